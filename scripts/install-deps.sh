@@ -1,0 +1,68 @@
+#!/bin/bash
+# Installs every Debian package the build and the tests need.
+# Runs as root on Debian 12, without standard input; safe to run again:
+# when everything is present it only asks dpkg and returns.
+set -euo pipefail
+
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  # build
+  cmake make g++ clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  g++-mingw-w64-i686 g++-mingw-w64-i686-posix
+  # running the launcher
+  wine wine32:i386 wine64 xvfb xauth wixl
+  # end-to-end tests and benchmarks
+  python3 python3-pytest python3-pytest-xdist
+  nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps.sh: must run as root" >&2
+  exit 1
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  if [ "$status" != "installed" ]; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps.sh: all packages present"
+  exit 0
+fi
+
+echo "install-deps.sh: installing ${missing[*]}"
+
+# Keep the daemons we install (nginx, tinyproxy, danted) from starting as a
+# side effect: the tests start their own on loopback, and a system nginx on
+# port 80 would take the port they need.
+policy=/usr/sbin/policy-rc.d
+made_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' > "$policy"
+  chmod 755 "$policy"
+  made_policy=1
+fi
+cleanup() { if [ "$made_policy" -eq 1 ]; then rm -f "$policy"; fi; }
+trap cleanup EXIT
+
+apt-get update -q
+apt-get install -y -q "${missing[@]}" </dev/null
+
+# A daemon that was started anyway (no policy support) must not hold port 80.
+for service in nginx tinyproxy danted; do
+  if command -v service >/dev/null 2>&1; then
+    service "$service" stop >/dev/null 2>&1 || true
+  fi
+done
+echo "install-deps.sh: done"
