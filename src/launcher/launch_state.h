@@ -1,0 +1,92 @@
+#pragma once
+// The process-wide state of one launcher run, passed by reference to every
+// phase. Flags and counters start at 0, handles null, texts empty.
+
+#include <cstdint>
+
+#include "base/fixed_text.h"
+#include "launcher/self_file.h"
+#include "os/os.h"
+#include "payload/payload_layout.h"
+
+namespace vexa {
+
+// How the run ends. A phase that gives up sets exitCode and returns Stop; the
+// entry point then ends the process with that code.
+enum class Next { Continue, Stop };
+
+enum ExitCode : int { kExitNormal = 0, kExitFailed = 1, kExitNoAdministrator = 2 };
+
+constexpr int32_t kIoBufferSize = 65536;
+
+struct CrcState {
+    uint32_t table[8][256];   // slicing-by-8 tables; table[0] is the classic byte table
+    uint32_t crcRegister;
+    bool built;
+};
+
+struct LaunchState {
+    Os* os = nullptr;
+    int exitCode = kExitNormal;
+
+    // --- start-up ------------------------------------------------------------
+    SelfFile selfFile;
+    bool hasPayload = false;
+    uint8_t* ioBuffer = nullptr;          // kIoBufferSize bytes for the whole run
+    CrcState* crc = nullptr;
+    FixedText<512> workPath;
+    FixedText<256> modulePath;            // the launcher's own executable
+    FixedText<256> launcherFolder;        // ends in a backslash, or empty
+    FixedText<1024> commandTail;
+    FixedText<256> iniPath;
+
+    // --- configuration (ConfigBlock, or the side file filling the same fields)
+    ConfigBlock config;
+    uint8_t delayReboot = 0;
+    bool dotNetMode = false;
+    bool removePrevious = false;
+    int32_t downloadIndicator9X = 0;      // side configuration: the size keys
+    int32_t downloadIndicatorNT = 0;
+    int32_t downloadIndicatorDotNet = 0;
+    int32_t downloadIndicatorDotNetUpdate = 0;
+
+    // --- password ------------------------------------------------------------
+    char passwordText[256] = {};
+    int32_t scrambleState = 0;
+
+    // --- language ------------------------------------------------------------
+    int32_t languageIndex = 0;
+
+    // --- flags polled everywhere --------------------------------------------
+    bool quiet = false;
+    bool cancelled = false;
+    bool crcFailed = false;
+    bool rebootStarted = false;
+
+    // --- user interface ------------------------------------------------------
+    WindowHandle progressWindow = nullptr;
+    FontHandle dialogFont = nullptr;
+    FixedText<260> animationFile;
+    LibraryHandle videoLibrary = nullptr;
+
+    // --- downloads (read by the progress timer) -----------------------------
+    int32_t downloadTotal = 0;
+    int32_t downloadDone = 0;
+
+    // --- runtime detection and installation ---------------------------------
+    bool ntPlatform = false;
+    uint32_t installedVersionMS = 0;
+    uint32_t installedVersionLS = 0;
+    bool rebootPending = false;
+
+    // --- hand-off ------------------------------------------------------------
+    FixedText<260> transformPath;         // packagePath lives in workPath
+    FixedText<256> installerArgs;
+    FixedText<1024> installerCommandLine;
+    FixedText<260> installerProgram;
+
+    const char* ProductName() const { return config.ProductName(); }
+    bool passwordLocked() const { return hasPayload && config.passwordLength() > 1; }
+};
+
+}  // namespace vexa

@@ -1,0 +1,40 @@
+#pragma once
+// The launcher's own executable as a ByteSource: one handle and one read
+// position for the whole run, shared by every phase that reads the payload.
+
+#include "os/os.h"
+#include "payload/byte_source.h"
+
+namespace vexa {
+
+class SelfFile final : public ByteSource {
+public:
+    void attach(Os* os, FileHandle handle) { os_ = os; handle_ = handle; }
+    bool isOpen() const { return handle_ != kNoFile; }
+    FileHandle handle() const { return handle_; }
+
+    int32_t read(void* buffer, int32_t count) override {
+        return isOpen() ? os_->readFile(handle_, buffer, count) : -1;
+    }
+    bool seekTo(int64_t offset) override {
+        return isOpen() && os_->seekFile(handle_, offset, SeekFrom::Start) == offset;
+    }
+    int64_t position() override { return isOpen() ? os_->seekFile(handle_, 0, SeekFrom::Current) : -1; }
+    int64_t size() override {
+        if (!isOpen()) return -1;
+        int64_t here = position();
+        int64_t end = os_->seekFile(handle_, 0, SeekFrom::End);
+        os_->seekFile(handle_, here, SeekFrom::Start);
+        return end;
+    }
+    void close() {
+        if (isOpen()) os_->closeFile(handle_);
+        handle_ = kNoFile;
+    }
+
+private:
+    Os* os_ = nullptr;
+    FileHandle handle_ = kNoFile;
+};
+
+}  // namespace vexa
