@@ -1,0 +1,173 @@
+#pragma once
+// A scripted platform for host tests: files, registry and INI files in memory,
+// message boxes and dialogs answered from scripts, child processes that end
+// with scripted exit codes. Every call that matters to a test is recorded.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+
+namespace vexa::test {
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    uint32_t style;
+};
+
+struct StartedProgram {
+    std::string program;
+    std::string parameters;
+    std::string workingFolder;   // empty when none was given
+};
+
+class FakeOs : public Os {
+public:
+    FakeOs();
+
+    // --- scripting -----------------------------------------------------------
+    std::string commandLineText = "setup.exe";
+    std::string executable = "C:\\Setup\\setup.exe";
+    std::string systemFolderPath = "C:\\windows\\system32";
+    std::string temporaryFolderPath = "C:\\Temp\\";
+    bool ntPlatform = true;
+    uint16_t userLanguage = 1033;
+
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::string> folders;            // created, in order
+    // Writes to a file fail once it holds this many bytes (a full disk).
+    int64_t diskSpace = INT64_MAX;
+    std::vector<std::string> unwritablePaths;    // createOrTruncate/openForReadWrite fail
+    int tempFileCounter = 0;
+
+    std::map<std::string, std::string> environment;
+    std::string currentFolder;
+
+    // registry: "ROOT\\key" -> value -> text
+    std::map<std::string, std::map<std::string, std::string>> registry;
+    void setRegistry(RegistryRoot root, const std::string& key, const std::string& value,
+                     const std::string& text);
+    bool hasRegistryValue(RegistryRoot root, const std::string& key, const std::string& value) const;
+    std::string registryText(RegistryRoot root, const std::string& key, const std::string& value) const;
+
+    // INI files: path -> section -> key -> value (lookups ignore letter case)
+    std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> profiles;
+    void setIni(const std::string& path, const std::string& text);
+
+    std::map<int, std::string> resourceStrings;  // filled with the built-in texts
+
+    std::vector<ShownBox> boxes;
+    std::deque<int> boxAnswers;                  // default: OK, or No for Yes/No
+
+    // Answers runModalDialog; the default returns 2 (Cancel).
+    std::function<intptr_t(DialogId)> onDialog;
+    std::vector<DialogId> dialogsShown;
+
+    bool progressWindowFails = false;
+    int progressWindowsCreated = 0;
+    WindowHandle liveProgressWindow = nullptr;
+    std::vector<int> progressPositions;
+    std::map<int, std::string> controlTexts;     // of the progress window
+    std::string progressCaption;
+
+    // Called at every message pump step (dispatchOneMessage), e.g. to press Cancel.
+    std::function<void()> onPump;
+    int pumpCalls = 0;
+
+    std::vector<StartedProgram> started;
+    std::deque<uint32_t> exitCodes;              // default 0
+    bool startFails = false;
+    std::function<void(const StartedProgram&)> onStart;
+
+    std::vector<std::string> librariesLoaded;
+    std::map<std::string, std::map<std::string, void*>> libraries;  // name -> exports
+
+    std::vector<FontHandle> fontsDeleted;
+    int exitCode = -1;
+
+    // --- helpers for tests ---------------------------------------------------
+    bool fileExists(const std::string& path) const { return files.count(path) != 0; }
+    std::string fileText(const std::string& path) const;
+
+    // --- Os ------------------------------------------------------------------
+    void suppressFileErrorBoxes() override {}
+    const char* commandLine() override { return commandLineText.c_str(); }
+    size_t executablePath(char* buffer, size_t capacity) override;
+    bool setEnvironmentVariable(const char* name, const char* value) override;
+    bool expandEnvironment(const char* text, char* buffer, size_t capacity) override;
+    bool setCurrentFolder(const char* path) override { currentFolder = path; return true; }
+    size_t systemFolder(char* buffer, size_t capacity) override;
+    bool platformIsNt() override { return ntPlatform; }
+    uint16_t userDefaultLanguage() override { return userLanguage; }
+    void exitProcess(int code) override { exitCode = code; }
+
+    FileHandle openForReading(const char* path) override;
+    FileHandle openForReadWrite(const char* path) override;
+    FileHandle createOrTruncate(const char* path) override;
+    int32_t readFile(FileHandle file, void* buffer, int32_t count) override;
+    int32_t writeFile(FileHandle file, const void* data, int32_t count) override;
+    int64_t seekFile(FileHandle file, int64_t offset, SeekFrom from) override;
+    void closeFile(FileHandle file) override;
+    bool deleteFile(const char* path) override;
+    bool createFolder(const char* path) override;
+    size_t temporaryFolder(char* buffer, size_t capacity) override;
+    bool createTempFile(const char* folder, const char* prefix, char* buffer, size_t capacity) override;
+
+    bool registryKeyExists(RegistryRoot root, const char* key) override;
+    bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
+                          size_t capacity) override;
+    bool writeRegistryText(RegistryRoot root, const char* key, const char* value,
+                           const char* text) override;
+    bool deleteRegistryValue(RegistryRoot root, const char* key, const char* value) override;
+
+    size_t readProfileText(const char* iniPath, const char* section, const char* key,
+                           const char* fallback, char* buffer, size_t capacity) override;
+    int readProfileInt(const char* iniPath, const char* section, const char* key,
+                       int fallback) override;
+
+    int messageBox(const char* text, const char* caption, uint32_t style) override;
+    size_t loadResourceString(int id, char* buffer, size_t capacity) override;
+    intptr_t runModalDialog(DialogId id) override;
+    WindowHandle createProgressWindow() override;
+    void destroyWindow(WindowHandle window) override;
+    void setWindowText(WindowHandle window, const char* text) override;
+    void setControlText(WindowHandle window, int control, const char* text) override;
+    void setProgressPosition(WindowHandle window, int position) override;
+    bool dispatchOneMessage() override;
+    void deleteFont(FontHandle font) override { fontsDeleted.push_back(font); }
+
+    ProcessHandle startProgram(const char* program, const char* parameters,
+                               const char* workingFolder) override;
+    bool waitForProcess(ProcessHandle process, uint32_t milliseconds) override;
+    uint32_t processExitCode(ProcessHandle process) override;
+    void closeProcess(ProcessHandle) override {}
+
+    LibraryHandle loadSystemLibrary(const char* name) override;
+    void* findLibraryFunction(LibraryHandle library, const char* name) override;
+    void freeLibrary(LibraryHandle) override {}
+
+private:
+    struct OpenFile {
+        std::string path;
+        int64_t position = 0;
+        bool writable = false;
+    };
+    std::map<FileHandle, OpenFile> open_;
+    FileHandle nextHandle_ = 3;
+    std::map<uintptr_t, uint32_t> processExit_;
+    uintptr_t nextProcess_ = 0x100;
+    std::map<uintptr_t, std::string> libraryNames_;
+    uintptr_t nextLibrary_ = 0x1000;
+    uintptr_t nextWindow_ = 0x2000;
+
+    FileHandle openFile(const std::string& path, bool writable);
+};
+
+std::string registryPath(RegistryRoot root, const std::string& key);
+
+}  // namespace vexa::test
