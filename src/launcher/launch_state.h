@@ -32,8 +32,10 @@ struct LaunchState {
     // --- start-up ------------------------------------------------------------
     SelfFile selfFile;
     bool hasPayload = false;
-    uint8_t* ioBuffer = nullptr;          // kIoBufferSize bytes for the whole run
-    CrcState* crc = nullptr;
+    // The work buffer and the CRC tables live as long as the process (the
+    // state record itself is static), so nothing is allocated per operation.
+    uint8_t ioBuffer[kIoBufferSize] = {};
+    CrcState crc = {};
     FixedText<512> workPath;
     FixedText<256> modulePath;            // the launcher's own executable
     FixedText<256> launcherFolder;        // ends in a backslash, or empty
