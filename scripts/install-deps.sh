@@ -25,7 +25,6 @@ fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
-
 fi
 
 missing=()

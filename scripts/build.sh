@@ -1,0 +1,31 @@
+#!/bin/bash
+# Builds everything: the host preset (vexapack, host tests), the win32 preset
+# (setup.exe, vexapack.exe, Win32 test helpers), both installed into out/,
+# and the fuzz preset (libFuzzer targets in build/fuzz).
+#
+# VEXA_BUILD_PREFIX (default "build/") and VEXA_OUT (default "out") let a
+# developer build into private folders beside others in the same tree.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+prefix=${VEXA_BUILD_PREFIX:-build/}
+out=${VEXA_OUT:-out}
+
+step() { echo "== build.sh: $*"; }
+
+for preset in host win32; do
+  step "configure $preset"
+  cmake --preset "$preset" -B "$prefix$preset" -DCMAKE_INSTALL_PREFIX="$PWD/$out"
+  step "build $preset"
+  cmake --build "$prefix$preset" -j"$jobs"
+  step "install $preset into $out/"
+  cmake --install "$prefix$preset"
+done
+
+step "configure fuzz"
+cmake --preset fuzz -B "${prefix}fuzz"
+step "build fuzz"
+cmake --build "${prefix}fuzz" -j"$jobs"
+
+step "done"
