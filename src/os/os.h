@@ -62,6 +62,9 @@ public:
     virtual size_t systemFolder(char* buffer, size_t capacity) = 0;
     virtual bool platformIsNt() = 0;
     virtual uint16_t userDefaultLanguage() = 0;
+    // True when byte starts a double-byte character in the ANSI code page, so
+    // that path walks never take a trail byte for a backslash.
+    virtual bool isLeadByte(uint8_t byte) = 0;
     virtual void exitProcess(int code) = 0;
 
     // --- files -----------------------------------------------------------

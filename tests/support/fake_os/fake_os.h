@@ -3,6 +3,7 @@
 // message boxes and dialogs answered from scripts, child processes that end
 // with scripted exit codes. Every call that matters to a test is recorded.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -104,6 +105,10 @@ public:
     size_t systemFolder(char* buffer, size_t capacity) override;
     bool platformIsNt() override { return ntPlatform; }
     uint16_t userDefaultLanguage() override { return userLanguage; }
+    std::vector<uint8_t> leadBytes;              // empty: a single-byte code page
+    bool isLeadByte(uint8_t byte) override {
+        return std::find(leadBytes.begin(), leadBytes.end(), byte) != leadBytes.end();
+    }
     void exitProcess(int code) override { exitCode = code; }
 
     FileHandle openForReading(const char* path) override;
