@@ -83,8 +83,11 @@ struct LaunchState {
 
     // --- hand-off ------------------------------------------------------------
     FixedText<260> transformPath;         // packagePath lives in workPath
-    FixedText<256> installerArgs;
-    FixedText<1024> installerCommandLine;
+    // Roomier than the classic 255/1,023 characters: a command line is never
+    // cut, and one that still does not fit is not run at all.
+    FixedText<1024> installerArgs;
+    FixedText<2048> installerCommandLine;
+    bool commandLineTooLong = false;
     FixedText<260> installerProgram;
 
     const char* ProductName() const { return config.ProductName(); }

@@ -63,6 +63,9 @@ Next PlaceTransform(LaunchState& state);
 void ComposeInstallerCommandLine(LaunchState& state);
 // Runs msiexec and waits, or registers the resume command and restarts.
 void LaunchInstaller(LaunchState& state);
+// The restart path (resume.cpp): registers installerCommandLine to run at the
+// next logon and asks Windows to restart.
+void RestartAndResume(LaunchState& state);
 uint32_t RunAndWait(LaunchState& state, const char* program, const char* parameters);
 
 }  // namespace vexa
