@@ -1,0 +1,37 @@
+#include "net/diagnostic_text.h"
+
+#include <cstdio>
+
+namespace vexa::net {
+
+void beginDiagnosticText(TransferState& transfer, char* text, bool diagnosticMode) {
+    transfer.diagnosticMode = diagnosticMode;
+    transfer.textCursor = text;
+    transfer.textEnd = text ? text + (diagnosticMode ? kDiagnosticCapacity : kServerErrorCapacity) : nullptr;
+}
+
+void endDiagnosticText(TransferState& transfer) {
+    transfer.textCursor = nullptr;
+    transfer.textEnd = nullptr;
+}
+
+size_t diagnosticRoom(const TransferState& transfer) {
+    if (transfer.textCursor == nullptr || transfer.textCursor >= transfer.textEnd) return 0;
+    return size_t(transfer.textEnd - transfer.textCursor);
+}
+
+void writeDiagnostic(TransferState& transfer, const char* text) {
+    size_t room = diagnosticRoom(transfer);
+    if (room == 0) return;
+    transfer.textCursor += copyText(transfer.textCursor, room, text);
+}
+
+void writeProxyReport(TransferState& transfer, const ProxySettings& proxy) {
+    char line[1400];
+    std::snprintf(line, sizeof line, "ProxyServer=%s\r\nProxyIgnore=%s\r\nProxyPort=%d\r\nProxyType=%s\r\n",
+                  proxy.proxyHost.c_str(), proxy.bypassList.c_str(), int(proxy.proxyPort),
+                  proxy.socksProxy ? "SOCKS" : "CERN");
+    writeDiagnostic(transfer, line);
+}
+
+}  // namespace vexa::net

@@ -1,0 +1,22 @@
+#pragma once
+// Lines written into the caller's diagnostic buffer, never past the bytes its
+// contract promises.
+
+#include "net/transfer_state.h"
+
+namespace vexa::net {
+
+// Points the cursor at text (which may be null) for one call.
+void beginDiagnosticText(TransferState& transfer, char* text, bool diagnosticMode);
+void endDiagnosticText(TransferState& transfer);
+
+// Bytes that may still be written at the cursor, terminator included.
+size_t diagnosticRoom(const TransferState& transfer);
+
+// Writes text at the cursor (cut to the room left) and moves the cursor past it.
+void writeDiagnostic(TransferState& transfer, const char* text);
+
+// "ProxyServer=...\r\nProxyIgnore=...\r\nProxyPort=...\r\nProxyType=...\r\n"
+void writeProxyReport(TransferState& transfer, const ProxySettings& proxy);
+
+}  // namespace vexa::net

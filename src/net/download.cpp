@@ -1,0 +1,115 @@
+#include "net/download.h"
+
+#include <cstdio>
+
+#include "net/diagnostic_text.h"
+#include "net/library_path.h"
+#include "net/progress.h"
+#include "net/proxy_discovery.h"
+#include "net/request_composition.h"
+#include "net/socket_engine.h"
+
+namespace vexa::net {
+
+namespace {
+
+constexpr uint16_t kWinSockVersion = 0x0101;
+
+int32_t cleanupCall(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    if (transfer.internetHandle != nullptr && transfer.library.entry[kInternetCloseHandle] != nullptr) {
+        client.net.internetCloseHandle(transfer.library, transfer.internetHandle);
+        transfer.internetHandle = nullptr;
+        transfer.libraryBound = false;
+    }
+    return client.net.cleanupSockets();
+}
+
+void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
+    transfer.progressCounter = request.progressCounter;
+    transfer.cancelFlag = request.cancelFlag;
+    transfer.notifyWindow = request.notifyWindow;
+    transfer.bytesLeft = request.expectedSize;
+    transfer.unitsLeft = request.progressUnits;
+    transfer.status = kStatusNone;
+    transfer.pendingBytes = 0;
+    transfer.headerSeen = false;
+    transfer.socksPhase = false;
+    transfer.requestBuffer[0] = '\0';
+}
+
+// Returns true when the library fetched the file and the call is over.
+bool tryLibraryPath(DownloadClient& client, const DownloadRequest& request) {
+    TransferState& transfer = client.transfer;
+    if (!transfer.libraryBound && transfer.outputFile != kNoFile) {
+        bindInternetLibrary(client);
+        transfer.libraryBound = true;
+    }
+    if (transfer.internetHandle == nullptr) {
+        if (transfer.diagnosticMode) writeDiagnostic(transfer, "WinInet=Not Found\r\n");
+        return false;
+    }
+    return downloadThroughLibrary(client, request) == LibraryOutcome::Done;
+}
+
+void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool post) {
+    TransferState& transfer = client.transfer;
+    if (composeRequest(client, request.url, request.target, post)) {
+        sendPendingRequest(client);
+        waitForTransfer(client);
+        // Stamped whatever the outcome, so that a failed file is dated too.
+        if (request.dosDate != 0 && transfer.outputFile != kNoFile)
+            client.net.stampLastWriteTime(transfer.outputFile, request.dosDate, request.dosTime);
+    } else if (transfer.status >= 0 && !cancelRequested(transfer)) {
+        transfer.status = kStatusUrlRefused;
+    }
+}
+
+int32_t finishSocketPath(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
+    transfer.outputFile = kNoFile;
+    // What the close drains is discarded: the file is closed already.
+    if (transfer.socketHandle != kNoSocket) closeConnection(client, transfer.notifyWindow);
+    bool cancelled = cancelRequested(transfer);
+    if (!transfer.headerSeen && transfer.status >= 0 && !cancelled) transfer.status = kStatusServerError;
+    if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
+    if (transfer.diagnosticMode) {
+        char line[32];
+        std::snprintf(line, sizeof line, "WinSockError=%d\r\n", client.net.lastSocketError());
+        writeDiagnostic(transfer, line);
+    }
+    endDiagnosticText(transfer);
+    return transfer.status;
+}
+
+}  // namespace
+
+int32_t download(DownloadClient& client, const DownloadRequest& request) {
+    TransferState& transfer = client.transfer;
+    if (request.url == nullptr) return cleanupCall(client);
+    if (!transfer.initialised) {
+        discoverProxySettings(client.proxy, client.os, client.net);
+        if (client.net.startSockets(kWinSockVersion) != 0) return kStatusUnresolved;
+        transfer.initialised = true;
+    }
+    beginDiagnosticText(transfer, request.diagnosticText, request.target == nullptr);
+    if (transfer.diagnosticMode) writeProxyReport(transfer, client.proxy);
+    beginTransfer(transfer, request);
+
+    bool post = request.expectedSize < 0;
+    if (post) {
+        transfer.outputFile = kNoFile;
+    } else {
+        // A file that cannot be created leaves the call going without one.
+        transfer.outputFile = client.os.createOrTruncate(request.target ? request.target : kDiagnosticFile);
+        if (tryLibraryPath(client, request)) {
+            endDiagnosticText(transfer);
+            return kStatusNone;
+        }
+    }
+    runSocketPath(client, request, post);
+    return finishSocketPath(client);
+}
+
+}  // namespace vexa::net

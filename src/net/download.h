@@ -1,0 +1,72 @@
+#pragma once
+// The download client: fetch one URL into a file, or post a form, over the
+// system internet library when it is present and else over the client's own
+// HTTP/1.0 engine on WinSock, with the proxies found once per process.
+//
+// Portable entry for the launcher (the runtime installation):
+//
+//     DownloadRequest request;
+//     request.cancelFlag = &state.cancelled;       // read, never written
+//     request.url = url;
+//     request.target = path;                        // the output file
+//     request.notifyWindow = progressWindow;        // see below
+//     request.progressCounter = &state.downloadDone; // only ever added to
+//     request.expectedSize = size;                  // 0 when unknown
+//     request.progressUnits = size;                 // units added over the call
+//     int32_t status = download(client, request);   // negative: failed
+//
+// `client` is the process's one DownloadClient. On Windows it is the record
+// behind the exported t1/t2 (exportedDownloadClient() in
+// src/os/win32/download_exports_win.cpp), so that socket events passed to t2
+// reach the same transfer. The window procedure of notifyWindow must pass
+// every message 1025 (kSocketEventMessage) to t2, or to handleSocketEvent()
+// with the same client. The call dispatches that window's messages while it
+// works; a handler that runs then may set the cancel flag but must not start
+// another download. Make one call with url == nullptr last: it releases the
+// internet handle and WinSock.
+
+#include <cstdint>
+
+#include "net/transfer_state.h"
+#include "os/net_os.h"
+#include "os/os.h"
+
+namespace vexa::net {
+
+struct DownloadRequest {
+    const int32_t* cancelFlag = nullptr;   // nonzero: stop; valid in every call but the cleanup call
+    const char* url = nullptr;             // null: cleanup call
+    // expectedSize >= 0: the output file; null selects "C:\~KVHTTP1.TMP" and
+    // diagnostic mode. expectedSize < 0: the text to post (never null).
+    const char* target = nullptr;
+    WindowHandle notifyWindow = nullptr;
+    int32_t* progressCounter = nullptr;
+    int32_t expectedSize = 0;
+    int32_t progressUnits = 0;
+    uint16_t dosDate = 0;                  // last-write time of the file; 0: none
+    uint16_t dosTime = 0;
+    // Diagnostic lines "name=value\r\n"; at least 1,913 bytes in diagnostic
+    // mode. Otherwise may be null; when given, at least 251 bytes, and it
+    // receives "\r\n\r\n" and the status line of a failed server answer.
+    char* diagnosticText = nullptr;
+};
+
+struct DownloadClient {
+    DownloadClient(Os& generalOs, NetOs& netOs) : os(generalOs), net(netOs) {}
+    Os& os;
+    NetOs& net;
+    ProxySettings proxy;
+    TransferState transfer;
+};
+
+constexpr const char* kDiagnosticFile = "C:\\~KVHTTP1.TMP";
+
+// One call of the client (see DownloadStatus); the cleanup call returns the
+// WinSock clean-up result (0, or -1 when WinSock was never started).
+int32_t download(DownloadClient& client, const DownloadRequest& request);
+
+// The socket event handler behind t2: handles message 1025, ignores every
+// other message; returns 0.
+int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+}  // namespace vexa::net

@@ -1,0 +1,137 @@
+#include "net/library_path.h"
+
+#include <cstdio>
+
+#include "net/base64.h"
+#include "net/diagnostic_text.h"
+#include "net/progress.h"
+#include "net/request_url.h"
+
+namespace vexa::net {
+
+namespace {
+
+constexpr const char* kEntryNames[kInternetEntryCount] = {
+    "InternetOpenA",    "InternetOpenUrlA",  "InternetReadFile",           "InternetCloseHandle",
+    "HttpQueryInfoA",   "InternetGetLastResponseInfoA", "InternetSetOptionA", "InternetErrorDlg",
+};
+constexpr uint32_t kOpenUrlFlags = 0x04400000;     // no cache write, keep connection
+constexpr uint32_t kOptionProxyUser = 43;
+constexpr uint32_t kOptionProxyPassword = 44;
+constexpr uint32_t kProxyAuthenticationRequired = 407;
+constexpr uint32_t kErrorDialogFlags = 7;          // filter for errors, change options, generate data
+constexpr uint32_t kResponseTextLimit = 256;
+
+struct StatusQuery {
+    bool known = false;
+    uint32_t code = 0;
+};
+
+StatusQuery queryStatus(DownloadClient& client, InternetHandle request) {
+    StatusQuery query;
+    if (request != nullptr) query.known = client.net.httpQueryStatusCode(client.transfer.library, request, &query.code);
+    return query;
+}
+
+void passProxyCredentials(DownloadClient& client) {
+    const ProxySettings& proxy = client.proxy;
+    if (proxy.proxyUser.empty()) return;
+    TransferState& transfer = client.transfer;
+    client.net.internetSetOption(transfer.library, transfer.internetHandle, kOptionProxyUser,
+                                 proxy.proxyUser.c_str(), uint32_t(proxy.proxyUser.size() + 1));
+    client.net.internetSetOption(transfer.library, transfer.internetHandle, kOptionProxyPassword,
+                                 proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
+}
+
+void readBody(DownloadClient& client, InternetHandle request) {
+    TransferState& transfer = client.transfer;
+    for (;;) {
+        uint32_t got = 0;
+        bool read = client.net.internetReadFile(transfer.library, request, transfer.requestBuffer,
+                                                uint32_t(kTransferBufferSize), &got);
+        if (!read || got == 0 || cancelRequested(transfer)) break;
+        if (got > kTransferBufferSize) got = kTransferBufferSize;
+        if (transfer.outputFile != kNoFile) client.os.writeFile(transfer.outputFile, transfer.requestBuffer, int32_t(got));
+        addProgress(transfer, int32_t(got));
+        while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
+        }
+    }
+    transfer.requestBuffer[0] = '\0';
+}
+
+void reportLibraryFailure(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    if (!transfer.diagnosticMode) return;
+    writeDiagnostic(transfer, "WinInetText=");
+    size_t room = diagnosticRoom(transfer);
+    if (room < 2) return;
+    uint32_t error = 0;
+    uint32_t length = uint32_t(room - 1 < kResponseTextLimit ? room - 1 : kResponseTextLimit);
+    if (!client.net.internetLastResponseInfo(transfer.library, &error, transfer.textCursor, &length)) {
+        transfer.textCursor[0] = '\0';
+        return;
+    }
+    if (length >= room) length = uint32_t(room - 1);
+    transfer.textCursor += length;
+    transfer.textCursor[0] = '\0';
+    char line[48];
+    std::snprintf(line, sizeof line, "\r\nWinInetError=%lu\r\n", static_cast<unsigned long>(error));
+    writeDiagnostic(transfer, line);
+}
+
+}  // namespace
+
+void bindInternetLibrary(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    LibraryHandle library = client.os.loadSystemLibrary("WININET.DLL");
+    if (library == nullptr) return;
+    InternetEntryPoints entries;
+    for (int i = 0; i < kInternetEntryCount; ++i) {
+        entries.entry[i] = client.os.findLibraryFunction(library, kEntryNames[i]);
+        if (entries.entry[i] == nullptr) return;
+    }
+    // The library stays loaded for the rest of the process.
+    transfer.library = entries;
+    transfer.internetHandle = client.net.internetOpen(transfer.library, "Vexa");
+}
+
+LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequest& request) {
+    TransferState& transfer = client.transfer;
+    LibraryUrl parts;
+    if (!splitLibraryUrl(request.url, parts)) return LibraryOutcome::NotTried;
+    char headers[1024] = "";
+    if (!parts.user.empty() && !parts.password.empty()) {
+        char credentials[512];
+        if (!encodeCredentials(parts.user.c_str(), parts.password.c_str(), credentials, sizeof credentials))
+            return LibraryOutcome::NotTried;
+        std::snprintf(headers, sizeof headers, "Authorization: Basic %s\r\n", credentials);
+    }
+    appendText(headers, sizeof headers, "Accept: */*\r\n");
+    passProxyCredentials(client);
+
+    InternetHandle opened = client.net.internetOpenUrl(transfer.library, transfer.internetHandle, parts.url.c_str(),
+                                                       headers, kOpenUrlFlags);
+    StatusQuery status = queryStatus(client, opened);
+    if (status.known && status.code == kProxyAuthenticationRequired) {
+        client.net.internetErrorDialog(transfer.library, transfer.notifyWindow, opened, 0, kErrorDialogFlags);
+        // The first request handle stays open until the internet handle is closed.
+        opened = client.net.internetOpenUrl(transfer.library, transfer.internetHandle, parts.url.c_str(), headers,
+                                            kOpenUrlFlags);
+        StatusQuery retry = queryStatus(client, opened);
+        if (retry.known) status.code = retry.code;
+    }
+    if (status.known && status.code < 400) {
+        readBody(client, opened);
+        if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
+        transfer.outputFile = kNoFile;
+        client.net.internetCloseHandle(transfer.library, opened);
+        if (!cancelRequested(transfer)) addRemainingUnits(transfer);
+        return LibraryOutcome::Done;
+    }
+    reportLibraryFailure(client);
+    client.net.internetCloseHandle(transfer.library, transfer.internetHandle);
+    transfer.internetHandle = nullptr;
+    return LibraryOutcome::Failed;
+}
+
+}  // namespace vexa::net

@@ -1,0 +1,61 @@
+#include "net/response_scan.h"
+
+namespace vexa::net {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+size_t statusCodeStart(const char* data, size_t length) {
+    size_t i = 0;
+    while (i < length && !isBlank(data[i])) ++i;
+    while (i < length && isBlank(data[i])) ++i;
+    return i;
+}
+
+// The first body byte, or length + 1 when the header block does not end here.
+size_t headerBlockEnd(const char* data, size_t length, size_t from) {
+    size_t i = from;
+    while (i < length) {
+        char c = data[i];
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < length && data[i + 1] == c) return i + 2;
+        if (i + 2 < length && data[i + 2] == c) return i + 4 <= length ? i + 4 : length;
+        ++i;
+        if (c == '\r' && i < length && data[i] == '\n') ++i;
+    }
+    return length + 1;
+}
+
+}  // namespace
+
+ResponseStart examineResponse(const char* data, size_t length) {
+    ResponseStart start;
+    start.codeStart = statusCodeStart(data, length);
+    start.bodyStart = start.codeStart;
+    if (start.codeStart < length && data[start.codeStart] == '2') {
+        start.success = true;
+        size_t end = headerBlockEnd(data, length, start.codeStart);
+        start.headerEnded = end <= length;
+        start.bodyStart = start.headerEnded ? end : length;
+    }
+    return start;
+}
+
+size_t captureStatusText(const char* prefix, const char* data, size_t length, size_t codeStart,
+                         size_t limit, char* output) {
+    size_t written = 0;
+    for (; prefix[written] != '\0' && written < limit; ++written) output[written] = prefix[written];
+    for (size_t i = codeStart; i < length && written < limit; ++i) {
+        char c = data[i];
+        if (c == '\0' || c == '\r' || c == '\n') break;
+        output[written++] = c;
+    }
+    output[written] = '\0';
+    return written;
+}
+
+}  // namespace vexa::net

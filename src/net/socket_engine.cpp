@@ -1,0 +1,221 @@
+#include "net/socket_engine.h"
+
+#include <cstring>
+
+#include "net/diagnostic_text.h"
+#include "net/progress.h"
+#include "net/response_scan.h"
+
+namespace vexa::net {
+
+namespace {
+
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+constexpr uint16_t kFamilyInet = 2;
+// Longest wait between two looks at the cancel flag when no message comes.
+constexpr uint32_t kWaitSliceMilliseconds = 20;
+// A peer that keeps sending while we close is cut off after this many blocks.
+constexpr int kDrainBlockLimit = 64;
+constexpr size_t kStatusTextLimit = 250;
+
+uint16_t toNetworkOrder(uint16_t port) {
+    uint16_t value;
+    unsigned char bytes[2] = {static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port & 0xFF)};
+    std::memcpy(&value, bytes, 2);
+    return value;
+}
+
+void recordServerError(TransferState& transfer, size_t length, size_t codeStart) {
+    transfer.status = kStatusServerError;
+    size_t room = diagnosticRoom(transfer);
+    if (room == 0) return;
+    const char* prefix = transfer.diagnosticMode ? "ServerError=" : "\r\n\r\n";
+    size_t limit = room - 1 < kStatusTextLimit ? room - 1 : kStatusTextLimit;
+    size_t written = captureStatusText(prefix, transfer.receiveBuffer, length, codeStart, limit,
+                                       transfer.textCursor);
+    if (transfer.diagnosticMode) {
+        transfer.textCursor += written;
+        writeDiagnostic(transfer, "\r\n");
+    }
+}
+
+// Writes the pending bytes, after taking the status line and header block off
+// the first block of the response.
+void processReceiveBuffer(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    size_t length = size_t(transfer.pendingBytes);
+    size_t dataStart = 0;
+    if (!transfer.headerSeen && length > 0) {
+        transfer.headerSeen = true;
+        ResponseStart start = examineResponse(transfer.receiveBuffer, length);
+        if (!start.success) {
+            recordServerError(transfer, length, start.codeStart);
+            dataStart = start.codeStart;
+        } else if (!start.headerEnded) {
+            // No empty line within a full buffer: not a response we can store.
+            transfer.status = kStatusServerError;
+            dataStart = length;
+        } else {
+            dataStart = start.bodyStart;
+        }
+    }
+    int32_t count = int32_t(length - dataStart);
+    if (transfer.outputFile != kNoFile && count > 0) {
+        if (client.os.writeFile(transfer.outputFile, transfer.receiveBuffer + dataStart, count) != count)
+            transfer.status = kStatusWriteFailed;
+    }
+    transfer.pendingBytes = 0;
+}
+
+}  // namespace
+
+uint32_t resolveHost(DownloadClient& client, const char* name) {
+    if (name[0] == '\0') return 0;
+    uint32_t address = client.net.parseDottedAddress(name);
+    if (address == kNoAddress) {
+        // The parser gives the broadcast address and a failure the same value.
+        if (std::strcmp(name, "255.255.255.255") == 0) return kNoAddress;
+        address = client.net.lookupHostAddress(name);
+    }
+    return address;
+}
+
+void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
+    TransferState& transfer = client.transfer;
+    transfer.peerAddress = PeerAddress{};
+    transfer.peerAddress.address = resolveHost(client, name);
+    if (transfer.peerAddress.address == 0) {
+        transfer.status = kStatusUnresolved;
+        return;
+    }
+    SocketHandle socket = client.net.createStreamSocket();
+    if (socket == kNoSocket) {
+        transfer.status = kStatusSocketFailed;
+        transfer.socketHandle = kNoSocket;
+        return;
+    }
+    if (!client.net.selectSocketEvents(socket, transfer.notifyWindow, kSocketEventMessage, kSocketEventMask)) {
+        transfer.status = kStatusSelectFailed;
+        client.net.closeSocket(socket);
+        transfer.socketHandle = kNoSocket;
+        return;
+    }
+    transfer.peerAddress.family = kFamilyInet;
+    transfer.peerAddress.portNetworkOrder = toNetworkOrder(port);
+    if (client.net.connectSocket(socket, transfer.peerAddress) != 0 &&
+        client.net.lastSocketError() != kWouldBlock) {
+        transfer.status = kStatusConnectFailed;
+        client.net.closeSocket(socket);
+        transfer.socketHandle = kNoSocket;
+        return;
+    }
+    transfer.socketHandle = socket;
+}
+
+int32_t sendPendingRequest(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    size_t length = transfer.socksPhase && transfer.requestBuffer[0] != '\0'
+                        ? 9
+                        : strnlen(transfer.requestBuffer, kTransferBufferSize - 1);
+    if (length == 0) return 0;
+    size_t sent = 0;
+    if (transfer.socketHandle != kNoSocket) {
+        while (sent < length) {
+            int result = client.net.sendSocket(transfer.socketHandle, transfer.requestBuffer + sent,
+                                               int(length - sent));
+            if (result < 0) {
+                if (client.net.lastSocketError() != kWouldBlock) transfer.status = kStatusSendFailed;
+                break;
+            }
+            sent += size_t(result);
+        }
+    }
+    // A part-sent request is sent again from its start at the next FD_WRITE.
+    if (sent == length) transfer.requestBuffer[0] = '\0';
+    return int32_t(sent);
+}
+
+void receiveData(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    bool closedOrFailed = false;
+    while (transfer.pendingBytes < int32_t(kTransferBufferSize)) {
+        int result = client.net.receiveSocket(transfer.socketHandle, transfer.receiveBuffer + transfer.pendingBytes,
+                                              int(kTransferBufferSize) - transfer.pendingBytes);
+        if (result < 0) {
+            if (client.net.lastSocketError() == kWouldBlock) break;
+            transfer.status = kStatusReceiveFailed;
+            closedOrFailed = true;
+            break;
+        }
+        if (result == 0) {
+            closedOrFailed = true;
+            break;
+        }
+        if (transfer.socksPhase) continue;
+        transfer.pendingBytes += result;
+        addProgress(transfer, result);
+    }
+    if (transfer.socksPhase) return;
+    bool nearlyFull = transfer.pendingBytes > int32_t(kTransferBufferSize - kSegmentSize);
+    if (nearlyFull || closedOrFailed) processReceiveBuffer(client);
+}
+
+int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, intptr_t lParam) {
+    if (message != kSocketEventMessage) return 0;
+    TransferState& transfer = client.transfer;
+    uint32_t parameter = uint32_t(lParam);
+    if ((parameter >> 16) != 0) transfer.status = kStatusEventError;
+    switch (parameter & 0xFFFF) {
+    case kEventRead:
+        if (transfer.socketHandle != kNoSocket) receiveData(client);
+        if (transfer.socksPhase && transfer.status >= 0) transfer.status = kStatusReady;
+        break;
+    case kEventWrite:
+        sendPendingRequest(client);
+        break;
+    case kEventConnect:
+        if (transfer.status >= 0) transfer.status = kStatusReady;
+        break;
+    case kEventClose:
+        if (transfer.socketHandle != kNoSocket) receiveData(client);
+        if (transfer.status >= 0) transfer.status = kStatusClosedOk;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void waitForTransfer(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    // Sleeps between messages instead of polling the queue: a socket event
+    // wakes the wait at once, and the slice bounds how late a cancel flag set
+    // by someone else is seen.
+    while (transfer.status == 0 && !cancelRequested(transfer)) {
+        if (client.net.dispatchWindowMessage(transfer.notifyWindow)) continue;
+        if (transfer.status != 0) break;
+        client.net.waitForMessage(kWaitSliceMilliseconds);
+    }
+}
+
+void closeConnection(DownloadClient& client, WindowHandle window) {
+    TransferState& transfer = client.transfer;
+    if (transfer.socketHandle == kNoSocket) return;
+    SocketHandle socket = transfer.socketHandle;
+    if (window != nullptr && !client.net.selectSocketEvents(socket, window, 0, 0) && transfer.status >= 0)
+        transfer.status = kStatusDeselectFailed;
+    if (client.net.shutdownSending(socket)) {
+        char block[1024];
+        for (int i = 0; i < kDrainBlockLimit; ++i) {
+            int result = client.net.receiveSocket(socket, block, int(sizeof block));
+            if (result <= 0) break;
+            if (transfer.headerSeen && transfer.outputFile != kNoFile)
+                client.os.writeFile(transfer.outputFile, block, result);
+        }
+        if (cancelRequested(transfer)) client.net.setLingerReset(socket);
+    }
+    client.net.closeSocket(socket);
+    transfer.socketHandle = kNoSocket;
+}
+
+}  // namespace vexa::net

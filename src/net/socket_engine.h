@@ -1,0 +1,32 @@
+#pragma once
+// The HTTP engine on WinSock 1.1: a non-blocking TCP connection whose events
+// arrive as message 1025 at the caller's window, a 30,720-byte receive buffer
+// written out in large pieces, and the close with drain (and reset after a cancel).
+
+#include <cstdint>
+
+#include "net/download.h"
+
+namespace vexa::net {
+
+// Host name or dotted address to an IPv4 address in network byte order; 0
+// when it does not resolve (0.0.0.0 counts as unresolved).
+uint32_t resolveHost(DownloadClient& client, const char* name);
+
+// Resolves, creates the socket, asks for events and starts the connection;
+// records a failure in status.
+void connectToHost(DownloadClient& client, const char* name, uint16_t port);
+
+// Sends what requestBuffer holds; returns the bytes sent.
+int32_t sendPendingRequest(DownloadClient& client);
+
+// Reads what the socket has and writes the buffer out when it is due.
+void receiveData(DownloadClient& client);
+
+// Dispatches the window's messages until status is nonzero or the cancel flag is set.
+void waitForTransfer(DownloadClient& client);
+
+// Notifications off, sending side shut, what has arrived drained, closed.
+void closeConnection(DownloadClient& client, WindowHandle window);
+
+}  // namespace vexa::net

@@ -1,0 +1,85 @@
+#pragma once
+// The download client's process-wide records: the proxy configuration found
+// once per process, and the state of the current transfer. Both live inside
+// DownloadClient (download.h), whose single instance lasts for the process.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/fixed_text.h"
+#include "os/net_os.h"
+#include "os/os.h"
+
+namespace vexa::net {
+
+// Outcomes of one download call; negative values are failures.
+enum DownloadStatus : int32_t {
+    kStatusNone = 0,
+    kStatusReady = 1,            // connected, or the SOCKS reply arrived; never returned
+    kStatusClosedOk = 4,         // the server closed after a 2xx answer
+    kStatusUnresolved = -1,      // also: WinSock did not start, SOCKS server hung up
+    kStatusServerError = -3,
+    kStatusWriteFailed = -4,
+    kStatusEventError = -20,
+    kStatusDeselectFailed = -21,
+    kStatusSocketFailed = -23,
+    kStatusSelectFailed = -24,
+    kStatusConnectFailed = -25,
+    kStatusSendFailed = -26,
+    kStatusReceiveFailed = -32,
+    kStatusUrlRefused = -40,
+};
+
+constexpr uint32_t kSocketEventMessage = 1025;         // WM_USER + 1
+constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
+constexpr size_t kTransferBufferSize = 30720;
+constexpr size_t kSegmentSize = 1460;                  // a receive buffer with less free space is written
+
+struct ProxySettings {
+    FixedText<256> proxyHost;
+    uint16_t proxyPort = 80;
+    bool socksProxy = false;
+    FixedText<1024> bypassList;
+    FixedText<64> proxyUser;
+    FixedText<64> proxyPassword;
+};
+
+// The caller's diagnostic buffer with the write position. The caller gives no
+// size; the contract promises kDiagnosticCapacity bytes in diagnostic mode and
+// kServerErrorCapacity otherwise, and nothing is ever written beyond that.
+constexpr size_t kDiagnosticCapacity = 1913;
+constexpr size_t kServerErrorCapacity = 251;
+
+struct TransferState {
+    bool initialised = false;
+    bool libraryBound = false;
+    InternetEntryPoints library;
+    InternetHandle internetHandle = nullptr;
+
+    SocketHandle socketHandle = kNoSocket;
+    PeerAddress peerAddress;
+    FileHandle outputFile = kNoFile;
+    int32_t status = kStatusNone;
+
+    const int32_t* cancelFlag = nullptr;
+    WindowHandle notifyWindow = nullptr;
+    int32_t* progressCounter = nullptr;
+    int32_t bytesLeft = 0;
+    int32_t unitsLeft = 0;
+
+    char* textCursor = nullptr;              // null: no diagnostic text this call
+    char* textEnd = nullptr;                 // one past the last byte that may be written
+    bool diagnosticMode = false;
+    bool headerSeen = false;
+    int32_t pendingBytes = 0;
+    bool socksPhase = false;
+
+    char receiveBuffer[kTransferBufferSize] = {};
+    char requestBuffer[kTransferBufferSize] = {};
+};
+
+inline bool cancelRequested(const TransferState& transfer) {
+    return transfer.cancelFlag != nullptr && *transfer.cancelFlag != 0;
+}
+
+}  // namespace vexa::net

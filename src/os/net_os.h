@@ -1,0 +1,119 @@
+#pragma once
+// The download client's part of the platform seam: WinSock 1.1 sockets with
+// window-message events, host lookup, the run-time bound internet library and
+// the few registry and file calls that the general Os does not offer.
+//
+// As in os.h, each method reports what the platform reports (-1, false, a null
+// handle); the caller asks lastSocketError() for the reason of a socket
+// failure. src/os/win32/net_os_win.cpp implements it with one or a few API
+// calls per method; tests/support/fake_net_os/ scripts it for host tests.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/os.h"
+
+namespace vexa {
+
+using SocketHandle = intptr_t;              // -1 (kNoSocket) when none
+constexpr SocketHandle kNoSocket = -1;
+using InternetHandle = void*;               // an internet or request handle; null when none
+
+constexpr int kWouldBlock = 10035;          // WSAEWOULDBLOCK
+
+// Socket events as WinSock numbers them.
+enum SocketEvent : uint32_t {
+    kEventRead = 1,
+    kEventWrite = 2,
+    kEventConnect = 16,
+    kEventClose = 32,
+};
+
+// An IPv4 socket address as the connect call takes it.
+struct PeerAddress {
+    uint16_t family = 0;                    // 2: AF_INET
+    uint16_t portNetworkOrder = 0;          // the port, bytes in network order
+    uint32_t address = 0;                   // bytes in network order, as the resolver gave them
+};
+
+// The entry points of the internet library, looked up by name at run time.
+enum InternetEntry : int {
+    kInternetOpenA,
+    kInternetOpenUrlA,
+    kInternetReadFile,
+    kInternetCloseHandle,
+    kHttpQueryInfoA,
+    kInternetGetLastResponseInfoA,
+    kInternetSetOptionA,
+    kInternetErrorDlg,
+    kInternetEntryCount,
+};
+struct InternetEntryPoints {
+    void* entry[kInternetEntryCount] = {};
+};
+
+class NetOs {
+public:
+    virtual ~NetOs() = default;
+
+    // --- WinSock -----------------------------------------------------------
+    // WSAStartup asking for the given version (0x0101 for 1.1); 0 on success.
+    virtual int startSockets(uint16_t version) = 0;
+    // WSACleanup: 0, or -1 when WinSock was not started.
+    virtual int cleanupSockets() = 0;
+    virtual int lastSocketError() = 0;
+    // The system's dotted-address parser; 0xFFFFFFFF when it does not accept the text.
+    virtual uint32_t parseDottedAddress(const char* text) = 0;
+    // The first address of a host-name lookup, 0 when the lookup fails.
+    virtual uint32_t lookupHostAddress(const char* name) = 0;
+    virtual SocketHandle createStreamSocket() = 0;
+    // Asks for `message` to window on the events of mask; message 0 and mask 0
+    // switch notifications off.
+    virtual bool selectSocketEvents(SocketHandle socket, WindowHandle window, uint32_t message,
+                                    uint32_t mask) = 0;
+    // 0, or -1 with the reason in lastSocketError().
+    virtual int connectSocket(SocketHandle socket, const PeerAddress& peer) = 0;
+    // Bytes sent or received, 0 when the peer closed (receive), -1 on failure.
+    virtual int sendSocket(SocketHandle socket, const void* data, int length) = 0;
+    virtual int receiveSocket(SocketHandle socket, void* buffer, int capacity) = 0;
+    virtual bool shutdownSending(SocketHandle socket) = 0;
+    // SO_LINGER on with a time of 0, so that closing resets the connection.
+    virtual bool setLingerReset(SocketHandle socket) = 0;
+    virtual void closeSocket(SocketHandle socket) = 0;
+
+    // --- messages ----------------------------------------------------------
+    // Removes, translates and dispatches one queued message of window; false
+    // when none was waiting.
+    virtual bool dispatchWindowMessage(WindowHandle window) = 0;
+    // Sleeps until a new message arrives in the thread's queue or milliseconds pass.
+    virtual void waitForMessage(uint32_t milliseconds) = 0;
+
+    // --- the internet library (entry points bound by the caller) -----------
+    virtual InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) = 0;
+    // headers end at their terminator (length -1); context 0.
+    virtual InternetHandle internetOpenUrl(const InternetEntryPoints& library, InternetHandle internet,
+                                           const char* url, const char* headers, uint32_t flags) = 0;
+    virtual bool internetReadFile(const InternetEntryPoints& library, InternetHandle request,
+                                  void* buffer, uint32_t capacity, uint32_t* bytesRead) = 0;
+    virtual bool internetCloseHandle(const InternetEntryPoints& library, InternetHandle handle) = 0;
+    // HttpQueryInfoA with HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER.
+    virtual bool httpQueryStatusCode(const InternetEntryPoints& library, InternetHandle request,
+                                     uint32_t* statusCode) = 0;
+    // The last response text into buffer; *length is its capacity before and
+    // the text's length after the call.
+    virtual bool internetLastResponseInfo(const InternetEntryPoints& library, uint32_t* error,
+                                          char* buffer, uint32_t* length) = 0;
+    virtual bool internetSetOption(const InternetEntryPoints& library, InternetHandle internet,
+                                   uint32_t option, const void* data, uint32_t length) = 0;
+    virtual uint32_t internetErrorDialog(const InternetEntryPoints& library, WindowHandle parent,
+                                         InternetHandle request, uint32_t error, uint32_t flags) = 0;
+
+    // --- registry and files ------------------------------------------------
+    // A 4-byte value of a key opened for reading.
+    virtual bool readRegistryNumber(RegistryRoot root, const char* key, const char* value,
+                                    uint32_t* number) = 0;
+    // Sets only the last-write time of file, from a DOS date and time in local time.
+    virtual void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) = 0;
+};
+
+}  // namespace vexa
