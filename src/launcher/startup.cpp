@@ -1,0 +1,46 @@
+#include "launcher/startup.h"
+
+#include <cstring>
+
+#include "base/fixed_text.h"
+
+namespace vexa {
+
+bool FindCommandTail(const char* commandLine, char* tail, size_t capacity) {
+    if (capacity) tail[0] = '\0';
+    if (!commandLine) return true;
+    const char* p = commandLine;
+    // A quoted program name ends at the closing quote (a switch may follow it
+    // directly); an unquoted one at the first blank. Tabs do not end it.
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') ++p;
+        if (*p == '"') ++p;
+    } else {
+        while (*p && *p != ' ') ++p;
+    }
+    while (*p == ' ') ++p;
+    if (*p != '/' && std::strchr(p, '=') == nullptr) return true;
+    if (std::strlen(p) >= capacity) return false;
+    copyText(tail, capacity, p);
+    return true;
+}
+
+void SplitLauncherPath(const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
+                       size_t folderCapacity) {
+    copyText(sourceDir, sourceCapacity, "");
+    copyText(folder, folderCapacity, "");
+    const char* lastBackslash = std::strrchr(modulePath, '\\');
+    if (!lastBackslash) return;
+    size_t before = static_cast<size_t>(lastBackslash - modulePath);
+    if (before < sourceCapacity) {
+        std::memcpy(sourceDir, modulePath, before);
+        sourceDir[before] = '\0';
+    }
+    if (before + 1 < folderCapacity) {
+        std::memcpy(folder, modulePath, before + 1);
+        folder[before + 1] = '\0';
+    }
+}
+
+}  // namespace vexa
