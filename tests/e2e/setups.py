@@ -1,0 +1,57 @@
+"""Building launchers for end-to-end tests with the real vexapack.
+
+    pack(vexapack, folder, settings, name="setup.exe") -> Path of the packed launcher
+        settings: the keys of section "VexaInstaller" (str, int or Path values).
+    place_in(prefix, exe, folder="setup") -> (host path, Windows path) inside drive_c
+    payload_settings(product, **more) -> the usual keys for a test product's payload
+"""
+
+import shutil
+import subprocess
+from pathlib import Path
+
+from vexa_e2e import OUT
+
+
+def write_ini(path: Path, settings: dict) -> Path:
+    lines = ["[VexaInstaller]"]
+    for key, value in settings.items():
+        lines.append(f"{key}={value}")
+    path.write_text("\r\n".join(lines) + "\r\n", encoding="latin-1")
+    return path
+
+
+def pack(vexapack: Path, folder: Path, settings: dict, name: str = "setup.exe", check: bool = True):
+    folder.mkdir(parents=True, exist_ok=True)
+    ini = write_ini(folder / (Path(name).stem + ".authoring.ini"), settings)
+    output = folder / name
+    result = subprocess.run([str(vexapack), "build", str(ini), "-o", str(output), "--stub", str(OUT / "setup.exe")],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    if check and result.returncode != 0:
+        raise AssertionError(f"vexapack build failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+    return output if check else result
+
+
+def payload_settings(product, **more) -> dict:
+    settings = {
+        "ProductName": product.name,
+        "ProductCode": product.product_code,
+        "ProductVersion": product.version,
+        "PackageFile": product.path,
+        "PackageFileName": "PRODUCT.TMP",
+    }
+    settings.update(more)
+    return settings
+
+
+def place_in(prefix, exe: Path, folder: str = "setup", name: str = None):
+    """Copies a launcher into C:\\<folder>\\ of the prefix; returns (host path, Windows path)."""
+    target_dir = prefix.drive_c / folder
+    target_dir.mkdir(parents=True, exist_ok=True)
+    target = target_dir / (name or exe.name)
+    shutil.copyfile(exe, target)
+    return target, prefix.to_windows(target)
+
+
+def placed_package(prefix, file_name: str = "PRODUCT.MSI") -> Path:
+    return prefix.common_files / "Vexa Installation Wizard" / file_name

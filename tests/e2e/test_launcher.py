@@ -1,0 +1,154 @@
+"""The launcher end to end under Wine: a payload installs its product, the
+progress window and Cancel, side-configuration mode, and damaged launchers."""
+
+import os
+import subprocess
+
+import pytest
+
+from setups import pack, payload_settings, place_in, placed_package, write_ini
+from vexa_e2e import IDOK, LARGE_PAYLOAD, OUT, build_msi
+
+CORRUPT = "Corrupt installation detected."
+CRC_ERROR = "Corrupt installation detected, check source media or re-download."
+SPACE_ERROR = "Not enough free temporary disk space."
+
+
+def answer_box(prefix, program, caption="Install", button=IDOK, timeout=60):
+    """Waits for the launcher's message box, returns its text after pressing button."""
+    assert prefix.ui.wait(caption, timeout=timeout), f"no box {caption!r}: {prefix.ui.windows()}"
+    text = prefix.ui.message_text(caption)
+    prefix.ui.click(caption, button)
+    return text
+
+
+def test_payload_installs_quietly(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaPayloadQuiet")
+    exe = pack(vexapack, tmp_path, payload_settings(product))
+    host, windows_path = place_in(wine, exe)
+
+    result = wine.run(host, "/qn", timeout=240)
+
+    assert result.returncode == 0
+    assert placed_package(wine).read_bytes() == product.path.read_bytes()
+    assert product.is_installed(wine)
+    recorded = product.recorded(wine)
+    assert recorded["VEXA_SETUP_EXE_PATH"] == windows_path
+    assert recorded["VexaSourceDir"] == str(windows_path).rsplit("\\", 1)[0]
+
+
+def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_path, e2e_logs):
+    big = tmp_path / "big.msi"
+    with open(big, "wb") as out:   # extraction only: the bytes need not be a real package
+        for _ in range(12):
+            out.write(os.urandom(LARGE_PAYLOAD))
+    exe = pack(vexapack, tmp_path, {"ProductName": "Vexa Progress Test", "ProductCode": "{6A1B2C3D-0000-4000-8000-000000000001}",
+                                    "ProductVersion": "1.0.0", "PackageFile": big, "PackageFileName": "BIG.TMP"})
+    host, _ = place_in(wine, exe)
+    program = wine.start(host)
+    try:
+        assert wine.ui.wait("Vexa Progress Test", timeout=60), wine.ui.windows()
+        wine.screenshot(e2e_logs / "progress-window.png", caption="Vexa Progress Test")
+        wine.ui.click("Vexa Progress Test", 2)
+        assert program.wait(timeout=120) == 1
+    finally:
+        program.kill()
+    assert not placed_package(wine, "BIG.MSI").exists()
+
+
+def test_side_configuration_installs_from_the_launcher_folder(wine, tmp_path):
+    product = build_msi(name="VexaSideConfig")
+    folder = wine.drive_c / "side"
+    folder.mkdir()
+    stub = folder / "setup.exe"
+    stub.write_bytes((OUT / "setup.exe").read_bytes())
+    (folder / "product.msi").write_bytes(product.path.read_bytes())
+    write_ini(folder / "setup.ini", {"ProductFile": "product.msi", "ProductCode": product.product_code,
+                                     "ProductVersion": product.version, "CmdLine": "/qn"})
+
+    assert wine.run(stub, timeout=240).returncode == 0
+    assert product.is_installed(wine)
+
+
+@pytest.mark.parametrize("ini", [None, {"ProductCode": "", "ProductVersion": "1.0", "ProductFile": "x.msi"}],
+                         ids=["no ini", "empty ProductCode"])
+def test_side_configuration_without_product_ends_silently(wine, setup_exe, ini):
+    folder = wine.drive_c / ("empty-" + ("none" if ini is None else "code"))
+    folder.mkdir()
+    stub = folder / "setup.exe"
+    stub.write_bytes(setup_exe.read_bytes())
+    if ini is not None:
+        write_ini(folder / "setup.ini", ini)
+    # A message box would keep the program waiting until the time-out.
+    assert wine.run(stub, timeout=60).returncode == 0
+
+
+def damaged(exe_bytes: bytes, how: str) -> bytes:
+    data = bytearray(exe_bytes)
+    if how == "one byte longer":
+        data += b"\0"
+    elif how == "no payload section":
+        at = data.find(b".VEXA\0\0\0", 0, 1536)
+        assert at > 0
+        data[at:at + 5] = b".VEXB"
+    return bytes(data)
+
+
+@pytest.mark.parametrize("how", ["one byte longer", "no payload section"])
+def test_damaged_launcher_is_reported_as_corrupt(wine, vexapack, tmp_path, how):
+    product = build_msi(name="VexaDamaged")
+    exe = pack(vexapack, tmp_path, payload_settings(product))
+    exe.write_bytes(damaged(exe.read_bytes(), how))
+    host, _ = place_in(wine, exe, folder="damaged-" + how.replace(" ", "-"))
+    program = wine.start(host, "/qn")
+    try:
+        assert answer_box(wine, program) == CORRUPT
+        assert program.wait(timeout=60) == 0
+    finally:
+        program.kill()
+    assert not product.is_installed(wine)
+
+
+def test_flipped_package_byte_is_a_crc_error(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaFlipped", payload_size=300_000)
+    exe = pack(vexapack, tmp_path, payload_settings(product, ExpectedFileSize=0))
+    data = bytearray(exe.read_bytes())
+    package = product.path.read_bytes()
+    at = data.find(package[4096:4160])
+    assert at > 0
+    data[at + 10] ^= 0x01
+    exe.write_bytes(bytes(data))
+    host, _ = place_in(wine, exe, folder="flipped")
+    program = wine.start(host, "/qn")
+    try:
+        assert answer_box(wine, program) == CRC_ERROR
+        assert program.wait(timeout=60) == 1
+    finally:
+        program.kill()
+    assert not placed_package(wine).exists()
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    mount_point = tmp_path / "small-disk"
+    mount_point.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(mount_point)]).returncode != 0:
+        pytest.skip("cannot mount a tmpfs here")
+    yield mount_point
+    subprocess.run(["umount", "-l", str(mount_point)])
+
+
+def test_full_disk_is_a_space_error(fresh_wine, vexapack, tmp_path, small_disk):
+    wine = fresh_wine
+    product = build_msi(name="VexaFullDisk", payload_size=3_000_000)
+    exe = pack(vexapack, tmp_path, payload_settings(product))
+    wine.map_drive("t", small_disk)
+    wine.reg_add("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", "T:\\Common Files", view=32)
+    host, _ = place_in(wine, exe, folder="fulldisk")
+    program = wine.start(host, "/qn")
+    try:
+        assert answer_box(wine, program) == SPACE_ERROR
+        assert program.wait(timeout=60) == 1
+    finally:
+        program.kill()
+    assert not (small_disk / "Common Files" / "Vexa Installation Wizard" / "PRODUCT.MSI").exists()
