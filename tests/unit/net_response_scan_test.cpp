@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/progress.h"
+#include "net/response_scan.h"
+
+using namespace vexa::net;
+
+namespace {
+
+struct ResponseCase {
+    std::string data;
+    bool success;
+    bool headerEnded;
+    size_t codeStart;
+    std::string body;        // data from bodyStart on
+};
+
+TEST(ResponseScan, FindsStatusCodeAndBody) {
+    const ResponseCase cases[] = {
+        {"HTTP/1.0 200 OK\r\nA: b\r\n\r\nbody", true, true, 9, "body"},
+        {"HTTP/1.0 200 OK\n\nbody", true, true, 9, "body"},
+        {"HTTP/1.1 200 OK\nA: b\n\nbody", true, true, 9, "body"},
+        {"HTTP/1.0 \t 204 No\r\n\r\n", true, true, 11, ""},
+        {"HTTP/1.0 200 OK\r\n\r\n", true, true, 9, ""},
+        {"HTTP/1.0 200 OK\r\nX: y\r\n\r", true, true, 9, ""},     // cut inside the empty line
+        {"HTTP/1.0 200 OK\r\r\nbody", true, true, 9, "\nbody"},   // CR CR
+        {"HTTP/1.0 200 OK\r\nA: b\r\n", true, false, 9, ""},      // no empty line here
+        {"HTTP/1.0 200", true, false, 9, ""},
+        {"HTTP/1.0 404 Not Found\r\n\r\nmissing", false, false, 9, "404 Not Found\r\n\r\nmissing"},
+        {"HTTP/1.0", false, false, 8, ""},                        // cut before the code
+        {"HTTP/1.0   ", false, false, 11, ""},
+        {"", false, false, 0, ""},
+        {"garbage", false, false, 7, ""},
+    };
+    for (const auto& c : cases) {
+        ResponseStart start = examineResponse(c.data.data(), c.data.size());
+        EXPECT_EQ(start.success, c.success) << c.data;
+        EXPECT_EQ(start.headerEnded, c.headerEnded) << c.data;
+        EXPECT_EQ(start.codeStart, c.codeStart) << c.data;
+        ASSERT_LE(start.bodyStart, c.data.size()) << c.data;
+        EXPECT_EQ(c.data.substr(start.bodyStart), c.body) << c.data;
+    }
+}
+
+TEST(ResponseScan, CapturesTheStatusLineWithinItsLimit) {
+    char out[300];
+    std::string data = "HTTP/1.0 404 Not Found\r\nServer: x\r\n\r\n";
+    EXPECT_EQ(captureStatusText("ServerError=", data.data(), data.size(), 9, 250, out), 25u);
+    EXPECT_STREQ(out, "ServerError=404 Not Found");
+    std::string longLine = "HTTP/1.0 500 " + std::string(400, 'x');
+    EXPECT_EQ(captureStatusText("\r\n\r\n", longLine.data(), longLine.size(), 9, 250, out), 250u);
+    EXPECT_EQ(std::string(out), "\r\n\r\n500 " + std::string(242, 'x'));
+    std::string withNul("HTTP/1.0 403 A\0B", 16);
+    captureStatusText("", withNul.data(), withNul.size(), 9, 250, out);
+    EXPECT_STREQ(out, "403 A");
+}
+
+TEST(Progress, SharesUnitsOutInIntegerSteps) {
+    int32_t bytesLeft = 1000000, unitsLeft = 1000000;
+    EXPECT_EQ(takeProgress(30720, bytesLeft, unitsLeft), 30700);
+    EXPECT_EQ(bytesLeft, 1000000 - 30720);
+    EXPECT_EQ(unitsLeft, 1000000 - 30700);
+}
+
+TEST(Progress, LargeTransfersStayPositiveAndNeverOverrun) {
+    for (int32_t size : {25000000, 2000000000}) {
+        int32_t bytesLeft = size, unitsLeft = size;
+        int64_t total = 0;
+        int32_t lastIncrement = -1;
+        while (bytesLeft > 0) {
+            int32_t increment = takeProgress(30720, bytesLeft, unitsLeft);
+            ASSERT_GE(increment, 0);
+            if (bytesLeft > 30720) ASSERT_GT(increment, 0) << size;
+            lastIncrement = increment;
+            total += increment;
+        }
+        (void)lastIncrement;
+        EXPECT_LE(total, size);
+        EXPECT_EQ(total + unitsLeft, size);
+    }
+}
+
+TEST(Progress, NothingOnceTheExpectedBytesHaveArrived) {
+    int32_t bytesLeft = 100, unitsLeft = 50;
+    EXPECT_EQ(takeProgress(500, bytesLeft, unitsLeft), 50);
+    EXPECT_EQ(takeProgress(500, bytesLeft, unitsLeft), 0);
+    int32_t postBytes = -1, postUnits = 7;
+    EXPECT_EQ(takeProgress(500, postBytes, postUnits), 0);
+    EXPECT_EQ(postUnits, 7);
+}
+
+TEST(Progress, CounterGrowsByExactlyTheUnits) {
+    TransferState* transfer = new TransferState;
+    int32_t counter = 5;
+    transfer->progressCounter = &counter;
+    transfer->bytesLeft = 1000;
+    transfer->unitsLeft = 333;
+    addProgress(*transfer, 700);
+    addProgress(*transfer, 700);   // more body than expected
+    addRemainingUnits(*transfer);
+    EXPECT_EQ(counter, 5 + 333);
+    delete transfer;
+}
+
+}  // namespace
