@@ -8,7 +8,7 @@
 //   wait CAPTION TIMEOUT_MS          exit 0 once a visible window has CAPTION, 1 on time-out
 //   gone CAPTION TIMEOUT_MS          exit 0 once no visible window has CAPTION, 1 on time-out
 //   windows                          one line per visible top-level window: caption TAB class
-//   controls CAPTION                 one line per child control: id TAB class TAB text
+//   controls CAPTION                 one line per child control: id TAB class TAB text (escaped)
 //   text CAPTION ID                  prints the control's text (65535: a message box's text)
 //   enabled CAPTION ID               prints 1 or 0
 //   click CAPTION ID                 posts WM_COMMAND(ID, BN_CLICKED); exit 3 if ID is disabled
@@ -184,13 +184,28 @@ int windowsCommand(const Driver&) {
     return exitDone;
 }
 
+// One control per line, so line breaks and tabs inside a text are written as
+// \n, \r and \t (and a backslash as \\).
+void escapeText(const wchar_t* text, wchar_t* escaped, size_t capacity) {
+    size_t used = 0;
+    for (; *text && used + 2 < capacity; ++text) {
+        wchar_t letter = *text == L'\n' ? L'n' : *text == L'\r' ? L'r' : *text == L'\t' ? L't' : *text;
+        if (letter != *text || *text == L'\\') escaped[used++] = L'\\';
+        escaped[used++] = letter;
+    }
+    escaped[used] = L'\0';
+}
+
 BOOL CALLBACK printChild(HWND control, LPARAM) {
-    wchar_t line[textCapacity + 300] = {};
+    wchar_t line[textCapacity * 2 + 300] = {};
     wchar_t className[256] = {};
     wchar_t text[textCapacity] = {};
+    wchar_t escaped[textCapacity * 2] = {};
     GetClassNameW(control, className, 256);
     readText(control, text, textCapacity);
-    _snwprintf(line, textCapacity + 299, L"%d\t%ls\t%ls", GetDlgCtrlID(control), className, text);
+    escapeText(text, escaped, textCapacity * 2);
+    _snwprintf(line, textCapacity * 2 + 299, L"%d\t%ls\t%ls", GetDlgCtrlID(control), className, escaped);
+    line[textCapacity * 2 + 299] = L'\0';
     printLine(line);
     return TRUE;
 }

@@ -1,0 +1,160 @@
+"""The test bed itself: Wine runs, the registry, test MSIs and the UI driver."""
+
+from pathlib import Path
+
+import pytest
+
+from vexa_e2e import (IDCANCEL, IDNO, IDOK, LARGE_PAYLOAD, UiError, build_msi, helper,
+                      lease_loopback_address)
+from vexa_e2e.registry import parse_export
+
+
+def test_run_returns_exit_code_and_passes_environment_and_folder(wine, tmp_path):
+    assert wine.run("cmd", "/c", "exit", "42").returncode == 42
+
+    result = wine.run("cmd", "/c", "echo", "%VEXA_PROBE%", env={"VEXA_PROBE": "seen"})
+    assert result.stdout.strip() == "seen"
+
+    folder = tmp_path / "work dir"
+    folder.mkdir()
+    result = wine.run("cmd", "/c", "cd", cwd=wine.to_windows(folder))
+    assert result.stdout.strip().lower() == wine.to_windows(folder).lower()
+
+
+def test_background_program_can_be_waited_for_and_killed(wine):
+    quick = wine.start("cmd", "/c", "exit", "3")
+    assert quick.wait(60) == 3
+
+    hanging = wine.start(helper("message_box_probe"), "Never answered", "nobody clicks")
+    assert wine.ui.wait("Never answered")
+    hanging.kill()
+    assert hanging.poll() is not None
+    assert wine.ui.gone("Never answered")
+
+
+def test_paths_convert_both_ways(wine):
+    inside = wine.drive_c / "Program Files (x86)" / "a b.exe"
+    assert wine.to_windows(inside) == "C:\\Program Files (x86)\\a b.exe"
+    assert wine.to_windows("/tmp/x/setup.exe") == "Z:\\tmp\\x\\setup.exe"
+    assert wine.to_host("C:\\Program Files (x86)\\a b.exe") == inside.resolve()
+    assert wine.to_host("Z:\\tmp\\x") == Path("/tmp/x")
+    assert wine.common_files.is_dir()
+    with pytest.raises(ValueError):
+        wine.to_host("relative\\path")
+
+
+def test_registry_values_round_trip_in_both_views(wine):
+    key = "HKLM\\Software\\VexaTestbed"
+    wine.reg_add(key, "Text", "C:\\Program Files\\x \"quoted\" ä", view=32)
+    wine.reg_add(key, "Number", 1234, kind="REG_DWORD", view=32)
+
+    assert wine.reg_values(key, view=32) == {"Text": "C:\\Program Files\\x \"quoted\" ä", "Number": 1234}
+    assert wine.reg_query(key, "Text", view=64) is None  # the 32-bit view is redirected
+    wine.reg_delete(key, "Text", view=32)
+    assert wine.reg_query(key, "Text", view=32) is None
+    assert wine.reg_values("HKCU\\Software\\NoSuchKeyAtAll") is None
+
+
+def test_windows_version_setting_reaches_programs(wine):
+    wine.set_windows_version("win98")
+    try:
+        assert "Windows 4.10." in wine.run("cmd", "/c", "ver").stdout  # 98 is 4.10
+    finally:
+        wine.reg_delete("HKCU\\Software\\Wine", "Version")
+    assert "Windows 4.10." not in wine.run("cmd", "/c", "ver").stdout
+
+
+@pytest.mark.parametrize("export, key, expected", [
+    ('[HKEY_CURRENT_USER\\A]\n"S"="x \\"q\\" \\\\y"\n@="default"\n', "HKCU\\A", {"S": 'x "q" \\y', "": "default"}),
+    ('[HKEY_LOCAL_MACHINE\\A]\n"D"=dword:0000002a\n"B"=hex:01,ff\n', "HKLM\\A", {"D": 42, "B": b"\x01\xff"}),
+    # long data continues on the next lines after a backslash
+    ('[HKEY_CURRENT_USER\\A]\n"E"=hex(2):25,00,41,00,\\\n  25,00,00,00\n', "hkcu\\a", {"E": "%A%"}),
+    ('[HKEY_CURRENT_USER\\A]\n"M"=hex(7):61,00,00,00,62,00,00,00,00,00\n', "HKCU\\A", {"M": ["a", "b"]}),
+    # values of subkeys are not the key's own
+    ('[HKEY_CURRENT_USER\\A]\n"X"="1"\n\n[HKEY_CURRENT_USER\\A\\Sub]\n"Y"="2"\n', "HKCU\\A", {"X": "1"}),
+])
+def test_registry_export_parsing(export, key, expected):
+    assert parse_export(export, key) == expected
+
+
+def test_test_product_installs_and_records_what_msiexec_received(wine):
+    package = build_msi(name="Testbed Recorder", version="2.3.4")
+    launcher = "C:\\Some Folder\\setup.exe"
+    result = package.install(wine, f"VEXA_SETUP_EXE_PATH={launcher}", "VEXA_TEST_A=alpha")
+    assert result.returncode == 0, result.stdout + result.stderr
+
+    recorded = package.recorded(wine)
+    assert recorded["Installed"] == "1"
+    assert recorded["VEXA_SETUP_EXE_PATH"] == launcher
+    assert recorded["VEXA_TEST_A"] == "alpha"
+    assert recorded["VEXADELAYEDREBOOT"] == ""
+    assert recorded["OriginalDatabase"].lower() == wine.to_windows(package.path).lower()
+    assert recorded["ProductVersion"] == "2.3.4"
+    assert package.installed_file(wine).read_bytes() == package.payload()
+
+    assert package.uninstall(wine).returncode == 0
+    assert not package.is_installed(wine)
+    assert not package.installed_file(wine).exists()
+
+
+def test_test_products_differ_by_parameters_and_are_cached():
+    small = build_msi(name="Testbed Sizes")
+    assert build_msi(name="Testbed Sizes") == small
+    other = build_msi(name="Testbed Sizes", version="1.0.1")
+    assert other.product_code != small.product_code and other.upgrade_code == small.upgrade_code
+
+    large = build_msi(name="Testbed Sizes", payload_size=LARGE_PAYLOAD)
+    assert large.path.stat().st_size > LARGE_PAYLOAD
+    assert small.path.stat().st_size < 64 * 1024
+
+
+@pytest.mark.parametrize("style, button, exit_code", [
+    (0, IDOK, IDOK),           # MB_OK
+    (1, IDCANCEL, IDCANCEL),   # MB_OKCANCEL
+    (4, IDNO, IDNO),           # MB_YESNO
+])
+def test_ui_driver_reads_and_answers_a_message_box(wine, tmp_path, style, button, exit_code):
+    text = "Installation beschädigt.\nZweite Zeile"
+    probe = wine.start(helper("message_box_probe"), "Install", text, style)
+    try:
+        ui = wine.ui
+        assert ui.wait("Install", timeout=30)
+        assert ("Install", "#32770") in ui.windows()
+        assert ui.message_text("Install") == text
+        assert button in [control_id for control_id, _, _ in ui.controls("Install")]
+
+        shot = wine.screenshot(tmp_path / "box.png", caption="Install")
+        left, top, right, bottom = ui.rect("Install")
+        assert shot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+        assert right - left > 50 and bottom - top > 30
+
+        ui.click("Install", button)
+        assert probe.wait(30) == exit_code
+        assert ui.gone("Install")
+    finally:
+        probe.kill()
+
+
+def test_ui_driver_reports_what_it_cannot_find(wine):
+    ui = wine.ui
+    assert not ui.wait("No Such Window", timeout=0.3)
+    assert ui.gone("No Such Window", timeout=0.3)
+    with pytest.raises(UiError, match="no window"):
+        ui.click("No Such Window", IDOK, wait=0.2)
+
+    probe = wine.start(helper("message_box_probe"), "Only OK", "text")
+    try:
+        with pytest.raises(UiError, match="no control"):
+            ui.text("Only OK", 4242, wait=0.2)
+    finally:
+        probe.kill()
+
+
+def test_loopback_leases_are_distinct_and_free():
+    first, second = lease_loopback_address(), lease_loopback_address()
+    try:
+        assert first.address != second.address
+        assert first.address.startswith("127.0.0.") and first.address != "127.0.0.1"
+    finally:
+        first.release()
+        second.release()

@@ -1,0 +1,70 @@
+"""The Wine end-to-end test bed.
+
+Fixtures (tests/e2e/conftest.py)
+    display      session   the Xvfb screen (display.name is ":N"); display.screenshot(path, rect=None)
+    wine         module    a WinePrefix of its own, copied from the booted template
+    fresh_wine   function  the same, for one test that must not share its prefix
+    setup_exe    session   Path of out/setup.exe; the test is skipped when it is not built
+    vexapack     session   Path of out/vexapack; skipped likewise
+    product      session   build_msi() with defaults: a tiny package "VexaTestProduct" 1.0.0
+    loopback     function  a Lease: .address is a 127.0.0.N whose port 80 is free (for test servers)
+
+WinePrefix (vexa_e2e.prefix)
+    run(program, *args, env=None, cwd=None, timeout=120) -> Completed(returncode, stdout, stderr)
+        program: a host path, a Windows path, or a name wine finds ("msiexec", "reg", "cmd").
+        env adds variables: {"LC_ALL": "de_DE.UTF-8"} gives LANGID 1031;
+        {"WINEDLLOVERRIDES": "wininet=d"} is merged with the harness's own overrides.
+        Output goes to files in log_dir, never through pipes. A time-out kills the
+        program (and its Windows children) and raises WineTimeout with a screenshot path.
+    start(program, *args, env=None, cwd=None) -> Program: .wait(timeout) -> exit code,
+        .poll(), .kill(), .stdout, .stderr, .result(timeout) -> Completed
+    msiexec(*args)                         run("msiexec", ...)
+    to_windows(host_path) -> "C:\\..." inside drive_c, else "Z:\\..."
+    to_host(windows_path) -> Path          through the prefix's dosdevices
+    drive_c, common_files                  host Paths (common_files: C:\\Program Files (x86)\\Common Files)
+    map_drive(letter, host_dir), unmap_drive(letter)   e.g. a small tmpfs as a full disk
+    reg_values(key, view=None) -> dict | None          view=32 for what a 32-bit program sees in HKLM\\Software
+    reg_query(key, name, view=None) -> value | None    str, int (dword), bytes, list (multi-string)
+    reg_add(key, name, value, kind="REG_SZ", view=None), reg_add_key(key), reg_delete(key, name=None)
+    set_windows_version("win98")           the Windows 9x platform for programs started afterwards
+    ui -> UiDriver                         bound to this prefix
+    screenshot(path, caption=None)         the screen, or one window cropped by caption
+
+UiDriver (vexa_e2e.uidriver; constants IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, MESSAGE_TEXT 0xFFFF)
+    wait(caption, timeout=10) -> bool, gone(caption, timeout=10) -> bool
+    windows() -> [(caption, class)], controls(caption) -> [(id, class, text)]
+    text(caption, id), message_text(caption), enabled(caption, id), rect(caption)
+    click(caption, id), type(caption, id, text), close(caption)
+    items(caption, list_id) -> [str], selected(caption, list_id) -> int,
+    select(caption, list_id, index), dblclick(caption, list_id, index)
+    Actions wait up to wait=5 s for the window and control, then raise UiError
+    (with the windows on screen and a screenshot path).
+
+Test products (vexa_e2e.msi)
+    build_msi(name=..., version="1.0.0", product_code=None, upgrade_code=None, payload_size=64, seed=0)
+        -> ProductMsi, built by wixl from tests/e2e/msi/product.wxs and cached by its parameters;
+        payload_size=LARGE_PAYLOAD (40 MiB of random bytes) takes seconds to extract.
+    ProductMsi: path, name, product_code, upgrade_code, version, payload()
+        recorded(prefix) -> {property: value} as msiexec gave them (keys in RECORDED:
+            VEXA_SETUP_EXE_PATH, TRANSFORMS, VEXADELAYEDREBOOT, OriginalDatabase, SourceDir,
+            VexaSourceDir (the environment variable), UILevel, VEXA_TEST_A, VEXA_TEST_B, ...)
+        is_installed(prefix), installed_file(prefix), install(prefix, *props), uninstall(prefix)
+
+Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
+Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
+VEXA_DISPLAY (":N" to pick the Xvfb display; else the first free from :110).
+"""
+
+from .display import Display, start_xvfb
+from .msi import LARGE_PAYLOAD, RECORDED, ProductMsi, build_msi
+from .net import Lease, lease_loopback_address
+from .paths import CACHE, HELPERS, OUT, REPO, helper
+from .prefix import Completed, Program, WinePrefix, WineTimeout, ensure_template
+from .uidriver import IDCANCEL, IDNO, IDOK, IDYES, MESSAGE_TEXT, UiDriver, UiError
+
+__all__ = [
+    "Display", "start_xvfb", "LARGE_PAYLOAD", "RECORDED", "ProductMsi", "build_msi", "Lease",
+    "lease_loopback_address", "CACHE", "HELPERS", "OUT", "REPO", "helper", "Completed", "Program",
+    "WinePrefix", "WineTimeout", "ensure_template", "IDCANCEL", "IDNO", "IDOK", "IDYES", "MESSAGE_TEXT",
+    "UiDriver", "UiError",
+]

@@ -1,0 +1,52 @@
+"""Loopback addresses for test servers.
+
+The launcher's download URLs carry no port, so every test server listens on
+port 80, each on its own loopback address (127.0.0.2, 127.0.0.3, ...). An
+address is held through a lock file for as long as the Lease lives, so
+parallel workers and other test runs on the machine never share one.
+"""
+
+import fcntl
+import socket
+
+from .paths import CACHE
+
+
+class Lease:
+    def __init__(self, address: str, handle):
+        self.address = address
+        self._handle = handle
+
+    def release(self):
+        if self._handle:
+            fcntl.flock(self._handle, fcntl.LOCK_UN)
+            self._handle.close()
+            self._handle = None
+
+
+def _port_free(address: str, port: int) -> bool:
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        try:
+            probe.bind((address, port))
+        except OSError:
+            return False
+    return True
+
+
+def lease_loopback_address(port: int = 80) -> Lease:
+    """A loopback address whose PORT nobody else uses; release() gives it back."""
+    folder = CACHE / "loopback"
+    folder.mkdir(parents=True, exist_ok=True)
+    for last in range(2, 255):
+        address = f"127.0.0.{last}"
+        handle = open(folder / f"{address}.lock", "a")
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            handle.close()
+            continue
+        if _port_free(address, port):
+            return Lease(address, handle)
+        fcntl.flock(handle, fcntl.LOCK_UN)
+        handle.close()
+    raise RuntimeError(f"no loopback address with port {port} free")

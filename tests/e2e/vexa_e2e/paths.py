@@ -1,0 +1,19 @@
+"""Where the harness finds the build and keeps its caches."""
+
+import os
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[3]
+OUT = Path(os.environ.get("VEXA_OUT", REPO / "out"))
+HELPERS = OUT / "test-helpers"
+# Shared by every test run (and every xdist worker): the booted template
+# prefix and the built test MSIs. Safe to delete at any time.
+CACHE = Path(os.environ.get("VEXA_E2E_CACHE", REPO / "build" / "e2e-cache"))
+
+
+def helper(name: str) -> Path:
+    """Path of a Win32 test helper, out/test-helpers/NAME.exe."""
+    path = HELPERS / f"{name}.exe"
+    if not path.is_file():
+        raise FileNotFoundError(f"{path} is missing: run scripts/build.sh (it installs the test helpers)")
+    return path

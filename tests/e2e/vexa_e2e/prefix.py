@@ -1,0 +1,349 @@
+"""Private Wine prefixes: one booted template per machine, a copy per test module.
+
+Wine's helper processes (wineserver, services, the desktop) inherit the
+standard output and error of the first wine program and keep them open, so
+nothing here reads a wine program through a pipe: every command writes to
+files in the prefix's log folder, read back after the program has ended.
+"""
+
+import fcntl
+import itertools
+import os
+import shutil
+import signal
+import subprocess
+from contextlib import contextmanager
+from dataclasses import dataclass
+from pathlib import Path, PureWindowsPath
+
+from . import registry
+from .paths import CACHE
+
+# No Gecko or Mono installer prompts when a prefix boots.
+BASE_DLL_OVERRIDES = "mscoree,mshtml="
+# Bump when the template's recipe changes, so stale caches are not reused.
+TEMPLATE_RECIPE = "1"
+BOOT_TIMEOUT = 300
+
+
+class WineTimeout(AssertionError):
+    pass
+
+
+@dataclass
+class Completed:
+    returncode: int
+    stdout: str
+    stderr: str
+
+
+def _merge_dll_overrides(extra):
+    if not extra:
+        return BASE_DLL_OVERRIDES
+    named = {name.strip().lower() for entry in extra.split(";") for name in entry.split("=")[0].split(",")}
+    base = [name for name in BASE_DLL_OVERRIDES.rstrip("=").split(",") if name not in named]
+    return extra + (";" + ",".join(base) + "=" if base else "")
+
+
+def wine_environment(prefix: Path, display, extra=None) -> dict:
+    """The environment of a wine command; `extra` adds or replaces variables.
+
+    WINEDLLOVERRIDES in `extra` is combined with the harness's own overrides,
+    so a test may pass e.g. {"WINEDLLOVERRIDES": "wininet=d"}.
+    """
+    env = dict(os.environ)
+    for name in ("WINEARCH", "WINESERVER", "WINELOADER"):
+        env.pop(name, None)
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", DISPLAY=display.name)
+    extra = dict(extra or {})
+    env["WINEDLLOVERRIDES"] = _merge_dll_overrides(extra.pop("WINEDLLOVERRIDES", None))
+    env.update(extra)
+    return env
+
+
+@contextmanager
+def _locked(path: Path):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with open(path, "a") as handle:
+        fcntl.flock(handle, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(handle, fcntl.LOCK_UN)
+
+
+def _wine_version() -> str:
+    result = subprocess.run(["wine", "--version"], capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                            timeout=60)
+    return result.stdout.strip().replace(" ", "_").replace("(", "").replace(")", "").replace("~", "-")
+
+
+# Set once in the template: a virtual desktop (so windows have Wine-drawn
+# captions on the bare X screen, which screenshots need) and no crash dialog
+# (a crashing program then ends with an exit code instead of waiting for a
+# click nobody makes).
+TEMPLATE_SETTINGS = [
+    ("HKCU\\Software\\Wine\\Explorer", "Desktop", "REG_SZ", "Default"),
+    ("HKCU\\Software\\Wine\\Explorer\\Desktops", "Default", "REG_SZ", "1024x768"),
+    ("HKCU\\Software\\Wine\\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"),
+]
+
+
+def _boot_template(path: Path, display):
+    env = wine_environment(path, display)
+    log = path.parent / f"{path.name}.log"
+    with open(log, "wb") as output:
+        def run(*command):
+            subprocess.run(list(command), env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                           timeout=BOOT_TIMEOUT, check=True)
+        run("wineboot", "-i")
+        for key, name, kind, value in TEMPLATE_SETTINGS:
+            run("wine", "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
+        # The prefix is complete on disk only once its wineserver has saved
+        # the registry and exited.
+        run("wineserver", "-w")
+
+
+def ensure_template(display) -> Path:
+    """The booted template prefix, made once and kept in the cache folder."""
+    template = CACHE / f"wine-template-{_wine_version()}-r{TEMPLATE_RECIPE}"
+    ready = template / ".vexa-ready"
+    if ready.exists():
+        return template
+    with _locked(CACHE / "wine-template.lock"):
+        if ready.exists():
+            return template
+        building = CACHE / f"wine-template-building-{os.getpid()}"
+        shutil.rmtree(building, ignore_errors=True)
+        _boot_template(building, display)
+        shutil.rmtree(template, ignore_errors=True)
+        building.rename(template)
+        ready.touch()
+    return template
+
+
+class Program:
+    """A wine program started in the background."""
+
+    def __init__(self, process: subprocess.Popen, stdout: Path, stderr: Path, prefix):
+        self.process = process
+        self.stdout_path = stdout
+        self.stderr_path = stderr
+        self.prefix = prefix
+
+    def poll(self):
+        return self.process.poll()
+
+    def wait(self, timeout=120) -> int:
+        """Exit code; on time-out the program is killed and WineTimeout raised."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            shot = self.prefix.snapshot_for_failure()
+            self.kill()
+            raise WineTimeout(f"program did not end within {timeout} s: {self.process.args}\n{shot}")
+
+    def kill(self):
+        # The program and every Windows child it started share its process
+        # group; the prefix's services do not (they belong to the warm-up).
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+
+    @property
+    def stdout(self) -> str:
+        return self.stdout_path.read_text(errors="replace")
+
+    @property
+    def stderr(self) -> str:
+        return self.stderr_path.read_text(errors="replace")
+
+    def result(self, timeout=120) -> Completed:
+        code = self.wait(timeout)
+        return Completed(code, self.stdout, self.stderr)
+
+
+class WinePrefix:
+    """A private Wine prefix with its own persistent wineserver."""
+
+    _counter = itertools.count()
+
+    def __init__(self, path: Path, display, log_dir: Path):
+        self.path = Path(path)
+        self.display = display
+        self.log_dir = Path(log_dir)
+        self.log_dir.mkdir(parents=True, exist_ok=True)
+        self._ui = None
+
+    @classmethod
+    def copy_of(cls, template: Path, path: Path, display, log_dir: Path):
+        path = Path(path)
+        if path.exists():
+            shutil.rmtree(path)
+        subprocess.run(["cp", "-a", str(template), str(path)], check=True, stdin=subprocess.DEVNULL)
+        prefix = cls(path, display, log_dir)
+        prefix.start_server()
+        return prefix
+
+    # ---- processes --------------------------------------------------------
+
+    def environment(self, extra=None) -> dict:
+        return wine_environment(self.path, self.display, extra)
+
+    def start_server(self):
+        log = open(self.log_dir / "wineserver.log", "ab")
+        with log:
+            subprocess.Popen(["wineserver", "-p"], env=self.environment(), stdin=subprocess.DEVNULL,
+                             stdout=log, stderr=log, start_new_session=True).wait(timeout=60)
+        # The first program starts the prefix's services and desktop; run a
+        # trivial one in a session of its own so those helpers never share a
+        # process group with a test's program.
+        self.run("cmd", "/c", "exit", "0", timeout=BOOT_TIMEOUT)
+
+    def stop(self):
+        """Ends every process of the prefix and its wineserver."""
+        for command in (["wineserver", "-k"], ["wineserver", "-w"]):
+            try:
+                subprocess.run(command, env=self.environment(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
+
+    def remove(self):
+        self.stop()
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def start(self, program, *args, env=None, cwd=None) -> Program:
+        """Starts `wine PROGRAM ARGS...` in the background.
+
+        PROGRAM is a host path (Path or absolute str), a Windows path or a
+        name wine finds (msiexec, reg, cmd). cwd is a host or Windows path.
+        """
+        number = next(self._counter)
+        stem = Path(str(program).replace("\\", "/")).stem or "program"
+        stdout = self.log_dir / f"{number:03d}-{stem}.out"
+        stderr = self.log_dir / f"{number:03d}-{stem}.err"
+        if cwd is not None and not str(cwd).startswith("/"):
+            cwd = self.to_host(str(cwd))
+        command = ["wine", str(program), *map(str, args)]
+        with open(stdout, "wb") as out, open(stderr, "wb") as err:
+            process = subprocess.Popen(command, env=self.environment(env), cwd=cwd, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err, start_new_session=True)
+        return Program(process, stdout, stderr, self)
+
+    def run(self, program, *args, env=None, cwd=None, timeout=120) -> Completed:
+        """Runs `wine PROGRAM ARGS...` to its end: exit code, stdout, stderr."""
+        return self.start(program, *args, env=env, cwd=cwd).result(timeout)
+
+    def msiexec(self, *args, env=None, timeout=300) -> Completed:
+        return self.run("msiexec", *args, env=env, timeout=timeout)
+
+    def snapshot_for_failure(self) -> str:
+        """What is on screen, for the message of a failed wait."""
+        number = next(self._counter)
+        shot = self.log_dir / f"{number:03d}-failure.png"
+        try:
+            self.display.screenshot(shot)
+        except Exception as error:  # the message matters more than the picture
+            return f"(no screenshot: {error})"
+        return f"screen at failure: {shot}"
+
+    # ---- paths ------------------------------------------------------------
+
+    @property
+    def drive_c(self) -> Path:
+        return self.path / "drive_c"
+
+    def drive_root(self, letter: str) -> Path:
+        return (self.path / "dosdevices" / f"{letter.lower()}:").resolve()
+
+    def to_windows(self, host_path) -> str:
+        """Host path -> Windows path: C:\\... inside drive_c, else Z:\\..."""
+        host = Path(os.path.abspath(host_path))
+        try:
+            rest = host.resolve().relative_to(self.drive_c.resolve())
+        except ValueError:
+            return "Z:" + str(host).replace("/", "\\")
+        return "C:\\" + "\\".join(rest.parts)
+
+    def to_host(self, windows_path: str) -> Path:
+        """Windows path (X:\\...) -> host path through the prefix's dosdevices."""
+        path = PureWindowsPath(windows_path)
+        if not path.drive or len(path.drive) != 2:
+            raise ValueError(f"not a drive-letter path: {windows_path}")
+        return self.drive_root(path.drive[0]).joinpath(*path.parts[1:])
+
+    @property
+    def common_files(self) -> Path:
+        """The common files folder of a 32-bit program."""
+        return self.drive_c / "Program Files (x86)" / "Common Files"
+
+    def map_drive(self, letter: str, host_dir):
+        """Makes host_dir drive LETTER: (e.g. a small tmpfs for a full disk)."""
+        link = self.path / "dosdevices" / f"{letter.lower()}:"
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(Path(host_dir).resolve())
+
+    def unmap_drive(self, letter: str):
+        link = self.path / "dosdevices" / f"{letter.lower()}:"
+        if link.is_symlink():
+            link.unlink()
+
+    # ---- registry ---------------------------------------------------------
+
+    def _view(self, view):
+        return [f"/reg:{view}"] if view else []
+
+    def reg_values(self, key: str, view=None):
+        """All values of KEY as a dict (None when the key does not exist).
+
+        view=32 or 64 picks the registry view; a 32-bit program such as the
+        launcher sees HKLM\\Software through view 32 in this 64-bit prefix.
+        """
+        number = next(self._counter)
+        exported = self.log_dir / f"{number:03d}-export.reg"
+        result = self.run("reg", "export", key, str(exported), "/y", *self._view(view), timeout=60)
+        if result.returncode != 0 or not exported.exists():
+            return None
+        return registry.parse_export(exported.read_bytes().decode("utf-16"), key)
+
+    def reg_query(self, key: str, name: str, view=None):
+        """One value (str, int, bytes or list), or None when absent."""
+        values = self.reg_values(key, view)
+        return None if values is None else values.get(name)
+
+    def reg_add(self, key: str, name: str, value, kind="REG_SZ", view=None):
+        data = str(value)
+        result = self.run("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f", *self._view(view), timeout=60)
+        assert result.returncode == 0, f"reg add {key} {name} failed: {result.stdout}{result.stderr}"
+
+    def reg_add_key(self, key: str, view=None):
+        result = self.run("reg", "add", key, "/f", *self._view(view), timeout=60)
+        assert result.returncode == 0, f"reg add {key} failed: {result.stdout}{result.stderr}"
+
+    def reg_delete(self, key: str, name=None, view=None):
+        """Deletes one value, or the whole key when name is None. Absent is fine."""
+        selector = ["/v", name] if name is not None else []
+        self.run("reg", "delete", key, *selector, "/f", *self._view(view), timeout=60)
+
+    def set_windows_version(self, version: str):
+        """'win98' makes programs see the Windows 9x platform; 'win10' undoes it."""
+        self.reg_add("HKCU\\Software\\Wine", "Version", version)
+
+    # ---- windows ----------------------------------------------------------
+
+    @property
+    def ui(self):
+        if self._ui is None:
+            from .uidriver import UiDriver
+            self._ui = UiDriver(self)
+        return self._ui
+
+    def screenshot(self, path, caption=None) -> Path:
+        """The screen, or only the window with this caption, as PNG."""
+        rect = self.ui.rect(caption) if caption else None
+        return self.display.screenshot(path, rect)
