@@ -1,5 +1,7 @@
 """Fixtures of the Wine end-to-end tests; vexa_e2e/__init__.py lists them."""
 
+import re
+import shutil
 import sys
 from pathlib import Path
 
@@ -7,7 +9,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vexa_e2e import OUT, WinePrefix, build_msi, ensure_template, lease_loopback_address, start_xvfb  # noqa: E402
+from vexa_e2e import LOGS, OUT, WinePrefix, build_msi, ensure_template, lease_loopback_address, start_xvfb  # noqa: E402
 
 
 @pytest.fixture(scope="session")
@@ -68,3 +70,12 @@ def loopback():
     lease = lease_loopback_address()
     yield lease
     lease.release()
+
+
+@pytest.fixture
+def e2e_logs(request):
+    """A folder kept after the run (build/e2e-logs/TEST) for screenshots and files to look at."""
+    folder = LOGS / re.sub(r"[^A-Za-z0-9_.-]+", "_", request.node.nodeid)
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return folder

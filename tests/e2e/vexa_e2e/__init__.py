@@ -7,6 +7,7 @@ Fixtures (tests/e2e/conftest.py)
     setup_exe    session   Path of out/setup.exe; the test is skipped when it is not built
     vexapack     session   Path of out/vexapack; skipped likewise
     product      session   build_msi() with defaults: a tiny package "VexaTestProduct" 1.0.0
+    e2e_logs     function  a folder kept after the run (build/e2e-logs/TEST) for screenshots
     loopback     function  a Lease: .address is a 127.0.0.N whose port 80 is free (for test servers)
 
 WinePrefix (vexa_e2e.prefix)
@@ -52,19 +53,20 @@ Test products (vexa_e2e.msi)
 
 Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
 Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
+VEXA_E2E_LOGS (default build/e2e-logs/),
 VEXA_DISPLAY (":N" to pick the Xvfb display; else the first free from :110).
 """
 
 from .display import Display, start_xvfb
 from .msi import LARGE_PAYLOAD, RECORDED, ProductMsi, build_msi
 from .net import Lease, lease_loopback_address
-from .paths import CACHE, HELPERS, OUT, REPO, helper
+from .paths import CACHE, HELPERS, LOGS, OUT, REPO, helper
 from .prefix import Completed, Program, WinePrefix, WineTimeout, ensure_template
 from .uidriver import IDCANCEL, IDNO, IDOK, IDYES, MESSAGE_TEXT, UiDriver, UiError
 
 __all__ = [
     "Display", "start_xvfb", "LARGE_PAYLOAD", "RECORDED", "ProductMsi", "build_msi", "Lease",
-    "lease_loopback_address", "CACHE", "HELPERS", "OUT", "REPO", "helper", "Completed", "Program",
+    "lease_loopback_address", "CACHE", "HELPERS", "LOGS", "OUT", "REPO", "helper", "Completed", "Program",
     "WinePrefix", "WineTimeout", "ensure_template", "IDCANCEL", "IDNO", "IDOK", "IDYES", "MESSAGE_TEXT",
     "UiDriver", "UiError",
 ]

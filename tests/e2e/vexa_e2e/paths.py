@@ -17,3 +17,5 @@ def helper(name: str) -> Path:
     if not path.is_file():
         raise FileNotFoundError(f"{path} is missing: run scripts/build.sh (it installs the test helpers)")
     return path
+# Files a test keeps for people to look at (screenshots), one folder a test.
+LOGS = Path(os.environ.get("VEXA_E2E_LOGS", REPO / "build" / "e2e-logs"))
