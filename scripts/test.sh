@@ -1,0 +1,101 @@
+#!/bin/bash
+# Runs every test on a fresh Debian 12 machine: installs the packages, builds,
+# runs the host tests, each fuzz target for a bounded time on its seed corpus,
+# then the Wine end-to-end tests. Exits nonzero when anything failed; the
+# last line is pytest's summary.
+#
+#   FUZZ_SECONDS   time per fuzz target (default 20)
+#   E2E_WORKERS    parallel pytest workers (default: cores, at most 8; 0 = none)
+#   VEXA_BUILD_PREFIX, VEXA_OUT   as for build.sh
+set -uo pipefail
+
+cd "$(dirname "$0")/.."
+export VEXA_BUILD_PREFIX=${VEXA_BUILD_PREFIX:-build/}
+export VEXA_OUT=${VEXA_OUT:-out}
+prefix=$VEXA_BUILD_PREFIX
+fuzz_seconds=${FUZZ_SECONDS:-20}
+cores=$(nproc)
+failed=()
+
+stage() { echo; echo "== test.sh: $*"; }
+
+stage "packages"
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/install-deps.sh || { echo "test.sh: install-deps.sh failed"; exit 1; }
+else
+  echo "not root: skipping install-deps.sh (run it once as root)"
+fi
+
+stage "build"
+bash scripts/build.sh || { echo "test.sh: build failed"; exit 1; }
+
+stage "host tests"
+ctest --test-dir "${prefix}host" --output-on-failure -j"$cores" || failed+=("host tests")
+
+# Each target runs on a copy of its committed corpus, so the run never writes
+# into the repository; a crashing input is kept in build/fuzz-artifacts/.
+run_fuzz_target() {
+  local name=$1 binary=$2 corpus=$3 log=$4
+  local work
+  work=$(mktemp -d)
+  cp -r "$corpus/." "$work/"
+  mkdir -p "$work/.artifacts"
+  if "$binary" -max_total_time="$fuzz_seconds" -timeout=10 -artifact_prefix="$work/.artifacts/" \
+       -print_final_stats=1 "$work" >"$log" 2>&1 </dev/null; then
+    rm -rf "$work"
+    return 0
+  fi
+  mkdir -p build/fuzz-artifacts
+  cp -r "$work/.artifacts/." "build/fuzz-artifacts/" 2>/dev/null || true
+  rm -rf "$work"
+  return 1
+}
+
+stage "fuzz targets (${fuzz_seconds} s each)"
+fuzz_logs=$(mktemp -d)
+declare -A fuzz_jobs=()
+for source in tests/fuzz/*.cpp; do
+  [ -e "$source" ] || continue
+  name=$(basename "$source" .cpp)
+  binary="${prefix}fuzz/tests/fuzz/$name"
+  corpus="tests/fuzz/corpus/$name"
+  if [ ! -x "$binary" ]; then
+    echo "fuzz $name: not built"
+    failed+=("fuzz $name (not built)")
+    continue
+  fi
+  if [ ! -d "$corpus" ]; then
+    echo "fuzz $name: skipped, no seed corpus in $corpus"
+    continue
+  fi
+  run_fuzz_target "$name" "$binary" "$corpus" "$fuzz_logs/$name.log" &
+  fuzz_jobs[$name]=$!
+done
+for name in "${!fuzz_jobs[@]}"; do
+  if wait "${fuzz_jobs[$name]}"; then
+    echo "fuzz $name: ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$fuzz_logs/$name.log" | grep -o '[0-9]*$') runs)"
+  else
+    echo "fuzz $name: FAILED"
+    tail -40 "$fuzz_logs/$name.log"
+    failed+=("fuzz $name")
+  fi
+done
+rm -rf "$fuzz_logs"
+
+stage "end-to-end tests under Wine"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "test.sh: failed so far: ${failed[*]}"
+fi
+workers=${E2E_WORKERS:-$(( cores < 8 ? cores : 8 ))}
+parallel=()
+if [ "$workers" -gt 1 ] && /usr/bin/python3 -c "import xdist" 2>/dev/null; then
+  # One worker takes a whole test module, so a module's prefix is made once.
+  parallel=(-n "$workers" --dist loadfile)
+fi
+/usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider "${parallel[@]}" </dev/null
+e2e_status=$?
+
+if [ $e2e_status -ne 0 ] || [ ${#failed[@]} -gt 0 ]; then
+  exit 1
+fi
+exit 0
