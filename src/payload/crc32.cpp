@@ -1,0 +1,73 @@
+#include "payload/crc32.h"
+
+#include "launcher/phases.h"
+
+namespace vexa {
+
+namespace {
+
+uint32_t loadLittleEndian32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+}  // namespace
+
+void BuildCrcTables(CrcState& crc) {
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = i;
+        for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ kCrcPolynomial : r >> 1;
+        crc.table[0][i] = r;
+    }
+    // table[k][i] is the register after byte i followed by k zero bytes.
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t previous = crc.table[k - 1][i];
+            crc.table[k][i] = crc.table[0][previous & 0xFF] ^ (previous >> 8);
+        }
+    crc.built = true;
+    ResetCrc(crc);
+}
+
+void ResetCrc(CrcState& crc) { crc.crcRegister = 0xFFFFFFFFu; }
+
+uint32_t updateCrcBytewise(CrcState& crc, const void* data, size_t length) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint32_t r = crc.crcRegister;
+    for (size_t i = 0; i < length; ++i) r = crc.table[0][(r ^ bytes[i]) & 0xFF] ^ (r >> 8);
+    crc.crcRegister = r;
+    return ~r;
+}
+
+uint32_t updateCrc(CrcState& crc, const void* data, size_t length) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const uint32_t (*t)[256] = crc.table;
+    uint32_t r = crc.crcRegister;
+    while (length >= 8) {
+        uint32_t low = loadLittleEndian32(bytes) ^ r;
+        uint32_t high = loadLittleEndian32(bytes + 4);
+        r = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+            t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        bytes += 8;
+        length -= 8;
+    }
+    while (length-- > 0) r = t[0][(r ^ *bytes++) & 0xFF] ^ (r >> 8);
+    crc.crcRegister = r;
+    return ~r;
+}
+
+uint32_t UpdateCRC(CrcState& crc, const void* data, uint32_t length) {
+    if (data == nullptr) {
+        ResetCrc(crc);
+        return 0;
+    }
+    return updateCrc(crc, data, length);
+}
+
+void BuildCrcTable(LaunchState& state) { BuildCrcTables(state.crc); }
+
+// The tables are part of the launch state, so there is nothing to release;
+// marking them unbuilt catches a use after the clean-up in tests.
+void FreeCrcTable(LaunchState& state) { state.crc.built = false; }
+
+}  // namespace vexa

@@ -1,0 +1,36 @@
+#pragma once
+// CRC-32 of PKZIP and zlib: reflected, polynomial 0xEDB88320, register preset
+// to all ones, result complemented. The tables live in a CrcState (the
+// launcher keeps its one inside the launch state, vexapack keeps its own).
+//
+// The byte-at-a-time table is table[0]; the slicing tables 1..7 let the fast
+// path take eight bytes per step and give exactly the same result.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launcher/launch_state.h"
+
+namespace vexa {
+
+constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
+
+// Fills all tables and presets the register.
+void BuildCrcTables(CrcState& crc);
+
+// Presets the register to all ones (the CRC of nothing is then 0).
+void ResetCrc(CrcState& crc);
+
+// Feeds length bytes into the register; returns the CRC-32 of everything fed
+// since the last reset. Slicing-by-8.
+uint32_t updateCrc(CrcState& crc, const void* data, size_t length);
+
+// The same, one byte per step through table[0]: the definition, kept for the
+// tests that hold the fast path to it.
+uint32_t updateCrcBytewise(CrcState& crc, const void* data, size_t length);
+
+// The exported accumulator's contract: data null resets and returns 0;
+// otherwise feeds length bytes and returns the CRC so far.
+uint32_t UpdateCRC(CrcState& crc, const void* data, uint32_t length);
+
+}  // namespace vexa
