@@ -9,6 +9,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from vexa_e2e import servers as server_programs  # noqa: E402
 from vexa_e2e import LOGS, OUT, WinePrefix, build_msi, ensure_template, lease_loopback_address, start_xvfb  # noqa: E402
 
 
@@ -79,3 +80,47 @@ def e2e_logs(request):
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     return folder
+
+
+class Servers:
+    """Starts test servers, each on a loopback address of its own; all stop at the test's end."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self._started = []
+
+    def _lease(self, label):
+        lease = lease_loopback_address()
+        self._started.append(lease)
+        return lease.address, self.folder / f"{label}-{lease.address}"
+
+    def _keep(self, server):
+        self._started.append(server)
+        return server
+
+    def replay(self, reply: bytes):
+        address, _ = self._lease("replay")
+        return self._keep(server_programs.ReplayServer(address, reply))
+
+    def nginx(self, root, server_config=""):
+        address, folder = self._lease("nginx")
+        return self._keep(server_programs.start_nginx(address, root, folder, server_config=server_config))
+
+    def tinyproxy(self, basic_auth=None):
+        address, folder = self._lease("tinyproxy")
+        return self._keep(server_programs.start_tinyproxy(address, folder, basic_auth=basic_auth))
+
+    def danted(self):
+        address, folder = self._lease("danted")
+        return self._keep(server_programs.start_danted(address, folder))
+
+    def stop_all(self):
+        for item in reversed(self._started):
+            (item.release if hasattr(item, "release") else item.stop)()
+
+
+@pytest.fixture
+def servers(tmp_path):
+    started = Servers(tmp_path / "servers")
+    yield started
+    started.stop_all()

@@ -1,5 +1,6 @@
 """The test bed itself: Wine runs, the registry, test MSIs and the UI driver."""
 
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -158,3 +159,31 @@ def test_loopback_leases_are_distinct_and_free():
     finally:
         first.release()
         second.release()
+
+
+def _curl(*args):
+    result = subprocess.run(["curl", "-s", "-S", "--max-time", "20", *args], capture_output=True, text=True,
+                            stdin=subprocess.DEVNULL, timeout=60)
+    return result.stdout
+
+
+def test_servers_serve_proxy_and_replay(servers, tmp_path):
+    root = tmp_path / "www"
+    root.mkdir()
+    (root / "file.txt").write_text("content\n")
+    web = servers.nginx(root)
+    url = f"http://{web.address}/file.txt"
+    assert _curl(url) == "content\n"
+
+    proxy = servers.tinyproxy(basic_auth=("user", "secret"))
+    assert _curl("-x", f"http://user:secret@{proxy.address}:80", url) == "content\n"
+    assert _curl("-x", f"http://{proxy.address}:80", "-o", "/dev/null", "-w", "%{http_code}", url) == "407"
+
+    socks = servers.danted()
+    assert _curl("--socks4", f"{socks.address}:80", url) == "content\n"
+
+    replay = servers.replay(b"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
+    assert _curl("-d", "a=1", f"http://{replay.address}/form") == "ok"
+    assert replay.requests[0].startswith(b"POST /form HTTP/1.1\r\n")
+    assert replay.requests[0].endswith(b"\r\n\r\na=1")
+    assert len({web.address, proxy.address, socks.address, replay.address}) == 4

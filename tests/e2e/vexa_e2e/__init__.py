@@ -9,6 +9,11 @@ Fixtures (tests/e2e/conftest.py)
     product      session   build_msi() with defaults: a tiny package "VexaTestProduct" 1.0.0
     e2e_logs     function  a folder kept after the run (build/e2e-logs/TEST) for screenshots
     loopback     function  a Lease: .address is a 127.0.0.N whose port 80 is free (for test servers)
+    servers      function  starts servers on port 80 of loopback addresses of their own, stops them after:
+                 .replay(reply_bytes) -> ReplayServer (.address, .requests: raw bytes of each request)
+                 .nginx(root, server_config="") -> server (.address, .folder with access.log)
+                 .tinyproxy(basic_auth=None or (user, password)) -> HTTP proxy (.address)
+                 .danted() -> SOCKS v4/v5 server (.address)
 
 WinePrefix (vexa_e2e.prefix)
     run(program, *args, env=None, cwd=None, timeout=120) -> Completed(returncode, stdout, stderr)

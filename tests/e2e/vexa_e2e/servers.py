@@ -1,0 +1,175 @@
+"""Test servers on loopback: a replaying HTTP server, nginx, tinyproxy, danted.
+
+Each listens on an address from lease_loopback_address() (port 80 unless
+told otherwise) and writes its configuration and logs into a folder of the
+test's. stop() ends it; the fixtures stop what they started.
+"""
+
+import socket
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+START_TIMEOUT = 15
+
+
+def _wait_for_port(address: str, port: int, process=None, log=None):
+    deadline = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < deadline:
+        if process is not None and process.poll() is not None:
+            raise RuntimeError(f"server ended at start (exit {process.returncode}); see {log}")
+        try:
+            with socket.create_connection((address, port), timeout=0.5):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on {address}:{port} after {START_TIMEOUT} s; see {log}")
+
+
+class ReplayServer:
+    """Answers every connection with canned bytes and keeps the request bytes.
+
+    A request ends at the blank line after its head plus Content-Length bytes
+    of body, or when the client stops sending (half-close or 5 s of silence).
+    `requests` holds the raw bytes of each request in arrival order.
+    """
+
+    def __init__(self, address: str, reply: bytes, port: int = 80):
+        self.address, self.port, self.reply = address, port, reply
+        self.requests = []
+        self._listener = socket.create_server((address, port), reuse_port=False)
+        self._listener.settimeout(0.2)
+        self._running = True
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    @staticmethod
+    def _complete(data: bytes) -> bool:
+        head, separator, body = data.partition(b"\r\n\r\n")
+        if not separator:
+            return False
+        for line in head.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                try:
+                    return len(body) >= int(value.strip())
+                except ValueError:
+                    return True
+        return True
+
+    def _read_request(self, connection) -> bytes:
+        data = b""
+        connection.settimeout(5)
+        while not self._complete(data):
+            try:
+                chunk = connection.recv(65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+    def _serve(self):
+        while self._running:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                continue
+            with connection:
+                self.requests.append(self._read_request(connection))
+                try:
+                    connection.sendall(self.reply)
+                except OSError:
+                    pass
+
+    def stop(self):
+        self._running = False
+        self._thread.join(timeout=5)
+        self._listener.close()
+
+
+class ProcessServer:
+    """A server program started in the foreground of its own session."""
+
+    def __init__(self, command, address: str, port: int, folder: Path):
+        self.address, self.port, self.folder = address, port, folder
+        self.log = folder / "server.log"
+        with open(self.log, "ab") as output:
+            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                                            start_new_session=True)
+        try:
+            _wait_for_port(address, port, self.process, self.log)
+        except RuntimeError:
+            self.stop()
+            raise
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def start_nginx(address: str, root: Path, folder: Path, port: int = 80, server_config: str = "") -> ProcessServer:
+    """nginx serving ROOT; server_config adds directives inside its server block."""
+    folder.mkdir(parents=True, exist_ok=True)
+    config = folder / "nginx.conf"
+    config.write_text(f"""
+daemon off;
+master_process off;
+worker_processes 1;
+pid {folder}/nginx.pid;
+error_log {folder}/error.log info;
+events {{ worker_connections 64; }}
+http {{
+    access_log {folder}/access.log;
+    client_body_temp_path {folder}/body;
+    proxy_temp_path {folder}/proxy;
+    fastcgi_temp_path {folder}/fastcgi;
+    uwsgi_temp_path {folder}/uwsgi;
+    scgi_temp_path {folder}/scgi;
+    default_type application/octet-stream;
+    server {{
+        listen {address}:{port};
+        root {root};
+        {server_config}
+    }}
+}}
+""")
+    return ProcessServer(["nginx", "-c", str(config), "-p", str(folder)], address, port, folder)
+
+
+def start_tinyproxy(address: str, folder: Path, port: int = 80, basic_auth=None) -> ProcessServer:
+    """An HTTP proxy; basic_auth=(user, password) makes it demand Basic credentials."""
+    folder.mkdir(parents=True, exist_ok=True)
+    config = folder / "tinyproxy.conf"
+    lines = [f"Port {port}", f"Listen {address}", "Timeout 60", "MaxClients 20", "Allow 127.0.0.0/8",
+             f"LogFile \"{folder}/tinyproxy.log\"", "LogLevel Info", "DisableViaHeader Yes"]
+    if basic_auth:
+        lines.append(f"BasicAuth {basic_auth[0]} {basic_auth[1]}")
+    config.write_text("\n".join(lines) + "\n")
+    return ProcessServer(["tinyproxy", "-d", "-c", str(config)], address, port, folder)
+
+
+def start_danted(address: str, folder: Path, port: int = 80) -> ProcessServer:
+    """A SOCKS server (v4 and v5) that connects to loopback addresses only."""
+    folder.mkdir(parents=True, exist_ok=True)
+    config = folder / "danted.conf"
+    config.write_text(f"""
+logoutput: {folder}/danted.log
+internal: {address} port = {port}
+external: 127.0.0.1
+clientmethod: none
+socksmethod: none
+user.privileged: root
+user.unprivileged: nobody
+client pass {{ from: 127.0.0.0/8 to: 0.0.0.0/0 }}
+socks pass {{ from: 127.0.0.0/8 to: 127.0.0.0/8 protocol: tcp }}
+""")
+    return ProcessServer(["danted", "-f", str(config), "-N", "1", "-p", str(folder / "danted.pid")],
+                         address, port, folder)
