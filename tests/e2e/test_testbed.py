@@ -187,3 +187,34 @@ def test_servers_serve_proxy_and_replay(servers, tmp_path):
     assert replay.requests[0].startswith(b"POST /form HTTP/1.1\r\n")
     assert replay.requests[0].endswith(b"\r\n\r\na=1")
     assert len({web.address, proxy.address, socks.address, replay.address}) == 4
+
+
+def test_ui_driver_works_lists_edits_and_buttons(wine):
+    entries = ["English", "Deutsch", "Français"]
+    probe = wine.start(helper("dialog_probe"), *entries)
+    try:
+        ui = wine.ui
+        assert ui.wait("Probe Dialog", timeout=30)
+        assert ui.items("Probe Dialog", 100) == entries
+        assert ui.selected("Probe Dialog", 100) == -1
+        ui.select("Probe Dialog", 100, 2)
+        assert ui.selected("Probe Dialog", 100) == 2
+        assert ui.text("Probe Dialog", 103) == "selected 2"  # the dialog saw LBN_SELCHANGE
+
+        assert not ui.enabled("Probe Dialog", 102)
+        with pytest.raises(UiError, match="disabled"):
+            ui.click("Probe Dialog", 102)
+
+        ui.type("Probe Dialog", 101, "typed ü")
+        ui.click("Probe Dialog", IDOK)
+        assert probe.wait(30) == 1
+        assert probe.stdout == "typed ü"
+    finally:
+        probe.kill()
+
+    probe = wine.start(helper("dialog_probe"), *entries)
+    try:
+        wine.ui.dblclick("Probe Dialog", 100, 1, wait=30)
+        assert probe.wait(30) == 11
+    finally:
+        probe.kill()
