@@ -113,8 +113,10 @@ def ensure_template(display) -> Path:
     with _locked(CACHE / "wine-template.lock"):
         if ready.exists():
             return template
+        # Left by runs that died while booting; nobody else boots while we hold the lock.
+        for leftover in CACHE.glob("wine-template-building-*"):
+            shutil.rmtree(leftover, ignore_errors=True)
         building = CACHE / f"wine-template-building-{os.getpid()}"
-        shutil.rmtree(building, ignore_errors=True)
         _boot_template(building, display)
         shutil.rmtree(template, ignore_errors=True)
         building.rename(template)
