@@ -1,0 +1,101 @@
+"""Whole-process benchmark of package extraction, beside its references.
+
+    /usr/bin/python3 bench/extraction_bench.py [--size-mib 512]
+
+Runs `wine setup.exe "/*"` (the package is placed, msiexec is not started) for a
+large and for a tiny package, and `cp` of the same bytes on the same disk, in
+the same run. Prints wall times, the extraction time net of the tiny run's
+start-up, its ratio to cp, the peak resident memory of both launcher runs and
+the stub's size. Nothing is asserted: these are figures, not tests.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+
+from setups import pack, place_in  # noqa: E402
+from vexa_e2e import OUT, WinePrefix, ensure_template, start_xvfb  # noqa: E402
+
+
+def write_random(path: Path, size: int):
+    chunk = os.urandom(1 << 20)
+    with open(path, "wb") as out:
+        for _ in range(size >> 20):
+            out.write(chunk)
+
+
+def timed_child(command, env=None, cwd=None):
+    """Wall time and peak RSS (KiB) of one child process run to its end."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.monotonic() - start
+    return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+
+
+def run_setup(prefix: WinePrefix, exe: Path):
+    host, _ = place_in(prefix, exe, folder="bench-" + exe.stem)
+    env = prefix.environment()
+    best = None
+    for _ in range(3):
+        placed = prefix.common_files / "Vexa Installation Wizard" / "BENCH.MSI"
+        if placed.exists():
+            placed.unlink()
+        elapsed, rss, code = timed_child(["wine", str(host), "/*"], env=env)
+        if code != 0:
+            raise SystemExit(f"setup.exe ended with {code}")
+        if best is None or elapsed < best[0]:
+            best = (elapsed, rss)
+    return best
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size-mib", type=int, default=512)
+    args = parser.parse_args()
+    work = Path(tempfile.mkdtemp(prefix="vexa-bench-", dir=os.environ.get("VEXA_BENCH_DIR")))
+    display = start_xvfb(work / "xvfb")
+    prefix = None
+    try:
+        big, tiny = work / "big.msi", work / "tiny.msi"
+        write_random(big, args.size_mib << 20)
+        write_random(tiny, 1 << 20)
+        settings = {"ProductName": "Bench", "ProductCode": "{0B0B0B0B-0000-4000-8000-00000000BE4C}",
+                    "ProductVersion": "1.0", "PackageFileName": "BENCH.TMP"}
+        big_exe = pack(OUT / "vexapack", work / "big", dict(settings, PackageFile=big), name="big.exe")
+        tiny_exe = pack(OUT / "vexapack", work / "tiny", dict(settings, PackageFile=tiny), name="tiny.exe")
+
+        prefix = WinePrefix.copy_of(ensure_template(display), work / "prefix", display, work / "logs")
+        prefix.start_server()
+        big_time, big_rss = run_setup(prefix, big_exe)
+        tiny_time, tiny_rss = run_setup(prefix, tiny_exe)
+
+        copy_target = prefix.drive_c / "cp-target.bin"
+        cp_time = min(timed_child(["cp", str(big), str(copy_target)])[0] for _ in range(3))
+
+        net = big_time - tiny_time
+        print(f"extraction of {args.size_mib} MiB: setup.exe {big_time:.2f} s, tiny package {tiny_time:.2f} s, "
+              f"net {net:.2f} s; cp {cp_time:.2f} s; ratio {net / cp_time:.2f} (goal: at most 1.25)")
+        print(f"peak resident memory: {big_rss / 1024:.1f} MiB with {args.size_mib} MiB, "
+              f"{tiny_rss / 1024:.1f} MiB with 1 MiB; difference {(big_rss - tiny_rss) / 1024:.1f} MiB "
+              f"(goal: at most 16 MiB)")
+        print(f"stub size: out/setup.exe {(OUT / 'setup.exe').stat().st_size} bytes (goal: at most 65536)")
+        return 0
+    finally:
+        if prefix is not None:
+            prefix.remove()
+        display.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
