@@ -145,6 +145,7 @@ def test_ui_driver_reports_what_it_cannot_find(wine):
 
     probe = wine.start(helper("message_box_probe"), "Only OK", "text")
     try:
+        assert ui.wait("Only OK", timeout=30)
         with pytest.raises(UiError, match="no control"):
             ui.text("Only OK", 4242, wait=0.2)
     finally:
