@@ -42,6 +42,10 @@ void FreeCrcTable(LaunchState& state);
 void EnsureProgressWindow(LaunchState& state);
 void PumpMessages(LaunchState& state);
 void CloseProgressUi(LaunchState& state);
+// Opens and plays the animation clip in the progress window's animation control.
+void StartAnimation(LaunchState& state);
+// Creates the dialog font on first use and sets it on every control of dialog.
+void ApplyDialogFont(LaunchState& state, WindowHandle dialog);
 
 // --- language and password (payload/, ui/) --------------------------------------
 // The language step right after the configuration: consumes the payload's

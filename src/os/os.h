@@ -133,6 +133,21 @@ public:
     virtual LibraryHandle loadSystemLibrary(const char* name) = 0;
     virtual void* findLibraryFunction(LibraryHandle library, const char* name) = 0;
     virtual void freeLibrary(LibraryHandle library) = 0;
+
+    // --- progress window, dialog font, animation (ui) ----------------------
+    // LOGPIXELSY of a device context of window.
+    virtual int displayPixelsPerInch(WindowHandle window) = 0;
+    // CreateFontA with height (negative: character height), normal weight,
+    // charSet and faceName, defaults for the rest; null on failure.
+    virtual FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) = 0;
+    // Sends WM_SETFONT (redraw) with font to every child window of dialog, at every depth.
+    virtual void setFontOfChildren(WindowHandle dialog, FontHandle font) = 0;
+    virtual bool hasControl(WindowHandle window, int control) = 0;
+    // The bytes of a resource of the launcher's own module; false when it has none.
+    virtual bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) = 0;
+    // ACM_OPEN of an animation control with a clip file; ACM_PLAY repeating without end.
+    virtual void openAnimationClip(WindowHandle window, int control, const char* path) = 0;
+    virtual void playAnimation(WindowHandle window, int control) = 0;
 };
 
 }  // namespace vexa

@@ -156,6 +156,29 @@ public:
     void* findLibraryFunction(LibraryHandle library, const char* name) override;
     void freeLibrary(LibraryHandle) override {}
 
+    // --- progress window, dialog font, animation (fake_os_ui.cpp) ------------
+    int pixelsPerInch = 96;
+    struct CreatedFont {
+        int height;
+        uint8_t charSet;
+        std::string face;
+    };
+    std::vector<CreatedFont> fontsCreated;
+    bool fontCreationFails = false;
+    std::vector<FontHandle> childFontsSet;       // one entry per setFontOfChildren
+    bool animationControlPresent = true;
+    std::map<std::string, std::vector<uint8_t>> resources;  // "TYPE/id" -> bytes
+    std::vector<std::string> animationsOpened;
+    int animationPlays = 0;
+
+    int displayPixelsPerInch(WindowHandle) override { return pixelsPerInch; }
+    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) override;
+    void setFontOfChildren(WindowHandle, FontHandle font) override { childFontsSet.push_back(font); }
+    bool hasControl(WindowHandle window, int control) override;
+    bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) override;
+    void openAnimationClip(WindowHandle, int, const char* path) override { animationsOpened.push_back(path); }
+    void playAnimation(WindowHandle, int) override { ++animationPlays; }
+
 private:
     struct OpenFile {
         std::string path;

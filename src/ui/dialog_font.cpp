@@ -1,0 +1,28 @@
+// The one font of the launcher's dialogs, made from the configured face, size
+// and character set by whichever dialog opens first.
+
+#include "payload/payload_layout.h"
+#include "ui/progress_window.h"
+
+namespace vexa {
+
+int DialogFontHeight(uint8_t charSize, int pixelsPerInch) {
+    int64_t product = static_cast<int64_t>(charSize & ~kAlwaysAskLanguageBit) * pixelsPerInch;
+    // MulDiv rounds halves away from zero.
+    int64_t rounded = product >= 0 ? (product + 36) / 72 : (product - 36) / 72;
+    return static_cast<int>(-rounded);
+}
+
+void ApplyDialogFont(LaunchState& state, WindowHandle dialog) {
+    Os& os = *state.os;
+    if (!state.dialogFont) {
+        int height = DialogFontHeight(state.config.CharSize(), os.displayPixelsPerInch(dialog));
+        // A null font leaves the controls in the system font; the next dialog tries again.
+        state.dialogFont = os.createDialogFont(height, state.config.CharSet(), state.config.CharFont());
+    }
+    // The dialog keeps its template font, so its size and layout follow the
+    // template and only its controls change face.
+    os.setFontOfChildren(dialog, state.dialogFont);
+}
+
+}  // namespace vexa

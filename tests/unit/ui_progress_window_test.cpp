@@ -1,0 +1,303 @@
+// The progress window's logic against the scripted platform: creation and
+// its side text, the pump, clean-up, the timer position, Cancel, the dialog
+// font and the animation.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fake_os/fake_os.h"
+#include "launcher/phases.h"
+#include "ui/progress_window.h"
+
+namespace vexa {
+namespace {
+
+using test::FakeOs;
+
+// A platform whose queue holds a number of messages; onDispatch runs for each.
+class QueueOs : public FakeOs {
+public:
+    int queued = 0;
+    int dispatched = 0;
+    std::function<void()> onDispatch;
+    bool dispatchOneMessage() override {
+        if (queued == 0) return false;
+        --queued;
+        ++dispatched;
+        if (onDispatch) onDispatch();
+        return true;
+    }
+};
+
+struct UiFixture : ::testing::Test {
+    QueueOs os;
+    std::unique_ptr<LaunchState> owned = std::make_unique<LaunchState>();
+    LaunchState& state = *owned;
+
+    UiFixture() {
+        state.os = &os;
+        state.hasPayload = true;
+        setFontBlock("Tahoma", "Contoso Writer");
+    }
+    void setFontBlock(const std::string& face, const std::string& product) {
+        std::string block = face + '\0' + product + '\0' + '\0';
+        std::memcpy(state.config.fontBlock, block.data(), block.size());
+        state.config.lengthTable[kFontBlockLength] = static_cast<uint8_t>(block.size());
+    }
+    void useSideConfiguration(const std::string& iniText) {
+        state.hasPayload = false;
+        state.iniPath.set("C:\\Setup\\setup.ini");
+        os.setIni("C:\\Setup\\setup.ini", iniText);
+    }
+};
+
+// --- creating the window ---------------------------------------------------
+
+TEST_F(UiFixture, WindowIsCreatedOnceWithTheProductNameAsCaption) {
+    EnsureProgressWindow(state);
+    EnsureProgressWindow(state);
+    EXPECT_EQ(os.progressWindowsCreated, 1);
+    EXPECT_NE(state.progressWindow, nullptr);
+    EXPECT_EQ(os.progressCaption, "Contoso Writer");
+    EXPECT_TRUE(os.controlTexts.empty());   // the template text stays
+}
+
+TEST_F(UiFixture, QuietRunsNeverCreateTheWindow) {
+    state.quiet = true;
+    EnsureProgressWindow(state);
+    EnsureProgressWindow(state);
+    EXPECT_EQ(os.progressWindowsCreated, 0);
+    EXPECT_EQ(state.progressWindow, nullptr);
+}
+
+TEST_F(UiFixture, FailedCreationIsTriedAgainByTheNextCall) {
+    os.progressWindowFails = true;
+    EnsureProgressWindow(state);
+    EXPECT_EQ(state.progressWindow, nullptr);
+    os.progressWindowFails = false;
+    EnsureProgressWindow(state);
+    EXPECT_NE(state.progressWindow, nullptr);
+    EXPECT_EQ(os.progressWindowsCreated, 1);
+}
+
+TEST_F(UiFixture, SideConfigurationMayReplaceTheProgressText) {
+    struct Case {
+        const char* ini;
+        bool replaced;
+    } cases[] = {
+        {"[VexaInstaller]\nVexaInitProgressText=Copying Contoso files...\n", true},
+        {"[VexaInstaller]\nVexaInitProgressText=\n", false},
+        {"[VexaInstaller]\nProductCode={X}\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        CloseProgressUi(state);
+        useSideConfiguration(c.ini);
+        EnsureProgressWindow(state);
+        EXPECT_EQ(os.controlTexts.count(kProgressText) != 0, c.replaced);
+        if (c.replaced) EXPECT_EQ(os.controlTexts[kProgressText], "Copying Contoso files...");
+    }
+}
+
+TEST_F(UiFixture, PayloadModeNeverReadsTheSideProgressText) {
+    useSideConfiguration("[VexaInstaller]\nVexaInitProgressText=from the ini\n");
+    state.hasPayload = true;
+    EnsureProgressWindow(state);
+    EXPECT_TRUE(os.controlTexts.empty());
+}
+
+TEST_F(UiFixture, ALongProgressTextIsCutToItsBuffer) {
+    std::string longText(700, 'x');
+    useSideConfiguration("[VexaInstaller]\nVexaInitProgressText=" + longText + "\n");
+    EnsureProgressWindow(state);
+    EXPECT_EQ(os.controlTexts[kProgressText], std::string(519, 'x'));
+}
+
+// --- the pump and the clean-up ------------------------------------------------
+
+TEST_F(UiFixture, PumpDrainsTheQueueAndStopsOnceARestartStarted) {
+    os.queued = 5;
+    PumpMessages(state);
+    EXPECT_EQ(os.dispatched, 5);
+
+    os.queued = 5;
+    os.dispatched = 0;
+    os.onDispatch = [&] { if (os.dispatched == 2) state.rebootStarted = true; };
+    PumpMessages(state);
+    EXPECT_EQ(os.dispatched, 2);
+    PumpMessages(state);
+    EXPECT_EQ(os.dispatched, 2);
+}
+
+TEST_F(UiFixture, CloseReleasesWindowLibraryAndClipFileAndAllowsAFreshWindow) {
+    os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
+    EnsureProgressWindow(state);
+    StartAnimation(state);
+    std::string clip = state.animationFile.c_str();
+    ASSERT_TRUE(os.fileExists(clip));
+    os.queued = 1;   // the window's last messages are dispatched
+
+    CloseProgressUi(state);
+    EXPECT_EQ(state.progressWindow, nullptr);
+    EXPECT_EQ(os.liveProgressWindow, nullptr);
+    EXPECT_EQ(os.dispatched, 1);
+    EXPECT_EQ(state.videoLibrary, nullptr);
+    EXPECT_TRUE(state.animationFile.empty());
+    EXPECT_FALSE(os.fileExists(clip));
+
+    EnsureProgressWindow(state);
+    EXPECT_EQ(os.progressWindowsCreated, 2);
+    CloseProgressUi(state);
+    CloseProgressUi(state);   // nothing left to release
+}
+
+// --- the window's messages ------------------------------------------------------
+
+TEST_F(UiFixture, CancelSetsTheFlagAndOtherCommandsDoNothing) {
+    OnProgressCommand(state, 1);
+    OnProgressCommand(state, 1007);
+    EXPECT_FALSE(state.cancelled);
+    OnProgressCommand(state, kProgressCancelButton);
+    EXPECT_TRUE(state.cancelled);
+}
+
+TEST_F(UiFixture, TimerTurnsTheDownloadCountsIntoABarPosition) {
+    struct Case {
+        uintptr_t timer;
+        int32_t total, done;
+        int expected;   // -1: the bar is not moved
+    } cases[] = {
+        {1234, 1000000, 250000, 25},
+        {1234, 1234567, 617283, 50},
+        {1234, 15, 15, 150},               // above the range, sent as it is
+        {1234, 10, 0, 0},
+        {1234, 9, 9, -1},
+        {1234, 0, 0, -1},
+        {1235, 1000000, 250000, -1},       // another timer
+        {1234, 2000000000, 2000000000, 100},  // the 32-bit product would overflow
+        {1234, 2000000000, 1000000000, 50},
+    };
+    EnsureProgressWindow(state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.timer << " " << c.total << " " << c.done);
+        os.progressPositions.clear();
+        state.downloadTotal = c.total;
+        state.downloadDone = c.done;
+        OnProgressTimer(state, state.progressWindow, c.timer);
+        if (c.expected < 0) {
+            EXPECT_TRUE(os.progressPositions.empty());
+        } else {
+            ASSERT_EQ(os.progressPositions.size(), 1u);
+            EXPECT_EQ(os.progressPositions[0], c.expected);
+        }
+    }
+}
+
+// --- the dialog font -------------------------------------------------------------
+
+TEST(DialogFontHeight, FollowsTheDisplayResolutionAndIgnoresTheLanguageBit) {
+    struct Case {
+        uint8_t charSize;
+        int pixelsPerInch, height;
+    } cases[] = {
+        {8, 96, -11},     // 10.67 rounds up
+        {0x88, 96, -11},  // bit 7 asks for the language dialog
+        {9, 96, -12},     // exact
+        {10, 120, -17},
+        {8, 72, -8},
+        {0x80, 96, 0},
+        {0xFF, 96, -169},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DialogFontHeight(c.charSize, c.pixelsPerInch), c.height)
+            << int(c.charSize) << " at " << c.pixelsPerInch;
+}
+
+TEST_F(UiFixture, FontIsCreatedOnceFromTheConfigurationAndSetOnEveryDialog) {
+    state.config.lengthTable[kCharSet] = 204;
+    state.config.lengthTable[kCharSize] = 0x88;
+    os.pixelsPerInch = 120;
+    WindowHandle first = reinterpret_cast<WindowHandle>(0x10), second = reinterpret_cast<WindowHandle>(0x20);
+    ApplyDialogFont(state, first);
+    OnProgressDialogInit(state, second);
+    ASSERT_EQ(os.fontsCreated.size(), 1u);
+    EXPECT_EQ(os.fontsCreated[0].height, -13);
+    EXPECT_EQ(os.fontsCreated[0].charSet, 204);
+    EXPECT_EQ(os.fontsCreated[0].face, "Tahoma");
+    ASSERT_EQ(os.childFontsSet.size(), 2u);
+    EXPECT_EQ(os.childFontsSet[0], state.dialogFont);
+    EXPECT_EQ(os.childFontsSet[1], state.dialogFont);
+}
+
+TEST_F(UiFixture, AFontThatCannotBeCreatedIsTriedAgainByTheNextDialog) {
+    os.fontCreationFails = true;
+    ApplyDialogFont(state, reinterpret_cast<WindowHandle>(0x10));
+    EXPECT_EQ(state.dialogFont, nullptr);
+    EXPECT_EQ(os.childFontsSet, std::vector<FontHandle>{nullptr});
+    os.fontCreationFails = false;
+    ApplyDialogFont(state, reinterpret_cast<WindowHandle>(0x20));
+    EXPECT_NE(state.dialogFont, nullptr);
+    EXPECT_EQ(os.fontsCreated.size(), 2u);
+}
+
+// --- the animation -----------------------------------------------------------------
+
+TEST_F(UiFixture, AnimationPlaysTheClipResourceFromATemporaryFile) {
+    os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
+    os.resources["AVI/112"] = {'R', 'I', 'F', 'F', 1, 2, 3};
+    EnsureProgressWindow(state);
+    StartAnimation(state);
+    EXPECT_EQ(os.librariesLoaded, std::vector<std::string>{"MSVFW32.DLL"});
+    std::string clip = state.animationFile.c_str();
+    EXPECT_EQ(clip.rfind("C:\\Temp\\KVB", 0), 0u);
+    EXPECT_EQ(os.files[clip], (std::vector<uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3}));
+    EXPECT_EQ(os.animationsOpened, std::vector<std::string>{clip});
+    EXPECT_EQ(os.animationPlays, 1);
+
+    StartAnimation(state);   // library and file are reused
+    EXPECT_EQ(os.librariesLoaded.size(), 1u);
+    EXPECT_EQ(os.tempFileCounter, 1);
+    EXPECT_EQ(os.animationPlays, 2);
+}
+
+TEST_F(UiFixture, WithoutUsableVideoPlaybackThereIsNoAnimation) {
+    struct Case {
+        const char* name;
+        bool libraryPresent, exportPresent;
+    } cases[] = {{"no library", false, false}, {"no MCIWndCreateA", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os.libraries.clear();
+        if (c.libraryPresent) os.libraries["msvfw32.dll"]["MCIWndOpen"] = reinterpret_cast<void*>(1);
+        EnsureProgressWindow(state);
+        StartAnimation(state);
+        EXPECT_TRUE(state.animationFile.empty());
+        EXPECT_TRUE(os.animationsOpened.empty());
+        EXPECT_EQ(state.videoLibrary != nullptr, c.libraryPresent);   // stays loaded
+        CloseProgressUi(state);
+    }
+}
+
+TEST_F(UiFixture, AMissingClipResourceStillOpensTheNamedFile) {
+    os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
+    EnsureProgressWindow(state);
+    StartAnimation(state);
+    ASSERT_FALSE(state.animationFile.empty());
+    EXPECT_TRUE(os.files[state.animationFile.c_str()].empty());
+    EXPECT_EQ(os.animationsOpened.size(), 1u);
+}
+
+TEST_F(UiFixture, AWindowWithoutTheAnimationControlIsLeftAlone) {
+    os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
+    os.animationControlPresent = false;
+    EnsureProgressWindow(state);
+    StartAnimation(state);
+    EXPECT_FALSE(state.animationFile.empty());
+    EXPECT_TRUE(os.animationsOpened.empty());
+}
+
+}  // namespace
+}  // namespace vexa
