@@ -58,6 +58,7 @@ struct LaunchState {
 
     // --- language ------------------------------------------------------------
     int32_t languageIndex = 0;
+    bool languageListRead = false;        // the list has been consumed from the payload or side file
 
     // --- flags polled everywhere --------------------------------------------
     bool quiet = false;

@@ -116,6 +116,16 @@ public:
     // Removes and dispatches one queued message; false when the queue was empty.
     virtual bool dispatchOneMessage() = 0;
     virtual void deleteFont(FontHandle font) = 0;
+    // Controls of the modal dialogs (language list box, password edit).
+    // Appends text at the end of a list box of dialog.
+    virtual void addListEntry(WindowHandle dialog, int control, const char* text) = 0;
+    virtual void selectListEntry(WindowHandle dialog, int control, int index) = 0;
+    // The position of the selected list box entry, -1 when none is selected.
+    virtual int selectedListEntry(WindowHandle dialog, int control) = 0;
+    // The text of a control, cut at capacity (NUL included); returns its length.
+    virtual size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity) = 0;
+    // Ends a modal dialog: runModalDialog then returns result.
+    virtual void endDialog(WindowHandle dialog, intptr_t result) = 0;
 
     // --- child processes -------------------------------------------------
     // Starts program (a full path) with parameters; workingFolder may be null

@@ -156,6 +156,30 @@ public:
     void* findLibraryFunction(LibraryHandle library, const char* name) override;
     void freeLibrary(LibraryHandle) override {}
 
+    // --- controls of the language and password dialogs ----------------------
+    std::map<int, std::vector<std::string>> listEntries;   // list box control -> entries in order
+    std::map<int, int> listSelection;                      // list box control -> selected position
+    std::map<int, std::string> editTexts;                  // what controlText reads, by control
+    std::vector<intptr_t> dialogResults;                   // every endDialog result, in order
+
+    void addListEntry(WindowHandle, int control, const char* text) override {
+        listEntries[control].push_back(text);
+    }
+    void selectListEntry(WindowHandle, int control, int index) override { listSelection[control] = index; }
+    int selectedListEntry(WindowHandle, int control) override {
+        auto found = listSelection.find(control);
+        return found == listSelection.end() ? -1 : found->second;
+    }
+    size_t controlText(WindowHandle, int control, char* buffer, size_t capacity) override {
+        if (capacity == 0) return 0;
+        const std::string& text = editTexts[control];
+        size_t length = std::min(text.size(), capacity - 1);
+        text.copy(buffer, length);
+        buffer[length] = '\0';
+        return length;
+    }
+    void endDialog(WindowHandle, intptr_t result) override { dialogResults.push_back(result); }
+
     // --- progress window, dialog font, animation (fake_os_ui.cpp) ------------
     int pixelsPerInch = 96;
     struct CreatedFont {

@@ -1,0 +1,28 @@
+#include "ui/language_entry.h"
+
+#include "launcher/phases.h"
+
+namespace vexa {
+
+namespace {
+
+char* NextSeparator(char* text) {
+    while (*text != '\0' && *text != ',' && *text != ';') ++text;
+    return *text != '\0' ? text : nullptr;
+}
+
+}  // namespace
+
+bool TakeLanguageEntry(char* entry, int32_t userLanguage) {
+    bool matched = false;
+    for (char* separator = NextSeparator(entry); separator; separator = NextSeparator(separator + 1)) {
+        *separator = '\0';
+        // The number ends at its first non-digit, so it never reads past the
+        // next separator, which is still in place.
+        int32_t language = ParseDecimal(separator + 1);
+        if (language != 0 && language == userLanguage) matched = true;
+    }
+    return matched;
+}
+
+}  // namespace vexa
