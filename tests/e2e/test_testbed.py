@@ -126,8 +126,10 @@ def test_ui_driver_reads_and_answers_a_message_box(wine, tmp_path, style, button
 
         shot = wine.screenshot(tmp_path / "box.png", caption="Install")
         left, top, right, bottom = ui.rect("Install")
-        assert shot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
-        assert right - left > 50 and bottom - top > 30
+        png = shot.read_bytes()
+        assert png[:8] == b"\x89PNG\r\n\x1a\n"
+        size = int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
+        assert size == (right - left, bottom - top) and size > (50, 30)
 
         ui.click("Install", button)
         assert probe.wait(30) == exit_code
