@@ -1,0 +1,68 @@
+#pragma once
+// Files as vexapack uses them: a ByteSource over a file for the launcher's
+// own reader, and an output written under a temporary name beside its target
+// that becomes the target only when everything has been written.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+#include "payload/byte_source.h"
+
+namespace vexapack {
+
+class FileByteSource final : public vexa::ByteSource {
+public:
+    // Throws PackError when the file cannot be opened.
+    explicit FileByteSource(const std::filesystem::path& file);
+    ~FileByteSource() override;
+    FileByteSource(const FileByteSource&) = delete;
+    FileByteSource& operator=(const FileByteSource&) = delete;
+
+    int32_t read(void* buffer, int32_t count) override;
+    bool seekTo(int64_t offset) override;
+    int64_t position() override;
+    int64_t size() override;
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+class PendingOutput {
+public:
+    // Creates a new file beside target; throws PackError on failure.
+    explicit PendingOutput(const std::filesystem::path& target);
+    ~PendingOutput();   // removes the temporary file unless committed
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    void write(const void* data, size_t length);
+    void writeAt(int64_t offset, const void* data, size_t length);
+    // Flushes, closes and renames onto the target.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+// Reads from a plain input file; throws PackError naming it on failure.
+class InputFile {
+public:
+    explicit InputFile(const std::filesystem::path& file);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    size_t read(void* buffer, size_t count);
+
+private:
+    std::filesystem::path path_;
+    std::FILE* file_ = nullptr;
+};
+
+bool seekFile(std::FILE* file, int64_t offset, int origin);
+int64_t tellFile(std::FILE* file);
+
+}  // namespace vexapack

@@ -1,0 +1,187 @@
+#include "payload_walk.h"
+
+#include <cstring>
+
+#include "payload/crc32.h"
+#include "payload/scramble.h"
+
+namespace vexapack {
+
+namespace {
+
+constexpr int32_t kBlockSize = 65536;
+
+class PayloadWalker {
+public:
+    PayloadWalker(vexa::ByteSource& source, const std::optional<std::string>& password, StreamSink* sink)
+        : source_(source), password_(password), sink_(sink), buffer_(kBlockSize) {
+        vexa::BuildCrcTables(crc_);
+    }
+
+    PayloadReport walk() {
+        report_.fileSize = source_.size();
+        uint8_t probe[vexa::kHeaderProbeSize] = {};
+        report_.search = vexa::locatePayloadSection(source_, probe, report_.section);
+        if (report_.search != vexa::SectionSearch::Payload) return std::move(report_);
+        report_.blockReadable = vexa::readConfigBlock(source_, report_.block);
+        if (!report_.blockReadable) {
+            problem("the configuration block is unreadable or corrupt");
+            return std::move(report_);
+        }
+        checkFileSize();
+        readLanguages();
+        checkPassword();
+        walkStreams();
+        return std::move(report_);
+    }
+
+private:
+    const vexa::ConfigBlock& block() const { return report_.block; }
+
+    void problem(const std::string& text) { report_.problems.push_back(text); }
+
+    void checkFileSize() {
+        int32_t expected = block().expectedFileSize;
+        if (expected != 0 && expected != report_.fileSize)
+            problem("expectedFileSize " + std::to_string(expected) + " differs from the file size " +
+                    std::to_string(report_.fileSize));
+    }
+
+    bool readText(uint32_t length, std::string& text) {
+        text.assign(length, '\0');
+        if (!source_.readExact(text.data(), static_cast<int32_t>(length))) return false;
+        text.resize(strnlen(text.c_str(), length));
+        return true;
+    }
+
+    void readLanguages() {
+        bool ok = readText(block().length(vexa::kLanguagePromptLength), report_.languagePrompt) &&
+                  readText(block().length(vexa::kFirstLanguageLength), report_.firstLanguage);
+        for (int i = 0; ok && i < block().furtherLanguageCount(); ++i) {
+            uint8_t length[2];
+            std::string entry;
+            ok = source_.readExact(length, 2) && readText(static_cast<uint32_t>(length[0] | length[1] << 8), entry);
+            if (ok) report_.furtherLanguages.push_back(entry);
+        }
+        if (!ok) problem("the language list runs past the end of the file");
+    }
+
+    void checkPassword() {
+        int n = block().passwordLength() - 1;
+        if (n <= 0) return;
+        if (!password_) {
+            report_.password = PasswordCheck::NotGiven;
+            return;
+        }
+        std::string typed = *password_;
+        state_ = vexa::kScrambleSeed;
+        bool matches = static_cast<int>(typed.size()) == n;
+        if (matches) {
+            vexa::ScramblePassword(state_, typed.data(), n);
+            matches = std::memcmp(typed.data(), block().storedPassword, static_cast<size_t>(n)) == 0;
+        }
+        report_.password = matches ? PasswordCheck::Matches : PasswordCheck::Wrong;
+        if (!matches) problem("the password does not match");
+    }
+
+    bool canDescramble() const { return report_.password == PasswordCheck::Matches; }
+
+    void walkStreams() {
+        bool dotNet = block().dotNetMode;
+        walkStream(dotNet ? StreamKind::RuntimeDotNet : StreamKind::Runtime9X, 0,
+                   dotNet ? block().streamSizeNT : block().streamSize9X, false);
+        walkStream(dotNet ? StreamKind::RuntimeDotNetUpdate : StreamKind::RuntimeNT, 0,
+                   dotNet ? block().streamSize9X : block().streamSizeNT, false);
+        bool locked = block().passwordLength() > 1;
+        if (!block().hasPackageLocation()) walkStream(StreamKind::Package, 0, block().streamSizePackage, locked);
+        const int32_t afterPackage = state_;
+        for (int n = 1; n <= block().furtherLanguageCount(); ++n) {
+            uint8_t length[4];
+            if (!source_.readExact(length, 4)) {
+                problem("transform " + std::to_string(n) + ": its length runs past the end of the file");
+                return;
+            }
+            uint32_t size = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
+                            static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
+            state_ = afterPackage;
+            walkStream(StreamKind::Transform, n, size, locked);
+        }
+    }
+
+    void walkStream(StreamKind kind, int number, int64_t size, bool scrambled) {
+        if (size == 0) return;
+        StreamReport stream;
+        stream.kind = kind;
+        stream.transformNumber = number;
+        stream.offset = source_.position();
+        stream.size = size;
+        const std::string name = streamKindName(kind, number);
+        if (size < vexa::kStreamTrailerSize || size > 0x7FFFFFFF || stream.offset + size > report_.fileSize) {
+            stream.status = StreamStatus::Damaged;
+            report_.streams.push_back(stream);
+            problem(name + ": its size " + std::to_string(size) + " does not fit the file");
+            source_.seekTo(report_.fileSize);   // nothing behind it can be trusted
+            return;
+        }
+        if (scrambled && !canDescramble()) {
+            stream.status = StreamStatus::Locked;
+            if (source_.skip(size - vexa::kStreamTrailerSize)) readTrailer(stream);
+            report_.streams.push_back(stream);
+            return;
+        }
+        if (sink_) sink_->begin(stream);
+        copyContent(stream, scrambled);
+        bool complete = readTrailer(stream);
+        stream.status = complete && stream.storedCrc == stream.computedCrc ? StreamStatus::Ok : StreamStatus::Damaged;
+        if (stream.status == StreamStatus::Damaged) problem(name + ": its CRC-32 does not match");
+        if (sink_) sink_->end(stream);
+        report_.streams.push_back(stream);
+    }
+
+    // In the launcher's own blocks, so the generator runs as it does there.
+    void copyContent(StreamReport& stream, bool scrambled) {
+        vexa::ResetCrc(crc_);
+        stream.computedCrc = 0;
+        int64_t remaining = stream.size - vexa::kStreamTrailerSize;
+        while (remaining > 0) {
+            int32_t wanted = remaining < kBlockSize ? static_cast<int32_t>(remaining) : kBlockSize;
+            int32_t got = source_.read(buffer_.data(), wanted);
+            if (got <= 0) break;
+            if (scrambled) vexa::DescrambleBlock(state_, buffer_.data(), got);
+            stream.computedCrc = vexa::updateCrc(crc_, buffer_.data(), static_cast<size_t>(got));
+            if (sink_) sink_->write(buffer_.data(), static_cast<size_t>(got));
+            remaining -= got;
+        }
+    }
+
+    bool readTrailer(StreamReport& stream) {
+        uint8_t trailer[4];
+        if (!source_.readExact(trailer, 4)) return false;
+        stream.storedCrc = static_cast<uint32_t>(trailer[0]) | static_cast<uint32_t>(trailer[1]) << 8 |
+                           static_cast<uint32_t>(trailer[2]) << 16 | static_cast<uint32_t>(trailer[3]) << 24;
+        return true;
+    }
+
+    vexa::ByteSource& source_;
+    const std::optional<std::string>& password_;
+    StreamSink* sink_;
+    std::vector<uint8_t> buffer_;
+    vexa::CrcState crc_ = {};
+    int32_t state_ = 0;
+    PayloadReport report_;
+};
+
+}  // namespace
+
+PayloadReport walkPayload(vexa::ByteSource& source, const std::optional<std::string>& password, StreamSink* sink) {
+    return PayloadWalker(source, password, sink).walk();
+}
+
+std::string storedText(vexa::ByteSource& source, const vexa::StringPlace& place) {
+    std::string text(place.length + 1, '\0');
+    vexa::readStringAt(source, place, text.data(), static_cast<uint32_t>(text.size()));
+    text.resize(strnlen(text.c_str(), text.size()));
+    return text;
+}
+
+}  // namespace vexapack

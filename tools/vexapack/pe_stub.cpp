@@ -1,0 +1,203 @@
+#include "pe_stub.h"
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "pack_error.h"
+#include "payload/byte_source.h"
+#include "payload/config_block.h"
+#include "payload/payload_layout.h"
+
+namespace vexapack {
+
+namespace {
+
+// Offsets from the PE signature of a 32-bit image.
+constexpr uint32_t kSectionCount = 6;
+constexpr uint32_t kOptionalHeaderSize = 20;
+constexpr uint32_t kMagic = 24;
+constexpr uint32_t kSizeOfInitializedData = 32;
+constexpr uint32_t kSectionAlignment = 56;
+constexpr uint32_t kFileAlignment = 60;
+constexpr uint32_t kSizeOfImage = 80;
+constexpr uint32_t kCheckSum = 88;
+constexpr uint32_t kDirectoryCount = 116;
+constexpr uint32_t kDirectories = 120;
+constexpr uint32_t kSecurityDirectory = 4;
+constexpr uint16_t kPe32Magic = 0x10B;
+
+// Offsets inside a section header.
+constexpr uint32_t kVirtualSize = 8;
+constexpr uint32_t kVirtualAddress = 12;
+constexpr uint32_t kRawSize = 16;
+constexpr uint32_t kRawOffset = 20;
+constexpr uint32_t kCharacteristics = 36;
+constexpr uint32_t kInitializedData = 0x40;
+
+uint32_t get32(const std::vector<uint8_t>& bytes, uint64_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+uint16_t get16(const std::vector<uint8_t>& bytes, uint64_t at) {
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void put32(std::vector<uint8_t>& bytes, uint64_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t alignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+class StubParser {
+public:
+    StubParser(const std::vector<uint8_t>& file, const std::string& name) : file_(file), name_(name) {}
+
+    StubImage parse() {
+        require(file_.size() >= 64 && file_[0] == 'M' && file_[1] == 'Z', "not an executable (no \"MZ\" header)");
+        const uint64_t pe = get32(file_, 60);
+        require(pe + kDirectories <= file_.size() && get32(file_, pe) == 0x00004550, "no PE header");
+        require(get16(file_, pe + kMagic) == kPe32Magic, "not a 32-bit PE image");
+        const uint32_t count = get16(file_, pe + kSectionCount);
+        const uint64_t table = pe + kDirectories + 8ull * get32(file_, pe + kDirectoryCount);
+        require(table == pe + 24 + get16(file_, pe + kOptionalHeaderSize),
+                "the section table does not follow the standard optional header");
+        require(table + 40ull * count <= file_.size(), "the section table runs past the end of the file");
+
+        const uint64_t vexa = findPayloadSection(table, count);
+        checkLastSection(table, count, vexa);
+        checkUnsigned(pe);
+
+        StubImage stub;
+        stub.peOffset = static_cast<uint32_t>(pe);
+        stub.sectionHeader = static_cast<uint32_t>(vexa);
+        stub.fileAlignment = get32(file_, pe + kFileAlignment);
+        stub.sectionAlignment = get32(file_, pe + kSectionAlignment);
+        require(isPowerOfTwo(stub.fileAlignment) && isPowerOfTwo(stub.sectionAlignment),
+                "its file or section alignment is not a power of two");
+        stub.rawOffset = get32(file_, vexa + kRawOffset);
+        require(stub.rawOffset % stub.fileAlignment == 0, "its .VEXA section is not file-aligned");
+        stub.prefix.assign(file_.begin(), file_.begin() + stub.rawOffset);
+        return stub;
+    }
+
+private:
+    void require(bool condition, const std::string& fault) const {
+        if (!condition) throw PackError(name_ + ": not a usable stub: " + fault);
+    }
+
+    // The launcher looks only at the first 1,536 bytes and takes the first
+    // section of the name, so the stub must pass the launcher's own search.
+    uint64_t findPayloadSection(uint64_t table, uint32_t count) const {
+        vexa::MemoryByteSource source(file_.data(), file_.size());
+        uint8_t probe[vexa::kHeaderProbeSize] = {};
+        vexa::PayloadSection section;
+        bool found = vexa::locatePayloadSection(source, probe, section) != vexa::SectionSearch::NotFound;
+        if (!found) {
+            for (uint32_t i = 0; i < count; ++i)
+                require(std::string(reinterpret_cast<const char*>(&file_[table + 40ull * i]), 5) != ".VEXA" ||
+                            file_[table + 40ull * i + 5] != 0,
+                        "its .VEXA section header lies outside the first 1,536 bytes");
+            require(false, "it has no .VEXA section");
+        }
+        return section.headerOffset;
+    }
+
+    void checkLastSection(uint64_t table, uint32_t count, uint64_t vexa) const {
+        const uint32_t rawOffset = get32(file_, vexa + kRawOffset);
+        const uint32_t rawSize = get32(file_, vexa + kRawSize);
+        const uint32_t address = get32(file_, vexa + kVirtualAddress);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t header = table + 40ull * i;
+            if (header == vexa) continue;
+            uint64_t rawEnd = uint64_t{get32(file_, header + kRawOffset)} + get32(file_, header + kRawSize);
+            uint64_t memoryEnd = uint64_t{get32(file_, header + kVirtualAddress)} + get32(file_, header + kVirtualSize);
+            require(get32(file_, header + kRawSize) == 0 || rawEnd <= rawOffset,
+                    "its .VEXA section is not the last section in the file");
+            require(memoryEnd <= address, "its .VEXA section is not the last section in memory");
+        }
+        require(uint64_t{rawOffset} <= file_.size(), "its .VEXA section starts past the end of the file");
+        require(uint64_t{rawOffset} + rawSize >= file_.size(),
+                "it holds data behind its .VEXA section, which packing would drop");
+    }
+
+    void checkUnsigned(uint64_t pe) const {
+        if (get32(file_, pe + kDirectoryCount) <= kSecurityDirectory) return;
+        require(get32(file_, pe + kDirectories + 8 * kSecurityDirectory + 4) == 0,
+                "it is signed; pack the unsigned stub and sign the packed file");
+    }
+
+    const std::vector<uint8_t>& file_;
+    const std::string& name_;
+};
+
+}  // namespace
+
+StubImage parseStub(const std::vector<uint8_t>& file, const std::string& name) { return StubParser(file, name).parse(); }
+
+StubImage readStub(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) throw PackError(file.string() + ": cannot read the stub");
+    // A stub may be a packed launcher: only its headers matter, but the
+    // checks above need the file's real size.
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    return parseStub(bytes, file.string());
+}
+
+uint64_t packedFileSize(const StubImage& stub, uint64_t payloadSize) {
+    return stub.rawOffset + alignUp(std::max<uint64_t>(payloadSize, vexa::kMinimumPayloadSize), stub.fileAlignment);
+}
+
+uint32_t checksumFieldOffset(const StubImage& stub) { return stub.peOffset + kCheckSum; }
+
+uint32_t fitPayload(StubImage& stub, uint64_t payloadSize) {
+    const uint64_t fileSize = packedFileSize(stub, payloadSize);
+    if (fileSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        throw PackError("the packed file would take " + std::to_string(fileSize) +
+                        " bytes; the launcher reads offsets as 32-bit signed numbers, so at most 2147483647 fit");
+    std::vector<uint8_t>& bytes = stub.prefix;
+    const uint32_t header = stub.sectionHeader;
+    const uint32_t pe = stub.peOffset;
+    const uint32_t rawSize = static_cast<uint32_t>(fileSize - stub.rawOffset);
+    const uint32_t oldRawSize = get32(bytes, header + kRawSize);
+
+    if (get32(bytes, header + kCharacteristics) & kInitializedData) {
+        uint32_t initialized = get32(bytes, pe + kSizeOfInitializedData);
+        put32(bytes, pe + kSizeOfInitializedData, initialized - std::min(initialized, oldRawSize) + rawSize);
+    }
+    put32(bytes, header + kRawSize, rawSize);
+    put32(bytes, header + kVirtualSize, rawSize);
+    const uint64_t imageEnd = uint64_t{get32(bytes, header + kVirtualAddress)} + rawSize;
+    put32(bytes, pe + kSizeOfImage, static_cast<uint32_t>(alignUp(imageEnd, stub.sectionAlignment)));
+    put32(bytes, pe + kCheckSum, 0);
+    return rawSize;
+}
+
+void PeChecksum::add(const uint8_t* data, size_t length) {
+    size_t i = 0;
+    if (odd_ && length > 0) {
+        sum_ += static_cast<uint32_t>(pendingLow_) | static_cast<uint32_t>(data[0]) << 8;
+        odd_ = false;
+        i = 1;
+    }
+    for (; i + 1 < length; i += 2) sum_ += static_cast<uint32_t>(data[i]) | static_cast<uint32_t>(data[i + 1]) << 8;
+    if (i < length) {
+        pendingLow_ = data[i];
+        odd_ = true;
+    }
+    // Folding now and then keeps the 64-bit sum far from overflow.
+    if (sum_ > 0xFFFFFFFFull) sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+}
+
+uint32_t PeChecksum::finish(uint64_t fileSize) {
+    if (odd_) sum_ += pendingLow_;
+    odd_ = false;
+    while (sum_ >> 16) sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+    return static_cast<uint32_t>(sum_ + fileSize);
+}
+
+}  // namespace vexapack
