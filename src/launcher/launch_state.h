@@ -11,6 +11,11 @@
 
 namespace vexa {
 
+namespace net {
+struct DownloadClient;
+struct DownloadRequest;
+}  // namespace net
+
 // How the run ends. A phase that gives up sets exitCode and returns Stop; the
 // entry point then ends the process with that code.
 enum class Next { Continue, Stop };
@@ -62,7 +67,7 @@ struct LaunchState {
 
     // --- flags polled everywhere --------------------------------------------
     bool quiet = false;
-    bool cancelled = false;
+    int32_t cancelled = 0;                // 32 bits: the download client reads it through a pointer
     bool crcFailed = false;
     bool rebootStarted = false;
 
@@ -81,6 +86,19 @@ struct LaunchState {
     uint32_t installedVersionMS = 0;
     uint32_t installedVersionLS = 0;
     bool rebootPending = false;
+    bool dotNetRuntime = false;           // .NET mode as it was before detection cleared dotNetMode
+    FixedText<32> dotNetVersionText;      // "v1.1.4322": the required framework's folder
+    bool rebootPromptShown = false;
+    FixedText<128> runtimeSwitches;
+    bool customSwitches = false;          // configured switches: exit codes are not interpreted
+    bool runtimeFileIsOurs = false;       // extracted or downloaded: deleted after it ran
+    void* runtimeFileLock = nullptr;      // a verified download, held unchangeable until it ran
+    FixedText<256> runtimeUrl;
+    FixedText<260> runtimeDiagnostic;
+    // The process's one download client (the record behind t1/t2), set by the
+    // entry point; downloadRuntime replaces the client call in host tests.
+    net::DownloadClient* downloadClient = nullptr;
+    int32_t (*downloadRuntime)(LaunchState& state, const net::DownloadRequest& request) = nullptr;
 
     // --- hand-off ------------------------------------------------------------
     FixedText<260> transformPath;         // packagePath lives in workPath

@@ -144,6 +144,62 @@ public:
     virtual void* findLibraryFunction(LibraryHandle library, const char* name) = 0;
     virtual void freeLibrary(LibraryHandle library) = 0;
 
+    // --- prerequisite runtimes, previous version, restart -----------------
+    // Calls VERSION.DLL's GetFileVersionInfoA (getInfo) and VerQueryValueA
+    // (queryValue) as found by findLibraryFunction: reads path's version
+    // information into buffer and passes back the fixed file version words.
+    virtual bool queryFileVersion(void* getInfo, void* queryValue, const char* path, void* buffer,
+                                  uint32_t capacity, uint32_t& versionMS, uint32_t& versionLS) = 0;
+    // An open registry key for reading and setting values; null when it cannot be opened.
+    virtual void* openRegistryKeyForChange(RegistryRoot root, const char* key) = 0;
+    // The value at index: its name, type and data size, without its data.
+    // False at the end of the values or when the name does not fit.
+    virtual bool enumerateRegistryValue(void* key, uint32_t index, char* name, size_t capacity,
+                                        uint32_t& type, uint32_t& dataSize) = 0;
+    virtual bool deleteValueOfKey(void* key, const char* name) = 0;
+    virtual bool setValueOfKey(void* key, const char* name, uint32_t type, const void* data,
+                               uint32_t size) = 0;
+    virtual void closeRegistryKey(void* key) = 0;
+    // The data size of a value, without reading its data; false when it cannot be queried.
+    virtual bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value,
+                                        uint32_t& size) = 0;
+    // Creates or opens key (all access) and sets value to text as REG_SZ.
+    virtual bool createRegistryText(RegistryRoot root, const char* key, const char* value,
+                                    const char* text) = 0;
+    // Opens the local service control manager with read, write and execute
+    // access and closes it again: the administrator test.
+    virtual bool canOpenServiceManager() = 0;
+    // Creates a file that must not exist yet (an existing name, link or not,
+    // fails) and opens it for writing.
+    virtual FileHandle createNewFile(const char* path) = 0;
+    // Opens path for reading so that nobody can write, replace or delete it
+    // while the handle is open; null on failure.
+    virtual void* lockFileAgainstChanges(const char* path) = 0;
+    virtual void unlockFile(void* lockedFile) = 0;
+    // WinVerifyTrust with the Authenticode action over the whole chain, on the
+    // locked file; 0 when the signature is trusted, else the result.
+    virtual int32_t verifyFileSignature(void* lockedFile, const char* path) = 0;
+    // The low 32 bits of a file's last-write time, opened with shared read
+    // access; 0 when it cannot be opened.
+    virtual uint32_t fileWriteTimeLow(const char* path) = 0;
+    virtual void sleepMilliseconds(uint32_t milliseconds) = 0;
+    // Enables SeShutdownPrivilege in the process token; results are not examined.
+    virtual void enableShutdownPrivilege() = 0;
+    // ExitWindowsEx(EWX_REBOOT, 0); false when the system refused.
+    virtual bool restartSystem() = 0;
+    // MSI.DLL's MsiGetProductInfoA (entry) as found by findLibraryFunction;
+    // returns its result (0: success), size in characters both ways.
+    virtual uint32_t msiProductInfo(void* entry, const char* productCode, const char* property,
+                                    char* buffer, uint32_t& size) = 0;
+    // MSI.DLL's MsiConfigureProductA (entry); returns its result.
+    virtual uint32_t msiConfigureProduct(void* entry, const char* productCode, int installLevel,
+                                         int installState) = 0;
+    // Shows or hides, enables or disables a control of a window.
+    virtual void showControl(WindowHandle window, int control, bool visible) = 0;
+    virtual void enableControl(WindowHandle window, int control, bool enabled) = 0;
+    // SetTimer on window: WM_TIMER with id every period milliseconds.
+    virtual void startTimer(WindowHandle window, uint32_t id, uint32_t milliseconds) = 0;
+
     // --- progress window, dialog font, animation (ui) ----------------------
     // LOGPIXELSY of a device context of window.
     virtual int displayPixelsPerInch(WindowHandle window) = 0;

@@ -180,6 +180,71 @@ public:
     }
     void endDialog(WindowHandle, intptr_t result) override { dialogResults.push_back(result); }
 
+    // --- prerequisite runtimes, previous version, restart (fake_os_prereq.cpp)
+    struct TypedValue {
+        std::string name;
+        uint32_t type = 1;          // REG_SZ
+        std::vector<uint8_t> data;
+    };
+    // Keys with typed values in enumeration order, for the environment clean-up.
+    std::map<std::string, std::vector<TypedValue>> typedRegistry;
+    std::vector<std::string> unopenableKeys;     // openRegistryKeyForChange fails
+    int typedKeyOpens = 0;
+    bool valueDeletionFails = false;
+    bool valueCreationFails = false;
+    std::map<std::string, uint32_t> registryValueSizes;  // registryPath\value -> size
+    std::vector<std::string> registrySizeQueries;
+
+    std::map<std::string, std::pair<uint32_t, uint32_t>> fileVersions;  // path -> (MS, LS)
+    std::map<std::string, uint32_t> fileWriteTimes;
+    bool serviceManagerOpens = true;
+    std::map<std::string, int32_t> signatureResults;  // path -> result; missing: 0x800B0100
+    std::vector<std::string> verifiedFiles;
+    int lockedFiles = 0;                              // locks still open
+    std::vector<uint32_t> sleeps;
+    bool shutdownPrivilegeEnabled = false;
+    int restartRequests = 0;
+    bool restartRefused = false;
+    std::map<std::string, std::string> installedProducts;  // product code -> version
+    std::vector<std::string> productsConfigured;           // MsiConfigureProductA calls
+    bool removalFails = false;
+    std::map<int, bool> controlsVisible, controlsEnabled;
+    std::vector<uint32_t> timersStarted;
+
+    void setTypedValue(RegistryRoot root, const std::string& key, const std::string& name, uint32_t type,
+                       const std::string& data);
+    const TypedValue* typedValue(RegistryRoot root, const std::string& key, const std::string& name) const;
+    // Installs VERSION.DLL and MSI.DLL exports so that the lookups succeed.
+    void provideVersionLibrary();
+    void provideMsiLibrary(bool withConfigure = true);
+
+    bool queryFileVersion(void* getInfo, void* queryValue, const char* path, void* buffer, uint32_t capacity,
+                          uint32_t& versionMS, uint32_t& versionLS) override;
+    void* openRegistryKeyForChange(RegistryRoot root, const char* key) override;
+    bool enumerateRegistryValue(void* key, uint32_t index, char* name, size_t capacity, uint32_t& type,
+                                uint32_t& dataSize) override;
+    bool deleteValueOfKey(void* key, const char* name) override;
+    bool setValueOfKey(void* key, const char* name, uint32_t type, const void* data, uint32_t size) override;
+    void closeRegistryKey(void* key) override;
+    bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) override;
+    bool createRegistryText(RegistryRoot root, const char* key, const char* value, const char* text) override;
+    bool canOpenServiceManager() override { return serviceManagerOpens; }
+    FileHandle createNewFile(const char* path) override;
+    void* lockFileAgainstChanges(const char* path) override;
+    void unlockFile(void* lockedFile) override;
+    int32_t verifyFileSignature(void* lockedFile, const char* path) override;
+    uint32_t fileWriteTimeLow(const char* path) override;
+    void sleepMilliseconds(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+    void enableShutdownPrivilege() override { shutdownPrivilegeEnabled = true; }
+    bool restartSystem() override { ++restartRequests; return !restartRefused; }
+    uint32_t msiProductInfo(void* entry, const char* productCode, const char* property, char* buffer,
+                            uint32_t& size) override;
+    uint32_t msiConfigureProduct(void* entry, const char* productCode, int installLevel,
+                                 int installState) override;
+    void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }
+    void enableControl(WindowHandle, int control, bool enabled) override { controlsEnabled[control] = enabled; }
+    void startTimer(WindowHandle, uint32_t id, uint32_t) override { timersStarted.push_back(id); }
+
     // --- progress window, dialog font, animation (fake_os_ui.cpp) ------------
     int pixelsPerInch = 96;
     struct CreatedFont {
@@ -202,6 +267,12 @@ public:
     bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) override;
     void openAnimationClip(WindowHandle, int, const char* path) override { animationsOpened.push_back(path); }
     void playAnimation(WindowHandle, int) override { ++animationPlays; }
+
+private:
+    std::map<uintptr_t, std::string> openTypedKeys_;
+    uintptr_t nextTypedKey_ = 0x3000;
+    std::map<uintptr_t, std::string> lockedPaths_;
+    uintptr_t nextLock_ = 0x4000;
 
 private:
     struct OpenFile {

@@ -1,0 +1,101 @@
+// Removing an installed other version of the product through Windows
+// Installer before the package is placed.
+
+#include "handoff/previous_version.h"
+
+#include "base/fixed_text.h"
+#include "launcher/phases.h"
+#include "payload/side_configuration.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr int kDefaultInstallLevel = 0;
+constexpr int kInstallStateAbsent = 2;
+
+struct MsiEntries {
+    LibraryHandle library = nullptr;
+    void* getProductInfo = nullptr;
+    void* configureProduct = nullptr;   // may be missing: then nothing is removed
+};
+
+// False when the product is not installed or its version cannot be read.
+bool InstalledVersion(LaunchState& state, const MsiEntries& msi, char* buffer, uint32_t capacity) {
+    uint32_t size = capacity;
+    buffer[0] = '\0';
+    if (state.os->msiProductInfo(msi.getProductInfo, state.config.ProductCode.c_str(), "VersionString", buffer,
+                                 size) != 0)
+        return false;
+    buffer[capacity - 1] = '\0';
+    return true;
+}
+
+void ProductNameForQuestion(LaunchState& state, char* buffer, size_t capacity) {
+    if (state.hasPayload)
+        copyText(buffer, capacity, state.ProductName());
+    else
+        state.os->readProfileText(state.iniPath.c_str(), kSideSection, "ProductName", "", buffer, capacity);
+}
+
+bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
+    char format[256];
+    MessageText(state, MessageId::ExistError, format, sizeof format);
+    char name[256];
+    ProductNameForQuestion(state, name, sizeof name);
+    const char* values[] = {name, installedVersion, name, state.config.ProductVersion.c_str(), name};
+    FixedText<1536> question;
+    FillTextPlaces(format, values, 5, question.buffer(), question.capacity());
+    int answer = state.os->messageBox(question.c_str(), state.ProductName(), kBoxYesNo | kBoxDefaultSecond);
+    return answer == kAnswerYes;
+}
+
+}  // namespace
+
+void FillTextPlaces(const char* format, const char* const* values, int count, char* buffer, size_t capacity) {
+    if (capacity == 0) return;
+    buffer[0] = '\0';
+    int used = 0;
+    char pending[2] = {0, 0};
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && used < count) {
+            appendText(buffer, capacity, values[used++]);
+            ++p;
+            continue;
+        }
+        pending[0] = *p;
+        appendText(buffer, capacity, pending);
+    }
+}
+
+Next RemovePreviousVersion(LaunchState& state) {
+    if (state.config.ProductCode.empty() || state.config.ProductVersion.empty() || !state.removePrevious)
+        return Next::Continue;
+    Os& os = *state.os;
+    MsiEntries msi;
+    msi.library = os.loadSystemLibrary("MSI.DLL");
+    if (!msi.library) return Next::Continue;
+    msi.getProductInfo = os.findLibraryFunction(msi.library, "MsiGetProductInfoA");
+    msi.configureProduct = os.findLibraryFunction(msi.library, "MsiConfigureProductA");
+
+    char installed[256];
+    while (msi.getProductInfo && InstalledVersion(state, msi, installed, sizeof installed) && installed[0] &&
+           !state.config.ProductVersion.equals(installed)) {
+        if (!UserAgreesToRemoval(state, installed)) {
+            os.freeLibrary(msi.library);
+            FreeCrcTable(state);
+            CloseProgressUi(state);
+            state.exitCode = kExitFailed;
+            return Next::Stop;
+        }
+        if (msi.configureProduct) {
+            os.msiConfigureProduct(msi.configureProduct, state.config.ProductCode.c_str(), kDefaultInstallLevel,
+                                   kInstallStateAbsent);
+            os.sleepMilliseconds(500);
+        }
+    }
+    os.freeLibrary(msi.library);
+    return Next::Continue;
+}
+
+}  // namespace vexa

@@ -1,0 +1,24 @@
+#pragma once
+// Resuming the installation after a restart that a runtime installer asked for.
+
+#include <cstddef>
+
+#include "launcher/launch_state.h"
+
+namespace vexa {
+
+constexpr char kResumeValueName[] = "VexaStubReboot";
+constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kRunOnceEntriesKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\RunOnceEntries";
+constexpr size_t kPackedCodeLength = 32;
+
+// The 32-character form in which Windows Installer names a product in the
+// registry. False (and an empty buffer) unless productCode is a braced GUID
+// of 38 characters; buffer needs at least 33 bytes.
+bool PackProductCode(const char* productCode, char* buffer, size_t capacity);
+// Writes command under the current user's RunOnce key, unless Windows
+// Installer holds its own resume entry for the product.
+void RegisterResumeCommand(LaunchState& state, const char* productCode, const char* command);
+
+}  // namespace vexa

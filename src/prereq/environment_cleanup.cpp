@@ -1,0 +1,44 @@
+// Empty expandable values in the system environment: some runtime installers
+// fail on them, so each becomes an empty plain string value.
+
+#include "base/fixed_text.h"
+#include "prereq/runtime_detection.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr char kEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr uint32_t kRegSz = 1;
+constexpr uint32_t kRegExpandSz = 2;
+
+enum class Pass { Changed, Done };
+
+// Converts the first empty expandable value; the enumeration order changes
+// with every deletion, so each conversion starts over with a fresh key.
+Pass ConvertFirstEmptyValue(Os& os) {
+    void* key = os.openRegistryKeyForChange(RegistryRoot::LocalMachine, kEnvironmentKey);
+    if (!key) return Pass::Done;
+    Pass result = Pass::Done;
+    char name[1024];
+    uint32_t type = 0, size = 0;
+    for (uint32_t index = 0; os.enumerateRegistryValue(key, index, name, sizeof name, type, size); ++index) {
+        if (type != kRegExpandSz || size > 1) continue;
+        if (os.deleteValueOfKey(key, name) && os.setValueOfKey(key, name, kRegSz, "", 1)) result = Pass::Changed;
+        break;
+    }
+    os.closeRegistryKey(key);
+    return result;
+}
+
+}  // namespace
+
+void CleanEmptyEnvironmentValues(LaunchState& state) {
+    if (!state.ntPlatform) return;
+    // Each round removes one empty expandable value, so the loop is bounded by
+    // their number; the cap guards against a registry that never shrinks.
+    for (int round = 0; round < 4096; ++round)
+        if (ConvertFirstEmptyValue(*state.os) == Pass::Done) return;
+}
+
+}  // namespace vexa

@@ -1,0 +1,33 @@
+#pragma once
+// Finding out which runtime is installed and whether the runtime step must run.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launcher/launch_state.h"
+
+namespace vexa {
+
+struct FileVersion {
+    uint32_t ms = 0;   // major << 16 | minor
+    uint32_t ls = 0;   // build << 16 | revision
+};
+
+// The file version through VERSION.DLL of the system folder; 0.0.0.0 when the
+// library, its functions or the file's version resource are missing.
+FileVersion ReadFileVersion(LaunchState& state, const char* path);
+// "v%d.%d.%d" of major, minor and build.
+void FormatVersionKey(uint32_t versionMS, uint32_t versionLS, char* buffer, size_t capacity);
+// Major and minor, then the build; the revision is never compared.
+bool InstalledVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_t requiredMS, uint32_t requiredLS);
+
+void DetectRuntime(LaunchState& state);
+// Turns every empty REG_EXPAND_SZ value of the system environment into an empty REG_SZ value.
+void CleanEmptyEnvironmentValues(LaunchState& state);
+enum class RuntimeStep { Run, Skip };
+// On Skip in payload mode the read position moves past both runtime streams.
+RuntimeStep DecideRuntimeStep(LaunchState& state);
+// Stop with exit code 2 after the AdminError box when the user is no administrator.
+Next CheckAdministrator(LaunchState& state);
+
+}  // namespace vexa

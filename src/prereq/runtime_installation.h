@@ -1,0 +1,28 @@
+#pragma once
+// Installing a missing runtime: the pass loop, where each installer comes
+// from, the switches it runs with and what its exit code means.
+
+#include <cstdint>
+
+#include "launcher/launch_state.h"
+#include "prereq/runtime_kind.h"
+
+namespace vexa {
+
+constexpr uint32_t kExitUnsupportedPackage = 1633;     // the .NET installer: run once more with "/q:a"
+constexpr uint32_t kExitNeedsServicePack = 0x800401FA;  // answered with MinVerMessage
+constexpr int32_t kMinimumDownloadSize = 1000000;
+
+// The pass loop: every failure, refusal and cancellation ends the run (Stop).
+Next InstallRuntimes(LaunchState& state);
+// Puts the installer's path into workPath: extracted from the payload into a
+// new file of ours, downloaded (and its signature verified), or named by the
+// side configuration file. Stop after the matching message on failure.
+Next ObtainRuntimeInstaller(LaunchState& state, RuntimeKind kind);
+// Sets runtimeSwitches and customSwitches for the pass.
+void SelectRuntimeSwitches(LaunchState& state, int runtimePass);
+// WININIT.INI's last-write time on Windows 9x, where installers schedule the
+// files they replace at the next start; 0 on Windows NT.
+uint32_t ReadWininitStamp(LaunchState& state);
+
+}  // namespace vexa

@@ -1,0 +1,227 @@
+// Runtime detection and the decision against the scripted platform: the
+// installed version, the .NET keys, the environment clean-up, the
+// administrator test and the skip of both runtime streams.
+
+#include <gtest/gtest.h>
+
+#include "prereq/runtime_detection.h"
+#include "prereq_support.h"
+
+namespace vexa {
+namespace {
+
+using test::kMsiDll;
+using test::RuntimeFixture;
+
+constexpr char kEnvironment[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr char kNdp[] = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v1.1.4322";
+constexpr char kDotNet[] = "SOFTWARE\\Microsoft\\.NETFramework";
+constexpr char kMscorlib[] = "C:\\windows\\Microsoft.NET\\Framework\\v1.1.4322\\mscorlib.dll";
+
+TEST(RuntimeDetection, ReadsMsiDllFromTheSystemFolder) {
+    RuntimeFixture f;
+    f.os.fileVersions[kMsiDll] = {0x0001000A, 0x04050000};
+    DetectRuntime(f.state);
+    EXPECT_TRUE(f.state.ntPlatform);
+    EXPECT_EQ(f.state.installedVersionMS, 0x0001000Au);
+    EXPECT_EQ(f.state.installedVersionLS, 0x04050000u);
+    EXPECT_STREQ(f.state.workPath.c_str(), kMsiDll);
+    EXPECT_EQ(f.os.librariesLoaded, std::vector<std::string>{"VERSION.DLL"});
+}
+
+TEST(RuntimeDetection, MissingVersionLibraryOrFunctionReadsAsZero) {
+    for (const char* missing : {"library", "VerQueryValueA", "file"}) {
+        RuntimeFixture f;
+        f.os.ntPlatform = false;
+        if (std::string(missing) == "library") f.os.libraries.clear();
+        if (std::string(missing) == "VerQueryValueA") f.os.libraries["version.dll"].erase("VerQueryValueA");
+        if (std::string(missing) == "file") f.os.fileVersions.clear();
+        f.state.installedVersionMS = 7;
+        DetectRuntime(f.state);
+        EXPECT_FALSE(f.state.ntPlatform);
+        EXPECT_EQ(f.state.installedVersionMS, 0u) << missing;
+        EXPECT_EQ(f.state.installedVersionLS, 0u) << missing;
+    }
+}
+
+struct DecisionRow {
+    const char* name;
+    uint32_t installedMS, installedLS, requiredMS, requiredLS;
+    int32_t ntStream;
+    uint32_t ntUrlLength;
+    bool runs;
+};
+
+TEST(RuntimeDecision, RunsOnlyForAnOlderVersionWithAnOfferedRuntime) {
+    const DecisionRow rows[] = {
+        {"revision ignored", 0x0001000A, 0x04050000, 0x0001000A, 0x04050001, 10, 1, false},
+        {"older build", 0x0001000A, 0x04040005, 0x0001000A, 0x04050001, 10, 1, true},
+        {"nothing required", 0, 0, 0, 0, 10, 1, false},
+        {"older, not offered", 0, 0, 0x0001000A, 0, 0, 1, false},
+        {"older, downloaded", 0, 0, 0x0001000A, 0, 0, 20, true},
+    };
+    for (const DecisionRow& row : rows) {
+        RuntimeFixture f;
+        f.os.fileVersions[kMsiDll] = {row.installedMS, row.installedLS};
+        f.requireMsi(row.requiredMS, row.requiredLS);
+        f.state.hasPayload = true;
+        f.state.config.streamSizeNT = row.ntStream;
+        f.state.config.runtimeNT.url.length = row.ntUrlLength;
+        DetectRuntime(f.state);
+        EXPECT_EQ(DecideRuntimeStep(f.state) == RuntimeStep::Run, row.runs) << row.name;
+    }
+}
+
+TEST(RuntimeDecision, SkipMovesPastBothStreamsToThePackage) {
+    RuntimeFixture f;
+    f.payload("nine-x runtime", "nt runtime bytes");
+    f.requireMsi(0x00010000, 0);
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(f.nextBytes(), "PACKAGE");
+    EXPECT_TRUE(f.os.started.empty());
+}
+
+TEST(RuntimeDecision, NineXRunsWithoutTheAdministratorTest) {
+    RuntimeFixture f;
+    f.os.ntPlatform = false;
+    f.os.serviceManagerOpens = false;
+    f.os.fileVersions.clear();
+    f.payload("nine-x runtime", "nt runtime bytes");
+    f.requireMsi(0x00020000, 0);
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    ASSERT_EQ(f.os.started.size(), 1u);
+    EXPECT_EQ(f.os.started[0].parameters, "/q /r:n");
+}
+
+TEST(AdministratorCheck, NoRightsEndTheRunWithExitCodeTwoBeforeAnyExtraction) {
+    for (bool quiet : {false, true}) {
+        RuntimeFixture f;
+        f.state.quiet = quiet;
+        f.os.serviceManagerOpens = false;
+        f.os.fileVersions.clear();
+        f.payload("nine-x runtime", "nt runtime bytes");
+        f.requireMsi(0x00020000, 0);
+        EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+        EXPECT_EQ(f.state.exitCode, 2);
+        ASSERT_EQ(f.os.boxes.size(), 1u);
+        EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_ADMIN_ERROR);
+        EXPECT_EQ(f.os.boxes[0].caption, "Product");
+        EXPECT_EQ(f.os.boxes[0].style, kBoxOk);
+        EXPECT_TRUE(f.os.started.empty());
+        EXPECT_EQ(f.os.tempFileCounter, 0);
+    }
+}
+
+TEST(AdministratorCheck, CurrentRuntimeNeedsNoRights) {
+    RuntimeFixture f;
+    f.os.serviceManagerOpens = false;
+    f.payload("nine-x runtime", "nt runtime bytes");
+    f.requireMsi(0x00020000, 0);
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_TRUE(f.os.boxes.empty());
+}
+
+struct DotNetFixture : RuntimeFixture {
+    DotNetFixture() {
+        state.dotNetMode = true;
+        requireMsi(0x00010001, 0x10E2023D);   // 1.1.4322.573
+        os.setRegistry(RegistryRoot::LocalMachine, kNdp, "Install", "1");
+        os.setRegistry(RegistryRoot::LocalMachine, kDotNet, "InstallRoot", "C:\\windows\\Microsoft.NET\\Framework");
+        os.fileVersions[kMscorlib] = {0x00010001, 0x10E207F0};   // 1.1.4322.2032
+    }
+};
+
+TEST(DotNetDetection, PresentFrameworkClearsDotNetMode) {
+    DotNetFixture f;
+    DetectRuntime(f.state);
+    EXPECT_FALSE(f.state.dotNetMode);
+    EXPECT_STREQ(f.state.dotNetVersionText.c_str(), "v1.1.4322");
+    EXPECT_EQ(DecideRuntimeStep(f.state), RuntimeStep::Skip);
+}
+
+TEST(DotNetDetection, FrameworkMustBeInstalledWhenKeyOrBuildIsMissing) {
+    {
+        DotNetFixture f;
+        f.os.registry.clear();
+        DetectRuntime(f.state);
+        EXPECT_TRUE(f.state.dotNetMode) << "no NDP key";
+    }
+    {
+        DotNetFixture f;
+        f.os.fileVersions[kMscorlib] = {0x00010001, 0x10E2023C};   // revision 572
+        DetectRuntime(f.state);
+        EXPECT_TRUE(f.state.dotNetMode) << "older revision";
+        EXPECT_EQ(DecideRuntimeStep(f.state), RuntimeStep::Run);
+    }
+    {
+        DotNetFixture f;
+        f.os.fileVersions.clear();
+        DetectRuntime(f.state);
+        EXPECT_TRUE(f.state.dotNetMode) << "no mscorlib.dll";
+    }
+}
+
+TEST(DotNetDetection, KeyWithoutInstallRootCountsAsPresent) {
+    DotNetFixture f;
+    f.os.registry.erase(test::registryPath(RegistryRoot::LocalMachine, kDotNet));
+    DetectRuntime(f.state);
+    EXPECT_FALSE(f.state.dotNetMode);
+}
+
+TEST(DotNetDetection, VersionOneZeroTestsThePolicyKey) {
+    DotNetFixture f;
+    f.requireMsi(0x00010000, 0x0E790000);   // 1.0.3705.0
+    f.os.registry.clear();
+    f.os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.0", "3705", "x");
+    DetectRuntime(f.state);
+    EXPECT_FALSE(f.state.dotNetMode);
+}
+
+TEST(EnvironmentCleanup, EveryEmptyExpandableValueBecomesAnEmptyString) {
+    RuntimeFixture f;
+    f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "Path", 2, std::string("C:\\bin\0", 7));
+    f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "EmptyOne", 2, std::string("\0", 1));
+    f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "Plain", 1, "");
+    f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "EmptyTwo", 2, "");
+    f.state.ntPlatform = true;
+    CleanEmptyEnvironmentValues(f.state);
+    for (const char* name : {"EmptyOne", "EmptyTwo"}) {
+        auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_EQ(value->type, 1u) << name;
+        EXPECT_EQ(value->data, std::vector<uint8_t>{0}) << name;
+    }
+    auto* path = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, "Path");
+    EXPECT_EQ(path->type, 2u);
+    EXPECT_EQ(path->data.size(), 7u);
+    EXPECT_EQ(f.os.typedKeyOpens, 3);   // reopened after each change
+}
+
+TEST(EnvironmentCleanup, StopsAtTheFirstFailureAndSkipsNineX) {
+    struct Row {
+        const char* name;
+        bool nt, unopenable, deletionFails, creationFails;
+        uint32_t typeLeft;
+    };
+    const Row rows[] = {
+        {"key cannot be opened", true, true, false, false, 2},
+        {"deletion fails", true, false, true, false, 2},
+        {"creation fails", true, false, false, true, 0},   // deleted, not recreated
+        {"Windows 9x", false, false, false, false, 2},
+    };
+    for (const Row& row : rows) {
+        RuntimeFixture f;
+        f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "Empty", 2, "");
+        if (row.unopenable) f.os.unopenableKeys.push_back(kEnvironment);
+        f.os.valueDeletionFails = row.deletionFails;
+        f.os.valueCreationFails = row.creationFails;
+        f.state.ntPlatform = row.nt;
+        CleanEmptyEnvironmentValues(f.state);
+        auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, "Empty");
+        EXPECT_EQ(value ? value->type : 0u, row.typeLeft) << row.name;
+        EXPECT_LE(f.os.typedKeyOpens, 1) << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,176 @@
+// The scripted platform's runtime, previous-version and restart services.
+
+#include <cstring>
+
+#include "base/fixed_text.h"
+#include "fake_os/fake_os.h"
+
+namespace vexa::test {
+
+namespace {
+
+// Any distinct non-null addresses do as looked-up functions.
+int fakeEntry;
+
+std::string lowerText(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+void FakeOs::setTypedValue(RegistryRoot root, const std::string& key, const std::string& name, uint32_t type,
+                           const std::string& data) {
+    auto& values = typedRegistry[registryPath(root, key)];
+    TypedValue value{name, type, std::vector<uint8_t>(data.begin(), data.end())};
+    for (auto& existing : values)
+        if (lowerText(existing.name) == lowerText(name)) {
+            existing = value;
+            return;
+        }
+    values.push_back(value);
+}
+
+const FakeOs::TypedValue* FakeOs::typedValue(RegistryRoot root, const std::string& key,
+                                             const std::string& name) const {
+    auto k = typedRegistry.find(registryPath(root, key));
+    if (k == typedRegistry.end()) return nullptr;
+    for (const auto& value : k->second)
+        if (lowerText(value.name) == lowerText(name)) return &value;
+    return nullptr;
+}
+
+void FakeOs::provideVersionLibrary() {
+    libraries["version.dll"] = {{"GetFileVersionInfoA", &fakeEntry}, {"VerQueryValueA", &fakeEntry}};
+}
+
+void FakeOs::provideMsiLibrary(bool withConfigure) {
+    libraries["msi.dll"] = {{"MsiGetProductInfoA", &fakeEntry}};
+    if (withConfigure) libraries["msi.dll"]["MsiConfigureProductA"] = &fakeEntry;
+}
+
+bool FakeOs::queryFileVersion(void* getInfo, void* queryValue, const char* path, void* buffer, uint32_t capacity,
+                              uint32_t& versionMS, uint32_t& versionLS) {
+    if (!getInfo || !queryValue || !buffer || capacity == 0) return false;
+    auto version = fileVersions.find(path);
+    if (version == fileVersions.end()) return false;
+    versionMS = version->second.first;
+    versionLS = version->second.second;
+    return true;
+}
+
+void* FakeOs::openRegistryKeyForChange(RegistryRoot root, const char* key) {
+    std::string path = registryPath(root, key);
+    for (const auto& refused : unopenableKeys)
+        if (registryPath(root, refused) == path) return nullptr;
+    if (!typedRegistry.count(path)) return nullptr;
+    ++typedKeyOpens;
+    uintptr_t handle = nextTypedKey_++;
+    openTypedKeys_[handle] = path;
+    return reinterpret_cast<void*>(handle);
+}
+
+bool FakeOs::enumerateRegistryValue(void* key, uint32_t index, char* name, size_t capacity, uint32_t& type,
+                                    uint32_t& dataSize) {
+    auto open = openTypedKeys_.find(reinterpret_cast<uintptr_t>(key));
+    if (open == openTypedKeys_.end()) return false;
+    const auto& values = typedRegistry[open->second];
+    if (index >= values.size() || values[index].name.size() >= capacity) return false;
+    copyText(name, capacity, values[index].name.c_str());
+    type = values[index].type;
+    dataSize = static_cast<uint32_t>(values[index].data.size());
+    return true;
+}
+
+bool FakeOs::deleteValueOfKey(void* key, const char* name) {
+    auto open = openTypedKeys_.find(reinterpret_cast<uintptr_t>(key));
+    if (open == openTypedKeys_.end() || valueDeletionFails) return false;
+    auto& values = typedRegistry[open->second];
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (lowerText(it->name) == lowerText(name)) {
+            values.erase(it);
+            return true;
+        }
+    return false;
+}
+
+bool FakeOs::setValueOfKey(void* key, const char* name, uint32_t type, const void* data, uint32_t size) {
+    auto open = openTypedKeys_.find(reinterpret_cast<uintptr_t>(key));
+    if (open == openTypedKeys_.end() || valueCreationFails) return false;
+    // A new value goes to the end, as the real registry tends to list it.
+    auto& values = typedRegistry[open->second];
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    values.push_back(TypedValue{name, type, std::vector<uint8_t>(bytes, bytes + size)});
+    return true;
+}
+
+void FakeOs::closeRegistryKey(void* key) { openTypedKeys_.erase(reinterpret_cast<uintptr_t>(key)); }
+
+bool FakeOs::queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) {
+    std::string path = registryPath(root, key) + "\\" + lowerText(value);
+    registrySizeQueries.push_back(path);
+    auto found = registryValueSizes.find(path);
+    if (found == registryValueSizes.end()) return false;
+    size = found->second;
+    return true;
+}
+
+bool FakeOs::createRegistryText(RegistryRoot root, const char* key, const char* value, const char* text) {
+    for (const auto& refused : unopenableKeys)
+        if (registryPath(root, refused) == registryPath(root, key)) return false;
+    setRegistry(root, key, value, text);
+    return true;
+}
+
+FileHandle FakeOs::createNewFile(const char* path) {
+    if (fileExists(path)) return kNoFile;
+    return createOrTruncate(path);
+}
+
+void* FakeOs::lockFileAgainstChanges(const char* path) {
+    if (!fileExists(path)) return nullptr;
+    ++lockedFiles;
+    uintptr_t handle = nextLock_++;
+    lockedPaths_[handle] = path;
+    return reinterpret_cast<void*>(handle);
+}
+
+void FakeOs::unlockFile(void* lockedFile) {
+    if (lockedPaths_.erase(reinterpret_cast<uintptr_t>(lockedFile))) --lockedFiles;
+}
+
+int32_t FakeOs::verifyFileSignature(void* lockedFile, const char* path) {
+    if (!lockedPaths_.count(reinterpret_cast<uintptr_t>(lockedFile))) return static_cast<int32_t>(0x80070006);
+    verifiedFiles.push_back(path);
+    auto result = signatureResults.find(path);
+    return result == signatureResults.end() ? static_cast<int32_t>(0x800B0100) : result->second;
+}
+
+uint32_t FakeOs::fileWriteTimeLow(const char* path) {
+    auto time = fileWriteTimes.find(path);
+    return time == fileWriteTimes.end() ? 0 : time->second;
+}
+
+uint32_t FakeOs::msiProductInfo(void* entry, const char* productCode, const char* property, char* buffer,
+                                uint32_t& size) {
+    constexpr uint32_t kUnknownProduct = 1605, kMoreData = 234;
+    if (!entry || std::strcmp(property, "VersionString") != 0) return 1608;
+    auto product = installedProducts.find(productCode);
+    if (product == installedProducts.end()) return kUnknownProduct;
+    if (product->second.size() >= size) return kMoreData;
+    copyText(buffer, size, product->second.c_str());
+    size = static_cast<uint32_t>(product->second.size());
+    return 0;
+}
+
+uint32_t FakeOs::msiConfigureProduct(void* entry, const char* productCode, int installLevel, int installState) {
+    if (!entry) return 1;
+    productsConfigured.push_back(std::string(productCode) + " " + std::to_string(installLevel) + " " +
+                                 std::to_string(installState));
+    if (removalFails || installState != 2) return 1603;
+    installedProducts.erase(productCode);
+    return 0;
+}
+
+}  // namespace vexa::test
