@@ -1,0 +1,228 @@
+// Placing the package and the transform: where the files go, what a damaged
+// stream, a full disk, an unwritable place and Cancel leave behind.
+
+#include "launcher_fixture.h"
+#include "payload/message_texts.h"
+
+namespace vexa::test {
+namespace {
+
+constexpr char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr char kFolder[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\";
+
+// An independent bitwise CRC-32, so the test does not trust the code under test.
+uint32_t ReferenceCrc(const std::vector<uint8_t>& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void AppendStream(std::vector<uint8_t>& file, const std::vector<uint8_t>& content) {
+    file.insert(file.end(), content.begin(), content.end());
+    uint32_t crc = ReferenceCrc(content);
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+}
+
+void AppendChunk(std::vector<uint8_t>& file, const std::vector<uint8_t>& content) {
+    uint32_t length = static_cast<uint32_t>(content.size() + 4);
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    AppendStream(file, content);
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 9));
+    return bytes;
+}
+
+class Placement : public LauncherTest {
+protected:
+    std::vector<uint8_t> package = Pattern(150000, 1);
+    std::vector<uint8_t> transforms[3] = {Pattern(900, 2), Pattern(70000, 3), Pattern(10, 4)};
+    std::vector<uint8_t> file;
+
+    void SetUp() override {
+        LauncherTest::SetUp();
+        BuildCrcTable(state);
+        state.hasPayload = true;
+        state.config.packageFileName.set("PRODUCT.TMP");
+        state.config.lengthTable[kPasswordLength] = 1;
+        state.config.lengthTable[kPackageLocationLength] = 1;
+        os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir",
+                       "C:\\Program Files\\Common Files");
+    }
+
+    void writePayload() {
+        file.clear();
+        AppendStream(file, package);
+        for (const auto& t : transforms) AppendChunk(file, t);
+        state.config.streamSizePackage = static_cast<int32_t>(package.size() + 4);
+        setSelfFile(file);
+    }
+
+    Next place() {
+        Next next = PlacePackage(state);
+        return next == Next::Stop ? next : PlaceTransform(state);
+    }
+};
+
+TEST_F(Placement, PackageGoesBelowCommonFilesByteForByte) {
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    std::string path = std::string(kFolder) + "PRODUCT.MSI";
+    EXPECT_EQ(state.workPath.c_str(), path);
+    EXPECT_EQ(os.files[path], package);
+    EXPECT_TRUE(state.transformPath.empty());
+    EXPECT_EQ(os.folders.front(), "C:");   // every folder along the path, drive first
+    EXPECT_EQ(os.folders.back(), "C:\\Program Files\\Common Files\\Vexa Installation Wizard");
+}
+
+TEST_F(Placement, CommonFilesWithTrailingBackslashGivesTheSamePath) {
+    os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir", "C:\\Program Files\\Common Files\\");
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(state.workPath.c_str(), std::string(kFolder) + "PRODUCT.MSI");
+}
+
+TEST_F(Placement, ChosenTransformIsTheRightChunk) {
+    for (int language = 1; language <= 3; ++language) {
+        os.files.clear();
+        state.languageIndex = language;
+        writePayload();
+        ASSERT_EQ(place(), Next::Continue) << language;
+        std::string path = std::string(kFolder) + "PRODUCT.MST";
+        EXPECT_EQ(state.transformPath.c_str(), path);
+        EXPECT_EQ(os.files[path], transforms[language - 1]) << "language " << language;
+    }
+}
+
+TEST_F(Placement, WithoutCommonFilesTheTemporaryFolderKeepsTheStoredName) {
+    os.registry.clear();
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(state.workPath.c_str(), std::string("C:\\Temp\\PRODUCT.TMP"));
+}
+
+TEST_F(Placement, AnUncreatableFileFallsBackToATemporaryName) {
+    os.unwritablePaths.push_back(std::string(kFolder) + "PRODUCT.MSI");
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(state.workPath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], package);
+}
+
+TEST_F(Placement, ExternalPackageLocationExtractsNothing) {
+    std::vector<uint8_t> location = bytesOf("\\\\server\\share\\product.msi");
+    file = location;
+    AppendChunk(file, transforms[0]);
+    setSelfFile(file);
+    state.selfFile.seekTo(static_cast<int64_t>(location.size()));
+    state.config.packageLocation = {0, static_cast<uint32_t>(location.size())};
+    state.config.lengthTable[kPackageLocationLength] = static_cast<uint8_t>(location.size());
+    state.languageIndex = 1;
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(state.workPath.c_str(), std::string("\\\\server\\share\\product.msi"));
+    EXPECT_EQ(os.files["\\\\server\\share\\product.MST"], transforms[0]);
+}
+
+struct FailureCase {
+    const char* name;
+    int language;
+    const char* expectedText;
+};
+
+TEST_F(Placement, DamagedStreamsAreReportedAndDeleted) {
+    const FailureCase cases[] = {
+        {"package", 0, VEXA_TEXT_CRC_ERROR},
+        {"transform", 2, VEXA_TEXT_CRC_ERROR},
+    };
+    for (const auto& c : cases) {
+        os.files.clear();
+        os.boxes.clear();
+        state.crcFailed = false;
+        state.languageIndex = c.language;
+        writePayload();
+        // flip one byte of the stream that fails
+        size_t at = c.language == 0 ? 1000 : package.size() + 4 + 4 + transforms[0].size() + 4 + 4 + 500;
+        file[at] ^= 0x40;
+        setSelfFile(file);
+        EXPECT_EQ(place(), Next::Stop) << c.name;
+        EXPECT_EQ(state.exitCode, kExitFailed) << c.name;
+        ASSERT_EQ(os.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(os.boxes[0].text, c.expectedText) << c.name;
+        EXPECT_EQ(os.boxes[0].caption, "Install") << c.name;
+        std::string failed = std::string(kFolder) + (c.language == 0 ? "PRODUCT.MSI" : "PRODUCT.MST");
+        EXPECT_FALSE(os.fileExists(failed)) << c.name;
+        if (c.language) EXPECT_TRUE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI")) << "the package stays";
+    }
+}
+
+TEST_F(Placement, TruncatedFileIsAMismatchNotAReadPastTheEnd) {
+    writePayload();
+    file.resize(package.size() / 2);
+    setSelfFile(file);
+    EXPECT_EQ(place(), Next::Stop);
+    EXPECT_EQ(lastBoxText(), VEXA_TEXT_CRC_ERROR);
+    EXPECT_FALSE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI"));
+}
+
+TEST_F(Placement, FullDiskShowsTheSpaceErrorConfiguredOrBuiltIn) {
+    os.diskSpace = 70000;
+    writePayload();
+    EXPECT_EQ(place(), Next::Stop);
+    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_EQ(lastBoxText(), VEXA_TEXT_SPACE_ERROR);
+    EXPECT_FALSE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI"));
+}
+
+TEST_F(Placement, CancelDeletesThePartialFile) {
+    writePayload();
+    os.onPump = [this] { state.cancelled = true; };
+    EXPECT_EQ(place(), Next::Stop);
+    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_FALSE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI"));
+}
+
+TEST_F(Placement, UnopenablePackageIsCorrupt) {
+    writePayload();
+    os.unwritablePaths = {std::string(kFolder) + "PRODUCT.MSI", "C:\\Temp\\KVB1.TMP"};
+    EXPECT_EQ(place(), Next::Stop);
+    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_EQ(lastBoxText(), VEXA_TEXT_CORRUPT);
+}
+
+struct SideCase {
+    const char* productFile;
+    int language;
+    const char* languageFile;
+    const char* packagePath;
+    const char* transformPath;
+};
+
+TEST_F(Placement, SideConfigurationNamesFilesBesideTheLauncher) {
+    const SideCase cases[] = {
+        {"setup.msi", 0, "", "C:\\Setup\\setup.msi", ""},
+        {"HTTP://host/setup.msi", 0, "", "HTTP://host/setup.msi", ""},
+        {"setup.msi", 2, "de.MST", "C:\\Setup\\setup.msi", "de.MST"},
+        {"setup.msi", 2, "setup_de.msi", "C:\\Setup\\setup_de.msi", ""},
+        {"setup.msi", 2, ".mst", "C:\\Setup\\setup.msi", ".mst"},
+        {"setup.msi", 2, "", "C:\\Setup\\setup.msi", ""},
+    };
+    for (const auto& c : cases) {
+        state.hasPayload = false;
+        state.languageIndex = c.language;
+        os.setIni("C:\\Setup\\setup.ini", std::string("[VexaInstaller]\nProductFile=") + c.productFile +
+                                              "\nLanguageFile2=" + c.languageFile + "\n");
+        ASSERT_EQ(place(), Next::Continue);
+        EXPECT_EQ(state.workPath.c_str(), std::string(c.packagePath)) << c.languageFile;
+        EXPECT_EQ(state.transformPath.c_str(), std::string(c.transformPath)) << c.languageFile;
+    }
+    EXPECT_TRUE(os.files.empty() || !os.fileExists("C:\\Setup\\setup.msi"));   // nothing is created
+}
+
+}  // namespace
+}  // namespace vexa::test

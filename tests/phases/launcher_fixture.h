@@ -1,0 +1,42 @@
+#pragma once
+// A launch state over the scripted platform, with helpers to give the
+// launcher's own file some bytes and to read what the run did.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_os/fake_os.h"
+#include "launcher/phases.h"
+
+namespace vexa::test {
+
+class LauncherTest : public ::testing::Test {
+protected:
+    FakeOs os;
+    LaunchState state;
+
+    void SetUp() override {
+        state.os = &os;
+        state.modulePath.set(os.executable.c_str());
+        state.launcherFolder.set("C:\\Setup\\");
+        state.iniPath.set("C:\\Setup\\setup.ini");
+    }
+
+    // Makes the launcher's own file hold bytes and opens it at offset 0.
+    void setSelfFile(const std::vector<uint8_t>& bytes) {
+        os.files[os.executable] = bytes;
+        state.selfFile.attach(&os, os.openForReading(os.executable.c_str()));
+    }
+
+    static std::vector<uint8_t> bytesOf(const std::string& text, bool withNul = true) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        if (withNul) bytes.push_back(0);
+        return bytes;
+    }
+
+    std::string lastBoxText() const { return os.boxes.empty() ? "" : os.boxes.back().text; }
+};
+
+}  // namespace vexa::test

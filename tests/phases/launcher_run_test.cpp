@@ -1,0 +1,230 @@
+// Whole runs of the launcher against the scripted platform: start-up, the
+// mode choice, the ends of a run and their exit codes, and a full install.
+
+#include "launcher_fixture.h"
+#include "payload/message_texts.h"
+#include "payload_image.h"
+
+namespace vexa::test {
+namespace {
+
+constexpr char kCommonFiles[] = "C:\\Program Files\\Common Files";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 11));
+    return bytes;
+}
+
+class Run : public LauncherTest {
+protected:
+    PayloadSpec spec;
+
+    void SetUp() override {
+        LauncherTest::SetUp();
+        state.modulePath.clear();
+        state.launcherFolder.clear();
+        state.iniPath.clear();
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", kCommonFiles);
+        spec.package = Pattern(200000);
+        spec.expectedFileSize = -1;
+    }
+
+    void install(const std::vector<uint8_t>& image) { os.files[os.executable] = image; }
+
+    int run() { return RunLauncher(state); }
+
+    void expectCorruptBoxAndExit0() {
+        EXPECT_EQ(run(), kExitNormal);
+        ASSERT_EQ(os.boxes.size(), 1u);
+        EXPECT_EQ(os.boxes[0].text, VEXA_TEXT_CORRUPT);
+        EXPECT_EQ(os.boxes[0].caption, "Install");
+        EXPECT_TRUE(os.started.empty());
+    }
+};
+
+TEST_F(Run, PayloadInstallsThePackage) {
+    os.commandLineText = "\"C:\\Setup\\setup.exe\" /qn";
+    install(BuildImage(spec).bytes);
+
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_EQ(os.files[kPlaced], spec.package);
+    ASSERT_EQ(os.started.size(), 1u);
+    EXPECT_EQ(os.started[0].program, "C:\\windows\\system32\\msiexec.exe");
+    EXPECT_EQ(os.started[0].parameters,
+              std::string("/qn /I \"") + kPlaced + "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
+    EXPECT_EQ(os.environment["vexasourcedir"], "C:\\Setup");
+    EXPECT_EQ(os.progressWindowsCreated, 0);   // quiet
+}
+
+TEST_F(Run, WithoutQuietSwitchTheProgressWindowAppearsAfterTheFirstBlock) {
+    install(BuildImage(spec).bytes);
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_EQ(os.progressWindowsCreated, 1);
+    EXPECT_EQ(os.progressCaption, "Test Product");
+    // 200,000 content bytes: blocks at 0, 65,536, 131,072, 196,608; the window
+    // exists from the second block on, so the first position seen is 32.
+    EXPECT_EQ(os.progressPositions, (std::vector<int>{32, 65, 98}));
+    EXPECT_EQ(os.liveProgressWindow, nullptr);   // closed before msiexec runs
+}
+
+TEST_F(Run, MsiexecFailureIsNotPassedOn) {
+    install(BuildImage(spec).bytes);
+    os.exitCodes.push_back(1603);
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_EQ(os.started.size(), 1u);
+}
+
+TEST_F(Run, UnreadableOrForeignExecutablesAreCorrupt) {
+    PayloadImage noSection = BuildImage(spec);
+    noSection.bytes[noSection.sectionHeaderOffset + 4] = 'B';   // ".VEXB"
+    PayloadImage notMz = BuildImage(spec);
+    notMz.bytes[0] = 'X';
+    PayloadImage farTable = BuildImage(spec);
+    farTable.bytes[60] = 0xF0;                                  // e_lfanew beyond the probe
+    farTable.bytes[61] = 0x05;
+    PayloadImage wildOffset = BuildImage(spec);
+    for (int i = 60; i < 64; ++i) wildOffset.bytes[i] = 0xFF;   // e_lfanew = -1
+    std::vector<uint8_t> tiny = {'M', 'Z'};
+
+    for (const auto* image : {&noSection.bytes, &notMz.bytes, &farTable.bytes, &wildOffset.bytes, &tiny}) {
+        os.boxes.clear();
+        install(*image);
+        state = LaunchState{};
+        state.os = &os;
+        expectCorruptBoxAndExit0();
+    }
+}
+
+TEST_F(Run, MissingExecutableIsCorrupt) {
+    expectCorruptBoxAndExit0();
+}
+
+TEST_F(Run, SizeDifferingFromExpectedIsCorrupt) {
+    auto image = BuildImage(spec).bytes;
+    image.push_back(0);
+    install(image);
+    expectCorruptBoxAndExit0();
+}
+
+TEST_F(Run, CodeLongerThanItsBufferIsCorrupt) {
+    spec.productCode = std::string(128, 'C');   // stored length 129
+    install(BuildImage(spec).bytes);
+    expectCorruptBoxAndExit0();
+}
+
+TEST_F(Run, SectionSizeChoosesTheMode) {
+    // 1,023 raw bytes: side configuration, and without a side file nothing happens.
+    install(BuildStubImage(1023).bytes);
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_TRUE(os.started.empty());
+    EXPECT_FALSE(state.hasPayload);
+
+    // 1,024 raw bytes of zeros: a payload (whose package then fails its check).
+    state = LaunchState{};
+    state.os = &os;
+    install(BuildStubImage(1024).bytes);
+    run();
+    EXPECT_TRUE(state.hasPayload);
+}
+
+TEST_F(Run, FlippedPackageByteIsACrcErrorWithExit1) {
+    PayloadImage image = BuildImage(spec);
+    image.bytes[image.packageStreamOffset + 12345] ^= 0x08;
+    install(image.bytes);
+    EXPECT_EQ(run(), kExitFailed);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text, VEXA_TEXT_CRC_ERROR);
+    EXPECT_FALSE(os.fileExists(kPlaced));
+    EXPECT_TRUE(os.started.empty());
+}
+
+TEST_F(Run, ConfiguredMessageTextsReplaceTheBuiltInOnes) {
+    spec.messages[4] = "Your download is damaged.";   // CRCError
+    PayloadImage image = BuildImage(spec);
+    image.bytes[image.packageStreamOffset + 1] ^= 0x01;
+    install(image.bytes);
+    EXPECT_EQ(run(), kExitFailed);
+    EXPECT_EQ(lastBoxText(), "Your download is damaged.");
+}
+
+TEST_F(Run, SideConfigurationInstallsFromTheLauncherFolder) {
+    install(BuildStubImage(512).bytes);
+    os.setIni("C:\\Setup\\setup.ini",
+              "[VexaInstaller]\nProductFile=product.msi\nProductCode={A}\nProductVersion=1.0\nCmdLine=/qn\n");
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_TRUE(state.quiet);
+    ASSERT_EQ(os.started.size(), 1u);
+    EXPECT_EQ(os.started[0].parameters,
+              "/qn /I \"C:\\Setup\\product.msi\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
+    EXPECT_EQ(os.started[0].workingFolder, "C:\\Setup");
+}
+
+TEST_F(Run, SideConfigurationWithoutProductEndsSilently) {
+    install(BuildStubImage(512).bytes);
+    for (const char* ini : {"[VexaInstaller]\nProductVersion=1.0\n", "[VexaInstaller]\nProductCode={A}\n",
+                            "[Other]\nProductCode={A}\nProductVersion=1.0\n"}) {
+        os.setIni("C:\\Setup\\setup.ini", ini);
+        state = LaunchState{};
+        state.os = &os;
+        EXPECT_EQ(run(), kExitNormal) << ini;
+        EXPECT_TRUE(os.boxes.empty()) << ini;
+        EXPECT_TRUE(os.started.empty()) << ini;
+    }
+}
+
+TEST_F(Run, SideConfigurationMessagesComeFromTheIni) {
+    install(BuildStubImage(512).bytes);
+    os.setIni("C:\\Setup\\setup.ini", "[VexaInstaller]\nProductCode={A}\nProductVersion=1.0\nCRCError=Bad data\n");
+    state.modulePath.set(os.executable.c_str());
+    ASSERT_EQ(ReadSideConfiguration(state), Next::Continue);
+    char text[256];
+    MessageText(state, MessageId::CRCError, text, sizeof text);
+    EXPECT_STREQ(text, "Bad data");
+    MessageText(state, MessageId::SpaceError, text, sizeof text);
+    EXPECT_STREQ(text, VEXA_TEXT_SPACE_ERROR);
+}
+
+TEST_F(Run, SideConfigurationReadsTheFontAndRuntimeKeys) {
+    os.setIni("C:\\Setup\\setup.ini",
+              "[VexaInstaller]\nProductCode={A}\nProductVersion=1.0\nProductName=Demo\n"
+              "VexaInitLangAlwaysPrompt=1\nRuntimeVersion=1.10.1029.1\nRemove Previous=2\n"
+              "RuntimeNT=instmsiw.exe\nRuntimeSizeNT=1500000\nRuntimeDotNetUpdate=u.exe\nDelayReboot=257\n");
+    state.modulePath.set(os.executable.c_str());
+    ASSERT_EQ(ReadSideConfiguration(state), Next::Continue);
+    EXPECT_EQ(state.config.CharSize(), 0x88);
+    EXPECT_STREQ(state.config.CharFont(), "MS Sans Serif");
+    EXPECT_STREQ(state.config.ProductName(), "Demo");
+    EXPECT_STREQ(state.config.initCaption(), "Initializing Vexa Installation Wizard...");
+    EXPECT_EQ(state.config.requiredVersionMS, 0x0001000Au);
+    EXPECT_EQ(state.config.requiredVersionLS, 0x04050001u);
+    EXPECT_FALSE(state.removePrevious);
+    EXPECT_EQ(state.config.streamSizeNT, 1);
+    EXPECT_EQ(state.config.streamSize9X, 1);
+    EXPECT_EQ(state.downloadIndicatorNT, 1500000);
+    EXPECT_EQ(state.delayReboot, 1);
+}
+
+TEST_F(Run, DelayRebootNeedsAtLeastWindowsInstaller2) {
+    struct {
+        uint32_t requiredMS;
+        uint8_t expected;
+    } cases[] = {{0x0001000A, 0}, {0x00020000, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        spec.requiredVersionMS = c.requiredMS;
+        spec.delayReboot = 1;
+        install(BuildImage(spec).bytes);
+        state = LaunchState{};
+        state.os = &os;
+        os.commandLineText = "setup.exe /*";   // stop before msiexec
+        run();
+        EXPECT_EQ(state.delayReboot, c.expected) << std::hex << c.requiredMS;
+    }
+}
+
+}  // namespace
+}  // namespace vexa::test

@@ -1,0 +1,116 @@
+// Text rules of start-up and the side configuration: the command-line tail,
+// the quiet switch, the decimal parser, the side file name, the version keys.
+
+#include <gtest/gtest.h>
+
+#include "fake_os/fake_os.h"
+#include "launcher/phases.h"
+#include "launcher/startup.h"
+#include "payload/side_configuration.h"
+
+namespace vexa {
+namespace {
+
+struct TailCase {
+    const char* commandLine;
+    const char* tail;
+};
+
+TEST(CommandTail, TakesOnlySwitchesAndAssignments) {
+    const TailCase cases[] = {
+        {"\"D:\\My Setup\\setup.exe\" /qn", "/qn"},
+        {"setup.exe TARGETDIR=D:\\Apps", "TARGETDIR=D:\\Apps"},
+        {"setup.exe readme", ""},
+        {"setup.exe   /qb", "/qb"},
+        {"\"D:\\Setup\\setup.exe\"/qn", "/qn"},
+        {"setup.exe\t/q", ""},                 // a tab does not end the program name
+        {"\"unterminated /qn", ""},            // the quoted name runs to the end
+        {"setup.exe", ""},
+        {"", ""},
+        {"setup.exe a b=c", "a b=c"},
+    };
+    for (const auto& c : cases) {
+        char tail[64];
+        EXPECT_TRUE(FindCommandTail(c.commandLine, tail, sizeof tail));
+        EXPECT_STREQ(tail, c.tail) << "command line: " << c.commandLine;
+    }
+}
+
+TEST(CommandTail, DropsATailThatDoesNotFit) {
+    char tail[8];
+    EXPECT_FALSE(FindCommandTail("setup.exe /qn PROPERTY=long", tail, sizeof tail));
+    EXPECT_STREQ(tail, "");
+}
+
+TEST(LauncherPath, SplitsAtTheLastBackslash) {
+    char sourceDir[64], folder[64];
+    SplitLauncherPath("D:\\setup.exe", sourceDir, sizeof sourceDir, folder, sizeof folder);
+    EXPECT_STREQ(sourceDir, "D:");
+    EXPECT_STREQ(folder, "D:\\");
+    SplitLauncherPath("D:\\Setup\\setup.exe", sourceDir, sizeof sourceDir, folder, sizeof folder);
+    EXPECT_STREQ(sourceDir, "D:\\Setup");
+    EXPECT_STREQ(folder, "D:\\Setup\\");
+    SplitLauncherPath("setup.exe", sourceDir, sizeof sourceDir, folder, sizeof folder);
+    EXPECT_STREQ(sourceDir, "");
+    EXPECT_STREQ(folder, "");
+}
+
+struct QuietCase {
+    const char* text;
+    bool quiet;
+};
+
+TEST(QuietSwitch, FollowsMsiexecUiLevels) {
+    const QuietCase cases[] = {
+        {"/q", true},      {"/Q", true},      {"/qn", true},     {"/QN", true},
+        {"/q1", true},     {"/q+", true},     {"/qb", false},    {"/qr", false},
+        {"/quiet", false}, {"PATH=x/q", true}, {"\"/q\"", false}, {"\"a\"\"/q\" x", false},
+        {"/i \"/q\" /qn", true}, {"/q\xE4", true}, {"", false},  {"/qN ", true},
+        {"\"unterminated /q", false},
+    };
+    for (const auto& c : cases) {
+        test::FakeOs os;
+        LaunchState state;
+        state.os = &os;
+        DetectQuietSwitch(state, c.text);
+        EXPECT_EQ(state.quiet, c.quiet) << "text: " << c.text;
+    }
+}
+
+TEST(ParseDecimal, ReadsLeadingDigits) {
+    struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"  -12abc", -12}, {"+5", 0}, {"\t42", 42}, {"", 0}, {"abc", 0},
+        {"1036x", 1036},   {"x1036", 0}, {"-", 0}, {"4294967296", 0},   // wraps, no overflow trap
+        {"2147483648", INT32_MIN}, {"7\xB5", 7},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << "text: " << c.text;
+    EXPECT_EQ(ParseDecimal(nullptr), 0);
+}
+
+TEST(SideConfigurationFile, IsNamedAfterTheLastDot) {
+    char ini[64];
+    ASSERT_TRUE(SideConfigurationPath("D:\\Setup\\setup.exe", ini, sizeof ini));
+    EXPECT_STREQ(ini, "D:\\Setup\\setup.ini");
+    ASSERT_TRUE(SideConfigurationPath("D:\\v1.2\\setup", ini, sizeof ini));
+    EXPECT_STREQ(ini, "D:\\v1.ini");
+    EXPECT_FALSE(SideConfigurationPath("D:\\Setup\\setup", ini, sizeof ini));
+    EXPECT_FALSE(SideConfigurationPath("D:\\a.exe", ini, 6));
+}
+
+TEST(RequiredVersion, PacksFourNumbersIntoTwoWords) {
+    RequiredVersion v = ParseRequiredVersion("1.10.1029.1");
+    EXPECT_EQ(v.ms, 0x0001000Au);
+    EXPECT_EQ(v.ls, 0x04050001u);
+    v = ParseRequiredVersion("2.0");
+    EXPECT_EQ(v.ms, 0x00020000u);
+    EXPECT_EQ(v.ls, 0u);
+    v = ParseRequiredVersion("");
+    EXPECT_EQ(v.ms, 0u);
+    EXPECT_EQ(v.ls, 0u);
+}
+
+}  // namespace
+}  // namespace vexa
