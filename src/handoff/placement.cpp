@@ -77,20 +77,7 @@ Next ExtractInto(LaunchState& state, const char* path, int32_t size) {
         ShowInstallMessage(state, nullptr);
         return Fail(state);
     }
-    if (ExtractStream(state, file, size, state.passwordLocked()) != 0) {
-        state.os->closeFile(file);
-        state.os->deleteFile(path);
-        char text[256];
-        MessageText(state, state.crcFailed ? MessageId::CRCError : MessageId::SpaceError, text, sizeof text);
-        ShowInstallMessage(state, text);
-        return Fail(state);
-    }
-    state.os->closeFile(file);
-    if (state.cancelled) {
-        state.os->deleteFile(path);
-        return Fail(state);
-    }
-    return Next::Continue;
+    return ExtractIntoFile(state, file, path, size, state.passwordLocked(), kExitFailed);
 }
 
 bool EndsWithMst(const char* name) {

@@ -35,6 +35,11 @@ Next ReadSideConfiguration(LaunchState& state);
 // destination. 0: copied and checked, or stopped by Cancel; 1: short write or
 // CRC mismatch (crcFailed tells which).
 int ExtractStream(LaunchState& state, FileHandle destination, int32_t size, bool descramble);
+// ExtractStream into file (open for writing at path), then closes it. A failed
+// copy deletes the file and shows CRCError or SpaceError; Cancel deletes it
+// silently. Both end the run with failureExitCode.
+Next ExtractIntoFile(LaunchState& state, FileHandle file, const char* path, int32_t size, bool descramble,
+                     int failureExitCode);
 void BuildCrcTable(LaunchState& state);
 void FreeCrcTable(LaunchState& state);
 

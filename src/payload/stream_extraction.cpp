@@ -51,4 +51,20 @@ int ExtractStream(LaunchState& state, FileHandle destination, int32_t size, bool
     return stored == crc ? 0 : Mismatch(state);
 }
 
+Next ExtractIntoFile(LaunchState& state, FileHandle file, const char* path, int32_t size, bool descramble,
+                     int failureExitCode) {
+    int result = ExtractStream(state, file, size, descramble);
+    state.os->closeFile(file);
+    if (result == 0 && !state.cancelled) return Next::Continue;
+    state.os->deleteFile(path);
+    if (result != 0) {
+        // A short write can only mean a full disk; a mismatch, damage.
+        char text[256];
+        MessageText(state, state.crcFailed ? MessageId::CRCError : MessageId::SpaceError, text, sizeof text);
+        ShowInstallMessage(state, text);
+    }
+    state.exitCode = failureExitCode;
+    return Next::Stop;
+}
+
 }  // namespace vexa

@@ -3,6 +3,7 @@
 
 #include "launcher_fixture.h"
 #include "payload/message_texts.h"
+#include "payload_image.h"
 
 namespace vexa::test {
 namespace {
@@ -10,20 +11,9 @@ namespace {
 constexpr char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kFolder[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\";
 
-// An independent bitwise CRC-32, so the test does not trust the code under test.
-uint32_t ReferenceCrc(const std::vector<uint8_t>& data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void AppendStream(std::vector<uint8_t>& file, const std::vector<uint8_t>& content) {
-    file.insert(file.end(), content.begin(), content.end());
-    uint32_t crc = ReferenceCrc(content);
-    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    auto stream = WithTrailer(content);
+    file.insert(file.end(), stream.begin(), stream.end());
 }
 
 void AppendChunk(std::vector<uint8_t>& file, const std::vector<uint8_t>& content) {
