@@ -36,6 +36,7 @@ void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
     transfer.headerSeen = false;
     transfer.socksPhase = false;
     transfer.requestBuffer[0] = '\0';
+    transfer.requestSent = 0;
 }
 
 // Returns true when the library fetched the file and the call is over.

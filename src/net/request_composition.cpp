@@ -52,6 +52,7 @@ bool socksHandshake(DownloadClient& client, const char* host) {
         return false;
     }
     writeSocks4Request(address, transfer.requestBuffer);
+    transfer.requestSent = 0;
     transfer.status = kStatusNone;
     sendPendingRequest(client);
     waitForTransfer(client);
@@ -83,6 +84,7 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
 
     transfer.status = kStatusNone;
     writeRequestText(request, transfer.requestBuffer, kTransferBufferSize);
+    transfer.requestSent = 0;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
+#include "net/request_text.h"
 #include "net/response_scan.h"
 
 namespace vexa::net {
@@ -115,10 +116,13 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
 int32_t sendPendingRequest(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     size_t length = transfer.socksPhase && transfer.requestBuffer[0] != '\0'
-                        ? 9
+                        ? kSocks4RequestSize
                         : strnlen(transfer.requestBuffer, kTransferBufferSize - 1);
     if (length == 0) return 0;
-    size_t sent = 0;
+    // A request that would block part-way goes on where it stopped at the next
+    // FD_WRITE; sending it again from its start would garble it on the wire.
+    size_t sent = size_t(transfer.requestSent) < length ? size_t(transfer.requestSent) : 0;
+    size_t sentNow = 0;
     if (transfer.socketHandle != kNoSocket) {
         while (sent < length) {
             int result = client.net.sendSocket(transfer.socketHandle, transfer.requestBuffer + sent,
@@ -128,11 +132,15 @@ int32_t sendPendingRequest(DownloadClient& client) {
                 break;
             }
             sent += size_t(result);
+            sentNow += size_t(result);
         }
     }
-    // A part-sent request is sent again from its start at the next FD_WRITE.
-    if (sent == length) transfer.requestBuffer[0] = '\0';
-    return int32_t(sent);
+    transfer.requestSent = int32_t(sent);
+    if (sent == length) {
+        transfer.requestBuffer[0] = '\0';
+        transfer.requestSent = 0;
+    }
+    return int32_t(sentNow);
 }
 
 void receiveData(DownloadClient& client) {

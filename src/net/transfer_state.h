@@ -73,6 +73,7 @@ struct TransferState {
     bool headerSeen = false;
     int32_t pendingBytes = 0;
     bool socksPhase = false;
+    int32_t requestSent = 0;                 // bytes of the pending request already sent
 
     char receiveBuffer[kTransferBufferSize] = {};
     char requestBuffer[kTransferBufferSize] = {};

@@ -1,0 +1,156 @@
+#pragma once
+// A scripted network for host tests of the download client: peers that answer
+// a request with canned bytes in chunks, one socket event per chunk, and a
+// scripted internet library. Every call that matters to a test is recorded.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_os/fake_os.h"
+#include "os/net_os.h"
+
+namespace vexa::test {
+
+// The far end of one connection, used by the connections in the order they are made.
+struct FakePeer {
+    bool refuse = false;              // FD_CONNECT carries "connection refused"
+    bool connectFailsAtOnce = false;  // connect fails with an error other than would-block
+    std::string socksReply;           // answer to the 9-byte SOCKS4 request; empty: no SOCKS
+    bool socksHangsUp = false;        // closes instead of answering the SOCKS request
+    std::string response;             // sent once the request's empty line has arrived
+    size_t chunk = 30720;             // bytes that arrive per FD_READ
+    bool closeAfterResponse = true;
+    bool sendForever = false;         // after the response, data keeps arriving
+    int sendWouldBlockOnce = 0;       // the first send takes this many bytes, then would block
+
+    // Recorded.
+    std::string received;             // everything the client sent
+    uint32_t address = 0;
+    uint16_t port = 0;
+    bool shutDown = false;
+    bool lingerReset = false;
+    bool closed = false;
+    bool deselected = false;
+};
+
+struct FakeInternetLibrary {
+    bool openFails = false;           // InternetOpenA gives no handle
+    std::deque<uint32_t> statusCodes; // one per InternetOpenUrlA; default 200
+    bool openUrlFails = false;
+    bool queryFails = false;
+    std::string body;
+    size_t chunk = 30720;
+    std::string responseText = "HTTP/1.1 404 Not Found";
+    uint32_t responseError = 12003;
+    bool responseInfoFails = false;
+    std::function<void(size_t delivered)> onRead;   // after each block handed out
+
+    // Recorded.
+    std::vector<std::string> urls;
+    std::vector<std::string> headers;
+    std::vector<std::pair<uint32_t, std::string>> options;
+    int errorDialogs = 0;
+    int opens = 0;
+    std::vector<InternetHandle> closedHandles;
+};
+
+class FakeNetOs : public NetOs {
+public:
+    // --- scripting -----------------------------------------------------------
+    std::deque<FakePeer> peers;                    // consumed by connects, in order
+    std::vector<FakePeer> finishedPeers;           // peers whose socket was closed
+    std::map<std::string, uint32_t> hosts;         // name -> address (network order)
+    int startResult = 0;
+    bool socketFails = false;
+    bool selectFails = false;
+    bool deselectFails = false;
+    std::map<std::string, uint32_t> registryNumbers;   // "HKCU\\key|value" -> number
+    FakeInternetLibrary internet;
+    // The window procedure that t2's caller provides.
+    std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)> windowProcedure;
+    // Called at each socket event before it is dispatched, e.g. to set a cancel flag.
+    std::function<void(uint32_t event, size_t bytesArrived)> onEvent;
+    // A wait with nothing left to happen sets this flag (so that a test ends).
+    int32_t* cancelOnStall = nullptr;
+
+    // Recorded.
+    bool started = false;
+    int cleanups = 0;
+    int waits = 0;
+    bool stalled = false;
+    std::vector<std::pair<uint16_t, uint16_t>> stamps;
+    std::vector<std::string> lookups;
+
+    static uint32_t address(int a, int b, int c, int d);
+    void postMessage(uint32_t message, intptr_t lParam) { queue_.push_back({message, -1, lParam}); }
+    // Registers the library's eight names with the general fake, so it can be bound.
+    void installLibrary(FakeOs& os);
+    FakePeer& lastPeer();
+
+    // --- NetOs ---------------------------------------------------------------
+    int startSockets(uint16_t version) override;
+    int cleanupSockets() override;
+    int lastSocketError() override { return lastError_; }
+    uint32_t parseDottedAddress(const char* text) override;
+    uint32_t lookupHostAddress(const char* name) override;
+    SocketHandle createStreamSocket() override;
+    bool selectSocketEvents(SocketHandle socket, WindowHandle window, uint32_t message, uint32_t mask) override;
+    int connectSocket(SocketHandle socket, const PeerAddress& peer) override;
+    int sendSocket(SocketHandle socket, const void* data, int length) override;
+    int receiveSocket(SocketHandle socket, void* buffer, int capacity) override;
+    bool shutdownSending(SocketHandle socket) override;
+    bool setLingerReset(SocketHandle socket) override;
+    void closeSocket(SocketHandle socket) override;
+    bool dispatchWindowMessage(WindowHandle window) override;
+    void waitForMessage(uint32_t milliseconds) override;
+
+    InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) override;
+    InternetHandle internetOpenUrl(const InternetEntryPoints& library, InternetHandle internet, const char* url,
+                                   const char* headers, uint32_t flags) override;
+    bool internetReadFile(const InternetEntryPoints& library, InternetHandle request, void* buffer,
+                          uint32_t capacity, uint32_t* bytesRead) override;
+    bool internetCloseHandle(const InternetEntryPoints& library, InternetHandle handle) override;
+    bool httpQueryStatusCode(const InternetEntryPoints& library, InternetHandle request,
+                             uint32_t* statusCode) override;
+    bool internetLastResponseInfo(const InternetEntryPoints& library, uint32_t* error, char* buffer,
+                                  uint32_t* length) override;
+    bool internetSetOption(const InternetEntryPoints& library, InternetHandle internet, uint32_t option,
+                           const void* data, uint32_t length) override;
+    uint32_t internetErrorDialog(const InternetEntryPoints& library, WindowHandle parent, InternetHandle request,
+                                 uint32_t error, uint32_t flags) override;
+
+    bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override;
+    void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override;
+
+private:
+    struct Connection {
+        FakePeer peer;
+        std::string pending;          // not yet arrived
+        std::string arrived;          // arrived, not yet received
+        bool socksAnswered = false;
+        bool responded = false;
+        bool peerClosed = false;
+    };
+    struct Message {
+        uint32_t message;
+        SocketHandle socket;
+        intptr_t lParam;
+    };
+    Connection* find(SocketHandle socket);
+    void event(SocketHandle socket, uint32_t event, uint32_t error = 0);
+    void answer(SocketHandle socket, Connection& connection);
+
+    std::map<SocketHandle, Connection> sockets_;
+    std::deque<Message> queue_;
+    SocketHandle nextSocket_ = 100;
+    int lastError_ = 0;
+    uintptr_t nextInternet_ = 0x1000;
+    InternetHandle readingRequest_ = nullptr;
+    size_t bodyOffset_ = 0;
+};
+
+}  // namespace vexa::test

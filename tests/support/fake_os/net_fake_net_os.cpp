@@ -1,0 +1,309 @@
+#include "fake_net_os/fake_net_os.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vexa::test {
+
+namespace {
+
+constexpr int kRefused = 10061;
+constexpr int kNetworkDown = 10050;
+constexpr int kStallLimit = 200;
+
+std::string rootName(RegistryRoot root) {
+    return root == RegistryRoot::ClassesRoot ? "HKCR" : root == RegistryRoot::CurrentUser ? "HKCU" : "HKLM";
+}
+
+}  // namespace
+
+uint32_t FakeNetOs::address(int a, int b, int c, int d) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b),
+                                    static_cast<unsigned char>(c), static_cast<unsigned char>(d)};
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+void FakeNetOs::installLibrary(FakeOs& os) {
+    static char marker;
+    auto& exports = os.libraries["wininet.dll"];
+    for (const char* name : {"InternetOpenA", "InternetOpenUrlA", "InternetReadFile", "InternetCloseHandle",
+                             "HttpQueryInfoA", "InternetGetLastResponseInfoA", "InternetSetOptionA",
+                             "InternetErrorDlg"})
+        exports[name] = &marker;
+}
+
+FakePeer& FakeNetOs::lastPeer() {
+    if (!sockets_.empty()) return sockets_.rbegin()->second.peer;
+    return finishedPeers.back();
+}
+
+int FakeNetOs::startSockets(uint16_t) {
+    started = startResult == 0;
+    return startResult;
+}
+
+int FakeNetOs::cleanupSockets() {
+    ++cleanups;
+    if (!started) return -1;
+    started = false;
+    return 0;
+}
+
+uint32_t FakeNetOs::parseDottedAddress(const char* text) {
+    unsigned a, b, c, d;
+    char extra;
+    if (std::sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &extra) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
+        return 0xFFFFFFFFu;
+    return address(int(a), int(b), int(c), int(d));
+}
+
+uint32_t FakeNetOs::lookupHostAddress(const char* name) {
+    lookups.push_back(name);
+    auto host = hosts.find(name);
+    return host == hosts.end() ? 0 : host->second;
+}
+
+SocketHandle FakeNetOs::createStreamSocket() {
+    if (socketFails) return kNoSocket;
+    SocketHandle socket = nextSocket_++;
+    sockets_[socket] = Connection{};
+    if (!peers.empty()) {
+        sockets_[socket].peer = peers.front();
+        peers.pop_front();
+    }
+    return socket;
+}
+
+FakeNetOs::Connection* FakeNetOs::find(SocketHandle socket) {
+    auto connection = sockets_.find(socket);
+    return connection == sockets_.end() ? nullptr : &connection->second;
+}
+
+bool FakeNetOs::selectSocketEvents(SocketHandle socket, WindowHandle, uint32_t message, uint32_t mask) {
+    Connection* connection = find(socket);
+    if (connection == nullptr) return false;
+    if (message == 0 && mask == 0) {
+        connection->peer.deselected = true;
+        // No more events for this socket once notifications are off.
+        queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Message& m) { return m.socket == socket; }),
+                     queue_.end());
+        return !deselectFails;
+    }
+    return !selectFails;
+}
+
+void FakeNetOs::event(SocketHandle socket, uint32_t eventCode, uint32_t error) {
+    queue_.push_back({1025, socket, intptr_t((error << 16) | eventCode)});
+}
+
+int FakeNetOs::connectSocket(SocketHandle socket, const PeerAddress& peer) {
+    Connection* connection = find(socket);
+    connection->peer.address = peer.address;
+    const auto* port = reinterpret_cast<const unsigned char*>(&peer.portNetworkOrder);
+    connection->peer.port = uint16_t(port[0] << 8 | port[1]);
+    if (connection->peer.connectFailsAtOnce) {
+        lastError_ = kNetworkDown;
+        return -1;
+    }
+    if (connection->peer.refuse) {
+        event(socket, kEventConnect, kRefused);
+    } else {
+        event(socket, kEventConnect);
+        event(socket, kEventWrite);
+    }
+    lastError_ = kWouldBlock;
+    return -1;
+}
+
+void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
+    FakePeer& peer = connection.peer;
+    if (!peer.socksReply.empty() || peer.socksHangsUp) {
+        if (!connection.socksAnswered && peer.received.size() >= 9) {
+            connection.socksAnswered = true;
+            if (peer.socksHangsUp) {
+                connection.peerClosed = true;
+                event(socket, kEventClose);
+                return;
+            }
+            connection.arrived += peer.socksReply;
+            event(socket, kEventRead);
+            return;
+        }
+        if (!connection.socksAnswered) return;
+    }
+    if (connection.responded || peer.received.find("\r\n\r\n") == std::string::npos) return;
+    connection.responded = true;
+    connection.pending = peer.response;
+    size_t chunks = (peer.response.size() + peer.chunk - 1) / peer.chunk;
+    for (size_t i = 0; i < chunks; ++i) event(socket, kEventRead);
+    if (peer.sendForever) event(socket, kEventRead);
+    else if (peer.closeAfterResponse) event(socket, kEventClose);
+}
+
+int FakeNetOs::sendSocket(SocketHandle socket, const void* data, int length) {
+    Connection* connection = find(socket);
+    if (connection == nullptr) { lastError_ = 10038; return -1; }
+    int taken = length;
+    if (connection->peer.sendWouldBlockOnce > 0) {
+        taken = std::min(length, connection->peer.sendWouldBlockOnce);
+        connection->peer.sendWouldBlockOnce = -1;
+        if (taken == 0) { lastError_ = kWouldBlock; return -1; }
+    } else if (connection->peer.sendWouldBlockOnce < 0) {
+        // The rest of the first attempt would block; the next FD_WRITE sends again.
+        connection->peer.sendWouldBlockOnce = 0;
+        lastError_ = kWouldBlock;
+        event(socket, kEventWrite);
+        return -1;
+    }
+    connection->peer.received.append(static_cast<const char*>(data), size_t(taken));
+    answer(socket, *connection);
+    return taken;
+}
+
+int FakeNetOs::receiveSocket(SocketHandle socket, void* buffer, int capacity) {
+    Connection* connection = find(socket);
+    if (connection == nullptr) { lastError_ = 10038; return -1; }
+    if (!connection->arrived.empty()) {
+        size_t n = std::min(connection->arrived.size(), size_t(capacity));
+        std::memcpy(buffer, connection->arrived.data(), n);
+        connection->arrived.erase(0, n);
+        return int(n);
+    }
+    if (connection->peerClosed) return 0;
+    lastError_ = kWouldBlock;
+    return -1;
+}
+
+bool FakeNetOs::shutdownSending(SocketHandle socket) {
+    Connection* connection = find(socket);
+    if (connection) connection->peer.shutDown = true;
+    return connection != nullptr;
+}
+
+bool FakeNetOs::setLingerReset(SocketHandle socket) {
+    Connection* connection = find(socket);
+    if (connection) connection->peer.lingerReset = true;
+    return connection != nullptr;
+}
+
+void FakeNetOs::closeSocket(SocketHandle socket) {
+    auto connection = sockets_.find(socket);
+    if (connection == sockets_.end()) return;
+    connection->second.peer.closed = true;
+    finishedPeers.push_back(connection->second.peer);
+    sockets_.erase(connection);
+}
+
+bool FakeNetOs::dispatchWindowMessage(WindowHandle) {
+    if (queue_.empty()) return false;
+    Message message = queue_.front();
+    queue_.pop_front();
+    if (Connection* connection = find(message.socket)) {
+        uint32_t eventCode = uint32_t(message.lParam) & 0xFFFF;
+        FakePeer& peer = connection->peer;
+        if (eventCode == kEventRead) {
+            if (connection->pending.empty() && peer.sendForever && connection->responded) {
+                connection->pending.assign(peer.chunk, 'x');
+                event(message.socket, kEventRead);
+            }
+            size_t n = std::min(peer.chunk, connection->pending.size());
+            connection->arrived += connection->pending.substr(0, n);
+            connection->pending.erase(0, n);
+        } else if (eventCode == kEventClose) {
+            connection->arrived += connection->pending;
+            connection->pending.clear();
+            connection->peerClosed = true;
+        }
+        if (onEvent) onEvent(eventCode, connection->arrived.size());
+    }
+    if (windowProcedure) windowProcedure(message.message, 0, message.lParam);
+    return true;
+}
+
+void FakeNetOs::waitForMessage(uint32_t) {
+    ++waits;
+    if (waits > kStallLimit && cancelOnStall != nullptr) {
+        stalled = true;
+        *cancelOnStall = 1;
+    }
+}
+
+InternetHandle FakeNetOs::internetOpen(const InternetEntryPoints& library, const char*) {
+    for (void* entry : library.entry)
+        if (entry == nullptr) return nullptr;
+    ++internet.opens;
+    return internet.openFails ? nullptr : reinterpret_cast<InternetHandle>(nextInternet_++);
+}
+
+InternetHandle FakeNetOs::internetOpenUrl(const InternetEntryPoints&, InternetHandle, const char* url,
+                                          const char* headers, uint32_t) {
+    internet.urls.push_back(url);
+    internet.headers.push_back(headers);
+    if (internet.openUrlFails) return nullptr;
+    readingRequest_ = reinterpret_cast<InternetHandle>(nextInternet_++);
+    bodyOffset_ = 0;
+    return readingRequest_;
+}
+
+bool FakeNetOs::internetReadFile(const InternetEntryPoints&, InternetHandle request, void* buffer, uint32_t capacity,
+                                 uint32_t* bytesRead) {
+    if (request != readingRequest_) return false;
+    size_t n = std::min({size_t(capacity), internet.chunk, internet.body.size() - bodyOffset_});
+    std::memcpy(buffer, internet.body.data() + bodyOffset_, n);
+    bodyOffset_ += n;
+    *bytesRead = uint32_t(n);
+    if (internet.onRead) internet.onRead(bodyOffset_);
+    return true;
+}
+
+bool FakeNetOs::internetCloseHandle(const InternetEntryPoints&, InternetHandle handle) {
+    internet.closedHandles.push_back(handle);
+    return true;
+}
+
+bool FakeNetOs::httpQueryStatusCode(const InternetEntryPoints&, InternetHandle, uint32_t* statusCode) {
+    if (internet.queryFails) return false;
+    *statusCode = 200;
+    if (!internet.statusCodes.empty()) {
+        *statusCode = internet.statusCodes.front();
+        internet.statusCodes.pop_front();
+    }
+    return true;
+}
+
+bool FakeNetOs::internetLastResponseInfo(const InternetEntryPoints&, uint32_t* error, char* buffer, uint32_t* length) {
+    if (internet.responseInfoFails) return false;
+    size_t n = std::min(internet.responseText.size(), size_t(*length) - 1);
+    std::memcpy(buffer, internet.responseText.data(), n);
+    buffer[n] = '\0';
+    *length = uint32_t(n);
+    *error = internet.responseError;
+    return true;
+}
+
+bool FakeNetOs::internetSetOption(const InternetEntryPoints&, InternetHandle, uint32_t option, const void* data,
+                                  uint32_t length) {
+    internet.options.push_back({option, std::string(static_cast<const char*>(data), length)});
+    return true;
+}
+
+uint32_t FakeNetOs::internetErrorDialog(const InternetEntryPoints&, WindowHandle, InternetHandle, uint32_t, uint32_t) {
+    ++internet.errorDialogs;
+    return 0;
+}
+
+bool FakeNetOs::readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) {
+    auto entry = registryNumbers.find(rootName(root) + "\\" + key + "|" + value);
+    if (entry == registryNumbers.end()) return false;
+    *number = entry->second;
+    return true;
+}
+
+void FakeNetOs::stampLastWriteTime(FileHandle, uint16_t dosDate, uint16_t dosTime) {
+    stamps.push_back({dosDate, dosTime});
+}
+
+}  // namespace vexa::test
