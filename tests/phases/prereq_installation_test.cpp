@@ -1,0 +1,416 @@
+// The runtime installation against the scripted platform: where each
+// installer comes from, the switches, the exit codes, the restart question
+// and the payload position after the step.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "net/download.h"
+#include "prereq/runtime_installation.h"
+#include "prereq_support.h"
+
+namespace vexa {
+namespace {
+
+using test::RuntimeFixture;
+
+constexpr uint32_t kMsi20 = 0x00020000;
+
+// A payload run on Windows NT that needs the NT runtime.
+struct NtPayload : RuntimeFixture {
+    NtPayload() {
+        os.fileVersions.clear();
+        requireMsi(kMsi20, 0);
+        payload("nine-x runtime", "nt runtime bytes");
+    }
+    Next run() { return EnsureRuntime(state); }
+};
+
+TEST(RuntimeInstallation, NtRuntimeRunsFromATemporaryExeAndIsDeleted) {
+    NtPayload f;
+    std::string content;
+    f.os.onStart = [&](const test::StartedProgram& start) { content = f.os.fileText(start.program); };
+    EXPECT_EQ(f.run(), Next::Continue);
+    ASSERT_EQ(f.os.started.size(), 1u);
+    EXPECT_EQ(f.os.started[0].program, "C:\\Temp\\KVB1.exe");
+    EXPECT_EQ(f.os.started[0].parameters, "/q /r:n");
+    EXPECT_EQ(content, "nt runtime bytes");
+    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
+    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(f.nextBytes(), "PACKAGE");
+    EXPECT_FALSE(f.state.rebootPending);
+    EXPECT_TRUE(f.os.boxes.empty());
+}
+
+TEST(RuntimeInstallation, NineXRuntimeIsExtractedAndTheNtStreamSkipped) {
+    NtPayload f;
+    f.os.ntPlatform = false;
+    std::string content;
+    f.os.onStart = [&](const test::StartedProgram& start) { content = f.os.fileText(start.program); };
+    EXPECT_EQ(f.run(), Next::Continue);
+    EXPECT_EQ(content, "nine-x runtime");
+    EXPECT_EQ(f.nextBytes(), "PACKAGE");
+}
+
+TEST(RuntimeInstallation, AnExistingExeNameIsNeverWrittenThrough) {
+    NtPayload f;
+    f.os.files["C:\\Temp\\KVB1.exe"] = {'x'};   // planted, or left by an earlier run
+    EXPECT_EQ(f.run(), Next::Continue);
+    ASSERT_EQ(f.os.started.size(), 1u);
+    EXPECT_EQ(f.os.started[0].program, "C:\\Temp\\KVB2.exe");
+    EXPECT_EQ(f.os.fileText("C:\\Temp\\KVB1.exe"), "x");
+    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.TMP"));
+    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB2.TMP"));
+}
+
+TEST(RuntimeInstallation, ExitCodesAndTheRestartQuestion) {
+    struct Row {
+        const char* name;
+        uint32_t exitCode;
+        int answer;
+        bool delayReboot;
+        Next next;
+        bool rebootPending;
+        size_t boxes;
+    };
+    const Row rows[] = {
+        {"success", 0, 0, false, Next::Continue, false, 0},
+        {"3010, Yes", 3010, kAnswerYes, false, Next::Continue, true, 1},
+        {"3010, No", 3010, kAnswerNo, false, Next::Stop, false, 1},
+        {"1603 counts as a restart request", 1603, kAnswerYes, false, Next::Continue, true, 1},
+        {"delayReboot postpones without a question", 3010, 0, true, Next::Continue, true, 0},
+    };
+    for (const Row& row : rows) {
+        NtPayload f;
+        f.state.delayReboot = row.delayReboot;
+        f.os.exitCodes = {row.exitCode};
+        if (row.answer) f.os.boxAnswers = {row.answer};
+        EXPECT_EQ(f.run(), row.next) << row.name;
+        EXPECT_EQ(f.state.exitCode, 0) << row.name;
+        EXPECT_EQ(f.state.rebootPending, row.rebootPending) << row.name;
+        ASSERT_EQ(f.os.boxes.size(), row.boxes) << row.name;
+        if (row.boxes) {
+            EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_REBOOT);
+            EXPECT_EQ(f.os.boxes[0].caption, "Product");
+            EXPECT_EQ(f.os.boxes[0].style, kBoxYesNo);
+        }
+        EXPECT_EQ(f.os.started[0].parameters, row.delayReboot ? "/c:\"msiinst /delayrebootq\"" : "/q /r:n")
+            << row.name;
+        EXPECT_FALSE(f.os.fileExists(f.os.started[0].program)) << row.name;
+    }
+}
+
+TEST(RuntimeInstallation, NeedsServicePackShowsMinVerMessage) {
+    NtPayload f;
+    f.os.exitCodes = {kExitNeedsServicePack};
+    EXPECT_EQ(f.run(), Next::Stop);
+    EXPECT_EQ(f.state.exitCode, 0);
+    ASSERT_EQ(f.os.boxes.size(), 1u);
+    EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_MIN_VER_MESSAGE);
+    EXPECT_EQ(f.os.boxes[0].caption, "Product");
+}
+
+TEST(RuntimeInstallation, WininitStampChangeOnNineXIsARestartRequest) {
+    NtPayload f;
+    f.os.ntPlatform = false;
+    const std::string wininit = "C:\\windows\\system32\\WININIT.INI";
+    f.os.fileWriteTimes[wininit] = 100;
+    f.os.onStart = [&](const test::StartedProgram&) { f.os.fileWriteTimes[wininit] = 200; };
+    f.os.boxAnswers = {kAnswerNo};
+    EXPECT_EQ(f.run(), Next::Stop);
+    ASSERT_EQ(f.os.boxes.size(), 1u);
+    EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_REBOOT);
+}
+
+TEST(RuntimeInstallation, DamagedStreamOrFullDiskEndsTheRunAndDeletesTheFile) {
+    for (bool fullDisk : {false, true}) {
+        NtPayload f;
+        if (fullDisk) {
+            f.os.diskSpace = 3;
+        } else {
+            f.fileBytes[4 + f.state.config.streamSize9X + 2] ^= 0x01;   // one byte of the NT stream
+            f.attach();
+        }
+        EXPECT_EQ(f.run(), Next::Stop);
+        EXPECT_EQ(f.state.exitCode, 0);
+        ASSERT_EQ(f.os.boxes.size(), 1u);
+        EXPECT_EQ(f.os.boxes[0].text, fullDisk ? VEXA_TEXT_SPACE_ERROR : VEXA_TEXT_CRC_ERROR);
+        EXPECT_EQ(f.os.boxes[0].caption, "Install");
+        EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
+        EXPECT_TRUE(f.os.started.empty());
+    }
+}
+
+TEST(RuntimeInstallation, UnwritableTemporaryFileIsACorruptInstallation) {
+    NtPayload f;
+    f.os.unwritablePaths = {"C:\\Temp\\KVB1.exe"};
+    for (int i = 2; i <= 8; ++i) f.os.unwritablePaths.push_back("C:\\Temp\\KVB" + std::to_string(i) + ".exe");
+    EXPECT_EQ(f.run(), Next::Stop);
+    ASSERT_EQ(f.os.boxes.size(), 1u);
+    EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_CORRUPT);
+    EXPECT_TRUE(f.os.started.empty());
+}
+
+// --- .NET mode -----------------------------------------------------------------
+
+struct DotNetPayload : RuntimeFixture {
+    explicit DotNetPayload(const std::string& update = "update bytes") {
+        state.dotNetMode = true;
+        requireMsi(0x00020000, 0xC627002A);   // 2.0.50727.42: key missing, so it installs
+        payload("framework bytes", update);
+    }
+};
+
+TEST(DotNetInstallation, SwitchesOfBothPasses) {
+    struct Row {
+        const char* name;
+        uint32_t ms, ls;
+        bool update;
+        std::vector<std::string> switches;
+    };
+    const Row rows[] = {
+        {"2.0.50727.42 with update", 0x00020000, 0xC627002A, true, {"/q:a /c:\"Install /q\"", "/q:a"}},
+        {"2.0.50727.42 alone", 0x00020000, 0xC627002A, false, {"/q:a"}},
+        {"2.0.50727.0", 0x00020000, 0xC6270000, false, {"/q:a /c:\"Install /q\""}},
+        {"1.1.4322.573 with update", 0x00010001, 0x10E2023D, true,
+         {"/q:a /c:\"Install /q\"", "/q:a /c:\"Install /q\""}},
+    };
+    for (const Row& row : rows) {
+        DotNetPayload f(row.update ? "update bytes" : "");
+        f.requireMsi(row.ms, row.ls);
+        std::vector<std::string> contents;
+        f.os.onStart = [&](const test::StartedProgram& start) { contents.push_back(f.os.fileText(start.program)); };
+        EXPECT_EQ(EnsureRuntime(f.state), Next::Continue) << row.name;
+        std::vector<std::string> switches;
+        for (const auto& start : f.os.started) switches.push_back(start.parameters);
+        EXPECT_EQ(switches, row.switches) << row.name;
+        EXPECT_EQ(contents[0], "framework bytes") << row.name;
+        if (row.update) EXPECT_EQ(contents[1], "update bytes") << row.name;
+        EXPECT_EQ(f.nextBytes(), "PACKAGE") << row.name;
+    }
+}
+
+TEST(DotNetInstallation, AnimationModeDuringTheInstaller) {
+    DotNetPayload f;
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_FALSE(f.os.controlsVisible[kProgressBar]);
+    EXPECT_TRUE(f.os.controlsVisible[kProgressAnimation]);
+    EXPECT_FALSE(f.os.controlsEnabled[kProgressCancelButton]);
+
+    DotNetPayload quiet;
+    quiet.state.quiet = true;
+    EXPECT_EQ(EnsureRuntime(quiet.state), Next::Continue);
+    EXPECT_TRUE(quiet.os.controlsVisible.empty());
+}
+
+TEST(DotNetInstallation, UnsupportedOnPassZeroRunsAgainWithQuietSwitchAndEnds) {
+    DotNetPayload f;
+    f.os.exitCodes = {kExitUnsupportedPackage, 0};
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+    EXPECT_EQ(f.state.exitCode, 0);
+    ASSERT_EQ(f.os.started.size(), 2u);
+    EXPECT_EQ(f.os.started[1].program, f.os.started[0].program);
+    EXPECT_EQ(f.os.started[1].parameters, "/q:a");
+    EXPECT_TRUE(f.os.boxes.empty());
+}
+
+TEST(DotNetInstallation, RestartQuestionIsAskedOnceForBothPasses) {
+    DotNetPayload f;
+    f.os.exitCodes = {3010, 3010};
+    f.os.boxAnswers = {kAnswerYes};
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(f.os.started.size(), 2u);
+    EXPECT_EQ(f.os.boxes.size(), 1u);
+    EXPECT_TRUE(f.state.rebootPending);
+}
+
+// --- side configuration ----------------------------------------------------------
+
+TEST(SideConfigurationRuntime, LocalProgramRunsUnchangedAndIsKept) {
+    RuntimeFixture f;
+    f.os.fileVersions.clear();
+    f.requireMsi(kMsi20, 0);
+    f.sideFile("[VexaInstaller]\nRuntimeNT=instmsiw.exe\n");
+    f.state.config.streamSizeNT = 1;
+    f.os.files["C:\\Setup\\instmsiw.exe"] = {'M', 'Z'};
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    ASSERT_EQ(f.os.started.size(), 1u);
+    EXPECT_EQ(f.os.started[0].program, "instmsiw.exe");
+    EXPECT_EQ(f.os.started[0].workingFolder, "C:\\Setup");
+    EXPECT_EQ(f.os.started[0].parameters, "/q /r:n");
+    EXPECT_TRUE(f.os.fileExists("C:\\Setup\\instmsiw.exe"));
+    EXPECT_EQ(f.os.tempFileCounter, 0);
+}
+
+TEST(SideConfigurationRuntime, InstMsiCmdLineAndCustomSwitches) {
+    struct Row {
+        const char* name;
+        const char* key;   // nullptr: no key
+        bool delayReboot;
+        const char* switches;
+        bool restartQuestion;   // after exit code 3010, unless delayed
+        bool rebootPending;
+    };
+    const Row rows[] = {
+        {"no key", nullptr, false, "/q /r:n", true, true},
+        {"same text in other case", "/Q /R:N", false, "/Q /R:N", true, true},
+        {"custom text: exit codes ignored", "/q", false, "/q", false, false},
+        {"delayReboot with the default", "/q /r:n", true, "/c:\"msiinst /delayrebootq\"", false, true},
+        {"delayReboot with custom text", "/q", true, "/q", false, false},
+    };
+    for (const Row& row : rows) {
+        RuntimeFixture f;
+        f.os.fileVersions.clear();
+        f.requireMsi(kMsi20, 0);
+        std::string ini = "[VexaInstaller]\nRuntimeNT=instmsiw.exe\n";
+        if (row.key) ini += std::string("InstMsi CmdLine=") + row.key + "\n";
+        f.sideFile(ini);
+        f.state.config.streamSizeNT = 1;
+        f.state.delayReboot = row.delayReboot;
+        f.os.exitCodes = {3010};
+        f.os.boxAnswers = {kAnswerYes};
+        EXPECT_EQ(EnsureRuntime(f.state), Next::Continue) << row.name;
+        EXPECT_EQ(f.os.started[0].parameters, row.switches) << row.name;
+        EXPECT_EQ(f.os.boxes.size(), row.restartQuestion ? 1u : 0u) << row.name;
+        EXPECT_EQ(f.state.rebootPending, row.rebootPending) << row.name;
+    }
+}
+
+// --- downloads -------------------------------------------------------------------
+
+constexpr char kUrl[] = "http://127.0.0.40/instmsiw.exe";
+
+// Plays the download client: writes `body` bytes to the target and adds the
+// units when it ends well, as the real client does.
+struct FakeDownload {
+    int32_t status = 0;
+    size_t body = 1000000;
+    bool cancel = false;
+    const char* diagnostic = "";
+    std::string url;
+    WindowHandle window = nullptr;
+    int calls = 0;
+};
+FakeDownload* activeDownload = nullptr;
+
+int32_t PlayDownload(LaunchState& state, const net::DownloadRequest& request) {
+    FakeDownload& d = *activeDownload;
+    ++d.calls;
+    d.url = request.url;
+    d.window = request.notifyWindow;
+    auto& os = *static_cast<test::FakeOs*>(state.os);
+    os.files[request.target] = std::vector<uint8_t>(d.body, 'R');
+    if (d.cancel) state.cancelled = 1;
+    if (request.diagnosticText) std::strcpy(request.diagnosticText, d.diagnostic);
+    if (d.status >= 0 && !*request.cancelFlag) *request.progressCounter += request.progressUnits;
+    return d.status;
+}
+
+struct DownloadPayload : NtPayload {
+    FakeDownload download;
+    DownloadPayload() {
+        payload("nine-x runtime", "");
+        url(state.config.runtimeNT, kUrl, 1000000);
+        state.downloadRuntime = PlayDownload;
+        activeDownload = &download;
+        os.signatureResults["C:\\Temp\\KVB1.exe"] = 0;
+    }
+};
+
+TEST(RuntimeDownload, SignedDownloadRunsLockedAndIsDeleted) {
+    DownloadPayload f;
+    int locksDuringRun = -1;
+    f.os.onStart = [&](const test::StartedProgram&) { locksDuringRun = f.os.lockedFiles; };
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(f.download.url, kUrl);
+    EXPECT_NE(f.download.window, nullptr);
+    EXPECT_EQ(f.os.timersStarted, std::vector<uint32_t>{1234});
+    EXPECT_EQ(f.os.verifiedFiles, std::vector<std::string>{"C:\\Temp\\KVB1.exe"});
+    EXPECT_EQ(locksDuringRun, 1);
+    EXPECT_EQ(f.os.lockedFiles, 0);
+    EXPECT_EQ(f.os.started.at(0).program, "C:\\Temp\\KVB1.exe");
+    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
+    EXPECT_EQ(f.nextBytes(), "PACKAGE");   // the 9x stream was skipped after the download
+}
+
+TEST(RuntimeDownload, QuietModeGivesTheClientNoWindow) {
+    DownloadPayload f;
+    f.state.quiet = true;
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(f.download.window, nullptr);
+    EXPECT_TRUE(f.os.timersStarted.empty());
+}
+
+TEST(RuntimeDownload, FailuresShowTheInternetTextAndDeleteTheFile) {
+    const std::string internet = VEXA_TEXT_INTERNET;
+    struct Row {
+        const char* name;
+        int32_t status;
+        size_t body;
+        int32_t signature;
+        const char* diagnostic;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"short body", 0, 999999, 0, "", internet + " "},
+        {"failed status", -3, 1000000, 0, "\r\n\r\nHTTP/1.0 404 Not Found", internet + " \r\n\r\nHTTP/1.0 404 Not Found"},
+        {"unsigned", 0, 1000000, static_cast<int32_t>(0x800B0100), "", internet + " Signature=0x800B0100\r\n"},
+        {"altered", 0, 1000000, static_cast<int32_t>(0x80096010), "", internet + " Signature=0x80096010\r\n"},
+        {"untrusted root", 0, 1000000, static_cast<int32_t>(0x800B0109), "", internet + " Signature=0x800B0109\r\n"},
+    };
+    for (const Row& row : rows) {
+        DownloadPayload f;
+        f.download.status = row.status;
+        f.download.body = row.body;
+        f.download.diagnostic = row.diagnostic;
+        f.os.signatureResults["C:\\Temp\\KVB1.exe"] = row.signature;
+        EXPECT_EQ(EnsureRuntime(f.state), Next::Stop) << row.name;
+        EXPECT_EQ(f.state.exitCode, 0) << row.name;
+        ASSERT_EQ(f.os.boxes.size(), 1u) << row.name;
+        EXPECT_EQ(f.os.boxes[0].text, row.text) << row.name;
+        EXPECT_EQ(f.os.boxes[0].caption, "Install") << row.name;
+        EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe")) << row.name;
+        EXPECT_TRUE(f.os.started.empty()) << row.name;
+        EXPECT_EQ(f.os.lockedFiles, 0) << row.name;
+    }
+}
+
+TEST(RuntimeDownload, FileSizeReplacesACompletedCounter) {
+    DownloadPayload f;
+    f.download.body = 999999;   // the client still adds all 1,000,000 units
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+    EXPECT_EQ(f.state.downloadDone, 999999);
+    EXPECT_EQ(f.os.boxes.size(), 1u);
+}
+
+TEST(RuntimeDownload, CancelEndsSilently) {
+    DownloadPayload f;
+    f.download.cancel = true;
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+    EXPECT_EQ(f.state.exitCode, 0);
+    EXPECT_TRUE(f.os.boxes.empty());
+    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
+}
+
+TEST(RuntimeDownload, SideConfigurationLocalFrameworkThenDownloadedUpdate) {
+    RuntimeFixture f;
+    FakeDownload download;
+    activeDownload = &download;
+    f.state.downloadRuntime = PlayDownload;
+    f.sideFile(std::string("[VexaInstaller]\nRuntimeDotNet=dotnetfx.exe\nRuntimeDotNetUpdate=") + kUrl +
+               "\nRuntimeSizeDotNetUpdate=1000000\n");
+    f.state.dotNetMode = true;
+    f.state.config.streamSizeNT = f.state.config.streamSize9X = 1;
+    f.state.downloadIndicatorDotNetUpdate = 1000000;
+    f.requireMsi(0x00020000, 0xC627002A);
+    f.os.signatureResults["C:\\Temp\\KVB1.exe"] = 0;
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    ASSERT_EQ(f.os.started.size(), 2u);
+    EXPECT_EQ(f.os.started[0].program, "dotnetfx.exe");
+    EXPECT_EQ(f.os.started[1].program, "C:\\Temp\\KVB1.exe");
+    EXPECT_EQ(download.url, kUrl);
+}
+
+}  // namespace
+}  // namespace vexa

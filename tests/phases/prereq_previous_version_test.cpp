@@ -1,0 +1,114 @@
+// Removing an installed other version against the scripted platform.
+
+#include <gtest/gtest.h>
+
+#include "prereq_support.h"
+
+namespace vexa {
+namespace {
+
+using test::RuntimeFixture;
+
+constexpr char kCode[] = "{12345678-9ABC-DEF0-1234-56789ABCDEF0}";
+
+struct PreviousFixture : RuntimeFixture {
+    PreviousFixture() {
+        os.provideMsiLibrary();
+        state.hasPayload = true;
+        state.removePrevious = true;
+        state.config.ProductCode.set(kCode);
+        state.config.ProductVersion.set("3.2.0.4");
+    }
+};
+
+TEST(PreviousVersion, SameOrNoVersionAsksNothing) {
+    for (const char* installed : std::initializer_list<const char*>{"3.2.0.4", "", nullptr}) {
+        PreviousFixture f;
+        if (installed) f.os.installedProducts[kCode] = installed;
+        EXPECT_EQ(RemovePreviousVersion(f.state), Next::Continue);
+        EXPECT_TRUE(f.os.boxes.empty());
+        EXPECT_TRUE(f.os.productsConfigured.empty());
+    }
+}
+
+TEST(PreviousVersion, OtherVersionAsksWithBothVersionsAndNoAsDefault) {
+    for (const char* installed : {"2.0.0.5", "3.2.0.4 ", "3.2.0.4A"}) {
+        PreviousFixture f;
+        f.os.installedProducts[kCode] = installed;
+        EXPECT_EQ(RemovePreviousVersion(f.state), Next::Stop) << installed;
+        EXPECT_EQ(f.state.exitCode, 1);
+        ASSERT_EQ(f.os.boxes.size(), 1u);
+        EXPECT_EQ(f.os.boxes[0].text, std::string("Product Version ") + installed +
+                                          " is already installed. You must uninstall the existing version before "
+                                          "installing Product Version 3.2.0.4.\r\n\r\nDo you want to uninstall the "
+                                          "existing version of Product?");
+        EXPECT_EQ(f.os.boxes[0].caption, "Product");
+        EXPECT_EQ(f.os.boxes[0].style, kBoxYesNo | kBoxDefaultSecond);
+        EXPECT_TRUE(f.os.productsConfigured.empty());
+    }
+}
+
+TEST(PreviousVersion, YesRemovesAndAsksAgainUntilGone) {
+    PreviousFixture f;
+    f.os.installedProducts[kCode] = "2.0.0.5";
+    f.os.boxAnswers = {kAnswerYes};
+    EXPECT_EQ(RemovePreviousVersion(f.state), Next::Continue);
+    EXPECT_EQ(f.os.productsConfigured, std::vector<std::string>{std::string(kCode) + " 0 2"});
+    EXPECT_EQ(f.os.sleeps, std::vector<uint32_t>{500});
+    EXPECT_EQ(f.os.boxes.size(), 1u);
+}
+
+TEST(PreviousVersion, FailedRemovalAsksAgain) {
+    PreviousFixture f;
+    f.os.installedProducts[kCode] = "2.0.0.5";
+    f.os.removalFails = true;
+    f.os.boxAnswers = {kAnswerYes, kAnswerNo};
+    EXPECT_EQ(RemovePreviousVersion(f.state), Next::Stop);
+    EXPECT_EQ(f.os.boxes.size(), 2u);
+    EXPECT_EQ(f.os.productsConfigured.size(), 1u);
+}
+
+TEST(PreviousVersion, MissingConfigureFunctionRemovesNothing) {
+    PreviousFixture f;
+    f.os.provideMsiLibrary(false);
+    f.os.installedProducts[kCode] = "2.0.0.5";
+    f.os.boxAnswers = {kAnswerYes, kAnswerYes, kAnswerNo};
+    EXPECT_EQ(RemovePreviousVersion(f.state), Next::Stop);
+    EXPECT_EQ(f.os.boxes.size(), 3u);
+    EXPECT_TRUE(f.os.sleeps.empty());
+}
+
+TEST(PreviousVersion, SkippedWithoutLibraryCodeVersionOrSwitch) {
+    struct Row {
+        const char* name;
+        bool library, code, version, removePrevious;
+    };
+    const Row rows[] = {{"no MSI.DLL", false, true, true, true},
+                        {"no product code", true, false, true, true},
+                        {"no product version", true, true, false, true},
+                        {"Remove Previous off", true, true, true, false}};
+    for (const Row& row : rows) {
+        PreviousFixture f;
+        if (!row.library) f.os.libraries.erase("msi.dll");
+        if (!row.code) f.state.config.ProductCode.clear();
+        if (!row.version) f.state.config.ProductVersion.clear();
+        f.state.removePrevious = row.removePrevious;
+        f.os.installedProducts[kCode] = "2.0.0.5";
+        EXPECT_EQ(RemovePreviousVersion(f.state), Next::Continue) << row.name;
+        EXPECT_TRUE(f.os.boxes.empty()) << row.name;
+    }
+}
+
+TEST(PreviousVersion, ConfiguredTextIsNeverAPrintfFormat) {
+    PreviousFixture f;
+    f.sideFile("[VexaInstaller]\nProductName=Side Product\nExistError=%s %n%x%d has %s; want %s? %s %s %s\n");
+    f.state.removePrevious = true;
+    f.os.installedProducts[kCode] = "1.0";
+    f.state.config.ProductVersion.set("2.0");
+    RemovePreviousVersion(f.state);
+    ASSERT_EQ(f.os.boxes.size(), 1u);
+    EXPECT_EQ(f.os.boxes[0].text, "Side Product %n%x%d has 1.0; want Side Product? 2.0 Side Product %s");
+}
+
+}  // namespace
+}  // namespace vexa
