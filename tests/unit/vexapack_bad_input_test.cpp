@@ -1,0 +1,149 @@
+// Bad input to `vexapack build`: a clear message naming the key or file, a
+// nonzero exit code, and nothing left behind in the output folder.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "commands.h"
+#include "vexapack_fixture.h"
+
+namespace {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+Keys goodKeys() {
+    return {{"ProductName", "Bad Input"},
+            {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000BA}"},
+            {"ProductVersion", "1.0"},
+            {"PackageFile", "p.msi"}};
+}
+
+Keys with(Keys keys, const std::string& key, const std::string& value) {
+    for (auto& [name, text] : keys)
+        if (name == key) {
+            text = value;
+            return keys;
+        }
+    keys.emplace_back(key, value);
+    return keys;
+}
+
+Keys without(Keys keys, const std::string& key) {
+    std::erase_if(keys, [&](const auto& entry) { return entry.first == key; });
+    return keys;
+}
+
+struct BadCase {
+    const char* name;
+    Keys keys;
+    std::string expected;          // part of the message
+    vexatest::StubShape stub = {};
+    bool noStub = false;
+};
+
+TEST(VexapackBuild, BadInputIsRefusedAndLeavesNothing) {
+    const std::string longText(255, 'a');
+    const std::string code128 = "{" + std::string(126, 'A') + "}";
+    const BadCase cases[] = {
+        {"missing package file", with(goodKeys(), "PackageFile", "absent.msi"), "PackageFile: "},
+        {"missing transform file", with(with(goodKeys(), "Language1", "De,1031"), "TransformFile1", "no.mst"),
+         "TransformFile1: "},
+        {"language without transform", with(goodKeys(), "Language1", "De,1031"), "TransformFile1: missing"},
+        {"missing runtime file", with(goodKeys(), "RuntimeNTFile", "nt.exe"), "RuntimeNTFile: "},
+        {"no ProductCode", without(goodKeys(), "ProductCode"), "ProductCode: missing"},
+        {"empty ProductVersion", with(goodKeys(), "ProductVersion", ""), "ProductVersion: missing"},
+        {"ProductCode of 128 bytes", with(goodKeys(), "ProductCode", code128), "ProductCode: "},
+        {"ProductVersion of 128 bytes", with(goodKeys(), "ProductVersion", std::string(128, '1')),
+         "ProductVersion: 128 bytes, at most 127 fit"},
+        {"CmdLine of 255 bytes", with(goodKeys(), "CmdLine", longText), "CmdLine: 255 bytes, at most 254 fit"},
+        {"CRCError of 255 bytes", with(goodKeys(), "CRCError", longText), "CRCError: 255 bytes"},
+        {"TransformMSI of 255 bytes", with(goodKeys(), "TransformMSI", longText), "TransformMSI: 255 bytes"},
+        {"font block over 255 bytes", with(goodKeys(), "ProductName", std::string(220, 'n')), "together take"},
+        {"Password of 255 bytes", with(goodKeys(), "Password", longText), "Password: 255 bytes"},
+        {"language entry beyond its buffer",
+         with(with(goodKeys(), "Language1", std::string(520, 'l')), "TransformFile1", "p.msi"), "Language1: 520 bytes"},
+        {"package file name without extension", with(goodKeys(), "PackageFileName", "PRODUCT"), "PackageFileName: "},
+        {"package file name with a folder", with(goodKeys(), "PackageFileName", "..\\evil.msi"), "PackageFileName: "},
+        {"package and location", with(goodKeys(), "PackageLocation", "\\\\s\\p.msi"), "PackageFile, PackageLocation"},
+        {"no package at all", without(goodKeys(), "PackageFile"), "PackageFile: missing"},
+        {"ExpectedFileSize out of range", with(goodKeys(), "ExpectedFileSize", "5"), "ExpectedFileSize: "},
+        {"CharSize with the flag bit", with(goodKeys(), "CharSize", "200"), "CharSize: "},
+        {"bad version", with(goodKeys(), "RuntimeVersion", "2.x"), "RuntimeVersion: "},
+        {"version part too large", with(goodKeys(), "RuntimeUpdateVersion", "1.65536"), "RuntimeUpdateVersion: "},
+        {"URL without size", with(goodKeys(), "RuntimeNTUrl", "http://h/nt.exe"), "RuntimeSizeNT: "},
+        {"URL not http", with(with(goodKeys(), "Runtime9XUrl", "ftp://h/9x.exe"), "RuntimeSize9X", "5"),
+         "Runtime9XUrl: "},
+        {"runtime as file and URL",
+         with(with(with(goodKeys(), "RuntimeNTFile", "p.msi"), "RuntimeNTUrl", "http://h/x"), "RuntimeSizeNT", "9"),
+         "RuntimeNTFile, RuntimeNTUrl"},
+        {"both runtime families", with(with(goodKeys(), "RuntimeNTFile", "p.msi"), "RuntimeDotNetFile", "p.msi"),
+         "not both"},
+        {"ExistError with a foreign conversion", with(goodKeys(), "ExistError", "%s %n"), "ExistError: "},
+        {"ExistError with six places", with(goodKeys(), "ExistError", "%s%s%s%s%s%s"), "ExistError: at most five"},
+        {"stub without .VEXA", goodKeys(), "it has no .VEXA section", {.vexaName = ".DATA"}},
+        {"stub with .VEXA not last", goodKeys(), "not the last section", {.vexaLast = false}},
+        {"signed stub", goodKeys(), "it is signed", {.securitySize = 1000}},
+        {"missing stub", goodKeys(), "stub.exe: cannot read the stub", {}, true},
+    };
+    for (const BadCase& c : cases) {
+        vexatest::Scratch dir;
+        vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(100, 1));
+        if (!c.noStub) vexatest::writeFile(dir / "stub.exe", vexatest::makeStub(c.stub));
+        auto ini = dir.writeIni(c.keys);
+        std::filesystem::create_directories(dir / "out");
+        std::ostringstream out, err;
+        vexapack::CommandContext context{out, err, dir / "stub.exe", false};
+        int exit = vexapack::runCommand({"build", ini.string(), "-o", (dir / "out/setup.exe").string()}, context);
+        EXPECT_EQ(exit, 1) << c.name;
+        EXPECT_NE(err.str().find(c.expected), std::string::npos) << c.name << ": " << err.str();
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << c.name;
+    }
+}
+
+// A package that fits a stream but makes the file pass 2^31 - 1 bytes; a
+// sparse file, so nothing is written to disk.
+TEST(VexapackBuild, RefusesFilesBeyondSignedOffsets) {
+    vexatest::Scratch dir;
+    vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
+    for (uint64_t size : {uint64_t{0x7FFFFFFF} - 4 - 200, uint64_t{0x80000000}}) {
+        std::filesystem::path big = dir / "big.msi";
+        { std::ofstream(big, std::ios::binary); }
+        std::filesystem::resize_file(big, size);
+        auto ini = dir.writeIni(with(goodKeys(), "PackageFile", "big.msi"));
+        std::ostringstream out, err;
+        vexapack::CommandContext context{out, err, dir / "stub.exe", false};
+        EXPECT_EQ(vexapack::runCommand({"build", ini.string(), "-o", (dir / "setup.exe").string()}, context), 1);
+        EXPECT_NE(err.str().find("32-bit signed"), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(dir / "setup.exe"));
+    }
+}
+
+TEST(VexapackCommandLine, UsageAndHelp) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, 2, "usage: vexapack build"},
+        {{"--help"}, 0, "usage: vexapack build"},
+        {{"build", "--help"}, 0, "ExpectedFileSize"},
+        {{"build", "--help"}, 0, "RuntimeDotNetUpdateFile"},
+        {{"build", "--help"}, 0, "sign"},
+        {{"inspect", "--help"}, 0, "CRC computed"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"build", "setup.ini"}, 1, "-o setup.exe"},
+        {{"build", "setup.ini", "-o"}, 1, "-o: a value must follow"},
+        {{"inspect", "a.exe", "--bogus"}, 1, "--bogus: unknown option"},
+        {{"inspect", "/nonexistent/a.exe"}, 1, "/nonexistent/a.exe"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        vexapack::CommandContext context{out, err, {}, false};
+        EXPECT_EQ(vexapack::runCommand(c.arguments, context), c.exit) << c.expected;
+        EXPECT_NE((out.str() + err.str()).find(c.expected), std::string::npos) << c.expected;
+    }
+}
+
+}  // namespace
