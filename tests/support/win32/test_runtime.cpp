@@ -1,0 +1,89 @@
+// A stand-in runtime installer for the Wine tests. Each run appends one line
+// "<own path>|<arguments>|<current folder>" to the file named by
+// VEXA_TEST_RUNTIME_LOG and exits with the code that VEXA_TEST_RUNTIME_EXIT
+// gives for this run: a comma-separated list, one code per run in order (the
+// last one repeats), decimal or 0x-hexadecimal. With VEXA_TEST_RUNTIME_WININIT
+// set it also rewrites WININIT.INI in the system folder, as a Windows 9x
+// installer does when it schedules files for the next start.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The program's own arguments: the command line behind the program name.
+const char* Arguments() {
+    const char* line = GetCommandLineA();
+    if (*line == '"') {
+        ++line;
+        while (*line && *line != '"') ++line;
+        if (*line) ++line;
+    } else {
+        while (*line && *line != ' ') ++line;
+    }
+    while (*line == ' ') ++line;
+    return line;
+}
+
+int CountLines(const char* path) {
+    FILE* log = std::fopen(path, "rb");
+    if (!log) return 0;
+    int lines = 0;
+    for (int c; (c = std::fgetc(log)) != EOF;)
+        if (c == '\n') ++lines;
+    std::fclose(log);
+    return lines;
+}
+
+unsigned long ExitCodeOfRun(const char* list, int run) {
+    unsigned long code = 0;
+    const char* p = list;
+    for (int i = 0; i <= run && *p; ++i) {
+        char* end = nullptr;
+        code = std::strtoul(p, &end, 0);
+        p = end;
+        if (*p != ',') break;
+        ++p;
+    }
+    return code;
+}
+
+void TouchWininit() {
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH - 16);
+    if (length == 0 || length >= MAX_PATH - 16) return;
+    std::strcat(path, "\\WININIT.INI");
+    FILE* file = std::fopen(path, "ab");
+    if (!file) return;
+    std::fputs("[rename]\r\n", file);
+    std::fclose(file);
+}
+
+char logPath[MAX_PATH];
+char exitList[256];
+
+}  // namespace
+
+int main() {
+    if (!GetEnvironmentVariableA("VEXA_TEST_RUNTIME_LOG", logPath, sizeof logPath)) return 0;
+    if (!GetEnvironmentVariableA("VEXA_TEST_RUNTIME_EXIT", exitList, sizeof exitList)) exitList[0] = '\0';
+    int run = CountLines(logPath);
+
+    char self[MAX_PATH] = {}, folder[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self - 1);
+    GetCurrentDirectoryA(sizeof folder, folder);
+    FILE* log = std::fopen(logPath, "ab");
+    if (log) {
+        std::fprintf(log, "%s|%s|%s\n", self, Arguments(), folder);
+        std::fclose(log);
+    }
+    char touch[8];
+    if (GetEnvironmentVariableA("VEXA_TEST_RUNTIME_WININIT", touch, sizeof touch)) {
+        Sleep(50);   // a visibly later write time
+        TouchWininit();
+    }
+    return static_cast<int>(ExitCodeOfRun(exitList, run));
+}
