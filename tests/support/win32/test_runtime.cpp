@@ -1,5 +1,5 @@
 // A stand-in runtime installer for the Wine tests. Each run appends one line
-// "<own path>|<arguments>|<current folder>" to the file named by
+// "<own path>|<arguments>|<current folder>|<own size>" to the file named by
 // VEXA_TEST_RUNTIME_LOG and exits with the code that VEXA_TEST_RUNTIME_EXIT
 // gives for this run: a comma-separated list, one code per run in order (the
 // last one repeats), decimal or 0x-hexadecimal. With VEXA_TEST_RUNTIME_WININIT
@@ -75,9 +75,11 @@ int main() {
     char self[MAX_PATH] = {}, folder[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, sizeof self - 1);
     GetCurrentDirectoryA(sizeof folder, folder);
+    WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+    GetFileAttributesExA(self, GetFileExInfoStandard, &attributes);
     FILE* log = std::fopen(logPath, "ab");
     if (log) {
-        std::fprintf(log, "%s|%s|%s\n", self, Arguments(), folder);
+        std::fprintf(log, "%s|%s|%s|%lu\n", self, Arguments(), folder, attributes.nFileSizeLow);
         std::fclose(log);
     }
     char touch[8];

@@ -1,0 +1,62 @@
+"""Test runtimes and their log for the runtime, previous-version and resume tests.
+
+    runtime_copy(folder, name, padding=0) -> Path: test_runtime.exe with `padding`
+        extra bytes behind it, so that each copy has a size of its own
+    runtime_env(prefix, exit_codes="0", **more) -> env for the launcher: the test
+        runtime logs to C:\\runtime.log and exits with the listed codes in turn
+    runtime_runs(prefix) -> [Run(path, args, folder, size)] in order
+"""
+
+import shutil
+from dataclasses import dataclass
+from pathlib import Path
+
+from vexa_e2e.paths import helper
+
+REBOOT_TEXT = ("This system must reboot before the installation can begin. After the reboot the installation will "
+               "restart automatically. Do you want to reboot this system?")
+INTERNET_TEXT = ("An attempt to install this product from the Internet has failed, possibly due to a missing Internet "
+                 "connection or server error. Please check your Internet connection and contact the vendor of this "
+                 "product for additional information.")
+RUN_ONCE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+# Wine's MSI.DLL reports 4.5.6001.22308.
+ABOVE_INSTALLED = "5.0.0.0"
+AT_INSTALLED = "4.5.6001.0"
+
+
+@dataclass
+class Run:
+    path: str
+    args: str
+    folder: str
+    size: int
+
+
+def runtime_copy(folder: Path, name: str, padding: int = 0) -> Path:
+    folder.mkdir(parents=True, exist_ok=True)
+    target = folder / name
+    shutil.copyfile(helper("test_runtime"), target)
+    if padding:
+        with open(target, "ab") as out:
+            out.write(b"\0" * padding)
+    return target
+
+
+def runtime_env(prefix, exit_codes: str = "0", **more) -> dict:
+    log = prefix.drive_c / "runtime.log"
+    if log.exists():
+        log.unlink()
+    env = {"VEXA_TEST_RUNTIME_LOG": "C:\\runtime.log", "VEXA_TEST_RUNTIME_EXIT": exit_codes}
+    env.update(more)
+    return env
+
+
+def runtime_runs(prefix) -> list:
+    log = prefix.drive_c / "runtime.log"
+    if not log.exists():
+        return []
+    runs = []
+    for line in log.read_text(encoding="latin-1").splitlines():
+        path, args, folder, size = line.split("|")
+        runs.append(Run(path, args, folder, int(size)))
+    return runs

@@ -1,0 +1,139 @@
+"""Runtime installation from the payload under Wine: the Windows NT and 9x
+streams, the restart question, a current Windows Installer, and .NET mode."""
+
+from setups import pack, payload_settings, place_in
+from runtime_setups import (ABOVE_INSTALLED, AT_INSTALLED, REBOOT_TEXT, RUN_ONCE, runtime_copy, runtime_env,
+                            runtime_runs)
+from vexa_e2e import IDNO, IDYES, build_msi
+
+NT_PADDING, NINE_X_PADDING = 1000, 2000
+
+
+def runtime_payload(product, folder, **more):
+    base = runtime_copy(folder, "base.exe").stat().st_size
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED,
+                                RuntimeNTFile=runtime_copy(folder, "instmsiw.exe", NT_PADDING),
+                                Runtime9XFile=runtime_copy(folder, "instmsia.exe", NINE_X_PADDING))
+    settings.update(more)
+    return settings, base
+
+
+def answer(prefix, caption, button, timeout=60):
+    assert prefix.ui.wait(caption, timeout=timeout), f"no box {caption!r}: {prefix.ui.windows()}"
+    text = prefix.ui.message_text(caption)
+    prefix.ui.click(caption, button)
+    return text
+
+
+def test_nt_runtime_runs_from_the_temporary_folder_and_no_ends_the_run(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaRuntimeNt")
+    settings, base = runtime_payload(product, tmp_path)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    try:
+        assert answer(wine, product.name, IDNO) == REBOOT_TEXT
+        assert program.wait(timeout=120) == 0
+    finally:
+        program.kill()
+
+    [run] = runtime_runs(wine)
+    assert run.args == "/q /r:n"
+    assert run.size == base + NT_PADDING           # the NT stream, not the 9x one
+    name = run.path.rsplit("\\", 1)[1]
+    assert name.upper().startswith("KVB") and name.lower().endswith(".exe")
+    assert not wine.to_host(run.path).exists()
+    assert not product.is_installed(wine)
+    assert wine.reg_query(RUN_ONCE, "VexaStubReboot") is None
+
+
+def test_restart_registers_the_resume_command_that_installs_the_product(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaRuntimeResume")
+    settings, _ = runtime_payload(product, tmp_path)
+    host, windows_path = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    try:
+        answer(wine, product.name, IDYES)
+        assert program.wait(timeout=120) == 0
+    finally:
+        program.kill()
+
+    assert not product.is_installed(wine)
+    command = wine.reg_query(RUN_ONCE, "VexaStubReboot")
+    assert command.lower().startswith('"c:\\windows\\system32\\msiexec.exe" /qn /i "')
+    assert command.endswith(f'VEXA_SETUP_EXE_PATH="{windows_path}"')
+    # Wine runs no RunOnce values at its start: run the command as the next logon would.
+    (wine.drive_c / "resume.bat").write_text(f"@{command}\r\n", encoding="latin-1")
+    assert wine.run("cmd", "/c", "C:\\resume.bat", timeout=240).returncode == 0
+    assert product.is_installed(wine)
+    assert product.recorded(wine)["VEXA_SETUP_EXE_PATH"] == windows_path
+
+
+def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaRuntimeCurrent")
+    settings, _ = runtime_payload(product, tmp_path, RuntimeVersion=AT_INSTALLED)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    assert wine.run(host, "/qn", env=runtime_env(wine, "3010"), timeout=240).returncode == 0
+    assert runtime_runs(wine) == []
+    assert product.is_installed(wine)
+
+
+def test_nine_x_runtime_runs_and_a_changed_wininit_asks_for_the_restart(fresh_wine, vexapack, tmp_path):
+    wine = fresh_wine
+    product = build_msi(name="VexaRuntime9x")
+    settings, base = runtime_payload(product, tmp_path)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+    wine.set_windows_version("win98")
+
+    program = wine.start(host, "/qn", env=runtime_env(wine, "0", VEXA_TEST_RUNTIME_WININIT="1"))
+    try:
+        assert answer(wine, product.name, IDNO) == REBOOT_TEXT
+        assert program.wait(timeout=120) == 0
+    finally:
+        program.kill()
+    [run] = runtime_runs(wine)
+    assert run.size == base + NINE_X_PADDING
+    assert run.args == "/q /r:n"
+    assert not wine.to_host(run.path).exists()
+
+
+def dotnet_settings(product, folder, **more):
+    settings = payload_settings(product, RuntimeVersion="2.0.50727.42",
+                                RuntimeDotNetFile=runtime_copy(folder, "dotnetfx.exe", NT_PADDING),
+                                RuntimeDotNetUpdateFile=runtime_copy(folder, "update.exe", NINE_X_PADDING))
+    settings.update(more)
+    return settings
+
+
+def test_dotnet_framework_and_update_run_with_their_switches(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaDotNet")
+    host, _ = place_in(wine, pack(vexapack, tmp_path, dotnet_settings(product, tmp_path)))
+
+    assert wine.run(host, "/qn", env=runtime_env(wine, "0"), timeout=240).returncode == 0
+    runs = runtime_runs(wine)
+    assert [run.args for run in runs] == ['/q:a /c:"Install /q"', "/q:a"]
+    assert runs[0].size - runs[1].size == NT_PADDING - NINE_X_PADDING
+    assert product.is_installed(wine)
+
+
+def test_dotnet_unsupported_reruns_quietly_and_ends(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaDotNet1633")
+    host, _ = place_in(wine, pack(vexapack, tmp_path, dotnet_settings(product, tmp_path)))
+
+    assert wine.run(host, "/qn", env=runtime_env(wine, "1633,0"), timeout=240).returncode == 0
+    runs = runtime_runs(wine)
+    assert [run.args for run in runs] == ['/q:a /c:"Install /q"', "/q:a"]
+    assert runs[0].path == runs[1].path
+    assert not product.is_installed(wine)
+
+
+def test_dotnet_delayed_reboot_tells_msiexec(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaDotNetDelay")
+    host, _ = place_in(wine, pack(vexapack, tmp_path, dotnet_settings(product, tmp_path, DelayReboot=1)))
+
+    assert wine.run(host, "/qn", env=runtime_env(wine, "3010"), timeout=240).returncode == 0
+    assert len(runtime_runs(wine)) == 2
+    assert product.is_installed(wine)
+    assert product.recorded(wine)["VEXADELAYEDREBOOT"] == "1"
