@@ -7,8 +7,10 @@
 
 namespace vexa {
 
-LanguageListReader::LanguageListReader(LaunchState& state)
-    : state_(state), remaining_(state.hasPayload ? state.config.furtherLanguageCount() : 0) {}
+LanguageListReader::LanguageListReader(LaunchState& state) : LanguageListReader(state, state.selfFile) {}
+
+LanguageListReader::LanguageListReader(LaunchState& state, ByteSource& source)
+    : state_(state), payload_(source), remaining_(state.hasPayload ? state.config.furtherLanguageCount() : 0) {}
 
 // Reads a stored text of length bytes (NUL included). Whatever does not fit
 // the buffer is passed over, so the position always lands behind the text.
@@ -16,8 +18,8 @@ void LanguageListReader::readStored(uint32_t length, char* buffer, size_t capaci
     if (capacity == 0) return;
     buffer[0] = '\0';
     uint32_t kept = length < capacity - 1 ? length : static_cast<uint32_t>(capacity - 1);
-    bool complete = state_.selfFile.readExact(buffer, static_cast<int32_t>(kept)) &&
-                    (length == kept || state_.selfFile.skip(length - kept));
+    bool complete = payload_.readExact(buffer, static_cast<int32_t>(kept)) &&
+                    (length == kept || payload_.skip(length - kept));
     buffer[complete ? kept : 0] = '\0';
     if (!complete) failed_ = true;
 }
@@ -45,7 +47,7 @@ void LanguageListReader::readFirstEntry(char* buffer, size_t capacity) {
 void LanguageListReader::readStoredEntry(char* buffer, size_t capacity) {
     --remaining_;
     uint8_t stored[2];
-    if (!state_.selfFile.readExact(stored, 2)) {
+    if (!payload_.readExact(stored, 2)) {
         failed_ = true;
         buffer[0] = '\0';
         return;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "launcher/launch_state.h"
+#include "payload/byte_source.h"
 
 namespace vexa {
 
@@ -24,7 +25,10 @@ constexpr size_t kSideLanguageEntrySize = 256;
 // readNextEntry until it returns false, then finish.
 class LanguageListReader {
 public:
+    // Reads the payload's list from the launcher's own file.
     explicit LanguageListReader(LaunchState& state);
+    // Reads the payload's list from source (tests, fuzzing).
+    LanguageListReader(LaunchState& state, ByteSource& source);
 
     // The prompt text; empty when none is configured.
     void readPrompt(char* buffer, size_t capacity);
@@ -39,6 +43,7 @@ public:
 
 private:
     LaunchState& state_;
+    ByteSource& payload_;
     int remaining_ = 0;        // payload mode: further entries still stored
     int nextKey_ = 1;          // side-configuration mode: the number of the next "Language%d"
     bool ended_ = false;       // an empty entry ended the list
