@@ -1,0 +1,10 @@
+// The exported CRC-32 accumulator over the run's one CRC state.
+
+#include "os/win32/exports_win.h"
+#include "os/win32/launch_state_win.h"
+#include "payload/crc32.h"
+
+extern "C" uint32_t __stdcall UpdateCRC(const void* data, uint32_t length) {
+    if (!vexa::g_launchState) return 0;
+    return vexa::UpdateCRC(vexa::g_launchState->crc, data, length);
+}
