@@ -1,0 +1,96 @@
+"""Downloaded runtimes under Wine: a signed runtime from the local HTTP server
+runs (through WININET, and through the socket engine with WININET removed);
+an unsigned or altered one, a short body and a 404 show the Internet text."""
+
+import subprocess
+
+import pytest
+
+from setups import pack, payload_settings, place_in
+from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, runtime_copy, runtime_env, runtime_runs
+from vexa_e2e import IDOK, build_msi
+
+BODY = 1_100_000
+
+
+def sign(folder, source, target):
+    key, cert = folder / "key.pem", folder / "cert.pem"
+    if not cert.exists():
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out",
+                        str(cert), "-days", "2", "-subj", "/CN=Vexa Test Runtime"],
+                       check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    subprocess.run(["osslsigncode", "sign", "-certs", str(cert), "-key", str(key), "-n", "Vexa Test Runtime",
+                    "-in", str(source), "-out", str(target)],
+                   check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return target
+
+
+def runtimes(folder):
+    """The server's files: signed, unsigned, altered (one byte changed after signing), short."""
+    work = folder / "work"
+    padded = runtime_copy(work, "padded.exe", BODY - runtime_copy(work, "plain.exe").stat().st_size)
+    root = folder / "www"
+    root.mkdir()
+    sign(work, padded, root / "signed.exe")
+    (root / "unsigned.exe").write_bytes(padded.read_bytes())
+    altered = bytearray((root / "signed.exe").read_bytes())
+    altered[BODY // 2] ^= 0x01
+    (root / "altered.exe").write_bytes(altered)
+    sign(work, runtime_copy(work, "small.exe", 999_000 - runtime_copy(work, "plain.exe").stat().st_size),
+         root / "short.exe")
+    return root
+
+
+def leftover_runtimes(prefix):
+    return sorted((prefix.drive_c / "users").rglob("KVB*.exe"))
+
+
+def download_setup(wine, vexapack, tmp_path, servers, name, file):
+    product = build_msi(name="VexaRuntimeDownload")
+    server = servers.nginx(runtimes(tmp_path))
+    url = f"http://{server.address}/{file}"
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, RuntimeNTUrl=url,
+                                RuntimeSizeNT=BODY)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name=name))
+    return product, host
+
+
+@pytest.mark.parametrize("library", ["wininet", "sockets"])
+def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path, servers, library):
+    product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", "signed.exe")
+    env = runtime_env(wine, "0")
+    if library == "sockets":
+        env["WINEDLLOVERRIDES"] = "wininet=d"
+
+    assert wine.run(host, "/qn", env=env, timeout=240).returncode == 0
+    [run] = runtime_runs(wine)
+    assert run.args == "/q /r:n"
+    assert run.size > BODY
+    assert not wine.to_host(run.path).exists()
+    assert product.is_installed(wine)
+
+
+@pytest.mark.parametrize("file, diagnostic", [
+    ("unsigned.exe", "Signature=0x800B0100\r\n"),
+    ("altered.exe", "Signature=0x80096010\r\n"),
+    ("short.exe", ""),
+    ("missing.exe", "404"),
+])
+def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, servers, file, diagnostic):
+    product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", file)
+    before = leftover_runtimes(wine)
+
+    program = wine.start(host, "/qn", env=runtime_env(wine, "0"))
+    try:
+        assert wine.ui.wait("Install", timeout=120), wine.ui.windows()
+        text = wine.ui.message_text("Install")
+        wine.ui.click("Install", IDOK)
+        assert program.wait(timeout=60) == 0
+    finally:
+        program.kill()
+
+    assert text.startswith(INTERNET_TEXT + " ")
+    assert diagnostic.strip() in text
+    assert runtime_runs(wine) == []
+    assert leftover_runtimes(wine) == before
+    assert not product.is_installed(wine)
