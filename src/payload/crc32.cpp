@@ -1,6 +1,7 @@
 #include "payload/crc32.h"
 
 #include "launcher/phases.h"
+#include "payload/crc32_fold.h"
 
 namespace vexa {
 
@@ -39,7 +40,7 @@ uint32_t updateCrcBytewise(CrcState& crc, const void* data, size_t length) {
     return ~r;
 }
 
-uint32_t updateCrc(CrcState& crc, const void* data, size_t length) {
+uint32_t updateCrcSliced(CrcState& crc, const void* data, size_t length) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const uint32_t (*t)[256] = crc.table;
     uint32_t r = crc.crcRegister;
@@ -54,6 +55,20 @@ uint32_t updateCrc(CrcState& crc, const void* data, size_t length) {
     while (length-- > 0) r = t[0][(r ^ *bytes++) & 0xFF] ^ (r >> 8);
     crc.crcRegister = r;
     return ~r;
+}
+
+uint32_t updateCrc(CrcState& crc, const void* data, size_t length) {
+    // Carry-less multiplication where the processor has it: several times
+    // the tables' speed. The rest, and older processors, take the tables.
+    static const bool folding = crcFoldingAvailable();
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (folding && length >= kCrcFoldMinimum) {
+        size_t folded = length & ~size_t{15};
+        crc.crcRegister = foldCrc(crc.crcRegister, bytes, folded);
+        bytes += folded;
+        length -= folded;
+    }
+    return updateCrcSliced(crc, bytes, length);
 }
 
 uint32_t UpdateCRC(CrcState& crc, const void* data, uint32_t length) {

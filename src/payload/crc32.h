@@ -22,8 +22,12 @@ void BuildCrcTables(CrcState& crc);
 void ResetCrc(CrcState& crc);
 
 // Feeds length bytes into the register; returns the CRC-32 of everything fed
-// since the last reset. Slicing-by-8.
+// since the last reset: carry-less folding where the processor has it,
+// else slicing-by-8.
 uint32_t updateCrc(CrcState& crc, const void* data, size_t length);
+
+// The same through the slicing tables only (eight bytes per step).
+uint32_t updateCrcSliced(CrcState& crc, const void* data, size_t length);
 
 // The same, one byte per step through table[0]: the definition, kept for the
 // tests that hold the fast path to it.

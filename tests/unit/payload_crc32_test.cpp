@@ -35,26 +35,31 @@ TEST(Crc32, KnownValuesAndTheAccumulatorContract) {
     EXPECT_EQ(vexa::UpdateCRC(*crc, "", 0), 0xCBF43926u);    // length 0: the CRC so far, unchanged
 }
 
-// The slicing path must agree with the byte-at-a-time definition for every
-// length and alignment, also when the data arrives in odd pieces.
-TEST(Crc32, SlicingAgreesWithTheTableDefinition) {
-    auto fast = builtCrc();
-    auto slow = builtCrc();
+// The fast paths (folding where the processor has it, and slicing) must
+// agree with the byte-at-a-time definition for every length and alignment,
+// also when the data arrives in odd pieces.
+TEST(Crc32, FastPathsAgreeWithTheTableDefinition) {
+    using Update = uint32_t (*)(vexa::CrcState&, const void*, size_t);
     const std::vector<uint8_t> data = vexatest::randomBytes(70000, 7);
     struct Case {
         size_t offset, length, piece;
     };
-    const Case cases[] = {{0, 0, 1},    {0, 1, 1},     {1, 7, 7},       {3, 8, 8},       {5, 9, 3},
-                          {0, 15, 15},  {7, 64, 5},    {1, 65536, 65536}, {2, 69990, 4097}, {0, 70000, 13}};
-    for (const Case& c : cases) {
-        vexa::ResetCrc(*fast);
-        vexa::ResetCrc(*slow);
-        uint32_t expected = vexa::updateCrcBytewise(*slow, data.data() + c.offset, c.length);
-        uint32_t got = 0;
-        for (size_t done = 0; done < c.length; done += c.piece)
-            got = vexa::updateCrc(*fast, data.data() + c.offset + done, std::min(c.piece, c.length - done));
-        if (c.length == 0) got = vexa::updateCrc(*fast, data.data(), 0);
-        EXPECT_EQ(got, expected) << "offset " << c.offset << " length " << c.length << " piece " << c.piece;
+    const Case cases[] = {{0, 0, 1},      {0, 1, 1},         {1, 7, 7},        {3, 8, 8},      {5, 9, 3},
+                          {0, 15, 15},    {7, 64, 5},        {9, 64, 64},      {4, 80, 80},    {6, 127, 127},
+                          {1, 65536, 65536}, {0, 65540, 65540}, {2, 69990, 4097}, {0, 70000, 13}};
+    for (Update update : {Update{vexa::updateCrc}, Update{vexa::updateCrcSliced}}) {
+        auto fast = builtCrc();
+        auto slow = builtCrc();
+        for (const Case& c : cases) {
+            vexa::ResetCrc(*fast);
+            vexa::ResetCrc(*slow);
+            uint32_t expected = vexa::updateCrcBytewise(*slow, data.data() + c.offset, c.length);
+            uint32_t got = update(*fast, data.data(), 0);
+            for (size_t done = 0; done < c.length; done += c.piece)
+                got = update(*fast, data.data() + c.offset + done, std::min(c.piece, c.length - done));
+            EXPECT_EQ(got, expected) << (update == vexa::updateCrc ? "updateCrc" : "sliced") << " offset " << c.offset
+                                     << " length " << c.length << " piece " << c.piece;
+        }
     }
 }
 
