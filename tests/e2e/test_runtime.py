@@ -137,3 +137,24 @@ def test_dotnet_delayed_reboot_tells_msiexec(wine, vexapack, tmp_path):
     assert len(runtime_runs(wine)) == 2
     assert product.is_installed(wine)
     assert product.recorded(wine)["VEXADELAYEDREBOOT"] == "1"
+
+
+def test_side_configuration_runtime_runs_in_the_launcher_folder_and_stays(wine, setup_exe, tmp_path):
+    from setups import write_ini
+    product = build_msi(name="VexaRuntimeSide")
+    folder = wine.drive_c / "sideruntime"
+    folder.mkdir()
+    (folder / "setup.exe").write_bytes(setup_exe.read_bytes())
+    (folder / "product.msi").write_bytes(product.path.read_bytes())
+    runtime = runtime_copy(folder, "instmsiw.exe")
+    write_ini(folder / "setup.ini", {"ProductFile": "product.msi", "ProductCode": product.product_code,
+                                     "ProductVersion": product.version, "ProductName": product.name,
+                                     "RuntimeVersion": ABOVE_INSTALLED, "RuntimeNT": "instmsiw.exe",
+                                     "InstMsi CmdLine": "/q", "CmdLine": "/qn"})
+
+    assert wine.run(folder / "setup.exe", env=runtime_env(wine, "3010"), timeout=240).returncode == 0
+    [run] = runtime_runs(wine)
+    assert run.args == "/q"                          # custom switches: the 3010 asks nothing
+    assert run.folder.rstrip("\\").lower() == "c:\\sideruntime"
+    assert runtime.exists()
+    assert product.is_installed(wine)
