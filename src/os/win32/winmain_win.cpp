@@ -4,6 +4,7 @@
 #include <new>
 
 #include "launcher/phases.h"
+#include "os/win32/download_exports_win.h"
 #include "os/win32/launch_state_win.h"
 #include "os/win32/win32_os.h"
 
@@ -50,6 +51,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     vexa::RegisterCommonControls();
     vexa::LaunchState* state = new (vexa::stateStorage) vexa::LaunchState();
     state->os = &vexa::platform;
+    state->downloadClient = &vexa::win32::exportedDownloadClient(vexa::platform);
     vexa::g_launchState = state;
     int code = vexa::RunLauncher(*state);
     ExitProcess(static_cast<UINT>(code));

@@ -1,0 +1,165 @@
+// Each method is one or a few WinSock, user or internet library calls; the
+// results go back as the system gives them.
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "os/win32/net_os_win.h"
+
+namespace vexa {
+
+namespace {
+
+// The internet library's calls, as the system declares them (the library
+// itself is loaded at run time, so its header and import library are not used).
+using InternetOpenCall = void*(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD);
+using InternetOpenUrlCall = void*(WINAPI*)(void*, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR);
+using InternetReadFileCall = BOOL(WINAPI*)(void*, LPVOID, DWORD, LPDWORD);
+using InternetCloseHandleCall = BOOL(WINAPI*)(void*);
+using HttpQueryInfoCall = BOOL(WINAPI*)(void*, DWORD, LPVOID, LPDWORD, LPDWORD);
+using InternetGetLastResponseInfoCall = BOOL(WINAPI*)(LPDWORD, LPSTR, LPDWORD);
+using InternetSetOptionCall = BOOL(WINAPI*)(void*, DWORD, LPVOID, DWORD);
+using InternetErrorDlgCall = DWORD(WINAPI*)(HWND, void*, DWORD, DWORD, LPVOID*);
+
+constexpr DWORD kQueryStatusCodeAsNumber = 0x20000013;   // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER
+
+template <typename Call>
+Call entryOf(const InternetEntryPoints& library, InternetEntry entry) {
+    return reinterpret_cast<Call>(library.entry[entry]);
+}
+
+SOCKET socketOf(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+
+HKEY registryRootOf(RegistryRoot root) {
+    switch (root) {
+    case RegistryRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
+    case RegistryRoot::CurrentUser: return HKEY_CURRENT_USER;
+    default: return HKEY_LOCAL_MACHINE;
+    }
+}
+
+class Win32NetOs : public NetOs {
+public:
+    int startSockets(uint16_t version) override {
+        WSADATA data;
+        return WSAStartup(version, &data);
+    }
+    int cleanupSockets() override { return WSACleanup(); }
+    int lastSocketError() override { return WSAGetLastError(); }
+    uint32_t parseDottedAddress(const char* text) override { return inet_addr(text); }
+    uint32_t lookupHostAddress(const char* name) override {
+        hostent* host = gethostbyname(name);
+        if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr) return 0;
+        uint32_t address;
+        CopyMemory(&address, host->h_addr_list[0], sizeof address);
+        return address;
+    }
+    SocketHandle createStreamSocket() override {
+        SOCKET created = socket(AF_INET, SOCK_STREAM, 0);
+        return created == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(created);
+    }
+    bool selectSocketEvents(SocketHandle socket, WindowHandle window, uint32_t message, uint32_t mask) override {
+        return WSAAsyncSelect(socketOf(socket), static_cast<HWND>(window), message, static_cast<long>(mask)) == 0;
+    }
+    int connectSocket(SocketHandle socket, const PeerAddress& peer) override {
+        sockaddr_in address = {};
+        address.sin_family = peer.family;
+        address.sin_port = peer.portNetworkOrder;
+        address.sin_addr.s_addr = peer.address;
+        return connect(socketOf(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : -1;
+    }
+    int sendSocket(SocketHandle socket, const void* data, int length) override {
+        int sent = send(socketOf(socket), static_cast<const char*>(data), length, 0);
+        return sent == SOCKET_ERROR ? -1 : sent;
+    }
+    int receiveSocket(SocketHandle socket, void* buffer, int capacity) override {
+        int received = recv(socketOf(socket), static_cast<char*>(buffer), capacity, 0);
+        return received == SOCKET_ERROR ? -1 : received;
+    }
+    bool shutdownSending(SocketHandle socket) override { return shutdown(socketOf(socket), SD_SEND) == 0; }
+    bool setLingerReset(SocketHandle socket) override {
+        linger reset = {1, 0};
+        return setsockopt(socketOf(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                          sizeof reset) == 0;
+    }
+    void closeSocket(SocketHandle socket) override { closesocket(socketOf(socket)); }
+
+    bool dispatchWindowMessage(WindowHandle window) override {
+        MSG message;
+        if (!PeekMessageA(&message, static_cast<HWND>(window), 0, 0, PM_REMOVE)) return false;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        return true;
+    }
+    void waitForMessage(uint32_t milliseconds) override {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
+    }
+
+    InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) override {
+        return entryOf<InternetOpenCall>(library, kInternetOpenA)(agent, 0, nullptr, nullptr, 0);
+    }
+    InternetHandle internetOpenUrl(const InternetEntryPoints& library, InternetHandle internet, const char* url,
+                                   const char* headers, uint32_t flags) override {
+        return entryOf<InternetOpenUrlCall>(library, kInternetOpenUrlA)(internet, url, headers, DWORD(-1), flags, 0);
+    }
+    bool internetReadFile(const InternetEntryPoints& library, InternetHandle request, void* buffer, uint32_t capacity,
+                          uint32_t* bytesRead) override {
+        DWORD read = 0;
+        BOOL done = entryOf<InternetReadFileCall>(library, kInternetReadFile)(request, buffer, capacity, &read);
+        *bytesRead = read;
+        return done != FALSE;
+    }
+    bool internetCloseHandle(const InternetEntryPoints& library, InternetHandle handle) override {
+        return entryOf<InternetCloseHandleCall>(library, kInternetCloseHandle)(handle) != FALSE;
+    }
+    bool httpQueryStatusCode(const InternetEntryPoints& library, InternetHandle request, uint32_t* statusCode) override {
+        DWORD code = 0, length = sizeof code, index = 0;
+        BOOL done = entryOf<HttpQueryInfoCall>(library, kHttpQueryInfoA)(request, kQueryStatusCodeAsNumber, &code,
+                                                                         &length, &index);
+        *statusCode = code;
+        return done != FALSE;
+    }
+    bool internetLastResponseInfo(const InternetEntryPoints& library, uint32_t* error, char* buffer,
+                                  uint32_t* length) override {
+        DWORD code = 0, size = *length;
+        BOOL done = entryOf<InternetGetLastResponseInfoCall>(library, kInternetGetLastResponseInfoA)(&code, buffer,
+                                                                                                     &size);
+        *error = code;
+        *length = size;
+        return done != FALSE;
+    }
+    bool internetSetOption(const InternetEntryPoints& library, InternetHandle internet, uint32_t option,
+                           const void* data, uint32_t length) override {
+        return entryOf<InternetSetOptionCall>(library, kInternetSetOptionA)(internet, option, const_cast<void*>(data),
+                                                                            length) != FALSE;
+    }
+    uint32_t internetErrorDialog(const InternetEntryPoints& library, WindowHandle parent, InternetHandle request,
+                                 uint32_t error, uint32_t flags) override {
+        return entryOf<InternetErrorDlgCall>(library, kInternetErrorDlg)(static_cast<HWND>(parent), request, error,
+                                                                         flags, nullptr);
+    }
+
+    bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override {
+        HKEY opened;
+        if (RegOpenKeyExA(registryRootOf(root), key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+        DWORD data = 0, size = sizeof data;
+        LONG result = RegQueryValueExA(opened, value, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
+        RegCloseKey(opened);
+        *number = data;
+        return result == ERROR_SUCCESS;
+    }
+    void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override {
+        FILETIME local, universal;
+        DosDateTimeToFileTime(dosDate, dosTime, &local);
+        LocalFileTimeToFileTime(&local, &universal);
+        SetFileTime(reinterpret_cast<HANDLE>(file), nullptr, nullptr, &universal);
+    }
+};
+
+Win32NetOs netOs;
+
+}  // namespace
+
+NetOs& win32::netPlatform() { return netOs; }
+
+}  // namespace vexa

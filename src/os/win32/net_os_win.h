@@ -1,0 +1,13 @@
+#pragma once
+// The download client's platform: WinSock 1.1 with window-message events, the
+// internet library called through the entry points bound at run time, and
+// the few registry and file calls of its own.
+
+#include "os/net_os.h"
+
+namespace vexa::win32 {
+
+// The process's one instance (it has no data: nothing to construct).
+NetOs& netPlatform();
+
+}  // namespace vexa::win32
