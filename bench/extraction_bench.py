@@ -63,6 +63,7 @@ def main() -> int:
     parser.add_argument("--size-mib", type=int, default=512)
     args = parser.parse_args()
     work = Path(tempfile.mkdtemp(prefix="vexa-bench-", dir=os.environ.get("VEXA_BENCH_DIR")))
+    (work / "xvfb").mkdir()
     display = start_xvfb(work / "xvfb")
     prefix = None
     try:

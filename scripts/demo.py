@@ -16,6 +16,7 @@ from vexa_e2e import OUT, WinePrefix, build_msi, ensure_template, start_xvfb  # 
 
 def main() -> int:
     work = Path(tempfile.mkdtemp(prefix="vexa-demo-"))
+    (work / "xvfb").mkdir()
     display = start_xvfb(work / "xvfb")
     prefix = None
     try:

@@ -10,9 +10,9 @@ from vexa_e2e import HELPERS, build_msi
 PLANTED_DLLS = ("version.dll", "msi.dll", "wininet.dll", "msvfw32.dll")
 
 
-def plant(folder):
+def plant(folder, dlls=PLANTED_DLLS):
     folder.mkdir(parents=True, exist_ok=True)
-    for dll in PLANTED_DLLS:
+    for dll in dlls:
         shutil.copyfile(HELPERS / "canary" / dll, folder / dll)
     shutil.copyfile(HELPERS / "canary_program.exe", folder / "msiexec.exe")
 
@@ -22,7 +22,11 @@ def test_planted_dlls_and_msiexec_are_ignored(fresh_wine, vexapack, tmp_path):
     product = build_msi(name="VexaPlanting")
     exe = pack(vexapack, tmp_path, payload_settings(product, RuntimeVersion="9.0"))
     host, _ = place_in(wine, exe, folder="planted")
-    plant(host.parent)
+    # Wine's own user32 imports VERSION.DLL, so a copy beside any GUI program is
+    # loaded by the system loader before the program's first instruction; that
+    # is Wine's import graph, not ours (Windows' user32 has no such import). The
+    # launcher's own run-time loads are what this test is about.
+    plant(host.parent, [dll for dll in PLANTED_DLLS if dll != "version.dll"])
     current = wine.drive_c / "current"
     plant(current)
     markers = wine.drive_c / "vexa-canary"
