@@ -147,3 +147,21 @@ TEST(VexapackCommandLine, UsageAndHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VexapackBuild, WarnsAboutKeysItDoesNotCarry) {
+    vexatest::Scratch dir;
+    vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(100, 1));
+    vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
+    auto ini = dir.writeIni(with(with(with(goodKeys(), "ProductNmae", "typo"), "Remove Previous", "1"), "language3x", "z"));
+    std::ostringstream out, err;
+    vexapack::CommandContext context{out, err, dir / "stub.exe", false};
+    EXPECT_EQ(vexapack::runCommand({"build", ini.string(), "-o", (dir / "setup.exe").string()}, context), 0);
+    EXPECT_NE(err.str().find("warning: ProductNmae: not a key of vexapack"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("warning: language3x: not a key"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("warning: Remove Previous: the side configuration file's key"), std::string::npos);
+    EXPECT_EQ(err.str().find("ProductName:"), std::string::npos);
+}
+
+}  // namespace

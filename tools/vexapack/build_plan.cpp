@@ -32,6 +32,34 @@ const RuntimeKeys kRuntimeKeys[kRuntimeSlotCount] = {
 // Keys of the side configuration file that a payload has no field for.
 const char* const kSideOnlyKeys[] = {"Remove Previous", "InstMsi CmdLine", "VexaInitProgressText"};
 
+const char* const kKnownKeys[] = {
+    "ProductName", "ProductCode", "ProductVersion", "PackageFile", "PackageFileName", "PackageLocation",
+    "ProductFile", "TransformMSI", "CmdLine", "DelayReboot", "ExpectedFileSize", "Password", "RuntimeVersion",
+    "RuntimeUpdateVersion", "CharFont", "CharSet", "CharSize", "VexaInitLangAlwaysPrompt", "VexaInitPrefix",
+    "VexaInitSuffix", "VexaInitLangPrompt", "VexaInitLangDefault", "AdminError", "ExistError", "SpaceError",
+    "CRCError", "Reboot", "Internet", "MinVerMessage", "Remove Previous", "InstMsi CmdLine", "VexaInitProgressText"};
+
+// "Language7", "TransformFile7", "LanguageFile7": a numbered key.
+bool isNumberedKey(const std::string& key) {
+    for (const char* stem : {"language", "transformfile", "languagefile"}) {
+        std::string lower = lowerCase(key), prefix = stem;
+        if (lower.size() > prefix.size() && lower.compare(0, prefix.size(), prefix) == 0 &&
+            lower.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool isKnownKey(const std::string& key) {
+    const std::string lower = lowerCase(key);
+    for (const char* known : kKnownKeys)
+        if (lower == lowerCase(known)) return true;
+    for (const RuntimeKeys& runtime : kRuntimeKeys)
+        for (const char* known : {runtime.file, runtime.url, runtime.size, runtime.sideKey})
+            if (lower == lowerCase(known)) return true;
+    return isNumberedKey(key);
+}
+
 bool startsWithHttp(const std::string& text) { return lowerCase(text.substr(0, 7)) == "http://"; }
 
 int64_t integerValue(const IniSection& ini, const std::string& key, int64_t fallback, int64_t low, int64_t high) {
@@ -283,6 +311,8 @@ private:
     }
 
     void warnAboutKeys() {
+        for (const std::string& key : ini_.keys())
+            if (!isKnownKey(key)) plan_.warnings.push_back(key + ": not a key of vexapack; ignored");
         for (const char* key : kSideOnlyKeys)
             if (ini_.value(key))
                 plan_.warnings.push_back(std::string(key) + ": the side configuration file's key has no place in a "

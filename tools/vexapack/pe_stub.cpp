@@ -27,6 +27,7 @@ constexpr uint32_t kDirectoryCount = 116;
 constexpr uint32_t kDirectories = 120;
 constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint16_t kPe32Magic = 0x10B;
+constexpr uint64_t kHeaderReadSize = 65536;   // far more than any section table
 
 // Offsets inside a section header.
 constexpr uint32_t kVirtualSize = 8;
@@ -55,7 +56,10 @@ bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) =
 
 class StubParser {
 public:
-    StubParser(const std::vector<uint8_t>& file, const std::string& name) : file_(file), name_(name) {}
+    // header: the start of the file, at least up to the end of its section
+    // table; fileSize: the whole file's size.
+    StubParser(const std::vector<uint8_t>& header, uint64_t fileSize, const std::string& name)
+        : file_(header), fileSize_(fileSize), name_(name) {}
 
     StubImage parse() {
         require(file_.size() >= 64 && file_[0] == 'M' && file_[1] == 'Z', "not an executable (no \"MZ\" header)");
@@ -81,7 +85,6 @@ public:
                 "its file or section alignment is not a power of two");
         stub.rawOffset = get32(file_, vexa + kRawOffset);
         require(stub.rawOffset % stub.fileAlignment == 0, "its .VEXA section is not file-aligned");
-        stub.prefix.assign(file_.begin(), file_.begin() + stub.rawOffset);
         return stub;
     }
 
@@ -120,8 +123,8 @@ private:
                     "its .VEXA section is not the last section in the file");
             require(memoryEnd <= address, "its .VEXA section is not the last section in memory");
         }
-        require(uint64_t{rawOffset} <= file_.size(), "its .VEXA section starts past the end of the file");
-        require(uint64_t{rawOffset} + rawSize >= file_.size(),
+        require(uint64_t{rawOffset} <= fileSize_, "its .VEXA section starts past the end of the file");
+        require(uint64_t{rawOffset} + rawSize >= fileSize_,
                 "it holds data behind its .VEXA section, which packing would drop");
     }
 
@@ -132,20 +135,34 @@ private:
     }
 
     const std::vector<uint8_t>& file_;
+    uint64_t fileSize_;
     const std::string& name_;
 };
 
 }  // namespace
 
-StubImage parseStub(const std::vector<uint8_t>& file, const std::string& name) { return StubParser(file, name).parse(); }
+StubImage parseStub(const std::vector<uint8_t>& file, const std::string& name) {
+    StubImage stub = StubParser(file, file.size(), name).parse();
+    stub.prefix.assign(file.begin(), file.begin() + stub.rawOffset);
+    return stub;
+}
 
 StubImage readStub(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(file, error);
+    if (!stream || error) throw PackError(file.string() + ": cannot read the stub");
+    // A packed launcher serves as a stub too, so only its headers and the
+    // part before its payload are read, never the payload itself.
+    std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(size, kHeaderReadSize)));
+    stream.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
     if (!stream) throw PackError(file.string() + ": cannot read the stub");
-    // A stub may be a packed launcher: only its headers matter, but the
-    // checks above need the file's real size.
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    return parseStub(bytes, file.string());
+    StubImage stub = StubParser(header, size, file.string()).parse();
+    stub.prefix.resize(stub.rawOffset);
+    stream.seekg(0);
+    stream.read(reinterpret_cast<char*>(stub.prefix.data()), static_cast<std::streamsize>(stub.prefix.size()));
+    if (!stream) throw PackError(file.string() + ": cannot read the stub");
+    return stub;
 }
 
 uint64_t packedFileSize(const StubImage& stub, uint64_t payloadSize) {
