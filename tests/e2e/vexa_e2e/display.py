@@ -1,6 +1,7 @@
 """One Xvfb screen for a test session, and screenshots of it."""
 
 import os
+import select
 import subprocess
 import time
 from pathlib import Path
@@ -43,25 +44,46 @@ class Display:
                 self.process.wait()
 
 
-def _socket(number: int) -> Path:
-    return Path(f"/tmp/.X11-unix/X{number}")
+def _read_ready_line(read_end: int, process: subprocess.Popen) -> bytes:
+    """What Xvfb writes to -displayfd once it serves; b"" if it gave up."""
+    data = b""
+    deadline = time.monotonic() + 20
+    while not data.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], 0.2)
+        if ready:
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                break
+            data += chunk
+        elif process.poll() is not None:
+            break
+    return data
 
 
 def _try_start(number: int, log: Path):
-    if Path(f"/tmp/.X{number}-lock").exists() or _socket(number).exists():
+    if Path(f"/tmp/.X{number}-lock").exists():
         return None
-    with open(log, "ab") as output:
-        process = subprocess.Popen(
-            ["Xvfb", f":{number}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp"],
-            stdin=subprocess.DEVNULL, stdout=output, stderr=output, start_new_session=True)
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            return None  # lost a race for this number, or it is taken
-        if _socket(number).exists():
+    # Xvfb writes the display number to -displayfd only when it serves that
+    # display itself: a socket that exists may belong to a server started by
+    # another worker in the same instant.
+    read_end, write_end = os.pipe()
+    try:
+        with open(log, "ab") as output:
+            process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp",
+                 "-displayfd", str(write_end)],
+                stdin=subprocess.DEVNULL, stdout=output, stderr=output, start_new_session=True,
+                pass_fds=(write_end,))
+        os.close(write_end)
+        write_end = -1
+        if _read_ready_line(read_end, process).strip() == str(number).encode():
             return Display(number, process, log)
-        time.sleep(0.05)
-    process.kill()
+    finally:
+        os.close(read_end)
+        if write_end >= 0:
+            os.close(write_end)
+    if process.poll() is None:
+        process.kill()
     process.wait()
     return None
 
