@@ -61,6 +61,24 @@ const KeyHelp kKeys[] = {
      "message texts, at most 254 bytes each; ExistError may hold up to five %s"},
 };
 
+// Wraps a meaning at word boundaries under its key.
+std::string indented(const std::string& text) {
+    constexpr size_t kWidth = 92;
+    std::string result, line;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find(' ', begin);
+        std::string word = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            result += "        " + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        begin = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result + "        " + line + "\n";
+}
+
 }  // namespace
 
 std::string describeKeys() {
@@ -70,7 +88,7 @@ std::string describeKeys() {
             text += std::string("\n  ") + key.meaning + ":\n";
             continue;
         }
-        text += std::string("    ") + key.key + "\n        " + key.meaning + "\n";
+        text += std::string("    ") + key.key + "\n" + indented(key.meaning);
     }
     return text;
 }
