@@ -10,8 +10,8 @@ import subprocess
 
 import pytest
 
-from setups import pack, payload_settings, write_ini
-from vexa_e2e import OUT, build_msi
+from setups import pack, payload_settings, place_in, placed_package, write_ini
+from vexa_e2e import IDOK, OUT, build_msi
 
 
 @pytest.fixture(scope="session")
@@ -84,3 +84,62 @@ def test_long_build_shows_progress_only_on_a_terminal(vexapack, setup_exe, tmp_p
     in_a_pipe = _build_with_stderr(vexapack, setup_exe, ini, tmp_path / "b.exe", terminal=False)
     assert "packing" not in in_a_pipe
     assert (tmp_path / "a.exe").read_bytes() == (tmp_path / "b.exe").read_bytes()
+
+
+CORRUPT = "Corrupt installation detected."
+
+
+@pytest.fixture(scope="module")
+def signing_key(tmp_path_factory):
+    """A throwaway self-signed code-signing certificate made for this run."""
+    if not shutil.which("osslsigncode") or not shutil.which("openssl"):
+        pytest.skip("osslsigncode and openssl are needed")
+    folder = tmp_path_factory.mktemp("signing")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=Vexa Test Signing", "-keyout", str(folder / "key.pem"),
+                    "-out", str(folder / "cert.pem")], check=True, capture_output=True)
+    return folder
+
+
+def _sign(signing_key, unsigned, signed):
+    subprocess.run(["osslsigncode", "sign", "-certs", str(signing_key / "cert.pem"), "-key",
+                    str(signing_key / "key.pem"), "-in", str(unsigned), "-out", str(signed)],
+                   check=True, capture_output=True)
+
+
+def test_signed_launcher_installs_when_built_without_size_check(wine, vexapack, signing_key, tmp_path):
+    product = build_msi(name="VexaSigned")
+    exe = pack(vexapack, tmp_path, payload_settings(product, ExpectedFileSize=0))
+    signed = tmp_path / "signed.exe"
+    _sign(signing_key, exe, signed)
+    assert signed.stat().st_size > exe.stat().st_size
+
+    inspected = subprocess.run([str(vexapack), "inspect", str(signed)], stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True)
+    assert inspected.returncode == 0, inspected.stderr
+    refused = subprocess.run([str(vexapack), "build", str(tmp_path / "setup.authoring.ini"), "-o",
+                              str(tmp_path / "again.exe"), "--stub", str(signed)],
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    assert refused.returncode == 1 and "it is signed" in refused.stderr
+
+    host, _ = place_in(wine, signed, folder="signed", name="setup.exe")
+    assert wine.run(host, "/qn", timeout=240).returncode == 0
+    assert placed_package(wine).read_bytes() == product.path.read_bytes()
+    assert product.is_installed(wine)
+
+
+def test_signing_a_size_checked_launcher_makes_it_corrupt(wine, vexapack, signing_key, tmp_path):
+    product = build_msi(name="VexaSignedChecked")
+    exe = pack(vexapack, tmp_path, payload_settings(product))
+    signed = tmp_path / "signed.exe"
+    _sign(signing_key, exe, signed)
+    host, _ = place_in(wine, signed, folder="signed-checked", name="setup.exe")
+    program = wine.start(host, "/qn")
+    try:
+        assert wine.ui.wait("Install", timeout=60), wine.ui.windows()
+        assert wine.ui.message_text("Install") == CORRUPT
+        wine.ui.click("Install", IDOK)
+        assert program.wait(timeout=60) == 0
+    finally:
+        program.kill()
+    assert not product.is_installed(wine)

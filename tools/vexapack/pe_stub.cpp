@@ -73,8 +73,8 @@ public:
         require(table + 40ull * count <= file_.size(), "the section table runs past the end of the file");
 
         const uint64_t vexa = findPayloadSection(table, count);
-        checkLastSection(table, count, vexa);
         checkUnsigned(pe);
+        checkLastSection(table, count, vexa);
 
         StubImage stub;
         stub.peOffset = static_cast<uint32_t>(pe);
