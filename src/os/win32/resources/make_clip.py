@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the progress window's animation clip: a 32x32 RIFF AVI, 8-bit
-run-length encoded frames at 15 frames per second, that the animation
+run-length encoded frames at 10 frames per second, that the animation
 control plays without a codec (stream handler 'RLE ').
 
 The picture is a folder on the left, a folder on the right and a sheet of
-paper that flies from one to the other, once per 30 frames.
+paper that flies from one to the other, once per 15 frames (1.5 s). Every
+frame is kept small: the clip is part of a stub that must stay below 64 KiB.
 
     python3 make_clip.py clip.avi
 """
@@ -13,8 +14,8 @@ import struct
 import sys
 
 SIZE = 32
-FRAMES = 30
-MICROSECONDS_PER_FRAME = 66667
+FRAMES = 15
+MICROSECONDS_PER_FRAME = 100000
 
 # Palette index 0 is the background; the control draws the colour of the
 # top-left pixel transparently.
@@ -23,8 +24,7 @@ PALETTE = [
     (0, 0, 0),         # 1 outline
     (255, 255, 255),   # 2 paper
     (224, 192, 64),    # 3 folder
-    (160, 128, 32),    # 4 folder shade
-    (0, 0, 160),       # 5 writing on the paper
+    (160, 128, 32),    # 4 folder tab
 ]
 
 
@@ -39,17 +39,13 @@ def fill(pixels, left, top, width, height, colour):
 
 
 def folder(pixels, left):
-    fill(pixels, left, 20, 9, 8, 1)
-    fill(pixels, left + 1, 21, 7, 6, 3)
-    fill(pixels, left, 18, 4, 3, 1)
-    fill(pixels, left + 1, 19, 2, 2, 4)
+    fill(pixels, left, 18, 4, 2, 4)
+    fill(pixels, left, 20, 9, 7, 3)
 
 
 def paper(pixels, left, top):
-    fill(pixels, left, top, 7, 8, 1)
-    fill(pixels, left + 1, top + 1, 5, 6, 2)
-    for line in (2, 4):
-        fill(pixels, left + 2, top + line, 3, 1, 5)
+    fill(pixels, left, top, 6, 7, 1)
+    fill(pixels, left + 1, top + 1, 4, 5, 2)
 
 
 def frame(index):
@@ -93,7 +89,7 @@ def clip():
     frames = [rle8(frame(i)) for i in range(FRAMES)]
     largest = max(len(f) for f in frames)
     colours = len(PALETTE)
-    avih = struct.pack("<10I4I", MICROSECONDS_PER_FRAME, largest * 15, 0, 0x10,   # AVIF_HASINDEX
+    avih = struct.pack("<10I4I", MICROSECONDS_PER_FRAME, largest * 10, 0, 0x10,   # AVIF_HASINDEX
                        FRAMES, 0, 1, largest, SIZE, SIZE, 0, 0, 0, 0)
     strh = b"vids" + b"RLE " + struct.pack("<IHHIIIIIIIIhhhh", 0, 0, 0, 0,
                                            MICROSECONDS_PER_FRAME, 1000000, 0, FRAMES, largest,
