@@ -22,7 +22,12 @@ enum class Next { Continue, Stop };
 
 enum ExitCode : int { kExitNormal = 0, kExitFailed = 1, kExitNoAdministrator = 2 };
 
-constexpr int32_t kIoBufferSize = 65536;
+// The work buffer, and so the block size of stream copies. 1 MiB rather than
+// 64 KiB: under Wine the per-block system calls and message pumping made a
+// copy several times slower than cp. The size is a multiple of 4, so the
+// descrambling of locked streams (whole words in every block but the last)
+// gives the same bytes whatever the block size.
+constexpr int32_t kIoBufferSize = 1 << 20;
 
 struct CrcState {
     uint32_t table[8][256];   // slicing-by-8 tables; table[0] is the classic byte table

@@ -28,7 +28,7 @@ protected:
         state.iniPath.clear();
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", kCommonFiles);
-        spec.package = Pattern(200000);
+        spec.package = Pattern(3000000);
         spec.expectedFileSize = -1;
     }
 
@@ -65,9 +65,9 @@ TEST_F(Run, WithoutQuietSwitchTheProgressWindowAppearsAfterTheFirstBlock) {
     EXPECT_EQ(run(), kExitNormal);
     EXPECT_EQ(os.progressWindowsCreated, 1);
     EXPECT_EQ(os.progressCaption, "Test Product");
-    // 200,000 content bytes: blocks at 0, 65,536, 131,072, 196,608; the window
-    // exists from the second block on, so the first position seen is 32.
-    EXPECT_EQ(os.progressPositions, (std::vector<int>{32, 65, 98}));
+    // 3,000,000 content bytes in 1 MiB blocks: the window exists from the
+    // second block on, which starts at 1,048,576 bytes: 10,485,760 / 300,000.
+    EXPECT_EQ(os.progressPositions, (std::vector<int>{34, 69}));
     EXPECT_EQ(os.liveProgressWindow, nullptr);   // closed before msiexec runs
 }
 
