@@ -165,3 +165,23 @@ TEST(VexapackBuild, WarnsAboutKeysItDoesNotCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the stub fuzz target: a section whose raw data starts inside the
+// headers would have packing edit bytes it no longer holds.
+TEST(VexapackBuild, RefusesAStubWhosePayloadOverlapsItsHeaders) {
+    vexatest::Scratch dir;
+    vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(100, 1));
+    std::vector<uint8_t> stub = vexatest::makeStub();
+    vexatest::put32(stub, vexatest::kStubSectionTable + 40 + 20, 0);
+    vexatest::writeFile(dir / "stub.exe", stub);
+    std::ostringstream out, err;
+    vexapack::CommandContext context{out, err, dir / "stub.exe", false};
+    EXPECT_EQ(vexapack::runCommand({"build", dir.writeIni(goodKeys()).string(), "-o", (dir / "setup.exe").string()},
+                                   context),
+              1);
+    EXPECT_NE(err.str().find("overlaps the headers"), std::string::npos) << err.str();
+}
+
+}  // namespace

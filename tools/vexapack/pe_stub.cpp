@@ -85,6 +85,8 @@ public:
                 "its file or section alignment is not a power of two");
         stub.rawOffset = get32(file_, vexa + kRawOffset);
         require(stub.rawOffset % stub.fileAlignment == 0, "its .VEXA section is not file-aligned");
+        // The headers that packing edits must lie before the replaced data.
+        require(stub.rawOffset >= table + 40ull * count, "its .VEXA section overlaps the headers");
         return stub;
     }
 
