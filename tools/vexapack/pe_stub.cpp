@@ -73,6 +73,8 @@ public:
         require(table + 40ull * count <= file_.size(), "the section table runs past the end of the file");
 
         const uint64_t vexa = findPayloadSection(table, count);
+        // The headers that packing edits must lie before the replaced data.
+        require(get32(file_, vexa + kRawOffset) >= table + 40ull * count, "its .VEXA section overlaps the headers");
         checkUnsigned(pe);
         checkLastSection(table, count, vexa);
 
@@ -85,8 +87,6 @@ public:
                 "its file or section alignment is not a power of two");
         stub.rawOffset = get32(file_, vexa + kRawOffset);
         require(stub.rawOffset % stub.fileAlignment == 0, "its .VEXA section is not file-aligned");
-        // The headers that packing edits must lie before the replaced data.
-        require(stub.rawOffset >= table + 40ull * count, "its .VEXA section overlaps the headers");
         return stub;
     }
 
