@@ -38,8 +38,6 @@ Win32Os platform;
 // The state holds the 64 KiB work buffer and the CRC tables for the whole
 // process. It lives in zero-filled static storage and is constructed at entry:
 // a statically initialised record would be written into the file whole.
-// (This file is built without -fdata-sections, which would put even zeroed
-// objects into .data.)
 alignas(LaunchState) unsigned char stateStorage[sizeof(LaunchState)];
 
 }  // namespace
