@@ -7,6 +7,7 @@ import pytest
 
 from vexa_e2e import (IDCANCEL, IDNO, IDOK, LARGE_PAYLOAD, UiError, build_msi, helper,
                       lease_loopback_address)
+from vexa_e2e.prefix import _merge_dll_overrides
 from vexa_e2e.registry import parse_export
 
 
@@ -20,6 +21,17 @@ def test_run_returns_exit_code_and_passes_environment_and_folder(wine, tmp_path)
     folder.mkdir()
     result = wine.run("cmd", "/c", "cd", cwd=wine.to_windows(folder))
     assert result.stdout.strip().lower() == wine.to_windows(folder).lower()
+
+
+@pytest.mark.parametrize("extra, merged", [
+    (None, "mscoree,mshtml="),
+    ("wininet=d", "wininet=d;mscoree,mshtml="),
+    ("version,msi,wininet,msvfw32=n,b", "version,msi,wininet,msvfw32=n,b;mscoree,mshtml="),
+    ("mshtml=n", "mshtml=n;mscoree="),          # the test's own choice wins
+    ("mscoree,mshtml=b", "mscoree,mshtml=b"),
+])
+def test_dll_overrides_of_a_test_are_merged_with_the_harness_ones(extra, merged):
+    assert _merge_dll_overrides(extra) == merged
 
 
 def test_background_program_can_be_waited_for_and_killed(wine):
