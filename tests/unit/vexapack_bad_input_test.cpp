@@ -137,6 +137,7 @@ TEST(VexapackCommandLine, UsageAndHelp) {
         {{"build", "setup.ini", "-o"}, 1, "-o: a value must follow"},
         {{"inspect", "a.exe", "--bogus"}, 1, "--bogus: unknown option"},
         {{"inspect", "/nonexistent/a.exe"}, 1, "/nonexistent/a.exe"},
+        {{"build", "/nonexistent/setup.ini", "-o", "/nonexistent/x.exe"}, 1, "/nonexistent/setup.ini: cannot read"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
