@@ -3,6 +3,7 @@ progress window and Cancel, side-configuration mode, and damaged launchers."""
 
 import os
 import subprocess
+import threading
 
 import pytest
 
@@ -37,7 +38,7 @@ def test_payload_installs_quietly(wine, vexapack, tmp_path):
     assert recorded["VexaSourceDir"] == str(windows_path).rsplit("\\", 1)[0]
 
 
-def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_path, e2e_logs):
+def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_path):
     big = tmp_path / "big.msi"
     with open(big, "wb") as out:   # extraction only: the bytes need not be a real package
         for _ in range(12):
@@ -45,11 +46,15 @@ def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_pat
     exe = pack(vexapack, tmp_path, {"ProductName": "Vexa Progress Test", "ProductCode": "{6A1B2C3D-0000-4000-8000-000000000001}",
                                     "ProductVersion": "1.0.0", "PackageFile": big, "PackageFileName": "BIG.TMP"})
     host, _ = place_in(wine, exe)
+    # The driver waits for the window and clicks in one go, started first: a
+    # separate wait, then click, can come after a fast extraction has ended.
+    clicks = []
+    clicker = threading.Thread(target=lambda: clicks.append(wine.ui.click("Vexa Progress Test", 2, wait=120)))
+    clicker.start()
     program = wine.start(host)
     try:
-        assert wine.ui.wait("Vexa Progress Test", timeout=60), wine.ui.windows()
-        wine.screenshot(e2e_logs / "progress-window.png", caption="Vexa Progress Test")
-        wine.ui.click("Vexa Progress Test", 2)
+        clicker.join(timeout=180)
+        assert clicks, "the progress window never appeared"
         assert program.wait(timeout=120) == 1
     finally:
         program.kill()
