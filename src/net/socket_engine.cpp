@@ -68,6 +68,35 @@ void processReceiveBuffer(DownloadClient& client) {
     transfer.pendingBytes = 0;
 }
 
+enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
+// A SOCKS server that keeps sending during the handshake is read this many
+// times per event, so that its flood cannot hold the thread.
+constexpr int kDroppedReceiveLimit = 16;
+
+// Receives into the free part of the buffer until the socket has nothing more,
+// the buffer is full, or the peer closed. During the SOCKS handshake the
+// reply's bytes are read and dropped.
+ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    for (int dropped = 0; transfer.pendingBytes < int32_t(kTransferBufferSize);) {
+        int result = client.net.receiveSocket(transfer.socketHandle, transfer.receiveBuffer + transfer.pendingBytes,
+                                              int(kTransferBufferSize) - transfer.pendingBytes);
+        if (result < 0) {
+            if (client.net.lastSocketError() == kWouldBlock) return ReceiveEnd::WouldBlock;
+            transfer.status = kStatusReceiveFailed;
+            return ReceiveEnd::Failed;
+        }
+        if (result == 0) return ReceiveEnd::Closed;
+        if (transfer.socksPhase) {
+            if (++dropped == kDroppedReceiveLimit) return ReceiveEnd::WouldBlock;
+            continue;
+        }
+        transfer.pendingBytes += result;
+        addProgress(transfer, result);
+    }
+    return ReceiveEnd::BufferFull;
+}
+
 }  // namespace
 
 uint32_t resolveHost(DownloadClient& client, const char* name) {
@@ -145,27 +174,12 @@ int32_t sendPendingRequest(DownloadClient& client) {
 
 void receiveData(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    bool closedOrFailed = false;
-    while (transfer.pendingBytes < int32_t(kTransferBufferSize)) {
-        int result = client.net.receiveSocket(transfer.socketHandle, transfer.receiveBuffer + transfer.pendingBytes,
-                                              int(kTransferBufferSize) - transfer.pendingBytes);
-        if (result < 0) {
-            if (client.net.lastSocketError() == kWouldBlock) break;
-            transfer.status = kStatusReceiveFailed;
-            closedOrFailed = true;
-            break;
-        }
-        if (result == 0) {
-            closedOrFailed = true;
-            break;
-        }
-        if (transfer.socksPhase) continue;
-        transfer.pendingBytes += result;
-        addProgress(transfer, result);
-    }
+    ReceiveEnd end = fillReceiveBuffer(client);
     if (transfer.socksPhase) return;
+    // The buffer is written only when less than one segment is free or the
+    // peer is done, so the file gets few large writes.
     bool nearlyFull = transfer.pendingBytes > int32_t(kTransferBufferSize - kSegmentSize);
-    if (nearlyFull || closedOrFailed) processReceiveBuffer(client);
+    if (nearlyFull || end == ReceiveEnd::Closed || end == ReceiveEnd::Failed) processReceiveBuffer(client);
 }
 
 int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, intptr_t lParam) {

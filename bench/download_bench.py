@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Throughput of the download client beside curl, measured in the same run.
+
+A 256 MiB file comes from nginx on a loopback address, once with curl and
+once through download_driver.exe under Wine for each path: the socket engine
+(Wine's internet library removed) and Wine's own WININET. Prints wall time
+and processor time of each (best of --runs), with the ratio to curl's.
+
+    bench/download_bench.py [--size-mib 256] [--runs 3]
+Environment: VEXA_OUT (download_driver.exe in its test-helpers), VEXA_DISPLAY.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+
+from vexa_e2e import WinePrefix, ensure_template, helper, lease_loopback_address, start_xvfb  # noqa: E402
+from vexa_e2e.prefix import wine_environment  # noqa: E402
+from vexa_e2e.servers import start_nginx  # noqa: E402
+
+PATHS = {"sockets": "wininet=d", "wininet": None}
+
+
+def measured(command, env=None, stdout=None):
+    """Wall seconds and processor seconds (user + system) of one program."""
+    started = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
+                               stderr=stdout or subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"{command[0]} ended with {process.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def wineserver_seconds(prefix: Path) -> float:
+    """Processor seconds used so far by the wineserver of prefix."""
+    total = 0.0
+    ticks = os.sysconf("SC_CLK_TCK")
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if not (entry / "comm").read_text().startswith("wineserver"):
+                continue
+            if str(prefix) not in (entry / "environ").read_bytes().decode(errors="replace"):
+                continue
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) / ticks
+        except OSError:
+            continue
+    return total
+
+
+def best(samples):
+    return min(samples, key=lambda sample: sample[0])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size-mib", type=int, default=256)
+    parser.add_argument("--runs", type=int, default=3)
+    options = parser.parse_args()
+    size = options.size_mib * 1024 * 1024
+
+    with tempfile.TemporaryDirectory(prefix="vexa-download-bench-") as scratch:
+        scratch = Path(scratch)
+        site = scratch / "site"
+        site.mkdir()
+        with open(site / "big.bin", "wb") as big:
+            for _ in range(options.size_mib):
+                big.write(os.urandom(1024 * 1024))
+        display = start_xvfb(scratch)
+        lease = lease_loopback_address()
+        server = None
+        prefix = None
+        try:
+            prefix = WinePrefix.copy_of(ensure_template(display), scratch / "prefix", display, scratch / "logs")
+            prefix.start_server()
+            server = start_nginx(lease.address, site, scratch / "nginx")
+            url = f"http://{lease.address}/big.bin"
+            target = scratch / "download.bin"
+
+            curl = best([measured(["curl", "-s", "-o", str(target), url]) for _ in range(options.runs)])
+            print(f"Download of {options.size_mib} MiB from nginx on loopback, best of {options.runs}")
+            print(f"  {'curl':<22} wall {curl[0]:7.2f} s   cpu {curl[1]:7.2f} s")
+            driver = str(helper("download_driver"))
+            result = prefix.to_windows(scratch / "result.txt")
+            # What a run costs before any byte moves: Wine's process start and
+            # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
+            idle = best([measured(["wine", driver, "--out", result, "--url", "none:"],
+                                  env=wine_environment(prefix.path, display, {"WINEDLLOVERRIDES": "wininet=d"}))
+                         for _ in range(options.runs)])
+            print(f"  {'start-up only':<22} wall {idle[0]:7.2f} s   cpu {idle[1]:7.2f} s   (a refused URL)")
+            for path, overrides in PATHS.items():
+                env = wine_environment(prefix.path, display,
+                                       {"WINEDLLOVERRIDES": overrides} if overrides else None)
+                samples = []
+                for _ in range(options.runs):
+                    target.unlink(missing_ok=True)
+                    before = wineserver_seconds(prefix.path)
+                    wall, cpu = measured(["wine", driver, "--out", result, "--url", url, "--target", prefix.to_windows(target), "--size", str(size)],
+                                         env=env)
+                    if target.stat().st_size != size:
+                        raise RuntimeError(f"{path}: {target.stat().st_size} bytes arrived")
+                    samples.append((wall, cpu, wineserver_seconds(prefix.path) - before))
+                wall, cpu, server_cpu = best(samples)
+                net_wall, net_cpu = wall - idle[0], cpu - idle[1]
+                print(f"  {'t1, ' + path:<22} wall {wall:7.2f} s   cpu {cpu:7.2f} s   (wineserver {server_cpu:5.2f} s)")
+                print(f"  {'  less start-up':<22} wall {net_wall:7.2f} s   cpu {net_cpu:7.2f} s   "
+                      f"= {net_wall / curl[0]:4.2f}x and {net_cpu / curl[1]:4.2f}x curl's")
+            print("  aim: wall at most 1.2x, cpu at most 2x curl's")
+        finally:
+            if server:
+                server.stop()
+            if prefix:
+                prefix.remove()
+            lease.release()
+            display.stop()
+
+
+if __name__ == "__main__":
+    main()
