@@ -1,7 +1,8 @@
 #pragma once
 // The real platform: every vexa::Os method as one or a few Win32 calls, the
 // result passed back as the system gives it. Split by area into
-// process_win.cpp, files_win.cpp, registry_win.cpp, ui_win.cpp.
+// process_win.cpp, files_win.cpp, registry_win.cpp, ui_win.cpp and
+// system_win.cpp; the download client's part is net_os_win.cpp.
 
 #include <windows.h>
 
