@@ -233,3 +233,16 @@ def test_ui_driver_works_lists_edits_and_buttons(wine):
         assert probe.wait(30) == 11
     finally:
         probe.kill()
+
+
+def test_a_prefix_leaves_the_template_untouched(fresh_wine, wine_template):
+    system_file = fresh_wine.drive_c / "windows" / "system32" / "msiexec.exe"
+    template_file = wine_template / "drive_c" / "windows" / "system32" / "msiexec.exe"
+    before = template_file.read_bytes()
+    system_file.write_bytes(b"planted")
+    fresh_wine.reg_add("HKCU\\Software\\VexaTestbed", "Mark", "1")
+    fresh_wine.stop()  # the registry reaches the prefix's files when its server ends
+
+    assert template_file.read_bytes() == before
+    assert "VexaTestbed" not in (wine_template / "user.reg").read_text(errors="replace")
+    assert "VexaTestbed" in (fresh_wine.path / "user.reg").read_text(errors="replace")

@@ -2,7 +2,9 @@
 
 Fixtures (tests/e2e/conftest.py)
     display      session   the Xvfb screen (display.name is ":N"); display.screenshot(path, rect=None)
-    wine         module    a WinePrefix of its own, copied from the booted template
+    wine         module    a WinePrefix of its own over the booted template (an overlay mount as root,
+                           else a copy; either way the template never changes)
+    wine_template session  Path of the booted template prefix (read only)
     fresh_wine   function  the same, for one test that must not share its prefix
     setup_exe    session   Path of out/setup.exe; the test is skipped when it is not built
     vexapack     session   Path of out/vexapack; skipped likewise
@@ -59,7 +61,8 @@ Test products (vexa_e2e.msi)
 Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
 Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
 VEXA_E2E_LOGS (default build/e2e-logs/),
-VEXA_DISPLAY (":N" to pick the Xvfb display; else the first free from :110).
+VEXA_DISPLAY (":N" to pick the Xvfb display; else the first free from :110),
+VEXA_E2E_COPY=1 (copy the template instead of mounting an overlay).
 """
 
 from .display import Display, start_xvfb

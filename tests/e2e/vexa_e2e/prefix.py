@@ -179,16 +179,42 @@ class WinePrefix:
         self.log_dir = Path(log_dir)
         self.log_dir.mkdir(parents=True, exist_ok=True)
         self._ui = None
+        self._overlay = False
 
     @classmethod
     def copy_of(cls, template: Path, path: Path, display, log_dir: Path):
+        """A prefix at PATH that starts as the template and never changes it.
+
+        As root, PATH is an overlay mount over the template (instant, and only
+        what a test writes takes space); else, or with VEXA_E2E_COPY=1, a full
+        copy (1.3 GB, seconds).
+        """
         path = Path(path)
         if path.exists():
             shutil.rmtree(path)
-        subprocess.run(["cp", "-a", str(template), str(path)], check=True, stdin=subprocess.DEVNULL)
         prefix = cls(path, display, log_dir)
+        if not prefix._mount_overlay(template):
+            subprocess.run(["cp", "-a", str(template), str(path)], check=True, stdin=subprocess.DEVNULL)
         prefix.start_server()
         return prefix
+
+    def _overlay_dirs(self):
+        return self.path.with_name(self.path.name + ".upper"), self.path.with_name(self.path.name + ".work")
+
+    def _mount_overlay(self, template: Path) -> bool:
+        if os.geteuid() != 0 or os.environ.get("VEXA_E2E_COPY") == "1":
+            return False
+        upper, work = self._overlay_dirs()
+        for folder in (self.path, upper, work):
+            folder.mkdir(parents=True, exist_ok=True)
+        options = f"lowerdir={template},upperdir={upper},workdir={work}"
+        mounted = subprocess.run(["mount", "-t", "overlay", "overlay", "-o", options, str(self.path)],
+                                 stdin=subprocess.DEVNULL, capture_output=True).returncode == 0
+        if not mounted:
+            for folder in (self.path, upper, work):
+                shutil.rmtree(folder, ignore_errors=True)
+        self._overlay = mounted
+        return mounted
 
     # ---- processes --------------------------------------------------------
 
@@ -216,6 +242,15 @@ class WinePrefix:
 
     def remove(self):
         self.stop()
+        if self._overlay:
+            # A process that still holds a file open would make a plain
+            # unmount fail; a lazy one detaches the mount at once.
+            if subprocess.run(["umount", str(self.path)], stdin=subprocess.DEVNULL,
+                              capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", str(self.path)], stdin=subprocess.DEVNULL, capture_output=True)
+            for folder in self._overlay_dirs():
+                shutil.rmtree(folder, ignore_errors=True)
+            self._overlay = False
         shutil.rmtree(self.path, ignore_errors=True)
 
     def start(self, program, *args, env=None, cwd=None) -> Program:
