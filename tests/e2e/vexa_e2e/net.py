@@ -8,8 +8,10 @@ parallel workers and other test runs on the machine never share one.
 
 import fcntl
 import socket
+from pathlib import Path
 
-from .paths import CACHE
+# Machine-wide, not per checkout: two clones testing at once share the addresses.
+LOCKS = Path("/tmp/vexa-e2e-loopback")
 
 
 class Lease:
@@ -35,7 +37,7 @@ def _port_free(address: str, port: int) -> bool:
 
 def lease_loopback_address(port: int = 80) -> Lease:
     """A loopback address whose PORT nobody else uses; release() gives it back."""
-    folder = CACHE / "loopback"
+    folder = LOCKS
     folder.mkdir(parents=True, exist_ok=True)
     for last in range(2, 255):
         address = f"127.0.0.{last}"
