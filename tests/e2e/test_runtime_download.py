@@ -36,7 +36,7 @@ def runtimes(folder):
     altered = bytearray((root / "signed.exe").read_bytes())
     altered[BODY // 2] ^= 0x01
     (root / "altered.exe").write_bytes(altered)
-    sign(work, runtime_copy(work, "small.exe", 999_000 - runtime_copy(work, "plain.exe").stat().st_size),
+    sign(work, runtime_copy(work, "small.exe", 990_000 - runtime_copy(work, "plain.exe").stat().st_size),
          root / "short.exe")
     return root
 
@@ -46,11 +46,13 @@ def leftover_runtimes(prefix):
 
 
 def download_setup(wine, vexapack, tmp_path, servers, name, file):
-    product = build_msi(name="VexaRuntimeDownload")
+    product = build_msi(name="VexaDownload" + file.split(".")[0].capitalize())
     server = servers.nginx(runtimes(tmp_path))
     url = f"http://{server.address}/{file}"
+    # msiexec's /qn comes from the block, not the command line: the launcher is
+    # then not quiet, and its progress window takes the socket engine's events.
     settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, RuntimeNTUrl=url,
-                                RuntimeSizeNT=BODY)
+                                RuntimeSizeNT=BODY, CmdLine="/qn")
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name=name))
     return product, host
 
@@ -62,7 +64,7 @@ def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path,
     if library == "sockets":
         env["WINEDLLOVERRIDES"] = "wininet=d"
 
-    assert wine.run(host, "/qn", env=env, timeout=240).returncode == 0
+    assert wine.run(host, env=env, timeout=240).returncode == 0
     [run] = runtime_runs(wine)
     assert run.args == "/q /r:n"
     assert run.size > BODY
@@ -70,17 +72,21 @@ def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path,
     assert product.is_installed(wine)
 
 
+@pytest.mark.parametrize("library", ["wininet", "sockets"])
 @pytest.mark.parametrize("file, diagnostic", [
     ("unsigned.exe", "Signature=0x800B0100\r\n"),
     ("altered.exe", "Signature=0x80096010\r\n"),
     ("short.exe", ""),
     ("missing.exe", "404"),
 ])
-def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, servers, file, diagnostic):
+def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, servers, file, diagnostic, library):
     product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", file)
     before = leftover_runtimes(wine)
+    env = runtime_env(wine, "0")
+    if library == "sockets":
+        env["WINEDLLOVERRIDES"] = "wininet=d"
 
-    program = wine.start(host, "/qn", env=runtime_env(wine, "0"))
+    program = wine.start(host, env=env)
     try:
         assert wine.ui.wait("Install", timeout=120), wine.ui.windows()
         text = wine.ui.message_text("Install")
