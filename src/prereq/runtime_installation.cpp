@@ -150,8 +150,11 @@ uint32_t ReadWininitStamp(LaunchState& state) {
 Next InstallRuntimes(LaunchState& state) {
     state.rebootPromptShown = false;
     if (RunPass(state, 0) == Next::Stop) return Next::Stop;
-    if (state.dotNetRuntime && DotNetUpdateOffered(state)) return RunPass(state, 1);
-    return Next::Continue;
+    if (!state.dotNetRuntime || !DotNetUpdateOffered(state)) return Next::Continue;
+    if (RunPass(state, 1) == Next::Continue) return Next::Continue;
+    // The framework ran: its animation must not outlive a failed update.
+    CloseProgressUi(state);
+    return Next::Stop;
 }
 
 }  // namespace vexa

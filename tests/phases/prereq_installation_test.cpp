@@ -225,6 +225,17 @@ TEST(DotNetInstallation, RestartQuestionIsAskedOnceForBothPasses) {
     EXPECT_TRUE(f.state.rebootPending);
 }
 
+TEST(DotNetInstallation, FailedUpdateClosesTheWindowThatTheFrameworkLeftOpen) {
+    DotNetPayload f;
+    f.fileBytes[f.fileBytes.size() - sizeof test::kPackageMarker] ^= 0x01;   // the update's CRC trailer
+    f.attach();
+    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+    EXPECT_EQ(f.os.started.size(), 1u);
+    ASSERT_EQ(f.os.boxes.size(), 1u);
+    EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_CRC_ERROR);
+    EXPECT_EQ(f.state.progressWindow, nullptr);
+}
+
 // --- side configuration ----------------------------------------------------------
 
 TEST(SideConfigurationRuntime, LocalProgramRunsUnchangedAndIsKept) {
