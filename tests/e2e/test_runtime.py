@@ -7,6 +7,7 @@ from runtime_setups import (ABOVE_INSTALLED, AT_INSTALLED, REBOOT_TEXT, RUN_ONCE
 from vexa_e2e import IDNO, IDYES, build_msi
 
 NT_PADDING, NINE_X_PADDING = 1000, 2000
+CRC_ERROR = "Corrupt installation detected, check source media or re-download."
 
 
 def runtime_payload(product, folder, **more):
@@ -97,6 +98,42 @@ def test_nine_x_runtime_runs_and_a_changed_wininit_asks_for_the_restart(fresh_wi
     assert run.size == base + NINE_X_PADDING
     assert run.args == "/q /r:n"
     assert not wine.to_host(run.path).exists()
+
+
+def test_nine_x_runtime_then_the_package_installs(fresh_wine, vexapack, tmp_path):
+    wine = fresh_wine
+    product = build_msi(name="VexaRuntime9xInstall")
+    settings, base = runtime_payload(product, tmp_path)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+    wine.set_windows_version("win98")
+
+    assert wine.run(host, "/qn", env=runtime_env(wine, "0"), timeout=240).returncode == 0
+    [run] = runtime_runs(wine)
+    assert run.size == base + NINE_X_PADDING
+    assert product.is_installed(wine)             # the NT stream was passed over to the package
+
+
+def test_damaged_runtime_stream_shows_the_crc_error_and_leaves_no_file(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaRuntimeCrc")
+    settings, _ = runtime_payload(product, tmp_path)
+    exe = pack(vexapack, tmp_path, settings)
+    image = bytearray(exe.read_bytes())
+    runtime = (tmp_path / "instmsiw.exe").read_bytes()
+    start = image.rfind(runtime[:4096])                # runtime streams are stored as they are
+    assert start > 0
+    image[start + 100] ^= 0x01
+    exe.write_bytes(image)
+    host, _ = place_in(wine, exe)
+    before = sorted((wine.drive_c / "users").rglob("KVB*.exe"))
+
+    program = wine.start(host, "/qn", env=runtime_env(wine, "0"))
+    try:
+        assert answer(wine, "Install", 1) == CRC_ERROR
+        assert program.wait(timeout=60) == 0
+    finally:
+        program.kill()
+    assert runtime_runs(wine) == []
+    assert sorted((wine.drive_c / "users").rglob("KVB*.exe")) == before
 
 
 def dotnet_settings(product, folder, **more):
