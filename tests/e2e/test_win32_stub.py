@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from vexa_e2e import OUT, REPO
+from vexa_e2e import OUT, REPO, helper
 
 PAGE = 4096
 LARGE_ADDRESS_AWARE = 0x20
@@ -144,3 +144,11 @@ def test_stub_alone_ends_at_once_with_exit_code_0(wine, tmp_path):
     # A window or box would keep it running into the time-out.
     result = wine.run(host, timeout=60)
     assert result.returncode == 0
+
+
+def test_clip_plays_in_the_progress_window_template(wine):
+    # The launcher's own steps of the .NET runtime installation: bar hidden,
+    # control 112 shown, ACM_OPEN of the clip file, ACM_PLAY; the probe then
+    # samples the control's picture on screen.
+    result = wine.run(helper("animation_probe"), wine.to_windows(OUT / "setup.exe"), timeout=60)
+    assert result.returncode == 0, result.stdout
