@@ -2,6 +2,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace vexa {
@@ -28,9 +29,12 @@ __attribute__((target("pclmul,sse4.1"))) __m128i fold(__m128i lane, __m128i cons
 
 }  // namespace
 
+// cpuid leaf 1 directly: the compiler's own feature detection pulls a
+// processor-model table of several KiB into the launcher stub.
 bool crcFoldingAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
 }
 
 __attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(uint32_t crcRegister, const uint8_t* data, size_t length) {
