@@ -57,19 +57,10 @@ FileHandle CreateRuntimeFile(LaunchState& state) {
 Next ExtractRuntime(LaunchState& state, RuntimeKind kind, FileHandle file) {
     bool msiMode = !state.dotNetRuntime;
     if (msiMode && state.ntPlatform) state.selfFile.skip(state.config.streamSize9X);
-    if (ExtractStream(state, file, StreamSizeOf(state, kind), false) != 0) {
-        state.os->closeFile(file);
-        state.os->deleteFile(state.workPath.c_str());
-        char text[256];
-        MessageText(state, state.crcFailed ? MessageId::CRCError : MessageId::SpaceError, text, sizeof text);
-        ShowInstallMessage(state, text);
-        return stop(state);
-    }
-    state.os->closeFile(file);
-    if (state.cancelled) {
-        state.os->deleteFile(state.workPath.c_str());
-        return stop(state);
-    }
+    // Runtime streams are never scrambled; a failure ends the run with exit code 0.
+    if (ExtractIntoFile(state, file, state.workPath.c_str(), StreamSizeOf(state, kind), false, kExitNormal) ==
+        Next::Stop)
+        return Next::Stop;
     if (msiMode && !state.ntPlatform) state.selfFile.skip(state.config.streamSizeNT);
     return Next::Continue;
 }
