@@ -15,12 +15,16 @@ CRC_ERROR = "Corrupt installation detected, check source media or re-download."
 SPACE_ERROR = "Not enough free temporary disk space."
 
 
-def answer_box(prefix, program, caption="Install", button=IDOK, timeout=60):
-    """Waits for the launcher's message box, returns its text after pressing button."""
-    assert prefix.ui.wait(caption, timeout=timeout), f"no box {caption!r}: {prefix.ui.windows()}"
-    text = prefix.ui.message_text(caption)
-    prefix.ui.click(caption, button)
-    return text
+def run_expecting_box(prefix, host, caption="Install", timeout=60):
+    """Runs the launcher quietly up to its message box: (box text, exit code) after OK."""
+    program = prefix.start(host, "/qn")
+    try:
+        assert prefix.ui.wait(caption, timeout=timeout), f"no box {caption!r}: {prefix.ui.windows()}"
+        text = prefix.ui.message_text(caption)
+        prefix.ui.click(caption, IDOK)
+        return text, program.wait(timeout=60)
+    finally:
+        program.kill()
 
 
 def test_payload_installs_quietly(wine, vexapack, tmp_path):
@@ -105,12 +109,7 @@ def test_damaged_launcher_is_reported_as_corrupt(wine, vexapack, tmp_path, how):
     exe = pack(vexapack, tmp_path, payload_settings(product))
     exe.write_bytes(damaged(exe.read_bytes(), how))
     host, _ = place_in(wine, exe, folder="damaged-" + how.replace(" ", "-"))
-    program = wine.start(host, "/qn")
-    try:
-        assert answer_box(wine, program) == CORRUPT
-        assert program.wait(timeout=60) == 0
-    finally:
-        program.kill()
+    assert run_expecting_box(wine, host) == (CORRUPT, 0)
     assert not product.is_installed(wine)
 
 
@@ -124,12 +123,7 @@ def test_flipped_package_byte_is_a_crc_error(wine, vexapack, tmp_path):
     data[at + 10] ^= 0x01
     exe.write_bytes(bytes(data))
     host, _ = place_in(wine, exe, folder="flipped")
-    program = wine.start(host, "/qn")
-    try:
-        assert answer_box(wine, program) == CRC_ERROR
-        assert program.wait(timeout=60) == 1
-    finally:
-        program.kill()
+    assert run_expecting_box(wine, host) == (CRC_ERROR, 1)
     assert not placed_package(wine).exists()
 
 
@@ -150,10 +144,5 @@ def test_full_disk_is_a_space_error(fresh_wine, vexapack, tmp_path, small_disk):
     wine.map_drive("t", small_disk)
     wine.reg_add("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", "T:\\Common Files", view=32)
     host, _ = place_in(wine, exe, folder="fulldisk")
-    program = wine.start(host, "/qn")
-    try:
-        assert answer_box(wine, program) == SPACE_ERROR
-        assert program.wait(timeout=60) == 1
-    finally:
-        program.kill()
+    assert run_expecting_box(wine, host) == (SPACE_ERROR, 1)
     assert not (small_disk / "Common Files" / "Vexa Installation Wizard" / "PRODUCT.MSI").exists()
