@@ -45,6 +45,7 @@ UiDriver (vexa_e2e.uidriver; constants IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, MESS
     click(caption, id), type(caption, id, text), close(caption)
     items(caption, list_id) -> [str], selected(caption, list_id) -> int,
     select(caption, list_id, index), dblclick(caption, list_id, index)
+    Only visible windows count; of several with one caption the topmost is taken.
     Actions wait up to wait=5 s for the window and control, then raise UiError
     (with the windows on screen and a screenshot path).
 

@@ -20,6 +20,9 @@
 //   close CAPTION                    posts WM_CLOSE
 //   rect CAPTION                     prints the window's screen rectangle: left top right bottom
 //
+// Only visible windows count; when several have the caption, the topmost is
+// taken (a message box over the window that shows it).
+//
 // With --wait, a command that needs a window (and control) waits up to MS for
 // it instead of failing at once. Exit codes: 0 done, 1 window or control not
 // found (or time-out), 2 usage, 3 control disabled. Output is UTF-8.
