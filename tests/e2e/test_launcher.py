@@ -8,7 +8,7 @@ import threading
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package, write_ini
-from vexa_e2e import IDOK, LARGE_PAYLOAD, OUT, build_msi
+from vexa_e2e import IDOK, LARGE_PAYLOAD, build_msi
 
 CORRUPT = "Corrupt installation detected."
 CRC_ERROR = "Corrupt installation detected, check source media or re-download."
@@ -65,12 +65,12 @@ def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_pat
     assert not placed_package(wine, "BIG.MSI").exists()
 
 
-def test_side_configuration_installs_from_the_launcher_folder(wine, tmp_path):
+def test_side_configuration_installs_from_the_launcher_folder(wine, setup_exe):
     product = build_msi(name="VexaSideConfig")
     folder = wine.drive_c / "side"
     folder.mkdir()
     stub = folder / "setup.exe"
-    stub.write_bytes((OUT / "setup.exe").read_bytes())
+    stub.write_bytes(setup_exe.read_bytes())
     (folder / "product.msi").write_bytes(product.path.read_bytes())
     write_ini(folder / "setup.ini", {"ProductFile": "product.msi", "ProductCode": product.product_code,
                                      "ProductVersion": product.version, "CmdLine": "/qn"})
