@@ -238,6 +238,10 @@ void closeConnection(DownloadClient& client, WindowHandle window) {
     }
     client.net.closeSocket(socket);
     transfer.socketHandle = kNoSocket;
+    // Events that the socket posted before its notifications were switched
+    // off are still queued; left there, a late FD_CLOSE would end the connect
+    // wait of the next call before its socket is connected.
+    if (window != nullptr) client.net.discardWindowMessages(window, kSocketEventMessage);
 }
 
 }  // namespace vexa::net

@@ -85,6 +85,8 @@ public:
     // Removes, translates and dispatches one queued message of window; false
     // when none was waiting.
     virtual bool dispatchWindowMessage(WindowHandle window) = 0;
+    // Removes the queued messages of window with this number, undispatched.
+    virtual void discardWindowMessages(WindowHandle window, uint32_t message) = 0;
     // Sleeps until a new message arrives in the thread's queue or milliseconds pass.
     virtual void waitForMessage(uint32_t milliseconds) = 0;
 

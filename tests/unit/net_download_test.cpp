@@ -298,6 +298,16 @@ TEST_F(Download, TimeStampOnTheSocketPathEvenWhenItFailed) {
     EXPECT_EQ(net.stamps.size(), 1u);
 }
 
+TEST_F(Download, EventsLeftFromTheLastConnectionDoNotReachTheNextCall) {
+    // The 404 fills the buffer and ends the wait at an FD_READ while more
+    // events of that connection are still queued.
+    serve("HTTP/1.0 404 Not Found\r\n\r\n" + std::string(40000, 'e'));
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusServerError);
+    serve(kOkHead + "second");
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusClosedOk);
+    EXPECT_EQ(os.fileText(kOutput), "second");
+}
+
 TEST_F(Download, OtherMessagesAreIgnored) {
     client->transfer.status = 7;
     EXPECT_EQ(handleSocketEvent(*client, 1026, 0, kEventClose), 0);

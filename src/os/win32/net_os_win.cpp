@@ -91,6 +91,11 @@ public:
         DispatchMessageA(&message);
         return true;
     }
+    void discardWindowMessages(WindowHandle window, uint32_t number) override {
+        MSG message;
+        while (PeekMessageA(&message, static_cast<HWND>(window), number, number, PM_REMOVE)) {
+        }
+    }
     void waitForMessage(uint32_t milliseconds) override {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
     }

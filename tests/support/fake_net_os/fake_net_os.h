@@ -106,6 +106,7 @@ public:
     bool setLingerReset(SocketHandle socket) override;
     void closeSocket(SocketHandle socket) override;
     bool dispatchWindowMessage(WindowHandle window) override;
+    void discardWindowMessages(WindowHandle window, uint32_t message) override;
     void waitForMessage(uint32_t milliseconds) override;
 
     InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) override;
@@ -134,6 +135,7 @@ private:
         bool socksAnswered = false;
         bool responded = false;
         bool peerClosed = false;
+        bool connected = false;       // FD_CONNECT has been dispatched
     };
     struct Message {
         uint32_t message;

@@ -11,6 +11,7 @@ namespace {
 constexpr int kRefused = 10061;
 constexpr int kNetworkDown = 10050;
 constexpr int kStallLimit = 200;
+constexpr int kNotConnected = 10057;
 
 std::string rootName(RegistryRoot root) {
     return root == RegistryRoot::ClassesRoot ? "HKCR" : root == RegistryRoot::CurrentUser ? "HKCU" : "HKLM";
@@ -86,10 +87,8 @@ bool FakeNetOs::selectSocketEvents(SocketHandle socket, WindowHandle, uint32_t m
     Connection* connection = find(socket);
     if (connection == nullptr) return false;
     if (message == 0 && mask == 0) {
+        // As on Windows, events posted before this stay queued.
         connection->peer.deselected = true;
-        // No more events for this socket once notifications are off.
-        queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Message& m) { return m.socket == socket; }),
-                     queue_.end());
         return !deselectFails;
     }
     return !selectFails;
@@ -146,6 +145,10 @@ void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
 int FakeNetOs::sendSocket(SocketHandle socket, const void* data, int length) {
     Connection* connection = find(socket);
     if (connection == nullptr) { lastError_ = 10038; return -1; }
+    if (!connection->connected) {
+        lastError_ = kNotConnected;
+        return -1;
+    }
     int taken = length;
     if (connection->peer.sendWouldBlockOnce > 0) {
         taken = std::min(length, connection->peer.sendWouldBlockOnce);
@@ -212,6 +215,8 @@ bool FakeNetOs::dispatchWindowMessage(WindowHandle) {
             size_t n = std::min(peer.chunk, connection->pending.size());
             connection->arrived += connection->pending.substr(0, n);
             connection->pending.erase(0, n);
+        } else if (eventCode == kEventConnect) {
+            connection->connected = (uint32_t(message.lParam) >> 16) == 0;
         } else if (eventCode == kEventClose) {
             connection->arrived += connection->pending;
             connection->pending.clear();
@@ -221,6 +226,11 @@ bool FakeNetOs::dispatchWindowMessage(WindowHandle) {
     }
     if (windowProcedure) windowProcedure(message.message, 0, message.lParam);
     return true;
+}
+
+void FakeNetOs::discardWindowMessages(WindowHandle, uint32_t number) {
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Message& m) { return m.message == number; }),
+                 queue_.end());
 }
 
 void FakeNetOs::waitForMessage(uint32_t) {
