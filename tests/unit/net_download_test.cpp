@@ -1,76 +1,24 @@
 // The download call end to end against the scripted network: routes, the
-// receive buffer rules, failures, cancel, post, diagnostic text and the
-// internet library path.
+// receive buffer rules, failures, cancel, post and diagnostic text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "fake_net_os/fake_net_os.h"
-#include "net/download.h"
+#include "fake_net_os/download_fixture.h"
 #include "net/socket_engine.h"
 
 using namespace vexa;
 using namespace vexa::net;
+using vexa::test::Download;
 using vexa::test::FakeNetOs;
 using vexa::test::FakeOs;
 using vexa::test::FakePeer;
+using vexa::test::kOkHead;
+using vexa::test::kOutput;
 
 namespace {
-
-const std::string kOkHead = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
-constexpr const char* kOutput = "C:\\out.bin";
-
-class Download : public testing::Test {
-protected:
-    FakeOs os;
-    FakeNetOs net;
-    std::unique_ptr<DownloadClient> client = std::make_unique<DownloadClient>(os, net);
-    int32_t cancel = 0;
-    int32_t counter = 0;
-    char text[2048] = {};
-
-    void SetUp() override {
-        net.windowProcedure = [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            handleSocketEvent(*client, message, wParam, lParam);
-        };
-        net.cancelOnStall = &cancel;
-        net.hosts["server"] = FakeNetOs::address(127, 0, 0, 20);
-        net.hosts["proxy"] = FakeNetOs::address(127, 0, 0, 21);
-        net.hosts["socks"] = FakeNetOs::address(127, 0, 0, 22);
-    }
-
-    DownloadRequest request(const char* url, int32_t size = 0, const char* target = kOutput) {
-        DownloadRequest r;
-        r.cancelFlag = &cancel;
-        r.url = url;
-        r.target = target;
-        r.notifyWindow = reinterpret_cast<WindowHandle>(0x77);
-        r.progressCounter = &counter;
-        r.expectedSize = size;
-        r.progressUnits = size;
-        r.diagnosticText = text;
-        return r;
-    }
-
-    FakePeer& serve(const std::string& response) {
-        FakePeer peer;
-        peer.response = response;
-        net.peers.push_back(peer);
-        return net.peers.back();
-    }
-
-    void useLorvaneProxy(const char* server, const char* user = nullptr) {
-        os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
-        os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", server);
-        if (user) {
-            os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyUsername", "", user);
-            os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyPassword", "", "secret");
-        }
-    }
-
-    const FakePeer& peer(size_t i = 0) { return net.finishedPeers.at(i); }
-};
 
 TEST_F(Download, DirectGetStoresExactlyTheBody) {
     const char* endings[] = {"\r\n\r\n", "\n\n"};
@@ -329,98 +277,6 @@ TEST_F(Download, FailedStartOfWinSockRepeatsDiscoveryNextTime) {
 TEST_F(Download, CleanupBeforeAnyDownloadReportsWinSockNotStarted) {
     EXPECT_EQ(download(*client, DownloadRequest{}), -1);
     EXPECT_FALSE(client->transfer.initialised);
-}
-
-// --- the internet library -------------------------------------------------------
-
-TEST_F(Download, LibraryFetchesTheFileWithCredentialsAsHeader) {
-    net.installLibrary(os);
-    net.internet.body = std::string(70000, 'L');
-    useLorvaneProxy("0", "puser");
-    EXPECT_EQ(download(*client, request("http://user:pw@server/f", 70000)), kStatusNone);
-    EXPECT_EQ(os.fileText(kOutput).size(), 70000u);
-    EXPECT_EQ(counter, 70000);
-    ASSERT_EQ(net.internet.urls.size(), 1u);
-    EXPECT_EQ(net.internet.urls[0], "http://server/f");
-    EXPECT_EQ(net.internet.headers[0], "Authorization: Basic dXNlcjpwdw==\r\nAccept: */*\r\n");
-    ASSERT_EQ(net.internet.options.size(), 2u);
-    EXPECT_EQ(net.internet.options[0], std::make_pair(43u, std::string("puser\0", 6)));
-    EXPECT_EQ(net.internet.options[1], std::make_pair(44u, std::string("secret\0", 7)));
-    EXPECT_TRUE(net.finishedPeers.empty());
-    EXPECT_EQ(os.librariesLoaded, std::vector<std::string>{"WININET.DLL"});
-}
-
-TEST_F(Download, LibraryRedirectBelow400CountsAsSuccess) {
-    net.installLibrary(os);
-    net.internet.statusCodes = {302};
-    net.internet.body = "moved";
-    DownloadRequest r = request("http://server/f");
-    r.dosDate = 0x5A21;
-    EXPECT_EQ(download(*client, r), kStatusNone);
-    EXPECT_EQ(os.fileText(kOutput), "moved");
-    EXPECT_TRUE(net.stamps.empty());      // only the socket path stamps
-}
-
-TEST_F(Download, Library407ShowsTheDialogOnceAndRetriesOnce) {
-    net.installLibrary(os);
-    net.internet.statusCodes = {407, 200};
-    net.internet.body = "ok";
-    EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
-    EXPECT_EQ(net.internet.errorDialogs, 1);
-    EXPECT_EQ(net.internet.urls.size(), 2u);
-    EXPECT_EQ(os.fileText(kOutput), "ok");
-}
-
-TEST_F(Download, LibraryFailureFallsBackToSocketsForTheRestOfTheProcess) {
-    net.installLibrary(os);
-    net.internet.statusCodes = {407, 407};
-    serve(kOkHead + "socket body");
-    EXPECT_EQ(download(*client, request("http://server/f", 0, nullptr)), kStatusClosedOk);
-    EXPECT_EQ(net.internet.errorDialogs, 1);
-    EXPECT_EQ(os.fileText(kDiagnosticFile), "socket body");
-    EXPECT_STREQ(text, "ProxyServer=\r\nProxyIgnore=\r\nProxyPort=80\r\nProxyType=CERN\r\n"
-                       "WinInetText=HTTP/1.1 404 Not Found\r\nWinInetError=12003\r\nWinSockError=10035\r\n");
-    // Later calls go straight to the socket engine.
-    serve(kOkHead + "again");
-    EXPECT_EQ(download(*client, request("http://server/f", 0, nullptr)), kStatusClosedOk);
-    EXPECT_EQ(net.internet.urls.size(), 2u);
-    EXPECT_NE(std::string(text).find("WinInet=Not Found\r\n"), std::string::npos);
-    EXPECT_EQ(download(*client, DownloadRequest{}), 0);   // no handle: libraryBound stays
-    serve(kOkHead);
-    download(*client, request("http://server/f"));
-    EXPECT_EQ(net.internet.opens, 1);
-}
-
-TEST_F(Download, CleanupClosesTheHandleAndTheNextDownloadBindsAgain) {
-    net.installLibrary(os);
-    net.internet.body = "one";
-    EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
-    EXPECT_EQ(download(*client, DownloadRequest{}), 0);
-    EXPECT_EQ(net.internet.closedHandles.size(), 2u);     // the request and the internet handle
-    net.internet.body = "two";
-    EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
-    EXPECT_EQ(os.fileText(kOutput), "two");
-    EXPECT_EQ(net.internet.opens, 2);
-    // WinSock is not started again: the socket engine now fails.
-    EXPECT_FALSE(net.started);
-}
-
-TEST_F(Download, LibraryWithoutEveryEntryPointIsNotUsed) {
-    net.installLibrary(os);
-    os.libraries["wininet.dll"].erase("InternetErrorDlg");
-    serve(kOkHead + "s");
-    EXPECT_EQ(download(*client, request("http://server/f")), kStatusClosedOk);
-    EXPECT_EQ(net.internet.opens, 0);
-}
-
-TEST_F(Download, CancelledLibraryReadKeepsTheRemainingUnits) {
-    net.installLibrary(os);
-    net.internet.body = std::string(100000, 'c');
-    net.internet.chunk = 10000;
-    net.internet.onRead = [&](size_t delivered) { if (delivered >= 30000) cancel = 1; };
-    EXPECT_EQ(download(*client, request("http://server/f", 100000)), kStatusNone);
-    EXPECT_LT(counter, 100000);
-    EXPECT_LT(os.fileText(kOutput).size(), 100000u);
 }
 
 TEST_F(Download, DiagnosticTextStaysWithinItsContract) {

@@ -1,0 +1,108 @@
+// The download call through the system internet library: binding, the 407
+// retry, the fallback to the socket engine and the cleanup call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_net_os/download_fixture.h"
+
+using namespace vexa;
+using namespace vexa::net;
+using vexa::test::Download;
+using vexa::test::kOkHead;
+using vexa::test::kOutput;
+
+namespace {
+
+TEST_F(Download, LibraryFetchesTheFileWithCredentialsAsHeader) {
+    net.installLibrary(os);
+    net.internet.body = std::string(70000, 'L');
+    useLorvaneProxy("0", "puser");
+    EXPECT_EQ(download(*client, request("http://user:pw@server/f", 70000)), kStatusNone);
+    EXPECT_EQ(os.fileText(kOutput).size(), 70000u);
+    EXPECT_EQ(counter, 70000);
+    ASSERT_EQ(net.internet.urls.size(), 1u);
+    EXPECT_EQ(net.internet.urls[0], "http://server/f");
+    EXPECT_EQ(net.internet.headers[0], "Authorization: Basic dXNlcjpwdw==\r\nAccept: */*\r\n");
+    ASSERT_EQ(net.internet.options.size(), 2u);
+    EXPECT_EQ(net.internet.options[0], std::make_pair(43u, std::string("puser\0", 6)));
+    EXPECT_EQ(net.internet.options[1], std::make_pair(44u, std::string("secret\0", 7)));
+    EXPECT_TRUE(net.finishedPeers.empty());
+    EXPECT_EQ(os.librariesLoaded, std::vector<std::string>{"WININET.DLL"});
+}
+
+TEST_F(Download, LibraryRedirectBelow400CountsAsSuccess) {
+    net.installLibrary(os);
+    net.internet.statusCodes = {302};
+    net.internet.body = "moved";
+    DownloadRequest r = request("http://server/f");
+    r.dosDate = 0x5A21;
+    EXPECT_EQ(download(*client, r), kStatusNone);
+    EXPECT_EQ(os.fileText(kOutput), "moved");
+    EXPECT_TRUE(net.stamps.empty());      // only the socket path stamps
+}
+
+TEST_F(Download, Library407ShowsTheDialogOnceAndRetriesOnce) {
+    net.installLibrary(os);
+    net.internet.statusCodes = {407, 200};
+    net.internet.body = "ok";
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
+    EXPECT_EQ(net.internet.errorDialogs, 1);
+    EXPECT_EQ(net.internet.urls.size(), 2u);
+    EXPECT_EQ(os.fileText(kOutput), "ok");
+}
+
+TEST_F(Download, LibraryFailureFallsBackToSocketsForTheRestOfTheProcess) {
+    net.installLibrary(os);
+    net.internet.statusCodes = {407, 407};
+    serve(kOkHead + "socket body");
+    EXPECT_EQ(download(*client, request("http://server/f", 0, nullptr)), kStatusClosedOk);
+    EXPECT_EQ(net.internet.errorDialogs, 1);
+    EXPECT_EQ(os.fileText(kDiagnosticFile), "socket body");
+    EXPECT_STREQ(text, "ProxyServer=\r\nProxyIgnore=\r\nProxyPort=80\r\nProxyType=CERN\r\n"
+                       "WinInetText=HTTP/1.1 404 Not Found\r\nWinInetError=12003\r\nWinSockError=10035\r\n");
+    // Later calls go straight to the socket engine.
+    serve(kOkHead + "again");
+    EXPECT_EQ(download(*client, request("http://server/f", 0, nullptr)), kStatusClosedOk);
+    EXPECT_EQ(net.internet.urls.size(), 2u);
+    EXPECT_NE(std::string(text).find("WinInet=Not Found\r\n"), std::string::npos);
+    EXPECT_EQ(download(*client, DownloadRequest{}), 0);   // no handle: libraryBound stays
+    serve(kOkHead);
+    download(*client, request("http://server/f"));
+    EXPECT_EQ(net.internet.opens, 1);
+}
+
+TEST_F(Download, CleanupClosesTheHandleAndTheNextDownloadBindsAgain) {
+    net.installLibrary(os);
+    net.internet.body = "one";
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
+    EXPECT_EQ(download(*client, DownloadRequest{}), 0);
+    EXPECT_EQ(net.internet.closedHandles.size(), 2u);     // the request and the internet handle
+    net.internet.body = "two";
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
+    EXPECT_EQ(os.fileText(kOutput), "two");
+    EXPECT_EQ(net.internet.opens, 2);
+    // WinSock is not started again: the socket engine now fails.
+    EXPECT_FALSE(net.started);
+}
+
+TEST_F(Download, LibraryWithoutEveryEntryPointIsNotUsed) {
+    net.installLibrary(os);
+    os.libraries["wininet.dll"].erase("InternetErrorDlg");
+    serve(kOkHead + "s");
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusClosedOk);
+    EXPECT_EQ(net.internet.opens, 0);
+}
+
+TEST_F(Download, CancelledLibraryReadKeepsTheRemainingUnits) {
+    net.installLibrary(os);
+    net.internet.body = std::string(100000, 'c');
+    net.internet.chunk = 10000;
+    net.internet.onRead = [&](size_t delivered) { if (delivered >= 30000) cancel = 1; };
+    EXPECT_EQ(download(*client, request("http://server/f", 100000)), kStatusNone);
+    EXPECT_LT(counter, 100000);
+    EXPECT_LT(os.fileText(kOutput).size(), 100000u);
+}
+
+}  // namespace
