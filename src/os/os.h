@@ -109,6 +109,9 @@ public:
     // (-1 when it could not be created).
     virtual intptr_t runModalDialog(DialogId id) = 0;
     virtual WindowHandle createProgressWindow() = 0;
+    // A hidden window that passes socket events (message 1025) on to the
+    // download client, for a download while no progress window exists.
+    virtual WindowHandle createSocketEventWindow() = 0;
     virtual void destroyWindow(WindowHandle window) = 0;
     virtual void setWindowText(WindowHandle window, const char* text) = 0;
     virtual void setControlText(WindowHandle window, int control, const char* text) = 0;

@@ -127,12 +127,16 @@ Next DownloadRuntime(LaunchState& state, RuntimeKind kind) {
     request.cancelFlag = &state.cancelled;
     request.url = state.runtimeUrl.c_str();
     request.target = state.workPath.c_str();
-    request.notifyWindow = state.progressWindow;
+    // A quiet run has no progress window; the socket engine still needs a
+    // window for its events, or it would wait for them forever.
+    WindowHandle eventWindow = state.progressWindow ? nullptr : state.os->createSocketEventWindow();
+    request.notifyWindow = state.progressWindow ? state.progressWindow : eventWindow;
     request.progressCounter = &state.downloadDone;
     request.expectedSize = state.downloadTotal;
     request.progressUnits = state.downloadTotal;
     request.diagnosticText = state.runtimeDiagnostic.buffer();
     int32_t status = CallDownloadClient(state, request);
+    if (eventWindow) state.os->destroyWindow(eventWindow);
 
     // The client adds all units when it ends well, whatever it received: the
     // file on disk tells what really arrived.

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from setups import pack, payload_settings, place_in
+from setups import pack, payload_settings, place_in, placed_package
 from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, runtime_copy, runtime_env, runtime_runs
 from vexa_e2e import IDOK, build_msi
 
@@ -64,12 +64,23 @@ def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path,
     if library == "sockets":
         env["WINEDLLOVERRIDES"] = "wininet=d"
 
+    placed_package(wine).unlink(missing_ok=True)
+
     assert wine.run(host, env=env, timeout=240).returncode == 0
     [run] = runtime_runs(wine)
     assert run.args == "/q /r:n"
     assert run.size > BODY
     assert not wine.to_host(run.path).exists()
-    assert product.is_installed(wine)
+    assert_handed_over(wine, product, library)
+
+
+def assert_handed_over(wine, product, library):
+    if library == "sockets":
+        # Wine's msi.dll imports wininet, so with the library removed msiexec
+        # cannot start: the package placed after the runtime is what shows here.
+        assert placed_package(wine).exists()
+    else:
+        assert product.is_installed(wine)
 
 
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
@@ -100,3 +111,17 @@ def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, serv
     assert runtime_runs(wine) == []
     assert leftover_runtimes(wine) == before
     assert not product.is_installed(wine)
+
+
+@pytest.mark.parametrize("library", ["wininet", "sockets"])
+def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_path, servers, library):
+    product, host = download_setup(wine, vexapack, tmp_path, servers, "quiet.exe", "signed.exe")
+    env = runtime_env(wine, "0")
+    if library == "sockets":
+        env["WINEDLLOVERRIDES"] = "wininet=d"
+
+    placed_package(wine).unlink(missing_ok=True)
+
+    assert wine.run(host, "/qn", env=env, timeout=120).returncode == 0
+    assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
+    assert_handed_over(wine, product, library)

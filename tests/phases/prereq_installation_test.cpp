@@ -345,11 +345,13 @@ TEST(RuntimeDownload, SignedDownloadRunsLockedAndIsDeleted) {
     EXPECT_EQ(f.nextBytes(), "PACKAGE");   // the 9x stream was skipped after the download
 }
 
-TEST(RuntimeDownload, QuietModeGivesTheClientNoWindow) {
+TEST(RuntimeDownload, QuietModeGivesTheClientAHiddenEventWindow) {
     DownloadPayload f;
     f.state.quiet = true;
     EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
-    EXPECT_EQ(f.download.window, nullptr);
+    EXPECT_NE(f.download.window, nullptr);   // without one the socket engine never hears back
+    EXPECT_EQ(f.os.socketEventWindowsCreated, 1);
+    EXPECT_EQ(f.os.progressWindowsCreated, 0);
     EXPECT_TRUE(f.os.timersStarted.empty());
 }
 

@@ -57,6 +57,7 @@ public:
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
     intptr_t runModalDialog(DialogId id) override;
     WindowHandle createProgressWindow() override;
+    WindowHandle createSocketEventWindow() override;
     void destroyWindow(WindowHandle window) override;
     void setWindowText(WindowHandle window, const char* text) override;
     void setControlText(WindowHandle window, int control, const char* text) override;

@@ -139,6 +139,11 @@ public:
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
     intptr_t runModalDialog(DialogId id) override;
     WindowHandle createProgressWindow() override;
+    int socketEventWindowsCreated = 0;
+    WindowHandle createSocketEventWindow() override {
+        ++socketEventWindowsCreated;
+        return reinterpret_cast<WindowHandle>(nextWindow_++);
+    }
     void destroyWindow(WindowHandle window) override;
     void setWindowText(WindowHandle window, const char* text) override;
     void setControlText(WindowHandle window, int control, const char* text) override;
