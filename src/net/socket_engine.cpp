@@ -40,10 +40,24 @@ void recordServerError(TransferState& transfer, size_t length, size_t codeStart)
     }
 }
 
+// Where received bytes go: the first block of the response, whose status
+// line and header block are scanned, fills receiveBuffer; the body after it
+// fills the larger bodyBuffer.
+struct ReceiveArea {
+    char* data;
+    int32_t capacity;
+};
+
+ReceiveArea receiveArea(TransferState& transfer) {
+    if (transfer.headerSeen) return {transfer.bodyBuffer, int32_t(kBodyBufferSize)};
+    return {transfer.receiveBuffer, int32_t(kTransferBufferSize)};
+}
+
 // Writes the pending bytes, after taking the status line and header block off
 // the first block of the response.
 void processReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
+    const char* data = receiveArea(transfer).data;
     size_t length = size_t(transfer.pendingBytes);
     size_t dataStart = 0;
     if (!transfer.headerSeen && length > 0) {
@@ -62,7 +76,7 @@ void processReceiveBuffer(DownloadClient& client) {
     }
     int32_t count = int32_t(length - dataStart);
     if (transfer.outputFile != kNoFile && count > 0) {
-        if (client.os.writeFile(transfer.outputFile, transfer.receiveBuffer + dataStart, count) != count)
+        if (client.os.writeFile(transfer.outputFile, data + dataStart, count) != count)
             transfer.status = kStatusWriteFailed;
     }
     transfer.pendingBytes = 0;
@@ -78,9 +92,10 @@ constexpr int kDroppedReceiveLimit = 16;
 // reply's bytes are read and dropped.
 ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    for (int dropped = 0; transfer.pendingBytes < int32_t(kTransferBufferSize);) {
-        int result = client.net.receiveSocket(transfer.socketHandle, transfer.receiveBuffer + transfer.pendingBytes,
-                                              int(kTransferBufferSize) - transfer.pendingBytes);
+    ReceiveArea area = receiveArea(transfer);
+    for (int dropped = 0; transfer.pendingBytes < area.capacity;) {
+        int result = client.net.receiveSocket(transfer.socketHandle, area.data + transfer.pendingBytes,
+                                              area.capacity - transfer.pendingBytes);
         if (result < 0) {
             if (client.net.lastSocketError() == kWouldBlock) return ReceiveEnd::WouldBlock;
             transfer.status = kStatusReceiveFailed;
@@ -178,7 +193,7 @@ void receiveData(DownloadClient& client) {
     if (transfer.socksPhase) return;
     // The buffer is written only when less than one segment is free or the
     // peer is done, so the file gets few large writes.
-    bool nearlyFull = transfer.pendingBytes > int32_t(kTransferBufferSize - kSegmentSize);
+    bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
     if (nearlyFull || end == ReceiveEnd::Closed || end == ReceiveEnd::Failed) processReceiveBuffer(client);
 }
 

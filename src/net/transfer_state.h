@@ -34,6 +34,10 @@ constexpr uint32_t kSocketEventMessage = 1025;         // WM_USER + 1
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
 constexpr size_t kTransferBufferSize = 30720;
 constexpr size_t kSegmentSize = 1460;                  // a receive buffer with less free space is written
+// Once the header block is behind us the body is received into this larger
+// block: Wine charges a server round trip per receive and per socket event,
+// so fewer, larger receives and writes are what make a download fast there.
+constexpr size_t kBodyBufferSize = 256 * 1024;
 
 struct ProxySettings {
     FixedText<256> proxyHost;
@@ -76,6 +80,7 @@ struct TransferState {
     int32_t requestSent = 0;                 // bytes of the pending request already sent
 
     char receiveBuffer[kTransferBufferSize] = {};
+    char bodyBuffer[kBodyBufferSize] = {};   // receives after the first processed block
     char requestBuffer[kTransferBufferSize] = {};
 };
 
