@@ -43,20 +43,21 @@ void passProxyCredentials(DownloadClient& client) {
                                  proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
 }
 
+// Reads into the large body block rather than a 30 KiB one: under Wine each
+// read and each look at the message queue costs a server round trip.
 void readBody(DownloadClient& client, InternetHandle request) {
     TransferState& transfer = client.transfer;
     for (;;) {
         uint32_t got = 0;
-        bool read = client.net.internetReadFile(transfer.library, request, transfer.requestBuffer,
-                                                uint32_t(kTransferBufferSize), &got);
+        bool read = client.net.internetReadFile(transfer.library, request, transfer.bodyBuffer,
+                                                uint32_t(kBodyBufferSize), &got);
         if (!read || got == 0 || cancelRequested(transfer)) break;
-        if (got > kTransferBufferSize) got = kTransferBufferSize;
-        if (transfer.outputFile != kNoFile) client.os.writeFile(transfer.outputFile, transfer.requestBuffer, int32_t(got));
+        if (got > kBodyBufferSize) got = kBodyBufferSize;
+        if (transfer.outputFile != kNoFile) client.os.writeFile(transfer.outputFile, transfer.bodyBuffer, int32_t(got));
         addProgress(transfer, int32_t(got));
         while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
         }
     }
-    transfer.requestBuffer[0] = '\0';
 }
 
 void reportLibraryFailure(DownloadClient& client) {
