@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP engine on WinSock 1.1: a non-blocking TCP connection whose events
 // arrive as message 1025 at the caller's window, a 30,720-byte receive buffer
-// written out in large pieces, and the close with drain (and reset after a cancel).
+// for the first block of the response and a 1 MiB one for the body after it,
+// each written out in large pieces, and the close with drain (and reset after
+// a cancel).
 
 #include <cstdint>
 

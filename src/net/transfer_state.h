@@ -34,10 +34,11 @@ constexpr uint32_t kSocketEventMessage = 1025;         // WM_USER + 1
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
 constexpr size_t kTransferBufferSize = 30720;
 constexpr size_t kSegmentSize = 1460;                  // a receive buffer with less free space is written
-// Once the header block is behind us the body is received into this larger
-// block: Wine charges a server round trip per receive and per socket event,
-// so fewer, larger receives and writes are what make a download fast there.
-constexpr size_t kBodyBufferSize = 256 * 1024;
+// The body after the first block of a socket response, and every block of
+// the library path, is read into this larger block: Wine charges a server
+// round trip per receive, per library read and per socket event, so fewer,
+// larger reads and writes are what make a download fast there.
+constexpr size_t kBodyBufferSize = 1024 * 1024;
 
 struct ProxySettings {
     FixedText<256> proxyHost;

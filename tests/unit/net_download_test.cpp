@@ -78,6 +78,23 @@ TEST_F(Download, ABufferWithLessThanOneSegmentFreeIsWritten) {
     EXPECT_EQ(os.files[kOutput].size(), 29261 - head.size());
 }
 
+TEST_F(Download, BodyAfterTheFirstBlockIsWrittenInBodyBlocks) {
+    const size_t firstBody = kTransferBufferSize - kOkHead.size();
+    const size_t bodySize = firstBody + kBodyBufferSize + 5000;
+    FakePeer& p = serve(kOkHead + std::string(bodySize, 'b'));
+    p.chunk = 65536;
+    std::vector<size_t> sizesSeen;
+    net.onEvent = [&](uint32_t, size_t) {
+        size_t size = os.files[kOutput].size();
+        if (sizesSeen.empty() || sizesSeen.back() != size) sizesSeen.push_back(size);
+    };
+    EXPECT_EQ(download(*client, request("http://server/f", int32_t(bodySize))), kStatusClosedOk);
+    // The header's block as it filled, then one full body block; the rest at the close.
+    EXPECT_EQ(sizesSeen, (std::vector<size_t>{0, firstBody, firstBody + kBodyBufferSize}));
+    EXPECT_EQ(os.files[kOutput].size(), bodySize);
+    EXPECT_EQ(counter, int32_t(bodySize));
+}
+
 TEST_F(Download, HttpProxyGetsTheWholeUrlAndProxyCredentials) {
     useLorvaneProxy("proxy:3128", "puser");
     serve(kOkHead + "x");

@@ -17,8 +17,8 @@ namespace vexa::win32 {
 namespace {
 
 // Built at first use in zero-filled storage: the launcher runs no static
-// constructors, and a statically initialised client would put its two
-// 30 KiB buffers into the file.
+// constructors, and a statically initialised client would put its buffers
+// (two of 30 KiB and the 1 MiB body block) into the file.
 alignas(net::DownloadClient) unsigned char clientStorage[sizeof(net::DownloadClient)];
 net::DownloadClient* client = nullptr;
 
