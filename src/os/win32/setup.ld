@@ -1,8 +1,13 @@
 /* The stub's layout: few sections, because every section costs a whole 4 KiB
    page of file at the 4 KiB file alignment that keeps Wine from reading the
    payload into memory at start. Read-only data shares the code's pages, and
-   the unwind tables are dropped (the launcher has no exceptions). The .VEXA
-   section comes last in file and memory, where vexapack replaces it. */
+   the unwind tables are dropped (the launcher has no exceptions). Exports,
+   resources, data, imports and base relocations share one section; the
+   linker finds those directories only in sections of their own names, so the
+   section ends with a directory note (RVA and size of the export, import,
+   resource and base relocation tables) that finish_stub.py moves into the
+   header. The .VEXA section comes last in file and memory, where vexapack
+   replaces it. */
 OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
@@ -43,11 +48,44 @@ SECTIONS
   __RUNTIME_PSEUDO_RELOC_LIST__ = . - __rt_psrelocs_size;
   .data BLOCK(__section_alignment__) :
   {
+    /* First: the linker lays out the export tables for the section start. */
+    __export_start__ = .;
+    *(.edata)
+    __export_end__ = .;
+    . = ALIGN(4);
+    __resource_start__ = .;
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
+    __resource_end__ = .;
+    . = ALIGN(4);
     __data_start__ = . ;
     *(.data)
     *(.data2)
     *(SORT(.data$*))
     __data_end__ = . ;
+    . = ALIGN(4);
+    __import_start__ = .;
+    KEEP (SORT(*)(.idata$2))
+    KEEP (SORT(*)(.idata$3))
+    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    __import_end__ = .;
+    KEEP (SORT(*)(.idata$4))
+    __IAT_start__ = .;
+    KEEP (SORT(*)(.idata$5))
+    __IAT_end__ = .;
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
+    /* Last: the linker sizes the relocations after placing everything else,
+       and nothing behind them in this section may move when it does. */
+    . = ALIGN(4);
+    __reloc_start__ = .;
+    *(.reloc)
+    __reloc_end__ = .;
+    . = ALIGN(4);
+    LONG (__export_start__ - __image_base__); LONG (__export_end__ - __export_start__);
+    LONG (__import_start__ - __image_base__); LONG (__import_end__ - __import_start__);
+    LONG (__resource_start__ - __image_base__); LONG (__resource_end__ - __resource_start__);
+    LONG (__reloc_start__ - __image_base__); LONG (__reloc_end__ - __reloc_start__);
   }
   .bss BLOCK(__section_alignment__) :
   {
@@ -55,10 +93,6 @@ SECTIONS
     *(.bss)
     *(COMMON)
     __bss_end__ = . ;
-  }
-  .edata BLOCK(__section_alignment__) :
-  {
-    *(.edata)
   }
   /DISCARD/ :
   {
@@ -70,32 +104,11 @@ SECTIONS
     *(.note.GNU-stack)
     *(.gnu.lto_*)
   }
-  .idata BLOCK(__section_alignment__) :
-  {
-    KEEP (SORT(*)(.idata$2))
-    KEEP (SORT(*)(.idata$3))
-    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    KEEP (SORT(*)(.idata$4))
-    __IAT_start__ = .;
-    KEEP (SORT(*)(.idata$5))
-    __IAT_end__ = .;
-    KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
-  }
   .endjunk BLOCK(__section_alignment__) :
   {
     PROVIDE (end = .);
     PROVIDE ( _end = .);
     __end__ = .;
-  }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
-  {
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
-  }
-  .reloc BLOCK(__section_alignment__) :
-  {
-    *(.reloc)
   }
   .VEXA BLOCK(__section_alignment__) :
   {

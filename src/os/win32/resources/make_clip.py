@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Writes the progress window's animation clip: a 32x32 RIFF AVI, 8-bit
-run-length encoded frames at 10 frames per second, that the animation
+run-length encoded frames at 6.7 frames per second, that the animation
 control plays without a codec (stream handler 'RLE ').
 
 The picture is a folder on the left, a folder on the right and a sheet of
-paper that flies from one to the other, once per 15 frames (1.5 s). Every
-frame is kept small: the clip is part of a stub that must stay below 64 KiB.
+paper that flies from one to the other in 4 frames (0.6 s). Few frames,
+as each one takes some 250 bytes of a stub that must stay below 64 KiB.
 
     python3 make_clip.py clip.avi
 """
@@ -14,8 +14,8 @@ import struct
 import sys
 
 SIZE = 32
-FRAMES = 15
-MICROSECONDS_PER_FRAME = 100000
+FRAMES = 4
+MICROSECONDS_PER_FRAME = 150000
 
 # Palette index 0 is the background; the control draws the colour of the
 # top-left pixel transparently.
@@ -89,7 +89,7 @@ def clip():
     frames = [rle8(frame(i)) for i in range(FRAMES)]
     largest = max(len(f) for f in frames)
     colours = len(PALETTE)
-    avih = struct.pack("<10I4I", MICROSECONDS_PER_FRAME, largest * 10, 0, 0x10,   # AVIF_HASINDEX
+    avih = struct.pack("<10I4I", MICROSECONDS_PER_FRAME, largest * 1000000 // MICROSECONDS_PER_FRAME, 0, 0x10,   # AVIF_HASINDEX
                        FRAMES, 0, 1, largest, SIZE, SIZE, 0, 0, 0, 0)
     strh = b"vids" + b"RLE " + struct.pack("<IHHIIIIIIIIhhhh", 0, 0, 0, 0,
                                            MICROSECONDS_PER_FRAME, 1000000, 0, FRAMES, largest,
