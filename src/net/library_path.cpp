@@ -43,20 +43,35 @@ void passProxyCredentials(DownloadClient& client) {
                                  proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
 }
 
-// Reads into the large body block rather than a 30 KiB one: under Wine each
-// read and each look at the message queue costs a server round trip.
+// A library read returns only once its block is full, and the window's
+// messages wait meanwhile. Blocks start at 30,720 bytes and double while full
+// ones come quickly, up to the body block, because under Wine every read
+// costs server round trips; a read that is slow halves the block again, so
+// that a slow link keeps the window responsive.
+constexpr uint32_t kQuickReadMilliseconds = 50;
+constexpr uint32_t kSlowReadMilliseconds = 200;
+
+uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
+    if (elapsed > kSlowReadMilliseconds) return size / 2 > kTransferBufferSize ? size / 2 : kTransferBufferSize;
+    if (got == size && elapsed < kQuickReadMilliseconds) return size * 2 < kBodyBufferSize ? size * 2 : kBodyBufferSize;
+    return size;
+}
+
 void readBody(DownloadClient& client, InternetHandle request) {
     TransferState& transfer = client.transfer;
+    uint32_t readSize = kTransferBufferSize;
     for (;;) {
         uint32_t got = 0;
-        bool read = client.net.internetReadFile(transfer.library, request, transfer.bodyBuffer,
-                                                uint32_t(kBodyBufferSize), &got);
+        uint32_t started = client.net.tickCount();
+        bool read = client.net.internetReadFile(transfer.library, request, transfer.bodyBuffer, readSize, &got);
         if (!read || got == 0 || cancelRequested(transfer)) break;
-        if (got > kBodyBufferSize) got = kBodyBufferSize;
+        if (got > readSize) got = readSize;
+        uint32_t elapsed = client.net.tickCount() - started;
         if (transfer.outputFile != kNoFile) client.os.writeFile(transfer.outputFile, transfer.bodyBuffer, int32_t(got));
         addProgress(transfer, int32_t(got));
         while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
         }
+        readSize = nextReadSize(readSize, got, elapsed);
     }
 }
 

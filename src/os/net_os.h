@@ -89,6 +89,8 @@ public:
     virtual void discardWindowMessages(WindowHandle window, uint32_t message) = 0;
     // Sleeps until a new message arrives in the thread's queue or milliseconds pass.
     virtual void waitForMessage(uint32_t milliseconds) = 0;
+    // Milliseconds since the system started (GetTickCount); wraps after 49 days.
+    virtual uint32_t tickCount() = 0;
 
     // --- the internet library (entry points bound by the caller) -----------
     virtual InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) = 0;

@@ -2,6 +2,7 @@
 // retry, the fallback to the socket engine and the cleanup call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 using namespace vexa;
 using namespace vexa::net;
 using vexa::test::Download;
+using vexa::test::FakeNetOs;
+using vexa::test::FakeOs;
 using vexa::test::kOkHead;
 using vexa::test::kOutput;
 
@@ -103,6 +106,43 @@ TEST_F(Download, CancelledLibraryReadKeepsTheRemainingUnits) {
     EXPECT_EQ(download(*client, request("http://server/f", 100000)), kStatusNone);
     EXPECT_LT(counter, 100000);
     EXPECT_LT(os.fileText(kOutput).size(), 100000u);
+}
+
+// Blocks grow from 30,720 bytes while full ones come quickly, and shrink
+// again when a read is slow, so a slow link keeps the window responsive.
+TEST_F(Download, LibraryBlocksGrowOnAFastLinkAndShrinkOnASlowOne) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> millisecondsPerRead;   // the last one repeats
+        std::vector<size_t> blocks;                  // the first blocks asked for
+    };
+    const Case cases[] = {
+        {"fast", {0}, {30720, 61440, 122880, 245760, 491520, 983040, 1048576, 1048576}},
+        {"slow", {1000}, {30720, 30720, 30720}},
+        {"fast, then slow", {0, 0, 0, 1000}, {30720, 61440, 122880, 245760, 122880, 61440, 30720, 30720}},
+        {"in between", {100}, {30720, 30720, 30720}},
+    };
+    for (const Case& c : cases) {
+        FakeOs freshOs;
+        FakeNetOs freshNet;
+        DownloadClient fresh(freshOs, freshNet);
+        freshNet.installLibrary(freshOs);
+        freshNet.internet.body = std::string(6 * 1024 * 1024, 'l');
+        freshNet.internet.chunk = size_t(-1);
+        std::vector<size_t> blocks;
+        size_t before = 0;
+        freshNet.internet.onRead = [&](size_t delivered) {
+            blocks.push_back(delivered - before);
+            before = delivered;
+            size_t i = std::min(blocks.size(), c.millisecondsPerRead.size()) - 1;
+            freshNet.ticks += c.millisecondsPerRead[i];
+        };
+        counter = 0;
+        EXPECT_EQ(download(fresh, request("http://server/f")), kStatusNone) << c.name;
+        EXPECT_EQ(freshOs.fileText(kOutput), freshNet.internet.body) << c.name;
+        blocks.resize(c.blocks.size());
+        EXPECT_EQ(blocks, c.blocks) << c.name;
+    }
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ public:
     void waitForMessage(uint32_t milliseconds) override {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
     }
+    uint32_t tickCount() override { return GetTickCount(); }
 
     InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) override {
         return entryOf<InternetOpenCall>(library, kInternetOpenA)(agent, 0, nullptr, nullptr, 0);

@@ -76,6 +76,7 @@ public:
     std::function<void(uint32_t event, size_t bytesArrived)> onEvent;
     // A wait with nothing left to happen sets this flag (so that a test ends).
     int32_t* cancelOnStall = nullptr;
+    uint32_t ticks = 0;                            // what tickCount() reports
 
     // Recorded.
     bool started = false;
@@ -108,6 +109,7 @@ public:
     bool dispatchWindowMessage(WindowHandle window) override;
     void discardWindowMessages(WindowHandle window, uint32_t message) override;
     void waitForMessage(uint32_t milliseconds) override;
+    uint32_t tickCount() override { return ticks; }
 
     InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) override;
     InternetHandle internetOpenUrl(const InternetEntryPoints& library, InternetHandle internet, const char* url,
