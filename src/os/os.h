@@ -186,6 +186,8 @@ public:
     // access; 0 when it cannot be opened.
     virtual uint32_t fileWriteTimeLow(const char* path) = 0;
     virtual void sleepMilliseconds(uint32_t milliseconds) = 0;
+    // Milliseconds since the system started (GetTickCount); wraps after 49.7 days.
+    virtual uint32_t tickCount() = 0;
     // Enables SeShutdownPrivilege in the process token; results are not examined.
     virtual void enableShutdownPrivilege() = 0;
     // ExitWindowsEx(EWX_REBOOT, 0); false when the system refused.

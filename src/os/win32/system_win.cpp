@@ -103,6 +103,8 @@ uint32_t Win32Os::fileWriteTimeLow(const char* path) {
 
 void Win32Os::sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
+uint32_t Win32Os::tickCount() { return GetTickCount(); }
+
 void Win32Os::enableShutdownPrivilege() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;

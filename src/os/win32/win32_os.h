@@ -100,6 +100,7 @@ public:
     int32_t verifyFileSignature(void* lockedFile, const char* path) override;
     uint32_t fileWriteTimeLow(const char* path) override;
     void sleepMilliseconds(uint32_t milliseconds) override;
+    uint32_t tickCount() override;
     void enableShutdownPrivilege() override;
     bool restartSystem() override;
     uint32_t msiProductInfo(void* entry, const char* productCode, const char* property, char* buffer,

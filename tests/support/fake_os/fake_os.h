@@ -207,6 +207,10 @@ public:
     std::vector<std::string> verifiedFiles;
     int lockedFiles = 0;                              // locks still open
     std::vector<uint32_t> sleeps;
+    // The clock moves on by the step at every reading: a second by default, so
+    // that every block of a copy takes long enough to be shown and pumped.
+    uint32_t clockMilliseconds = 0;
+    uint32_t clockStepMilliseconds = 1000;
     bool shutdownPrivilegeEnabled = false;
     int restartRequests = 0;
     bool restartRefused = false;
@@ -240,6 +244,11 @@ public:
     int32_t verifyFileSignature(void* lockedFile, const char* path) override;
     uint32_t fileWriteTimeLow(const char* path) override;
     void sleepMilliseconds(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+    uint32_t tickCount() override {
+        uint32_t now = clockMilliseconds;
+        clockMilliseconds += clockStepMilliseconds;
+        return now;
+    }
     void enableShutdownPrivilege() override { shutdownPrivilegeEnabled = true; }
     bool restartSystem() override { ++restartRequests; return !restartRefused; }
     uint32_t msiProductInfo(void* entry, const char* productCode, const char* property, char* buffer,
