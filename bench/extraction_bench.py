@@ -1,11 +1,12 @@
 """Whole-process benchmark of package extraction, beside its references.
 
-    /usr/bin/python3 bench/extraction_bench.py [--size-mib 512]
+    /usr/bin/python3 bench/extraction_bench.py [--size-mib 512] [--rounds 5]
 
 Runs `wine setup.exe "/*"` (the package is placed, msiexec is not started) for a
-large and for a tiny package, and `cp` of the same bytes on the same disk, in
-the same run. Prints wall times, the extraction time net of the tiny run's
-start-up, its ratio to cp, the peak resident memory of both launcher runs and
+large and for a tiny package, taking turns, and `cp` of the same bytes on the
+same disk, in the same run; the fastest of several rounds of each counts.
+Prints wall times, the extraction time net of the tiny run's start-up, its
+ratio to cp, the peak resident memory of both launcher runs and
 the stub's size. Nothing is asserted: these are figures, not tests.
 """
 
@@ -42,25 +43,32 @@ def timed_child(command, env=None, cwd=None):
     return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
-def run_setup(prefix: WinePrefix, exe: Path):
-    host, _ = place_in(prefix, exe, folder="bench-" + exe.stem)
-    env = prefix.environment()
-    best = None
-    for _ in range(3):
-        placed = prefix.common_files / "Vexa Installation Wizard" / "BENCH.MSI"
-        if placed.exists():
-            placed.unlink()
-        elapsed, rss, code = timed_child(["wine", str(host), "/*"], env=env)
-        if code != 0:
-            raise SystemExit(f"setup.exe ended with {code}")
-        if best is None or elapsed < best[0]:
-            best = (elapsed, rss)
-    return best
+def run_setup(prefix: WinePrefix, host: Path):
+    placed = prefix.common_files / "Vexa Installation Wizard" / "BENCH.MSI"
+    if placed.exists():
+        placed.unlink()
+    elapsed, rss, code = timed_child(["wine", str(host), "/*"], env=prefix.environment())
+    if code != 0:
+        raise SystemExit(f"setup.exe ended with {code}")
+    return elapsed, rss
+
+
+def best_of_alternating(prefix: WinePrefix, big_exe: Path, tiny_exe: Path, rounds: int):
+    """Fastest run of each, the two taking turns so that a busy moment of the
+    machine falls on both alike."""
+    big_host, _ = place_in(prefix, big_exe, folder="bench-" + big_exe.stem)
+    tiny_host, _ = place_in(prefix, tiny_exe, folder="bench-" + tiny_exe.stem)
+    big, tiny = [], []
+    for _ in range(rounds):
+        big.append(run_setup(prefix, big_host))
+        tiny.append(run_setup(prefix, tiny_host))
+    return min(big), min(tiny)
 
 
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--size-mib", type=int, default=512)
+    parser.add_argument("--rounds", type=int, default=5, help="runs of each; the fastest counts")
     args = parser.parse_args()
     work = Path(tempfile.mkdtemp(prefix="vexa-bench-", dir=os.environ.get("VEXA_BENCH_DIR")))
     (work / "xvfb").mkdir()
@@ -77,11 +85,10 @@ def main() -> int:
 
         prefix = WinePrefix.copy_of(ensure_template(display), work / "prefix", display, work / "logs")
         prefix.start_server()
-        big_time, big_rss = run_setup(prefix, big_exe)
-        tiny_time, tiny_rss = run_setup(prefix, tiny_exe)
+        (big_time, big_rss), (tiny_time, tiny_rss) = best_of_alternating(prefix, big_exe, tiny_exe, args.rounds)
 
         copy_target = prefix.drive_c / "cp-target.bin"
-        cp_time = min(timed_child(["cp", str(big), str(copy_target)])[0] for _ in range(3))
+        cp_time = min(timed_child(["cp", str(big), str(copy_target)])[0] for _ in range(args.rounds))
 
         net = big_time - tiny_time
         print(f"extraction of {args.size_mib} MiB: setup.exe {big_time:.2f} s, tiny package {tiny_time:.2f} s, "
