@@ -81,7 +81,10 @@ struct TransferState {
     int32_t requestSent = 0;                 // bytes of the pending request already sent
 
     char receiveBuffer[kTransferBufferSize] = {};
-    char bodyBuffer[kBodyBufferSize] = {};   // receives after the first processed block
+    // Receives after the first processed block. Left uninitialised: only bytes
+    // received into it are ever read, and clearing a megabyte per client made
+    // every client construction (one per host test and fuzz input) costly.
+    char bodyBuffer[kBodyBufferSize];
     char requestBuffer[kTransferBufferSize] = {};
 };
 
