@@ -110,12 +110,18 @@ def main():
                                          env=env)
                     if target.stat().st_size != size:
                         raise RuntimeError(f"{path}: {target.stat().st_size} bytes arrived")
-                    samples.append((wall, cpu, wineserver_seconds(prefix.path) - before))
-                wall, cpu, server_cpu = best(samples)
+                    # The driver times the call itself: Wine's process start and
+                    # exit, which vary most on a busy machine, stay outside.
+                    call = int(dict(line.split("=", 1) for line in
+                                    Path(scratch / "result.txt").read_text().splitlines())["elapsed_ms"]) / 1000
+                    samples.append((wall, cpu, wineserver_seconds(prefix.path) - before, call))
+                wall, cpu, server_cpu, _ = best(samples)
+                call = min(sample[3] for sample in samples)
                 net_wall, net_cpu = wall - idle[0], cpu - idle[1]
                 print(f"  {'t1, ' + path:<22} wall {wall:7.2f} s   cpu {cpu:7.2f} s   (wineserver {server_cpu:5.2f} s)")
                 print(f"  {'  less start-up':<22} wall {net_wall:7.2f} s   cpu {net_cpu:7.2f} s   "
                       f"= {net_wall / curl[0]:4.2f}x and {net_cpu / curl[1]:4.2f}x curl's")
+                print(f"  {'  the call itself':<22} wall {call:7.2f} s                 = {call / curl[0]:4.2f}x curl's")
             print("  aim: wall at most 1.2x, cpu at most 2x curl's")
         finally:
             if server:
