@@ -12,18 +12,16 @@ the stub's size. Nothing is asserted: these are figures, not tests.
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
-from setups import pack, place_in  # noqa: E402
-from vexa_e2e import OUT, WinePrefix, ensure_template, start_xvfb  # noqa: E402
+from setups import pack, place_in, scratch_wine  # noqa: E402
+from vexa_e2e import OUT, WinePrefix  # noqa: E402
 
 
 def write_random(path: Path, size: int):
@@ -70,11 +68,7 @@ def main() -> int:
     parser.add_argument("--size-mib", type=int, default=512)
     parser.add_argument("--rounds", type=int, default=5, help="runs of each; the fastest counts")
     args = parser.parse_args()
-    work = Path(tempfile.mkdtemp(prefix="vexa-bench-", dir=os.environ.get("VEXA_BENCH_DIR")))
-    (work / "xvfb").mkdir()
-    display = start_xvfb(work / "xvfb")
-    prefix = None
-    try:
+    with scratch_wine("bench") as (work, prefix):
         big, tiny = work / "big.msi", work / "tiny.msi"
         write_random(big, args.size_mib << 20)
         write_random(tiny, 1 << 20)
@@ -83,7 +77,6 @@ def main() -> int:
         big_exe = pack(OUT / "vexapack", work / "big", dict(settings, PackageFile=big), name="big.exe")
         tiny_exe = pack(OUT / "vexapack", work / "tiny", dict(settings, PackageFile=tiny), name="tiny.exe")
 
-        prefix = WinePrefix.copy_of(ensure_template(display), work / "prefix", display, work / "logs")
         prefix.start_server()
         (big_time, big_rss), (tiny_time, tiny_rss) = best_of_alternating(prefix, big_exe, tiny_exe, args.rounds)
 
@@ -98,12 +91,6 @@ def main() -> int:
               f"(goal: at most 16 MiB)")
         print(f"stub size: out/setup.exe {(OUT / 'setup.exe').stat().st_size} bytes (goal: at most 65536)")
         return 0
-    finally:
-        if prefix is not None:
-            prefix.remove()
-        display.stop()
-        shutil.rmtree(work, ignore_errors=True)
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -5,21 +5,17 @@ and show that the product is installed."""
 import shutil
 import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
-from vexa_e2e import OUT, WinePrefix, build_msi, ensure_template, start_xvfb  # noqa: E402
+from setups import scratch_wine  # noqa: E402
+from vexa_e2e import OUT, build_msi  # noqa: E402
 
 
 def main() -> int:
-    work = Path(tempfile.mkdtemp(prefix="vexa-demo-"))
-    (work / "xvfb").mkdir()
-    display = start_xvfb(work / "xvfb")
-    prefix = None
-    try:
+    with scratch_wine("demo") as (work, prefix):
         product = build_msi(name="VexaDemoProduct", version="1.0.0",
                             product_code="{7D3C5E21-1A2B-4C5D-8E9F-0A1B2C3D4E5F}", payload_size=2_000_000)
         shutil.copyfile(product.path, work / "VexaDemoProduct.msi")
@@ -30,8 +26,6 @@ def main() -> int:
                         "--stub", str(OUT / "setup.exe")], check=True, stdin=subprocess.DEVNULL)
         subprocess.run([str(OUT / "vexapack"), "inspect", str(setup)], check=True, stdin=subprocess.DEVNULL)
 
-        template = ensure_template(display)
-        prefix = WinePrefix.copy_of(template, work / "prefix", display, work / "logs")
         target = prefix.drive_c / "demo" / "setup.exe"
         target.parent.mkdir(parents=True)
         shutil.copyfile(setup, target)
@@ -47,12 +41,6 @@ def main() -> int:
             return 0
         print("demo: the product was NOT installed", file=sys.stderr)
         return 1
-    finally:
-        if prefix is not None:
-            prefix.remove()
-        display.stop()
-        shutil.rmtree(work, ignore_errors=True)
-
 
 if __name__ == "__main__":
     sys.exit(main())

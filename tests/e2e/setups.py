@@ -3,14 +3,18 @@
     pack(vexapack, folder, settings, name="setup.exe") -> Path of the packed launcher
         settings: the keys of section "VexaInstaller" (str, int or Path values).
     place_in(prefix, exe, folder="setup") -> (host path, Windows path) inside drive_c
+    scratch_wine(label) -> context of (work folder, WinePrefix) for scripts outside pytest
     payload_settings(product, **more) -> the usual keys for a test product's payload
 """
 
+import os
 import shutil
 import subprocess
+import tempfile
+from contextlib import contextmanager
 from pathlib import Path
 
-from vexa_e2e import OUT
+from vexa_e2e import OUT, WinePrefix, ensure_template, start_xvfb
 
 
 def write_ini(path: Path, settings: dict) -> Path:
@@ -55,3 +59,21 @@ def place_in(prefix, exe: Path, folder: str = "setup", name: str = None):
 
 def placed_package(prefix, file_name: str = "PRODUCT.MSI") -> Path:
     return prefix.common_files / "Vexa Installation Wizard" / file_name
+
+
+@contextmanager
+def scratch_wine(label: str):
+    """A folder, an Xvfb screen and a Wine prefix of their own, for the demo and the
+    benchmarks; all of them are removed at the end. VEXA_SCRATCH_DIR picks the disk."""
+    work = Path(tempfile.mkdtemp(prefix=f"vexa-{label}-", dir=os.environ.get("VEXA_SCRATCH_DIR")))
+    (work / "xvfb").mkdir()
+    display = start_xvfb(work / "xvfb")
+    prefix = None
+    try:
+        prefix = WinePrefix.copy_of(ensure_template(display), work / "prefix", display, work / "logs")
+        yield work, prefix
+    finally:
+        if prefix is not None:
+            prefix.remove()
+        display.stop()
+        shutil.rmtree(work, ignore_errors=True)

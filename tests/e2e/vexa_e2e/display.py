@@ -6,6 +6,8 @@ import subprocess
 import time
 from pathlib import Path
 
+from .processes import end_process
+
 WIDTH, HEIGHT = 1024, 768
 # Display numbers far from the ones people pick by hand (:0, :1, :99).
 FIRST_DISPLAY = 110
@@ -35,13 +37,7 @@ class Display:
         return path
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
 
 
 def _read_ready_line(read_end: int, process: subprocess.Popen) -> bytes:

@@ -11,6 +11,8 @@ import threading
 import time
 from pathlib import Path
 
+from .processes import end_process
+
 START_TIMEOUT = 15
 
 
@@ -106,13 +108,7 @@ class ProcessServer:
             raise
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
 
 
 def start_nginx(address: str, root: Path, folder: Path, port: int = 80, server_config: str = "") -> ProcessServer:
