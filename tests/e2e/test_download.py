@@ -16,6 +16,7 @@ import pytest
 from vexa_e2e import helper, lease_loopback_address
 
 BIG_SIZE = 5 * 1024 * 1024
+HUGE_SIZE = 40 * BIG_SIZE
 PATHS = {"wininet": {}, "sockets": {"WINEDLLOVERRIDES": "wininet=d"}}
 IE_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 
@@ -34,6 +35,11 @@ def site(tmp_path_factory):
     (root / "secret").mkdir()
     (root / "secret" / "big.bin").write_bytes(big)
     (root / "small.txt").write_bytes(b"small file\n")
+    # Long enough that a cancel lands mid-transfer although the body is read
+    # in blocks of up to 1 MiB.
+    with open(root / "huge.bin", "wb") as huge:
+        for _ in range(HUGE_SIZE // BIG_SIZE):
+            huge.write(big)
     hashed = subprocess.run(["openssl", "passwd", "-apr1", "open sesame"], capture_output=True, text=True,
                             check=True).stdout.strip()
     (root.parent / "htpasswd").write_text(f"aladdin:{hashed}\n")
@@ -190,13 +196,13 @@ def test_bypassed_host_is_fetched_directly(fresh_wine, tmp_path, site, web, prox
 
 @pytest.mark.parametrize("path", ["wininet", "sockets"])
 def test_cancel_during_the_transfer(wine, tmp_path, web, path):
-    target = tmp_path / "big.bin"
-    result = run_driver(wine, tmp_path, "--url", f"http://{web.address}/big.bin", "--target",
-                        wine.to_windows(target), "--size", str(BIG_SIZE), "--cancel-after", "500000", path=path)
+    target = tmp_path / "huge.bin"
+    result = run_driver(wine, tmp_path, "--url", f"http://{web.address}/huge.bin", "--target",
+                        wine.to_windows(target), "--size", str(HUGE_SIZE), "--cancel-after", "500000", path=path)
     assert result.status == 0
     assert int(result["cancelled"]) == 1
-    assert 500000 <= result.counter < BIG_SIZE
-    assert target.stat().st_size < BIG_SIZE
+    assert 500000 <= result.counter < HUGE_SIZE
+    assert target.stat().st_size < HUGE_SIZE
 
 
 def test_failures_give_their_status(wine, tmp_path, web, servers):
