@@ -7,7 +7,7 @@
 
 #include "base/fixed_text.h"
 #include "launcher/phases.h"
-#include "payload/config_block.h"
+#include "format/config_block.h"
 #include "payload/side_configuration.h"
 
 namespace vexa {

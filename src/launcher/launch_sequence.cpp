@@ -5,7 +5,7 @@
 #include "base/fixed_text.h"
 #include "launcher/phases.h"
 #include "launcher/startup.h"
-#include "payload/config_block.h"
+#include "format/config_block.h"
 
 namespace vexa {
 

@@ -7,7 +7,8 @@
 #include "base/fixed_text.h"
 #include "launcher/self_file.h"
 #include "os/os.h"
-#include "payload/payload_layout.h"
+#include "format/crc32.h"
+#include "format/payload_layout.h"
 
 namespace vexa {
 
@@ -28,12 +29,6 @@ enum ExitCode : int { kExitNormal = 0, kExitFailed = 1, kExitNoAdministrator = 2
 // descrambling of locked streams (whole words in every block but the last)
 // gives the same bytes whatever the block size.
 constexpr int32_t kIoBufferSize = 1 << 20;
-
-struct CrcState {
-    uint32_t table[8][256];   // slicing-by-8 tables; table[0] is the classic byte table
-    uint32_t crcRegister;
-    bool built;
-};
 
 struct LaunchState {
     Os* os = nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/number_text.h"
 #include "launcher/launch_state.h"
 
 namespace vexa {
@@ -28,7 +29,6 @@ enum class MessageId { AdminError, ExistError, SpaceError, CRCError, Reboot, Int
 void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity);
 // Sets state.quiet when text holds the quiet switch outside double quotes.
 void DetectQuietSwitch(LaunchState& state, const char* text);
-int32_t ParseDecimal(const char* text);
 // Side-configuration reader; Stop (exit 0) when ProductCode or ProductVersion is empty.
 Next ReadSideConfiguration(LaunchState& state);
 // Copies one DataStream (trailer included in size) from the self file into

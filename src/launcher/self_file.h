@@ -3,7 +3,7 @@
 // position for the whole run, shared by every phase that reads the payload.
 
 #include "os/os.h"
-#include "payload/byte_source.h"
+#include "format/byte_source.h"
 
 namespace vexa {
 

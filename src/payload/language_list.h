@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "launcher/launch_state.h"
-#include "payload/byte_source.h"
+#include "format/byte_source.h"
 
 namespace vexa {
 

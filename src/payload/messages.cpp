@@ -1,9 +1,9 @@
-// Configurable message texts with their string-table fallback, the quiet
-// switch and the decimal parser shared by every reader of settings.
+// Configurable message texts with their string-table fallback, and the
+// quiet switch.
 
 #include "base/fixed_text.h"
 #include "launcher/phases.h"
-#include "payload/config_block.h"
+#include "format/config_block.h"
 #include "payload/message_texts.h"
 #include "payload/side_configuration.h"
 
@@ -63,17 +63,6 @@ void DetectQuietSwitch(LaunchState& state, const char* text) {
         }
         ++p;
     }
-}
-
-int32_t ParseDecimal(const char* text) {
-    if (!text) return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    bool negative = *p == '-';
-    if (negative) ++p;
-    uint32_t value = 0;   // unsigned, so that an overlong number wraps instead of overflowing
-    while (*p >= '0' && *p <= '9') value = value * 10u + static_cast<uint32_t>(*p++ - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
 }  // namespace vexa

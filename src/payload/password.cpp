@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "launcher/phases.h"
-#include "payload/scramble.h"
+#include "format/scramble.h"
 #include "ui/progress_window.h"
 
 namespace vexa {

@@ -23,29 +23,6 @@ bool SideConfigurationPath(const char* modulePath, char* iniPath, size_t capacit
 
 namespace {
 
-// Moves behind the next ".", or to the end of the text when there is none.
-const char* AfterNextDot(const char* p) {
-    const char* dot = std::strchr(p, '.');
-    return dot ? dot + 1 : p + std::strlen(p);
-}
-
-}  // namespace
-
-RequiredVersion ParseRequiredVersion(const char* text) {
-    RequiredVersion version;
-    const char* p = text;
-    version.ms = static_cast<uint32_t>(ParseDecimal(p)) << 16;
-    p = AfterNextDot(p);
-    version.ms |= static_cast<uint32_t>(ParseDecimal(p));
-    p = AfterNextDot(p);
-    version.ls = static_cast<uint32_t>(ParseDecimal(p)) << 16;
-    p = AfterNextDot(p);
-    version.ls |= static_cast<uint32_t>(ParseDecimal(p));
-    return version;
-}
-
-namespace {
-
 class SideFile {
 public:
     explicit SideFile(LaunchState& state) : state_(state) {}

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/number_text.h"
+
 namespace vexa {
 
 constexpr char kSideSection[] = "VexaInstaller";
@@ -12,13 +14,5 @@ constexpr char kSideSection[] = "VexaInstaller";
 // Replaces everything from the last "." of path by ".ini". False when the path
 // has no "." or the result does not fit.
 bool SideConfigurationPath(const char* modulePath, char* iniPath, size_t capacity);
-
-struct RequiredVersion {
-    uint32_t ms = 0;
-    uint32_t ls = 0;
-};
-
-// "major.minor.build.revision"; missing numbers count as 0.
-RequiredVersion ParseRequiredVersion(const char* text);
 
 }  // namespace vexa

@@ -2,8 +2,9 @@
 // read, descrambled in place, fed to the CRC and written in one pass.
 
 #include "launcher/phases.h"
-#include "payload/crc32.h"
-#include "payload/scramble.h"
+#include "format/crc32.h"
+#include "format/little_endian.h"
+#include "format/scramble.h"
 #include "ui/progress_position.h"
 
 namespace vexa {
@@ -57,6 +58,12 @@ void ServeWindow(LaunchState& state, CopyPacing& pacing, uint32_t now) {
 
 }  // namespace
 
+void BuildCrcTable(LaunchState& state) { BuildCrcTables(state.crc); }
+
+// The tables are part of the launch state, so there is nothing to release;
+// marking them unbuilt catches a use after the clean-up in tests.
+void FreeCrcTable(LaunchState& state) { state.crc.built = false; }
+
 int ExtractStream(LaunchState& state, FileHandle destination, int32_t size, bool descramble) {
     ResetCrc(state.crc);
     // A stream shorter than its own trailer cannot be intact.
@@ -82,9 +89,7 @@ int ExtractStream(LaunchState& state, FileHandle destination, int32_t size, bool
     // cut short anywhere is reported as damaged.
     uint8_t trailer[kStreamTrailerSize];
     if (remaining != 0 || !state.selfFile.readExact(trailer, kStreamTrailerSize)) return Mismatch(state);
-    uint32_t stored = static_cast<uint32_t>(trailer[0]) | static_cast<uint32_t>(trailer[1]) << 8 |
-                      static_cast<uint32_t>(trailer[2]) << 16 | static_cast<uint32_t>(trailer[3]) << 24;
-    return stored == crc ? 0 : Mismatch(state);
+    return loadLittleEndian32(trailer) == crc ? 0 : Mismatch(state);
 }
 Next ExtractIntoFile(LaunchState& state, FileHandle file, const char* path, int32_t size, bool descramble,
                      int failureExitCode) {

@@ -1,7 +1,7 @@
 // The one font of the launcher's dialogs, made from the configured face, size
 // and character set by whichever dialog opens first.
 
-#include "payload/payload_layout.h"
+#include "format/payload_layout.h"
 #include "ui/progress_window.h"
 
 namespace vexa {

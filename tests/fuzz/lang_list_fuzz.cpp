@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "launcher/launch_state.h"
-#include "payload/byte_source.h"
+#include "format/byte_source.h"
 #include "payload/language_list.h"
 #include "ui/language_entry.h"
 

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <vector>
 
-// Built into this target so that the sanitizers and the coverage feedback
-// reach the parser itself; the libraries are built without them.
-#include "../../src/payload/config_block.cpp"
+#include "format/config_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Built into this target so that the sanitizers and the coverage feedback
-// reach the parsers themselves; the libraries are built without them.
-#include "../../src/payload/config_block.cpp"
-#include "../../tools/vexapack/pe_stub.cpp"
+#include "format/config_block.h"
+#include "pack_error.h"
+#include "pe_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);

@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-// Built into this target so that the sanitizers and the coverage feedback
-// reach the readers themselves; the libraries are built without them.
-#include "../../src/payload/config_block.cpp"
-#include "../../tools/vexapack/payload_walk.cpp"
+#include "payload_walk.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "launcher_fixture.h"
 #include "payload/message_texts.h"
 #include "payload/password.h"
-#include "payload/scramble.h"
+#include "format/scramble.h"
 #include "payload_build.h"
 #include "../unit/vexapack_fixture.h"
 #include "ui/language_dialog.h"

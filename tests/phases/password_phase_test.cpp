@@ -10,7 +10,7 @@
 #include "fake_os/fake_os.h"
 #include "launcher/phases.h"
 #include "payload/password.h"
-#include "payload/scramble.h"
+#include "format/scramble.h"
 
 namespace vexa::test {
 namespace {

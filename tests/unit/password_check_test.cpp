@@ -7,7 +7,7 @@
 
 #include "launcher/launch_state.h"
 #include "payload/password.h"
-#include "payload/scramble.h"
+#include "format/scramble.h"
 
 namespace vexa {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "block_writer.h"
-#include "payload/config_block.h"
+#include "format/config_block.h"
 #include "vexapack_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "payload/crc32.h"
+#include "format/crc32.h"
 #include "vexapack_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "payload/scramble.h"
+#include "format/scramble.h"
 #include "vexapack_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "commands.h"
-#include "payload/config_block.h"
-#include "payload/crc32.h"
-#include "payload/scramble.h"
+#include "format/config_block.h"
+#include "format/crc32.h"
+#include "format/scramble.h"
 #include "vexapack_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/payload_layout.h"
+#include "format/payload_layout.h"
 
 namespace vexapack {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "pack_error.h"
-#include "payload/scramble.h"
+#include "format/scramble.h"
 #include "payload/side_configuration.h"
 
 namespace vexapack {

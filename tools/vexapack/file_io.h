@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "payload/byte_source.h"
+#include "format/byte_source.h"
 
 namespace vexapack {
 

@@ -5,9 +5,9 @@
 #include "file_io.h"
 #include "pack_error.h"
 #include "pe_stub.h"
-#include "payload/crc32.h"
-#include "payload/payload_layout.h"
-#include "payload/scramble.h"
+#include "format/crc32.h"
+#include "format/payload_layout.h"
+#include "format/scramble.h"
 
 namespace vexapack {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "payload/crc32.h"
-#include "payload/scramble.h"
+#include "format/crc32.h"
+#include "format/scramble.h"
 
 namespace vexapack {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "build_plan.h"
-#include "payload/byte_source.h"
-#include "payload/config_block.h"
+#include "format/byte_source.h"
+#include "format/config_block.h"
 
 namespace vexapack {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "pack_error.h"
-#include "payload/byte_source.h"
-#include "payload/config_block.h"
-#include "payload/payload_layout.h"
+#include "format/byte_source.h"
+#include "format/config_block.h"
+#include "format/payload_layout.h"
 
 namespace vexapack {
 

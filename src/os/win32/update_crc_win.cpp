@@ -2,7 +2,7 @@
 
 #include "os/win32/exports_win.h"
 #include "os/win32/launch_state_win.h"
-#include "payload/crc32.h"
+#include "format/crc32.h"
 
 extern "C" uint32_t __stdcall UpdateCRC(const void* data, uint32_t length) {
     if (!vexa::g_launchState) return 0;

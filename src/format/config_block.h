@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "payload/byte_source.h"
-#include "payload/payload_layout.h"
+#include "format/byte_source.h"
+#include "format/payload_layout.h"
 
 namespace vexa {
 

@@ -1,18 +1,9 @@
-#include "payload/crc32.h"
+#include "format/crc32.h"
 
-#include "launcher/phases.h"
-#include "payload/crc32_fold.h"
+#include "format/crc32_fold.h"
+#include "format/little_endian.h"
 
 namespace vexa {
-
-namespace {
-
-uint32_t loadLittleEndian32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-}  // namespace
 
 void BuildCrcTables(CrcState& crc) {
     for (uint32_t i = 0; i < 256; ++i) {
@@ -78,11 +69,5 @@ uint32_t UpdateCRC(CrcState& crc, const void* data, uint32_t length) {
     }
     return updateCrc(crc, data, length);
 }
-
-void BuildCrcTable(LaunchState& state) { BuildCrcTables(state.crc); }
-
-// The tables are part of the launch state, so there is nothing to release;
-// marking them unbuilt catches a use after the clean-up in tests.
-void FreeCrcTable(LaunchState& state) { state.crc.built = false; }
 
 }  // namespace vexa

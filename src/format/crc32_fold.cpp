@@ -1,4 +1,4 @@
-#include "payload/crc32_fold.h"
+#include "format/crc32_fold.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 

@@ -9,11 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/launch_state.h"
 
 namespace vexa {
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
+
+struct CrcState {
+    uint32_t table[8][256];   // slicing-by-8 tables; table[0] is the classic byte table
+    uint32_t crcRegister;
+    bool built;
+};
 
 // Fills all tables and presets the register.
 void BuildCrcTables(CrcState& crc);

@@ -2,9 +2,11 @@
 // the block beyond what our buffers need: a wrong length shifts the reads
 // behind it, and the fault then shows as a CRC mismatch of the next stream.
 
-#include "payload/config_block.h"
+#include "format/config_block.h"
 
 #include <cstring>
+
+#include "format/little_endian.h"
 
 namespace vexa {
 
@@ -18,15 +20,6 @@ constexpr int64_t kSectionHeaderSize = 40;
 constexpr int64_t kRawSizeField = 16;
 constexpr int64_t kRawOffsetField = 20;
 
-uint32_t littleEndian32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-uint16_t littleEndian16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 bool isPayloadSectionName(const uint8_t* name) {
     // Eight bytes, NUL-padded; compared up to the NUL.
     return std::strncmp(reinterpret_cast<const char*>(name), kPayloadSectionName, 8) == 0;
@@ -35,7 +28,7 @@ bool isPayloadSectionName(const uint8_t* name) {
 bool readWord(ByteSource& source, int32_t& value) {
     uint8_t bytes[4];
     if (!source.readExact(bytes, 4)) return false;
-    value = static_cast<int32_t>(littleEndian32(bytes));
+    value = static_cast<int32_t>(loadLittleEndian32(bytes));
     return true;
 }
 
@@ -134,18 +127,18 @@ SectionSearch locatePayloadSection(ByteSource& source, uint8_t* probe, PayloadSe
     // 64-bit offsets: an e_lfanew or directory count near 2^32 must not wrap
     // back into the probe.
     const int64_t available = got;
-    const int64_t pe = littleEndian32(probe + kLfanewOffset);
+    const int64_t pe = loadLittleEndian32(probe + kLfanewOffset);
     if (pe + kFirstDirectoryOffset > available) return SectionSearch::NotFound;
-    const uint32_t count = littleEndian16(probe + pe + kSectionCountOffset);
-    const int64_t table = pe + kFirstDirectoryOffset + 8 * int64_t{littleEndian32(probe + pe + kDirectoryCountOffset)};
+    const uint32_t count = loadLittleEndian16(probe + pe + kSectionCountOffset);
+    const int64_t table = pe + kFirstDirectoryOffset + 8 * int64_t{loadLittleEndian32(probe + pe + kDirectoryCountOffset)};
 
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t header = table + kSectionHeaderSize * i;
         if (header + kSectionHeaderSize > available) return SectionSearch::NotFound;
         if (!isPayloadSectionName(probe + header)) continue;
         section.headerOffset = static_cast<uint32_t>(header);
-        section.rawSize = littleEndian32(probe + header + kRawSizeField);
-        section.rawOffset = littleEndian32(probe + header + kRawOffsetField);
+        section.rawSize = loadLittleEndian32(probe + header + kRawSizeField);
+        section.rawOffset = loadLittleEndian32(probe + header + kRawOffsetField);
         if (!source.seekTo(section.rawOffset)) return SectionSearch::NotFound;
         return section.rawSize >= kMinimumPayloadSize ? SectionSearch::Payload : SectionSearch::SideConfiguration;
     }
@@ -194,7 +187,7 @@ int64_t messageOffset(const ConfigBlock& block, LengthIndex message) {
 
 uint32_t readTransformLength(ByteSource& source) {
     uint8_t bytes[4];
-    return source.readExact(bytes, 4) ? littleEndian32(bytes) : 0;
+    return source.readExact(bytes, 4) ? loadLittleEndian32(bytes) : 0;
 }
 
 }  // namespace vexa

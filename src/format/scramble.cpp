@@ -1,4 +1,4 @@
-#include "payload/scramble.h"
+#include "format/scramble.h"
 
 namespace vexa {
 
