@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "format/block_fields.h"
 #include "format/little_endian.h"
 
 namespace vexa {
@@ -41,11 +42,6 @@ bool readStoredString(ByteSource& source, uint32_t length, char* buffer, uint32_
     return length == kept || source.skip(length - kept);
 }
 
-template <size_t Capacity>
-bool readName(ByteSource& source, uint8_t length, FixedText<Capacity>& text) {
-    return readStoredString(source, length, text.buffer(), static_cast<uint32_t>(Capacity));
-}
-
 // Records where a string stands and moves past it.
 bool notePlace(ByteSource& source, uint8_t length, StringPlace& place) {
     place.offset = source.position();
@@ -53,47 +49,102 @@ bool notePlace(ByteSource& source, uint8_t length, StringPlace& place) {
     return place.offset >= 0 && source.skip(length);
 }
 
-bool readRuntimeSource(ByteSource& source, uint8_t urlLength, RuntimeSource& runtime) {
-    return notePlace(source, urlLength, runtime.url) && readWord(source, runtime.downloadSize);
-}
-
-bool readHeader(ByteSource& source, ConfigBlock& block) {
-    int32_t words[kHeaderWordCount];
-    for (int32_t& word : words)
-        if (!readWord(source, word)) return false;
-    block.reserved0 = words[0];
-    block.streamSizeNT = words[1];
-    block.expectedFileSize = words[2];
-    block.requiredVersionMS = static_cast<uint32_t>(words[3]);
-    block.requiredVersionLS = static_cast<uint32_t>(words[4]);
-    block.streamSize9X = words[5];
-    block.streamSizePackage = words[6];
-    block.reserved7 = words[7];
-    block.reserved8 = words[8];
-    if (block.streamSizeNT < 0) {
-        // The magnitude of INT32_MIN has no int32 form: no block holds it.
-        if (block.streamSizeNT == INT32_MIN) return false;
-        block.streamSizeNT = -block.streamSizeNT;
-        block.dotNetMode = true;
+RuntimeSource& runtimeSource(ConfigBlock& block, RuntimeKind kind) {
+    switch (kind) {
+        case RuntimeKind::Runtime9X: return block.runtime9X;
+        case RuntimeKind::RuntimeNT: return block.runtimeNT;
+        case RuntimeKind::RuntimeDotNet: return block.runtimeDotNet;
+        case RuntimeKind::RuntimeDotNetUpdate: break;
     }
-    return source.readExact(&block.DelayReboot, 1);
+    return block.runtimeDotNetUpdate;
 }
 
-bool readNames(ByteSource& source, ConfigBlock& block) {
-    uint8_t lengths[kNameCount];
-    if (!source.readExact(lengths, kNameCount)) return false;
-    // The launcher's code buffers hold 128 bytes; a longer one is damage.
-    if (lengths[1] > kMaxCodeLength || lengths[2] > kMaxCodeLength) return false;
-    return readName(source, lengths[0], block.packageFileName) && readName(source, lengths[1], block.ProductCode) &&
-           readName(source, lengths[2], block.ProductVersion) && readName(source, lengths[3], block.TransformMSI);
+// Stores a word of the header or a runtime's download size.
+bool storeWord(ConfigBlock& block, BlockField field, int32_t value) {
+    switch (field) {
+        case BlockField::Reserved0: block.reserved0 = value; break;
+        case BlockField::StreamSizeNT:
+            // Negative: .NET mode. The magnitude of INT32_MIN has no int32
+            // form: no block holds it.
+            if (value == INT32_MIN) return false;
+            block.dotNetMode = value < 0;
+            block.streamSizeNT = value < 0 ? -value : value;
+            break;
+        case BlockField::ExpectedFileSize: block.expectedFileSize = value; break;
+        case BlockField::RequiredVersionMS: block.requiredVersionMS = static_cast<uint32_t>(value); break;
+        case BlockField::RequiredVersionLS: block.requiredVersionLS = static_cast<uint32_t>(value); break;
+        case BlockField::StreamSize9X: block.streamSize9X = value; break;
+        case BlockField::StreamSizePackage: block.streamSizePackage = value; break;
+        case BlockField::Reserved7: block.reserved7 = value; break;
+        case BlockField::Reserved8: block.reserved8 = value; break;
+        default: runtimeSource(block, runtimeOfField(field)).downloadSize = value; break;
+    }
+    return true;
 }
 
-bool skipMessages(ByteSource& source, ConfigBlock& block) {
-    block.messageBase = source.position();
-    if (block.messageBase < 0) return false;
-    int64_t total = 0;
-    for (LengthIndex index : kMessagePartLengthIndex) total += block.length(index);
-    return source.skip(total);
+struct NameBuffer {
+    char* text;
+    uint32_t capacity;
+};
+
+template <size_t Capacity>
+NameBuffer bufferOf(FixedText<Capacity>& text) {
+    return {text.buffer(), static_cast<uint32_t>(Capacity)};
+}
+
+NameBuffer nameBuffer(ConfigBlock& block, BlockField field) {
+    switch (field) {
+        case BlockField::PackageFileName: return bufferOf(block.packageFileName);
+        case BlockField::ProductCode: return bufferOf(block.ProductCode);
+        case BlockField::ProductVersion: return bufferOf(block.ProductVersion);
+        default: return bufferOf(block.TransformMSI);
+    }
+}
+
+// The launcher's code buffers hold 128 bytes; a longer name is damage.
+bool namesFit(const uint8_t* lengths) {
+    for (int row = 0; row < kBlockFieldCount; ++row) {
+        const FieldLayout& part = kBlockLayout[row];
+        if (part.shape == FieldShape::Name && lengths[part.slot] > part.maxLength) return false;
+    }
+    return true;
+}
+
+// The font block and the password are kept; the other texts are only
+// located, for the phases that read them later.
+bool readText(ByteSource& source, ConfigBlock& block, BlockField field, uint8_t length) {
+    switch (field) {
+        // Both fields hold 256 bytes, so a one-byte length always fits and
+        // the last byte stays a terminator.
+        case BlockField::FontBlock: return source.readExact(block.fontBlock, length);
+        case BlockField::Password: return source.readExact(block.storedPassword, length);
+        case BlockField::PackageLocation: return notePlace(source, length, block.packageLocation);
+        case BlockField::CmdLine:
+            block.messageBase = source.position();
+            return block.messageBase >= 0 && source.skip(length);
+        default:
+            if (field >= BlockField::Runtime9XUrl && field <= BlockField::RuntimeDotNetUpdateUrl)
+                return notePlace(source, length, runtimeSource(block, runtimeOfField(field)).url);
+            return source.skip(length);   // a message text
+    }
+}
+
+bool readField(ByteSource& source, ConfigBlock& block, BlockField field, uint8_t* nameLengths) {
+    const FieldLayout& part = layoutOf(field);
+    int32_t word = 0;
+    switch (part.shape) {
+        case FieldShape::Word: return readWord(source, word) && storeWord(block, field, word);
+        case FieldShape::Byte: return source.readExact(&block.DelayReboot, 1);
+        case FieldShape::NameLengths: return source.readExact(nameLengths, kNameCount) && namesFit(nameLengths);
+        case FieldShape::Name: {
+            NameBuffer name = nameBuffer(block, field);
+            return readStoredString(source, nameLengths[part.slot], name.text, name.capacity);
+        }
+        case FieldShape::LengthTable: return source.readExact(block.lengthTable, kLengthTableSize);
+        case FieldShape::Text: return readText(source, block, field, block.length(static_cast<LengthIndex>(part.slot)));
+        case FieldShape::LanguageEntries: break;
+    }
+    return false;
 }
 
 // The string after the first NUL at or behind text, if it ends inside the block.
@@ -147,19 +198,9 @@ SectionSearch locatePayloadSection(ByteSource& source, uint8_t* probe, PayloadSe
 
 bool readConfigBlock(ByteSource& source, ConfigBlock& block) {
     block = ConfigBlock{};
-    if (!readHeader(source, block) || !readNames(source, block)) return false;
-    if (!source.readExact(block.lengthTable, kLengthTableSize)) return false;
-    // Both fields hold 256 bytes, so a one-byte length always fits and the
-    // last byte stays a terminator.
-    if (!source.readExact(block.fontBlock, block.length(kFontBlockLength))) return false;
-    if (!source.readExact(block.storedPassword, block.passwordLength())) return false;
-    if (!skipMessages(source, block)) return false;
-    if (!notePlace(source, block.length(kPackageLocationLength), block.packageLocation)) return false;
-    if (!readRuntimeSource(source, block.length(kRuntime9XLength), block.runtime9X) ||
-        !readRuntimeSource(source, block.length(kRuntimeNTLength), block.runtimeNT) ||
-        !readRuntimeSource(source, block.length(kRuntimeDotNetLength), block.runtimeDotNet) ||
-        !readRuntimeSource(source, block.length(kRuntimeDotNetUpdateLength), block.runtimeDotNetUpdate))
-        return false;
+    uint8_t nameLengths[kNameCount] = {};
+    for (int row = 0; row < static_cast<int>(BlockField::LanguagePrompt); ++row)
+        if (!readField(source, block, fieldAt(row), nameLengths)) return false;
     if (block.length(kRuntimeDotNetLength) > 1 || block.length(kRuntimeDotNetUpdateLength) > 1) block.dotNetMode = true;
     return true;
 }

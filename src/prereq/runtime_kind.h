@@ -8,7 +8,7 @@
 
 namespace vexa {
 
-enum class RuntimeKind { Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate };
+// RuntimeKind (the four runtimes) is the format's: format/payload_layout.h.
 
 struct RuntimeKeys {
     const char* program;   // side configuration: the program or its URL

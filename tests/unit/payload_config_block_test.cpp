@@ -98,8 +98,8 @@ TEST(ReadConfigBlock, ModesAndStoredFields) {
     for (const Case& c : cases) {
         vexapack::BlockContents contents;
         contents.streamSizeNT = c.streamSizeNT;
-        contents.runtimeUrl[vexapack::kSlotDotNet] = c.dotNetUrl;
-        contents.runtimeUrl[vexapack::kSlotDotNetUpdate] = c.updateUrl;
+        contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeDotNet)] = c.dotNetUrl;
+        contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeDotNetUpdate)] = c.updateUrl;
         std::vector<uint8_t> bytes = blockOf(contents);
         vexa::MemoryByteSource source(bytes.data(), bytes.size());
         vexa::ConfigBlock block;
@@ -136,7 +136,7 @@ TEST(ReadConfigBlock, EveryCutShortBlockIsUnreadable) {
     contents.ProductCode = "{00000000-0000-0000-0000-000000000000}";
     contents.ProductName = "Product";
     contents.messages[3] = "space";
-    contents.runtimeUrl[vexapack::kSlotNT] = "http://host/nt.exe";
+    contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeNT)] = "http://host/nt.exe";
     std::vector<uint8_t> bytes = blockOf(contents);
     const size_t partsOneToThirteen = bytes.size() - 2;   // prompt and first entry follow
     for (size_t cut = 0; cut < partsOneToThirteen; ++cut) {
@@ -153,8 +153,8 @@ TEST(ReadConfigBlock, StringsAreReadAgainAtTheirPlaces) {
     contents.initCaption = "Init";
     contents.messages = {"/qb", "admin", "exist", "space", "crc", "reboot", "internet", "minver"};
     contents.packageLocation = "\\\\server\\share\\p.msi";
-    contents.runtimeUrl[vexapack::kSlot9X] = "http://host/9x.exe";
-    contents.downloadSize[vexapack::kSlot9X] = 1234;
+    contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::Runtime9X)] = "http://host/9x.exe";
+    contents.downloadSize[vexapack::slotOf(vexa::RuntimeKind::Runtime9X)] = 1234;
     std::vector<uint8_t> bytes = blockOf(contents);
     vexa::MemoryByteSource source(bytes.data(), bytes.size());
     vexa::ConfigBlock block;
