@@ -14,9 +14,10 @@ namespace vexapack {
 
 namespace {
 
-// The launcher reads (and descrambles) streams in blocks of this size; the
-// generator's output depends on the cut, so scrambling uses the same blocks.
+// Streams are copied (and scrambled) in blocks of this size. The launcher
+// reads 1 MiB blocks: any multiple of four scrambles alike (format/scramble.h).
 constexpr size_t kBlockSize = 65536;
+static_assert(kBlockSize % 4 == 0, "a block with a tail would scramble differently from the launcher's reads");
 
 uint64_t payloadSize(const std::vector<uint8_t>& block, const BuildPlan& plan) {
     uint64_t size = block.size();

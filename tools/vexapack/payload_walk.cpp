@@ -9,7 +9,11 @@ namespace vexapack {
 
 namespace {
 
+// Streams are checked (and descrambled) in blocks of this size; the launcher
+// reads 1 MiB blocks, and any multiple of four descrambles alike
+// (format/scramble.h).
 constexpr int32_t kBlockSize = 65536;
+static_assert(kBlockSize % 4 == 0, "a block with a tail would descramble differently from the launcher's reads");
 
 class PayloadWalker {
 public:
