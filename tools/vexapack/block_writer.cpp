@@ -58,7 +58,9 @@ std::string faultMessage(const vexa::BlockFault& fault) {
             return language + std::to_string(fault.limit + 1) + ": at most " + limit + " further languages fit";
         return language + std::to_string(fault.entry) + ": " + size + " bytes, at most " + limit + " fit";
     }
-    return keyName(vexa::settingStoredIn(fault.field)) + ": " + size + " bytes, at most " + limit + " fit";
+    const vexa::Setting setting = vexa::settingStoredIn(fault.field);
+    const std::string key = setting == Setting::Count ? "the configuration block" : keyName(setting);
+    return key + ": " + size + " bytes, at most " + limit + " fit";
 }
 
 std::vector<uint8_t> serializeBlock(const BlockContents& contents) {
