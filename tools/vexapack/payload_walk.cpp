@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/crc32.h"
+#include "format/little_endian.h"
 #include "format/scramble.h"
 
 namespace vexapack {
@@ -106,8 +107,7 @@ private:
                 problem("transform " + std::to_string(n) + ": its length runs past the end of the file");
                 return;
             }
-            uint32_t size = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
-                            static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
+            const uint32_t size = vexa::loadLittleEndian32(length);
             state_ = afterPackage;
             walkStream(StreamId::transform(n), size, locked);
         }
