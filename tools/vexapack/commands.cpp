@@ -140,27 +140,30 @@ std::string versionText(uint32_t ms, uint32_t ls) {
            std::to_string(ls & 0xFFFF);
 }
 
+// Settings that an INI key gives are labelled with the key's name.
 void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
+    using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
     auto line = [&](const std::string& name, const std::string& value) {
         out << "  " << std::left << std::setw(22) << name << value << "\n";
     };
     auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-    line("ProductName", quoted(b.ProductName()));
-    line("ProductCode", quoted(b.ProductCode.c_str()));
-    line("ProductVersion", quoted(b.ProductVersion.c_str()));
+    line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
+    line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
+    line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));
     line("packageFileName", quoted(b.packageFileName.c_str()));
-    line("TransformMSI", quoted(b.TransformMSI.c_str()));
-    line("PackageLocation", quoted(storedText(source, b.packageLocation)));
+    line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
+    line(vexa::nameOf(Setting::PackageLocation), quoted(storedText(source, b.packageLocation)));
     line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
     line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
     line("mode", b.dotNetMode ? ".NET Framework" : "Windows Installer");
-    line("DelayReboot", std::to_string(b.DelayReboot));
+    line(vexa::nameOf(Setting::DelayReboot), std::to_string(b.DelayReboot));
     line("password", b.passwordLength() > 1 ? "set (the payload is locked)" : "none");
-    line("CharFont", quoted(b.CharFont()));
-    line("CharSet", std::to_string(b.CharSet()));
-    line("CharSize", std::to_string(b.CharSize() & 0x7F) +
-                         ((b.CharSize() & vexa::kAlwaysAskLanguageBit) ? " (always ask for the language)" : ""));
+    line(vexa::nameOf(Setting::CharFont), quoted(b.CharFont()));
+    line(vexa::nameOf(Setting::CharSet), std::to_string(b.CharSet()));
+    line(vexa::nameOf(Setting::CharSize),
+         std::to_string(b.CharSize() & 0x7F) +
+             ((b.CharSize() & vexa::kAlwaysAskLanguageBit) ? " (always ask for the language)" : ""));
     line("initCaption", quoted(b.initCaption()));
     for (int i = 0; i < vexa::kMessagePartCount; ++i) {
         const vexa::LengthIndex length = vexa::kMessagePartLengthIndex[i];
@@ -174,10 +177,10 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
             line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
                  quoted(storedText(source, runtime.url)) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
     }
-    line(vexa::nameOf(vexa::Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
-    line(vexa::nameOf(vexa::Setting::VexaInitLangDefault), quoted(report.firstLanguage));
+    line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
+    line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
-        line(vexa::nameOf(vexa::Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
+        line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
 }
 
 void printStreams(std::ostream& out, const PayloadReport& report) {
