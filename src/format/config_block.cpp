@@ -142,7 +142,7 @@ bool readField(ByteSource& source, ConfigBlock& block, BlockField field, uint8_t
         }
         case FieldShape::LengthTable: return source.readExact(block.lengthTable, kLengthTableSize);
         case FieldShape::Text: return readText(source, block, field, block.length(static_cast<LengthIndex>(part.slot)));
-        case FieldShape::LanguageEntries: break;
+        case FieldShape::LanguageEntries: break;   // the language step's, after the block
     }
     return false;
 }
