@@ -11,26 +11,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int kDefaultInstallLevel = 0;
-constexpr int kInstallStateAbsent = 2;
-
-struct MsiEntries {
-    LibraryHandle library = nullptr;
-    void* getProductInfo = nullptr;
-    void* configureProduct = nullptr;   // may be missing: then nothing is removed
-};
-
-// False when the product is not installed or its version cannot be read.
-bool InstalledVersion(LaunchState& state, const MsiEntries& msi, char* buffer, uint32_t capacity) {
-    uint32_t size = capacity;
-    buffer[0] = '\0';
-    if (state.os->msiProductInfo(msi.getProductInfo, state.config.ProductCode.c_str(), "VersionString", buffer,
-                                 size) != 0)
-        return false;
-    buffer[capacity - 1] = '\0';
-    return true;
-}
-
 void ProductNameForQuestion(LaunchState& state, char* buffer, size_t capacity) {
     if (state.hasPayload)
         copyText(buffer, capacity, state.ProductName());
@@ -72,29 +52,20 @@ Next RemovePreviousVersion(LaunchState& state) {
     if (state.config.ProductCode.empty() || state.config.ProductVersion.empty() || !state.removePrevious)
         return Next::Continue;
     Os& os = *state.os;
-    MsiEntries msi;
-    msi.library = os.loadSystemLibrary("MSI.DLL");
-    if (!msi.library) return Next::Continue;
-    msi.getProductInfo = os.findLibraryFunction(msi.library, "MsiGetProductInfoA");
-    msi.configureProduct = os.findLibraryFunction(msi.library, "MsiConfigureProductA");
-
+    const char* productCode = state.config.ProductCode.c_str();
     char installed[256];
-    while (msi.getProductInfo && InstalledVersion(state, msi, installed, sizeof installed) && installed[0] &&
+    // Without MSI.DLL nothing reads as installed.
+    while (os.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
            !state.config.ProductVersion.equals(installed)) {
         if (!UserAgreesToRemoval(state, installed)) {
-            os.freeLibrary(msi.library);
             FreeCrcTable(state);
             CloseProgressUi(state);
             state.exitCode = kExitFailed;
             return Next::Stop;
         }
-        if (msi.configureProduct) {
-            os.msiConfigureProduct(msi.configureProduct, state.config.ProductCode.c_str(), kDefaultInstallLevel,
-                                   kInstallStateAbsent);
-            os.sleepMilliseconds(500);
-        }
+        // Without the removal entry the question comes back, and nothing is removed.
+        if (os.removeProduct(productCode) != ProductRemoval::Unavailable) os.sleepMilliseconds(500);
     }
-    os.freeLibrary(msi.library);
     return Next::Continue;
 }
 
