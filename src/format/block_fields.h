@@ -42,17 +42,19 @@ enum class FieldShape : uint8_t {
     LanguageEntries,   // LengthTable[slot] x (uint16 length, entry)
 };
 
+// Three bytes a row: the stub carries this table.
 struct FieldLayout {
     FieldShape shape;
     uint8_t slot;
-    // Strings: the most stored bytes, NUL included, that the launcher takes
-    // (a ProductCode buffer holds 128; one length byte counts up to 255).
-    uint16_t maxLength;
+    // Names and texts: the most stored bytes, NUL included, that the launcher
+    // takes (a ProductCode buffer holds 128; one length byte counts up to
+    // 255). Language entries have a 16-bit length: kMaxLanguageEntryLength.
+    uint8_t maxLength;
 };
 
 namespace layout_rows {
 constexpr FieldLayout word{FieldShape::Word, 0, 0};
-constexpr FieldLayout name(uint8_t slot, uint16_t maxLength = 255) { return {FieldShape::Name, slot, maxLength}; }
+constexpr FieldLayout name(uint8_t slot, uint8_t maxLength = 255) { return {FieldShape::Name, slot, maxLength}; }
 constexpr FieldLayout text(LengthIndex slot) { return {FieldShape::Text, static_cast<uint8_t>(slot), 255}; }
 }  // namespace layout_rows
 
@@ -78,7 +80,7 @@ constexpr FieldLayout kBlockLayout[] = {
     layout_rows::text(kRuntimeDotNetLength), layout_rows::word,
     layout_rows::text(kRuntimeDotNetUpdateLength), layout_rows::word,
     layout_rows::text(kLanguagePromptLength), layout_rows::text(kFirstLanguageLength),
-    {FieldShape::LanguageEntries, kFurtherLanguageCount, kMaxLanguageEntryLength},
+    {FieldShape::LanguageEntries, kFurtherLanguageCount, 0},
 };
 static_assert(sizeof kBlockLayout / sizeof kBlockLayout[0] == static_cast<size_t>(BlockField::None),
               "one layout row per field");
@@ -88,8 +90,11 @@ constexpr int kBlockFieldCount = static_cast<int>(BlockField::None);
 constexpr const FieldLayout& layoutOf(BlockField field) { return kBlockLayout[static_cast<int>(field)]; }
 constexpr BlockField fieldAt(int row) { return static_cast<BlockField>(row); }
 
-// The most text bytes (without the NUL) that a string field holds.
-constexpr uint32_t maxTextBytes(BlockField field) { return layoutOf(field).maxLength - 1u; }
+// The most stored bytes (NUL included) and text bytes (without it) of a string field.
+constexpr uint32_t maxStoredLength(BlockField field) {
+    return field == BlockField::FurtherLanguages ? kMaxLanguageEntryLength : layoutOf(field).maxLength;
+}
+constexpr uint32_t maxTextBytes(BlockField field) { return maxStoredLength(field) - 1u; }
 
 // The eight message texts and the four runtime sources are runs of fields.
 constexpr BlockField messageField(int message) {

@@ -49,38 +49,34 @@ bool notePlace(ByteSource& source, uint8_t length, StringPlace& place) {
     return place.offset >= 0 && source.skip(length);
 }
 
-RuntimeSource& runtimeSource(ConfigBlock& block, RuntimeKind kind) {
-    switch (kind) {
-        case RuntimeKind::Runtime9X: return block.runtime9X;
-        case RuntimeKind::RuntimeNT: return block.runtimeNT;
-        case RuntimeKind::RuntimeDotNet: return block.runtimeDotNet;
-        case RuntimeKind::RuntimeDotNetUpdate: break;
-    }
-    return block.runtimeDotNetUpdate;
+// By RuntimeKind.
+constexpr RuntimeSource ConfigBlock::*kRuntimeSources[kRuntimeKindCount] = {
+    &ConfigBlock::runtime9X, &ConfigBlock::runtimeNT, &ConfigBlock::runtimeDotNet, &ConfigBlock::runtimeDotNetUpdate};
+
+RuntimeSource& runtimeSource(ConfigBlock& block, BlockField urlOrSize) {
+    return block.*kRuntimeSources[static_cast<int>(runtimeOfField(urlOrSize))];
 }
 
-// Stores a word of the header or a runtime's download size.
-bool storeWord(ConfigBlock& block, BlockField field, int32_t value) {
-    switch (field) {
-        case BlockField::Reserved0: block.reserved0 = value; break;
-        case BlockField::StreamSizeNT:
-            // Negative: .NET mode. The magnitude of INT32_MIN has no int32
-            // form: no block holds it.
-            if (value == INT32_MIN) return false;
-            block.dotNetMode = value < 0;
-            block.streamSizeNT = value < 0 ? -value : value;
-            break;
-        case BlockField::ExpectedFileSize: block.expectedFileSize = value; break;
-        case BlockField::RequiredVersionMS: block.requiredVersionMS = static_cast<uint32_t>(value); break;
-        case BlockField::RequiredVersionLS: block.requiredVersionLS = static_cast<uint32_t>(value); break;
-        case BlockField::StreamSize9X: block.streamSize9X = value; break;
-        case BlockField::StreamSizePackage: block.streamSizePackage = value; break;
-        case BlockField::Reserved7: block.reserved7 = value; break;
-        case BlockField::Reserved8: block.reserved8 = value; break;
-        default: runtimeSource(block, runtimeOfField(field)).downloadSize = value; break;
+// The header words, read by row, become the block's named settings.
+bool takeHeader(ConfigBlock& block, const int32_t* words) {
+    block.reserved0 = words[0];
+    block.streamSizeNT = words[1];
+    block.expectedFileSize = words[2];
+    block.requiredVersionMS = static_cast<uint32_t>(words[3]);
+    block.requiredVersionLS = static_cast<uint32_t>(words[4]);
+    block.streamSize9X = words[5];
+    block.streamSizePackage = words[6];
+    block.reserved7 = words[7];
+    block.reserved8 = words[8];
+    if (block.streamSizeNT < 0) {
+        // The magnitude of INT32_MIN has no int32 form: no block holds it.
+        if (block.streamSizeNT == INT32_MIN) return false;
+        block.streamSizeNT = -block.streamSizeNT;
+        block.dotNetMode = true;
     }
     return true;
 }
+static_assert(static_cast<int>(BlockField::Reserved8) == kHeaderWordCount - 1, "the header words come first");
 
 struct NameBuffer {
     char* text;
@@ -124,16 +120,24 @@ bool readText(ByteSource& source, ConfigBlock& block, BlockField field, uint8_t 
             return block.messageBase >= 0 && source.skip(length);
         default:
             if (field >= BlockField::Runtime9XUrl && field <= BlockField::RuntimeDotNetUpdateUrl)
-                return notePlace(source, length, runtimeSource(block, runtimeOfField(field)).url);
+                return notePlace(source, length, runtimeSource(block, field).url);
             return source.skip(length);   // a message text
     }
 }
 
-bool readField(ByteSource& source, ConfigBlock& block, BlockField field, uint8_t* nameLengths) {
+// What the walk keeps until the fields that follow use it.
+struct ReadState {
+    int32_t header[kHeaderWordCount] = {};
+    uint8_t nameLengths[kNameCount] = {};
+};
+
+bool readField(ByteSource& source, ConfigBlock& block, BlockField field, ReadState& state) {
     const FieldLayout& part = layoutOf(field);
-    int32_t word = 0;
+    uint8_t* nameLengths = state.nameLengths;
     switch (part.shape) {
-        case FieldShape::Word: return readWord(source, word) && storeWord(block, field, word);
+        case FieldShape::Word:
+            return readWord(source, field < BlockField::DelayReboot ? state.header[static_cast<int>(field)]
+                                                                    : runtimeSource(block, field).downloadSize);
         case FieldShape::Byte: return source.readExact(&block.DelayReboot, 1);
         case FieldShape::NameLengths: return source.readExact(nameLengths, kNameCount) && namesFit(nameLengths);
         case FieldShape::Name: {
@@ -198,9 +202,10 @@ SectionSearch locatePayloadSection(ByteSource& source, uint8_t* probe, PayloadSe
 
 bool readConfigBlock(ByteSource& source, ConfigBlock& block) {
     block = ConfigBlock{};
-    uint8_t nameLengths[kNameCount] = {};
+    ReadState state;
     for (int row = 0; row < static_cast<int>(BlockField::LanguagePrompt); ++row)
-        if (!readField(source, block, fieldAt(row), nameLengths)) return false;
+        if (!readField(source, block, fieldAt(row), state)) return false;
+    if (!takeHeader(block, state.header)) return false;
     if (block.length(kRuntimeDotNetLength) > 1 || block.length(kRuntimeDotNetUpdateLength) > 1) block.dotNetMode = true;
     return true;
 }

@@ -98,14 +98,14 @@ private:
                     out_.putText(textOf(values_, field));
                 }
                 return true;
-            case FieldShape::LanguageEntries: return writeFurtherLanguages(part);
+            case FieldShape::LanguageEntries: return writeFurtherLanguages();
         }
         return false;
     }
 
     // The stored length of a string field (NUL included), or a fault.
     bool storedLength(BlockField field, uint8_t& length) {
-        const size_t limit = layoutOf(field).maxLength;
+        const size_t limit = maxStoredLength(field);
         size_t size = field == BlockField::FontBlock
                           ? values_.CharFont.size() + values_.ProductName.size() + values_.initCaption.size() + 3
                           : textOf(values_, field).size() + 1;
@@ -144,12 +144,13 @@ private:
         return true;
     }
 
-    bool writeFurtherLanguages(const FieldLayout& part) {
+    bool writeFurtherLanguages() {
+        const size_t limit = maxTextBytes(BlockField::FurtherLanguages);
         for (size_t i = 0; i < values_.furtherLanguageCount; ++i) {
             std::string_view entry = values_.furtherLanguages[i];
-            if (entry.size() >= part.maxLength) {
+            if (entry.size() > limit) {
                 fault_.entry = i + 1;
-                return fail(BlockFault::Kind::TooLong, BlockField::FurtherLanguages, entry.size(), part.maxLength - 1u);
+                return fail(BlockFault::Kind::TooLong, BlockField::FurtherLanguages, entry.size(), limit);
             }
             uint8_t length[2];
             storeLittleEndian16(length, static_cast<uint16_t>(entry.size() + 1));
