@@ -4,7 +4,7 @@ Cancel ends with exit code 1, and a chosen transform is descrambled too."""
 
 import os
 
-from setups import nothing_placed, pack, payload_settings, place_in
+from setups import nothing_placed, pack, payload_settings, place_in, placed_package
 from vexa_e2e import IDCANCEL, IDOK, build_msi
 
 CAPTION = "Enter Password"
