@@ -377,10 +377,11 @@ class WinePrefix:
         return prefix_arch(self.path)
 
     def _folder(self, name: str) -> Path:
-        # Read once, from the registry view of a 32-bit program such as the
-        # launcher: "C:\\Program Files (x86)\\..." in a 64-bit prefix,
-        # "C:\\Program Files\\..." in a 32-bit one. A test that later points
-        # CommonFilesDir elsewhere does not change what these report.
+        # From the registry view of a 32-bit program such as the launcher:
+        # "C:\\Program Files (x86)\\..." in a 64-bit prefix, "C:\\Program
+        # Files\\..." in a 32-bit one. Read at the first use and kept, so a
+        # test that then points CommonFilesDir elsewhere (a full disk) does
+        # not move them.
         if self._folders is None:
             self._folders = {}
             for value in ("ProgramFilesDir", "CommonFilesDir"):
