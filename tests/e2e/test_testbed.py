@@ -98,7 +98,7 @@ def test_registry_values_round_trip_in_both_views(wine):
 
 
 # What `ver` says under each Windows version the template may pin.
-VER_TEXT = {"win10": "Windows 10.0.", "win7": "Windows 6.1.", "winxp": "Windows 5."}
+VER_TEXT = {"win10": "Windows 10.0.", "win7": "Windows 6.1.", "winxp": "Windows 5.", "win98": "Windows 4.10."}
 
 
 def test_windows_version_is_pinned_and_the_setting_reaches_programs(wine):

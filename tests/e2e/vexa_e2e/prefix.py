@@ -157,13 +157,18 @@ def ensure_template(display) -> Path:
     with _locked(CACHE / "wine-template.lock"):
         if ready.exists():
             return template
-        # Left by runs that died while booting; nobody else boots while we hold the lock.
+        # Left by runs that died while booting (folders and their boot logs);
+        # nobody else boots while we hold the lock.
         for leftover in CACHE.glob("wine-template-building-*"):
-            shutil.rmtree(leftover, ignore_errors=True)
+            if leftover.is_dir():
+                shutil.rmtree(leftover, ignore_errors=True)
+            else:
+                leftover.unlink(missing_ok=True)
         building = CACHE / f"wine-template-building-{os.getpid()}"
         _boot_template(building, display)
         shutil.rmtree(template, ignore_errors=True)
         building.rename(template)
+        building.with_name(building.name + ".log").rename(template.with_name(template.name + ".log"))
         ready.touch()
     return template
 
