@@ -1,4 +1,5 @@
-"""Private Wine prefixes: one booted template per machine, a copy per test module.
+"""Private Wine prefixes: one booted template per kind of prefix (architecture and
+Windows version, chosen by the environment), a copy of it per test module.
 
 Wine's helper processes (wineserver, services, the desktop) inherit the
 standard output and error of the first wine program and keep them open, so
