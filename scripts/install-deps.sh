@@ -11,7 +11,8 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix
-  # running the launcher
+  # running the launcher; wine32 is also all that the e2e suite's 32-bit
+  # prefix (VEXA_WINE_ARCH=win32) needs
   wine wine32:i386 wine64 xvfb xauth wixl
   # end-to-end tests and benchmarks
   python3 python3-pytest python3-pytest-xdist

@@ -8,7 +8,7 @@ extracted file and the TRANSFORMS property that the test package recorded.
 
 import os
 
-from setups import pack, payload_settings, place_in, placed_package, write_ini
+from setups import nothing_placed, pack, payload_settings, place_in, placed_package, write_ini
 from vexa_e2e import IDCANCEL, IDOK, build_msi
 
 LIST = 1008
@@ -88,8 +88,8 @@ def test_cancel_ends_with_zero_before_anything_is_extracted(wine, vexapack, tmp_
         assert program.wait(timeout=60) == 0
     finally:
         program.kill()
-    assert not placed_package(wine, "LANGCNCL.MSI").exists()
-    assert not placed_package(wine, "LANGCNCL.MST").exists()
+    assert nothing_placed(wine, "LANGCNCL.MSI")
+    assert nothing_placed(wine, "LANGCNCL.MST")
     assert not product.is_installed(wine)
 
 

@@ -7,8 +7,8 @@ import threading
 
 import pytest
 
-from setups import pack, payload_settings, place_in, placed_package, write_ini
-from vexa_e2e import IDOK, LARGE_PAYLOAD, build_msi
+from setups import nothing_placed, pack, payload_settings, place_in, placed_package, write_ini
+from vexa_e2e import IDOK, LARGE_PAYLOAD, absent, build_msi
 
 CORRUPT = "Corrupt installation detected."
 CRC_ERROR = "Corrupt installation detected, check source media or re-download."
@@ -62,7 +62,7 @@ def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_pat
         assert program.wait(timeout=120) == 1
     finally:
         program.kill()
-    assert not placed_package(wine, "BIG.MSI").exists()
+    assert nothing_placed(wine, "BIG.MSI")
 
 
 def test_side_configuration_installs_from_the_launcher_folder(wine, setup_exe):
@@ -124,7 +124,7 @@ def test_flipped_package_byte_is_a_crc_error(wine, vexapack, tmp_path):
     exe.write_bytes(bytes(data))
     host, _ = place_in(wine, exe, folder="flipped")
     assert run_expecting_box(wine, host) == (CRC_ERROR, 1)
-    assert not placed_package(wine).exists()
+    assert nothing_placed(wine)
 
 
 @pytest.fixture
@@ -145,4 +145,4 @@ def test_full_disk_is_a_space_error(fresh_wine, vexapack, tmp_path, small_disk):
     wine.reg_add("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", "T:\\Common Files", view=32)
     host, _ = place_in(wine, exe, folder="fulldisk")
     assert run_expecting_box(wine, host) == (SPACE_ERROR, 1)
-    assert not (small_disk / "Common Files" / "Vexa Installation Wizard" / "PRODUCT.MSI").exists()
+    assert absent(small_disk / "Common Files" / "Vexa Installation Wizard" / "PRODUCT.MSI", small_disk)

@@ -4,7 +4,7 @@ Cancel ends with exit code 1, and a chosen transform is descrambled too."""
 
 import os
 
-from setups import pack, payload_settings, place_in, placed_package
+from setups import nothing_placed, pack, payload_settings, place_in, placed_package
 from vexa_e2e import IDCANCEL, IDOK, build_msi
 
 CAPTION = "Enter Password"
@@ -66,7 +66,7 @@ def test_cancel_ends_with_one_and_places_nothing(wine, vexapack, tmp_path):
     product = build_msi(name="VexaLockedCancel")
     host, _ = place_in(wine, pack(vexapack, tmp_path, locked_settings(product, "LOCKCNCL")))
     assert run_locked(wine, host, [("wrong", IDOK), (PASSWORD, IDCANCEL)]) == 1
-    assert not placed_package(wine, "LOCKCNCL.MSI").exists()
+    assert nothing_placed(wine, "LOCKCNCL.MSI")
     assert not product.is_installed(wine)
 
 
