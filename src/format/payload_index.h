@@ -1,0 +1,50 @@
+#pragma once
+// Where each stream of a payload starts. Computed once, after the
+// ConfigBlock and the language list have been read: from the stream sizes of
+// the block and the length word in front of every transform chunk, so that
+// any stream can be opened by its entry in any order.
+
+#include <cstdint>
+
+#include "format/byte_source.h"
+#include "format/payload_layout.h"
+
+namespace vexa {
+
+// The four runtimes of the layout: the 9x and NT Windows Installer
+// redistributables, or in .NET mode the framework and its update.
+enum class RuntimeKind { Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate };
+
+// A stream of the payload: its first content byte and its size with the
+// CRC trailer. A size of 0 is an absent stream. Sizes come from the file as
+// they stand; a damaged one shows when the stream is copied.
+struct StreamEntry {
+    int64_t offset = 0;
+    int32_t size = 0;
+};
+
+constexpr int kMaxTransformCount = 255;   // the count is one byte of the LengthTable
+
+class PayloadIndex {
+public:
+    // streamsStart is the file offset behind the language list. Reads the
+    // transform length words through source; a word that cannot be read
+    // gives that transform, and every one behind it, the size 0.
+    void build(ByteSource& source, const ConfigBlock& block, int64_t streamsStart);
+
+    StreamEntry runtime(RuntimeKind kind) const;
+    // Absent when the block names a package location instead.
+    StreamEntry package() const { return package_; }
+    // number counts from 1, as the further languages do; absent beyond the count.
+    StreamEntry transform(int number) const;
+
+private:
+    StreamEntry firstRuntime_;    // 9x, or the .NET Framework in .NET mode
+    StreamEntry secondRuntime_;   // NT, or the .NET update in .NET mode
+    bool dotNetMode_ = false;
+    StreamEntry package_;
+    int transformCount_ = 0;
+    StreamEntry transforms_[kMaxTransformCount];
+};
+
+}  // namespace vexa
