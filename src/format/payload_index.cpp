@@ -14,21 +14,21 @@ int32_t StreamSizeOfChunk(uint32_t length) { return length > 0x7FFFFFFFu ? 0 : s
 }  // namespace
 
 void PayloadIndex::build(ByteSource& source, const ConfigBlock& block, int64_t streamsStart) {
-    *this = PayloadIndex{};
-    dotNetMode_ = block.dotNetMode;
-    // In .NET mode the NT field holds the framework, which comes first.
-    const int32_t firstSize = dotNetMode_ ? block.streamSizeNT : block.streamSize9X;
-    const int32_t secondSize = dotNetMode_ ? block.streamSize9X : block.streamSizeNT;
-    firstRuntime_ = {streamsStart, firstSize};
-    secondRuntime_ = {streamsStart + firstSize, secondSize};
-
-    int64_t next = secondRuntime_.offset + secondSize;
-    if (!block.hasPackageLocation()) {
-        package_ = {next, block.streamSizePackage};
-        next += block.streamSizePackage;
-    } else {
-        package_ = {next, 0};
+    // 9x then NT; in .NET mode the framework (in the NT field) then its
+    // update (in the 9x field). The kinds of the other mode stay absent.
+    const bool dotNet = block.dotNetMode;
+    const int32_t sizes[2] = {dotNet ? block.streamSizeNT : block.streamSize9X,
+                              dotNet ? block.streamSize9X : block.streamSizeNT};
+    StreamEntry* runtime = runtimes_ + (dotNet ? static_cast<int>(RuntimeKind::RuntimeDotNet) : 0);
+    for (StreamEntry& entry : runtimes_) entry = {};
+    int64_t next = streamsStart;
+    for (int32_t size : sizes) {
+        *runtime++ = {next, size};
+        next += size;
     }
+    const int32_t packageSize = block.hasPackageLocation() ? 0 : block.streamSizePackage;
+    package_ = {next, packageSize};
+    next += packageSize;
 
     transformCount_ = block.furtherLanguageCount();
     bool readable = true;
@@ -36,19 +36,10 @@ void PayloadIndex::build(ByteSource& source, const ConfigBlock& block, int64_t s
         uint8_t word[kChunkLengthSize];
         readable = readable && source.seekTo(next) && source.readExact(word, kChunkLengthSize);
         uint32_t length = readable ? loadLittleEndian32(word) : 0;
-        transforms_[i] = {next + kChunkLengthSize, StreamSizeOfChunk(length)};
-        next += kChunkLengthSize + static_cast<int64_t>(length);
+        next += kChunkLengthSize;
+        transforms_[i] = {next, StreamSizeOfChunk(length)};
+        next += length;
     }
-}
-
-StreamEntry PayloadIndex::runtime(RuntimeKind kind) const {
-    switch (kind) {
-        case RuntimeKind::Runtime9X: return dotNetMode_ ? StreamEntry{} : firstRuntime_;
-        case RuntimeKind::RuntimeNT: return dotNetMode_ ? StreamEntry{} : secondRuntime_;
-        case RuntimeKind::RuntimeDotNet: return dotNetMode_ ? firstRuntime_ : StreamEntry{};
-        case RuntimeKind::RuntimeDotNetUpdate: break;
-    }
-    return dotNetMode_ ? secondRuntime_ : StreamEntry{};
 }
 
 StreamEntry PayloadIndex::transform(int number) const {

@@ -19,8 +19,8 @@ enum class RuntimeKind { Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdat
 // CRC trailer. A size of 0 is an absent stream. Sizes come from the file as
 // they stand; a damaged one shows when the stream is copied.
 struct StreamEntry {
-    int64_t offset = 0;
-    int32_t size = 0;
+    int64_t offset;
+    int32_t size;
 };
 
 constexpr int kMaxTransformCount = 255;   // the count is one byte of the LengthTable
@@ -32,18 +32,18 @@ public:
     // gives that transform, and every one behind it, the size 0.
     void build(ByteSource& source, const ConfigBlock& block, int64_t streamsStart);
 
-    StreamEntry runtime(RuntimeKind kind) const;
+    // The kinds of the other mode are absent.
+    StreamEntry runtime(RuntimeKind kind) const { return runtimes_[static_cast<int>(kind)]; }
     // Absent when the block names a package location instead.
     StreamEntry package() const { return package_; }
     // number counts from 1, as the further languages do; absent beyond the count.
     StreamEntry transform(int number) const;
 
 private:
-    StreamEntry firstRuntime_;    // 9x, or the .NET Framework in .NET mode
-    StreamEntry secondRuntime_;   // NT, or the .NET update in .NET mode
-    bool dotNetMode_ = false;
+    // Filled by build: the launch state that holds the index is zero-filled.
+    StreamEntry runtimes_[4];     // by RuntimeKind
     StreamEntry package_;
-    int transformCount_ = 0;
+    int transformCount_;
     StreamEntry transforms_[kMaxTransformCount];
 };
 

@@ -11,11 +11,11 @@ CopyReport copyStream(const StreamCopy& copy) {
     ResetCrc(copy.crc);
     // A stream shorter than its own trailer cannot be intact.
     if (copy.size < kStreamTrailerSize) return report;
-    const int64_t total = copy.size - kStreamTrailerSize;
-    int64_t done = 0;
+    const int32_t total = copy.size - kStreamTrailerSize;
+    int32_t done = 0;
     while (done < total) {
-        int64_t left = total - done;
-        int32_t wanted = left < copy.bufferSize ? static_cast<int32_t>(left) : copy.bufferSize;
+        int32_t left = total - done;
+        int32_t wanted = left < copy.bufferSize ? left : copy.bufferSize;
         int32_t got = copy.source.read(copy.buffer, wanted);
         if (got <= 0) break;
         if (copy.descrambler) DescrambleBlock(*copy.descrambler, copy.buffer, got);
@@ -24,7 +24,7 @@ CopyReport copyStream(const StreamCopy& copy) {
             report.result = CopyResult::WriteFailed;
             return report;
         }
-        const int64_t blockStart = done;
+        const int32_t blockStart = done;
         done += got;
         if (copy.progress && !copy.progress->blockCopied(blockStart, got, total)) {
             report.result = CopyResult::Cancelled;

@@ -14,18 +14,22 @@ namespace vexa {
 // Receives the plain content, block by block.
 class ByteSink {
 public:
-    virtual ~ByteSink() = default;
     // False when the bytes could not all be taken (a full disk): the copy ends.
     virtual bool write(const uint8_t* data, int32_t count) = 0;
+
+protected:
+    ~ByteSink() = default;
 };
 
 // Hears about every block once it has been handed to the sink.
 class CopyProgress {
 public:
-    virtual ~CopyProgress() = default;
     // blockStart counts the content bytes before this block, of total.
     // False asks the copy to stop (Cancel).
-    virtual bool blockCopied(int64_t blockStart, int32_t blockLength, int64_t total) = 0;
+    virtual bool blockCopied(int32_t blockStart, int32_t blockLength, int32_t total) = 0;
+
+protected:
+    ~CopyProgress() = default;
 };
 
 enum class CopyResult {
@@ -37,7 +41,7 @@ enum class CopyResult {
 
 struct StreamCopy {
     ByteSource& source;          // stands at the stream's first content byte
-    int64_t size;                // content and trailer
+    int32_t size;                // content and trailer; a stream stays below 2 GiB
     int32_t* descrambler;        // the generator state, advanced block by block; null: plain content
     ByteSink& sink;
     CopyProgress* progress;      // may be null

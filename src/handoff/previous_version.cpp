@@ -3,9 +3,12 @@
 
 #include "handoff/previous_version.h"
 
+#include <cstring>
+
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "payload/side_configuration.h"
+#include "run/messages.h"
+#include "run/progress_window.h"
+#include "run/stream_extraction.h"
 
 namespace vexa {
 
@@ -24,26 +27,19 @@ struct MsiEntries {
 bool InstalledVersion(LaunchState& state, const MsiEntries& msi, char* buffer, uint32_t capacity) {
     uint32_t size = capacity;
     buffer[0] = '\0';
-    if (state.os->msiProductInfo(msi.getProductInfo, state.config.ProductCode.c_str(), "VersionString", buffer,
+    if (state.os->msiProductInfo(msi.getProductInfo, state.settings->productCode(), "VersionString", buffer,
                                  size) != 0)
         return false;
     buffer[capacity - 1] = '\0';
     return true;
 }
 
-void ProductNameForQuestion(LaunchState& state, char* buffer, size_t capacity) {
-    if (state.hasPayload)
-        copyText(buffer, capacity, state.ProductName());
-    else
-        state.os->readProfileText(state.iniPath.c_str(), kSideSection, "ProductName", "", buffer, capacity);
-}
-
 bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
     char format[256];
     MessageText(state, MessageId::ExistError, format, sizeof format);
     char name[256];
-    ProductNameForQuestion(state, name, sizeof name);
-    const char* values[] = {name, installedVersion, name, state.config.ProductVersion.c_str(), name};
+    state.settings->text(SettingText::FullProductName, name, sizeof name);
+    const char* values[] = {name, installedVersion, name, state.settings->productVersion(), name};
     FixedText<1536> question;
     FillTextPlaces(format, values, 5, question.buffer(), question.capacity());
     int answer = state.os->messageBox(question.c_str(), state.ProductName(), kBoxYesNo | kBoxDefaultSecond);
@@ -69,7 +65,8 @@ void FillTextPlaces(const char* format, const char* const* values, int count, ch
 }
 
 Next RemovePreviousVersion(LaunchState& state) {
-    if (state.config.ProductCode.empty() || state.config.ProductVersion.empty() || !state.removePrevious)
+    Settings& settings = *state.settings;
+    if (settings.productCode()[0] == '\0' || settings.productVersion()[0] == '\0' || !settings.removePrevious())
         return Next::Continue;
     Os& os = *state.os;
     MsiEntries msi;
@@ -80,7 +77,7 @@ Next RemovePreviousVersion(LaunchState& state) {
 
     char installed[256];
     while (msi.getProductInfo && InstalledVersion(state, msi, installed, sizeof installed) && installed[0] &&
-           !state.config.ProductVersion.equals(installed)) {
+           std::strcmp(settings.productVersion(), installed) != 0) {
         if (!UserAgreesToRemoval(state, installed)) {
             os.freeLibrary(msi.library);
             FreeCrcTable(state);
@@ -89,7 +86,7 @@ Next RemovePreviousVersion(LaunchState& state) {
             return Next::Stop;
         }
         if (msi.configureProduct) {
-            os.msiConfigureProduct(msi.configureProduct, state.config.ProductCode.c_str(), kDefaultInstallLevel,
+            os.msiConfigureProduct(msi.configureProduct, settings.productCode(), kDefaultInstallLevel,
                                    kInstallStateAbsent);
             os.sleepMilliseconds(500);
         }

@@ -1,18 +1,6 @@
 #pragma once
-// The side configuration file: the launcher's path with the extension ".ini",
-// section "VexaInstaller". Used when the ".VEXA" section holds no payload.
-
-#include <cstddef>
-#include <cstdint>
+// The side configuration file's settings now live in settings/; this name is
+// kept for the authoring tool, which includes it for the number parsers.
 
 #include "format/number_text.h"
-
-namespace vexa {
-
-constexpr char kSideSection[] = "VexaInstaller";
-
-// Replaces everything from the last "." of path by ".ini". False when the path
-// has no "." or the result does not fit.
-bool SideConfigurationPath(const char* modulePath, char* iniPath, size_t capacity);
-
-}  // namespace vexa
+#include "settings/side_file_settings.h"

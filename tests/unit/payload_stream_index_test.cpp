@@ -94,9 +94,9 @@ struct VectorSink : ByteSink {
 };
 
 struct CountingProgress : CopyProgress {
-    std::vector<int64_t> starts;
+    std::vector<int32_t> starts;
     size_t stopAfter = SIZE_MAX;
-    bool blockCopied(int64_t blockStart, int32_t, int64_t) override {
+    bool blockCopied(int32_t blockStart, int32_t, int32_t) override {
         starts.push_back(blockStart);
         return starts.size() < stopAfter;
     }
@@ -108,7 +108,7 @@ struct Copier {
     VectorSink sink;
     CountingProgress progress;
     Copier() { BuildCrcTables(crc); }
-    CopyReport copy(const std::vector<uint8_t>& file, int64_t size, int32_t* descrambler = nullptr) {
+    CopyReport copy(const std::vector<uint8_t>& file, int32_t size, int32_t* descrambler = nullptr) {
         MemoryByteSource source(file.data(), file.size());
         return copyStream({source, size, descrambler, sink, &progress, buffer, sizeof buffer, crc});
     }
@@ -122,7 +122,7 @@ TEST(CopyStream, ResultsAndTheirCrcReport) {
     struct Row {
         const char* name;
         std::vector<uint8_t> file;
-        int64_t size;
+        int32_t size;
         CopyResult result;
         bool trailerRead;
     };
@@ -147,7 +147,7 @@ TEST(CopyStream, ResultsAndTheirCrcReport) {
     std::vector<uint8_t> damaged(flipped.begin(), flipped.end() - 4);
     EXPECT_EQ(report.computedCrc, Crc(damaged));
     EXPECT_EQ(c.sink.bytes, damaged) << "the sink gets what was read, damage included";
-    EXPECT_EQ(c.progress.starts, (std::vector<int64_t>{0, 64, 128}));
+    EXPECT_EQ(c.progress.starts, (std::vector<int32_t>{0, 64, 128}));
 }
 
 TEST(CopyStream, DescramblesWithTheGivenStateWhateverTheBlockSize) {
@@ -161,7 +161,7 @@ TEST(CopyStream, DescramblesWithTheGivenStateWhateverTheBlockSize) {
 
     Copier c;
     int32_t reader = 4711;
-    CopyReport report = c.copy(file, static_cast<int64_t>(file.size()), &reader);
+    CopyReport report = c.copy(file, static_cast<int32_t>(file.size()), &reader);
     EXPECT_EQ(report.result, CopyResult::Copied);
     EXPECT_EQ(c.sink.bytes, content);
     EXPECT_EQ(reader, writer) << "the generator runs on as far as the writer's";

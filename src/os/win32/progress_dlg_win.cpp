@@ -4,7 +4,7 @@
 #include "os/win32/exports_win.h"
 #include "os/win32/launch_state_win.h"
 #include "os/win32/win32_os.h"
-#include "ui/progress_window.h"
+#include "run/progress_window.h"
 
 namespace {
 constexpr UINT kSocketEventMessage = 1025;
