@@ -42,9 +42,4 @@ void PayloadIndex::build(ByteSource& source, const ConfigBlock& block, int64_t s
     }
 }
 
-StreamEntry PayloadIndex::transform(int number) const {
-    if (number < 1 || number > transformCount_) return {};
-    return transforms_[number - 1];
-}
-
 }  // namespace vexa

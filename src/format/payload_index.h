@@ -37,7 +37,9 @@ public:
     // Absent when the block names a package location instead.
     StreamEntry package() const { return package_; }
     // number counts from 1, as the further languages do; absent beyond the count.
-    StreamEntry transform(int number) const;
+    StreamEntry transform(int number) const {
+        return number >= 1 && number <= transformCount_ ? transforms_[number - 1] : StreamEntry{};
+    }
 
 private:
     // Filled by build: the launch state that holds the index is zero-filled.

@@ -1,10 +1,9 @@
-// Configurable message texts with their string-table fallback, the Install
-// box and the quiet switch.
+// Configurable message texts with their string-table fallback, and the
+// Install box.
 
 #include "run/messages.h"
 
 #include "payload/message_texts.h"
-#include "settings/quiet_switch.h"
 
 namespace vexa {
 
@@ -34,10 +33,6 @@ void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity
 
 void ShowInstallMessage(LaunchState& state, const char* text) {
     state.os->messageBox(text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
-}
-
-void DetectQuietSwitch(LaunchState& state, const char* text) {
-    if (HasQuietSwitch(text)) state.quiet = true;
 }
 
 }  // namespace vexa

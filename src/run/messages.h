@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "run/launch_state.h"
+#include "settings/quiet_switch.h"
 
 namespace vexa {
 
@@ -15,6 +16,8 @@ void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity
 // A box captioned "Install" with text, or "Corrupt installation detected.".
 void ShowInstallMessage(LaunchState& state, const char* text);
 // Sets state.quiet when text holds the quiet switch outside double quotes.
-void DetectQuietSwitch(LaunchState& state, const char* text);
+inline void DetectQuietSwitch(LaunchState& state, const char* text) {
+    if (HasQuietSwitch(text)) state.quiet = true;
+}
 
 }  // namespace vexa

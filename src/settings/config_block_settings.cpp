@@ -31,19 +31,16 @@ bool ConfigBlockSettings::read(ByteSource& source) {
     if (!readConfigBlock(source, values_)) return false;
     // The block reader passes over the texts and notes where they stand;
     // each is taken now, so that no phase reads the file again.
-    StringPlace places[kLengthTableSize] = {};
-    for (LengthIndex index : kMessagePartLengthIndex) places[index] = {messageOffset(values_, index), values_.length(index)};
-    places[kPackageLocationLength] = values_.packageLocation;
-    for (const RuntimeFields& fields : kRuntimeFields) places[fields.url] = (values_.*fields.source).url;
-    for (int i = 0; i < kLengthTableSize; ++i)
-        if (places[i].length) readStringAt(source, places[i], texts_[i], sizeof texts_[i]);
+    for (LengthIndex index : kMessagePartLengthIndex)
+        readText(source, {messageOffset(values_, index), values_.length(index)}, index);
+    readText(source, values_.packageLocation, kPackageLocationLength);
+    for (const RuntimeFields& fields : kRuntimeFields) readText(source, (values_.*fields.source).url, fields.url);
     readLanguages(source);
     return true;
 }
 
-void ConfigBlockSettings::readLanguages(ByteSource& source) {
-    languages_.read(source, values_.length(kLanguagePromptLength), values_.length(kFirstLanguageLength),
-                    values_.furtherLanguageCount());
+void ConfigBlockSettings::readText(ByteSource& source, const StringPlace& place, LengthIndex index) {
+    readStringAt(source, place, texts_[index], sizeof texts_[index]);
 }
 
 void ConfigBlockSettings::text(SettingText which, char* buffer, size_t capacity) {

@@ -21,7 +21,10 @@ public:
     // first runtime stream. False when the block is unreadable or corrupt.
     bool read(ByteSource& source);
     // The language list alone, from the source's position.
-    void readLanguages(ByteSource& source);
+    void readLanguages(ByteSource& source) {
+        languages_.read(source, values_.length(kLanguagePromptLength), values_.length(kFirstLanguageLength),
+                        values_.furtherLanguageCount());
+    }
 
     // The block as read; tests set up settings through it.
     ConfigBlock& block() { return values_; }
@@ -43,6 +46,8 @@ private:
     // one-byte length always fits, so no stored text is ever cut.
     char texts_[kLengthTableSize][256] = {};
     StoredLanguageList languages_;
+
+    void readText(ByteSource& source, const StringPlace& place, LengthIndex index);
 };
 
 }  // namespace vexa

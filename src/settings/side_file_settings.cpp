@@ -22,8 +22,9 @@ constexpr size_t kProgramLimit = 256;             // a runtime program's path
 
 size_t Smaller(size_t a, size_t b) { return a < b ? a : b; }
 
-// By RuntimeKind: the program (or URL) of the runtime.
+// By RuntimeKind: the program (or URL) of the runtime, and its download size.
 constexpr const char* kProgramKeys[] = {"Runtime9X", "RuntimeNT", "RuntimeDotNet", "RuntimeDotNetUpdate"};
+constexpr const char* kSizeKeys[] = {"RuntimeSize9X", "RuntimeSizeNT", "RuntimeSizeDotNet", "RuntimeSizeDotNetUpdate"};
 
 struct TextKey {
     const char* name;   // null: the side file has no such text
@@ -100,42 +101,36 @@ void SideFileSettings::readFontBlock() {
     table[kCharSize] = static_cast<uint8_t>(readNumber("CharSize", 8));
     if (readNumber("VexaInitLangAlwaysPrompt", 0) != 0) table[kCharSize] |= kAlwaysAskLanguageBit;
 
-    char work[kWorkTextSize];
+    // Each key is read as into the 128-byte work text, and cut further to
+    // the room that the block has left.
     size_t used = std::strlen(block) + 1;
-    readText("ProductName", "", work, sizeof work);
-    used += copyText(block + used, capacity - used - 1, work) + 1;
+    readText("ProductName", "", block + used, Smaller(kWorkTextSize, capacity - used - 1));
+    used += std::strlen(block + used) + 1;
     char* caption = block + used;
-    size_t room = capacity - used;
-    readText("VexaInitPrefix", "Initializing ", work, sizeof work);
-    copyText(caption, room, work);
+    const size_t room = capacity - used;
+    readText("VexaInitPrefix", "Initializing ", caption, Smaller(kWorkTextSize, room));
     appendText(caption, room, "Vexa Installation");
-    readText("VexaInitSuffix", " Wizard...", work, sizeof work);
-    appendText(caption, room, work);
+    size_t length = std::strlen(caption);
+    readText("VexaInitSuffix", " Wizard...", caption + length, Smaller(kWorkTextSize, room - length));
 }
 
 void SideFileSettings::readRuntimeKeys() {
     char work[kWorkTextSize];
-    auto named = [&](const char* key) {
-        readText(key, "", work, sizeof work);
-        return work[0] != '\0';
-    };
-    // A size key keeps the size it had when it is missing or empty.
-    auto size = [&](const char* key, int32_t& value) {
-        if (named(key)) value = ParseDecimal(work);
-    };
-    if (named("RuntimeNT")) programNamedNTField_ = true;
-    size("RuntimeSizeNT", downloadSizes_[static_cast<int>(RuntimeKind::RuntimeNT)]);
-    if (named("Runtime9X")) programNamed9XField_ = true;
     readText("CmdLine", "", work, sizeof work);
     quietByDefault_ = HasQuietSwitch(work);
-    size("RuntimeSize9X", downloadSizes_[static_cast<int>(RuntimeKind::Runtime9X)]);
-    if (named("RuntimeDotNet")) {
-        programNamedNTField_ = true;
-        values_.dotNetMode = true;
+    for (int kind = 0; kind < 4; ++kind) {
+        readText(kProgramKeys[kind], "", work, sizeof work);
+        if (work[0] != '\0') {
+            // The 9x field also holds the .NET update, the NT field the framework.
+            bool nineXField = kind == static_cast<int>(RuntimeKind::Runtime9X) ||
+                              kind == static_cast<int>(RuntimeKind::RuntimeDotNetUpdate);
+            (nineXField ? programNamed9XField_ : programNamedNTField_) = true;
+            if (kind == static_cast<int>(RuntimeKind::RuntimeDotNet)) values_.dotNetMode = true;
+        }
+        // A size key that is missing or empty leaves the size at 0.
+        readText(kSizeKeys[kind], "", work, sizeof work);
+        if (work[0] != '\0') downloadSizes_[kind] = ParseDecimal(work);
     }
-    if (named("RuntimeDotNetUpdate")) programNamed9XField_ = true;
-    size("RuntimeSizeDotNet", downloadSizes_[static_cast<int>(RuntimeKind::RuntimeDotNet)]);
-    size("RuntimeSizeDotNetUpdate", downloadSizes_[static_cast<int>(RuntimeKind::RuntimeDotNetUpdate)]);
 }
 
 void SideFileSettings::text(SettingText which, char* buffer, size_t capacity) {

@@ -45,8 +45,4 @@ void StoredLanguageList::read(ByteSource& source, uint32_t promptLength, uint32_
     }
 }
 
-const char* StoredLanguageList::further(int number) const {
-    return number >= 1 && number <= offeredCount_ ? entries_[number - 1] : nullptr;
-}
-
 }  // namespace vexa

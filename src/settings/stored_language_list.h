@@ -32,7 +32,9 @@ public:
     // The entries before the first empty or unreadable one.
     int offeredCount() const { return offeredCount_; }
     // number counts from 1; null beyond the offered entries.
-    const char* further(int number) const;
+    const char* further(int number) const {
+        return number >= 1 && number <= offeredCount_ ? entries_[number - 1] : nullptr;
+    }
 
 private:
     // All written by read before they are read; the launch state that holds
