@@ -160,6 +160,36 @@ TEST_F(Placement, TruncatedFileIsAMismatchNotAReadPastTheEnd) {
     EXPECT_FALSE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI"));
 }
 
+TEST_F(Placement, CorruptStreamSizesAreDamage) {
+    struct Row {
+        const char* name;
+        int32_t packageSize;
+        int language;
+        uint32_t chunkLength;   // of the first transform
+    };
+    const Row rows[] = {
+        {"negative package size", -8, 0, 0},
+        {"package size beyond the file", 0x7FFFFFF0, 0, 0},
+        {"package shorter than its trailer", 3, 0, 0},
+        {"transform length beyond a stream's limit", 0, 1, 0x80000004u},
+        {"transform length beyond the file", 0, 1, 0x7FFFFFF0u},
+    };
+    for (const Row& row : rows) {
+        os.files.clear();
+        os.boxes.clear();
+        state.languageIndex = row.language;
+        writePayload();
+        if (row.packageSize) block().streamSizePackage = row.packageSize;
+        if (row.chunkLength) {
+            for (int i = 0; i < 4; ++i) file[package.size() + 4 + i] = static_cast<uint8_t>(row.chunkLength >> (8 * i));
+            setSelfFile(file);
+        }
+        EXPECT_EQ(place(), Next::Stop) << row.name;
+        EXPECT_EQ(state.exitCode, kExitFailed) << row.name;
+        EXPECT_EQ(lastBoxText(), VEXA_TEXT_CRC_ERROR) << row.name;
+    }
+}
+
 TEST_F(Placement, FullDiskShowsTheSpaceErrorConfiguredOrBuiltIn) {
     os.diskSpace = 70000;
     writePayload();

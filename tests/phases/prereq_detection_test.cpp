@@ -26,6 +26,10 @@ TEST(RuntimeDetection, ReadsMsiDllFromTheSystemFolder) {
     EXPECT_EQ(f.step.installedVersionMS, 0x0001000Au);
     EXPECT_EQ(f.step.installedVersionLS, 0x04050000u);
     EXPECT_EQ(f.os.librariesLoaded, std::vector<std::string>{"VERSION.DLL"});
+    // The system folder's MSI.DLL and no other.
+    f.os.fileVersions = {{"C:\\windows\\MSI.DLL", {0x0001000A, 0x04050000}}};
+    DetectRuntime(f.state, f.step);
+    EXPECT_EQ(f.step.installedVersionMS, 0u);
 }
 
 TEST(RuntimeDetection, MissingVersionLibraryOrFunctionReadsAsZero) {
