@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "format/block_fields.h"
 #include "format/little_endian.h"
 
 namespace vexa {
@@ -41,11 +42,6 @@ bool readStoredString(ByteSource& source, uint32_t length, char* buffer, uint32_
     return length == kept || source.skip(length - kept);
 }
 
-template <size_t Capacity>
-bool readName(ByteSource& source, uint8_t length, FixedText<Capacity>& text) {
-    return readStoredString(source, length, text.buffer(), static_cast<uint32_t>(Capacity));
-}
-
 // Records where a string stands and moves past it.
 bool notePlace(ByteSource& source, uint8_t length, StringPlace& place) {
     place.offset = source.position();
@@ -53,14 +49,16 @@ bool notePlace(ByteSource& source, uint8_t length, StringPlace& place) {
     return place.offset >= 0 && source.skip(length);
 }
 
-bool readRuntimeSource(ByteSource& source, uint8_t urlLength, RuntimeSource& runtime) {
-    return notePlace(source, urlLength, runtime.url) && readWord(source, runtime.downloadSize);
+// By RuntimeKind.
+constexpr RuntimeSource ConfigBlock::*kRuntimeSources[kRuntimeKindCount] = {
+    &ConfigBlock::runtime9X, &ConfigBlock::runtimeNT, &ConfigBlock::runtimeDotNet, &ConfigBlock::runtimeDotNetUpdate};
+
+RuntimeSource& runtimeSource(ConfigBlock& block, BlockField urlOrSize) {
+    return block.*kRuntimeSources[static_cast<int>(runtimeOfField(urlOrSize))];
 }
 
-bool readHeader(ByteSource& source, ConfigBlock& block) {
-    int32_t words[kHeaderWordCount];
-    for (int32_t& word : words)
-        if (!readWord(source, word)) return false;
+// The header words, read by row, become the block's named settings.
+bool takeHeader(ConfigBlock& block, const int32_t* words) {
     block.reserved0 = words[0];
     block.streamSizeNT = words[1];
     block.expectedFileSize = words[2];
@@ -76,24 +74,81 @@ bool readHeader(ByteSource& source, ConfigBlock& block) {
         block.streamSizeNT = -block.streamSizeNT;
         block.dotNetMode = true;
     }
-    return source.readExact(&block.DelayReboot, 1);
+    return true;
+}
+static_assert(static_cast<int>(BlockField::Reserved8) == kHeaderWordCount - 1, "the header words come first");
+
+struct NameBuffer {
+    char* text;
+    uint32_t capacity;
+};
+
+template <size_t Capacity>
+NameBuffer bufferOf(FixedText<Capacity>& text) {
+    return {text.buffer(), static_cast<uint32_t>(Capacity)};
 }
 
-bool readNames(ByteSource& source, ConfigBlock& block) {
-    uint8_t lengths[kNameCount];
-    if (!source.readExact(lengths, kNameCount)) return false;
-    // The launcher's code buffers hold 128 bytes; a longer one is damage.
-    if (lengths[1] > kMaxCodeLength || lengths[2] > kMaxCodeLength) return false;
-    return readName(source, lengths[0], block.packageFileName) && readName(source, lengths[1], block.ProductCode) &&
-           readName(source, lengths[2], block.ProductVersion) && readName(source, lengths[3], block.TransformMSI);
+NameBuffer nameBuffer(ConfigBlock& block, BlockField field) {
+    switch (field) {
+        case BlockField::PackageFileName: return bufferOf(block.packageFileName);
+        case BlockField::ProductCode: return bufferOf(block.ProductCode);
+        case BlockField::ProductVersion: return bufferOf(block.ProductVersion);
+        default: return bufferOf(block.TransformMSI);
+    }
 }
 
-bool skipMessages(ByteSource& source, ConfigBlock& block) {
-    block.messageBase = source.position();
-    if (block.messageBase < 0) return false;
-    int64_t total = 0;
-    for (LengthIndex index : kMessagePartLengthIndex) total += block.length(index);
-    return source.skip(total);
+// The launcher's code buffers hold 128 bytes; a longer name is damage.
+bool namesFit(const uint8_t* lengths) {
+    for (int row = 0; row < kBlockFieldCount; ++row) {
+        const FieldLayout& part = kBlockLayout[row];
+        if (part.shape == FieldShape::Name && lengths[part.slot] > part.maxLength) return false;
+    }
+    return true;
+}
+
+// The font block and the password are kept; the other texts are only
+// located, for the phases that read them later.
+bool readText(ByteSource& source, ConfigBlock& block, BlockField field, uint8_t length) {
+    switch (field) {
+        // Both fields hold 256 bytes, so a one-byte length always fits and
+        // the last byte stays a terminator.
+        case BlockField::FontBlock: return source.readExact(block.fontBlock, length);
+        case BlockField::Password: return source.readExact(block.storedPassword, length);
+        case BlockField::PackageLocation: return notePlace(source, length, block.packageLocation);
+        case BlockField::CmdLine:
+            block.messageBase = source.position();
+            return block.messageBase >= 0 && source.skip(length);
+        default:
+            if (field >= BlockField::Runtime9XUrl && field <= BlockField::RuntimeDotNetUpdateUrl)
+                return notePlace(source, length, runtimeSource(block, field).url);
+            return source.skip(length);   // a message text
+    }
+}
+
+// What the walk keeps until the fields that follow use it.
+struct ReadState {
+    int32_t header[kHeaderWordCount] = {};
+    uint8_t nameLengths[kNameCount] = {};
+};
+
+bool readField(ByteSource& source, ConfigBlock& block, BlockField field, ReadState& state) {
+    const FieldLayout& part = layoutOf(field);
+    uint8_t* nameLengths = state.nameLengths;
+    switch (part.shape) {
+        case FieldShape::Word:
+            return readWord(source, field < BlockField::DelayReboot ? state.header[static_cast<int>(field)]
+                                                                    : runtimeSource(block, field).downloadSize);
+        case FieldShape::Byte: return source.readExact(&block.DelayReboot, 1);
+        case FieldShape::NameLengths: return source.readExact(nameLengths, kNameCount) && namesFit(nameLengths);
+        case FieldShape::Name: {
+            NameBuffer name = nameBuffer(block, field);
+            return readStoredString(source, nameLengths[part.slot], name.text, name.capacity);
+        }
+        case FieldShape::LengthTable: return source.readExact(block.lengthTable, kLengthTableSize);
+        case FieldShape::Text: return readText(source, block, field, block.length(static_cast<LengthIndex>(part.slot)));
+        case FieldShape::LanguageEntries: break;   // the language step's, after the block
+    }
+    return false;
 }
 
 // The string after the first NUL at or behind text, if it ends inside the block.
@@ -147,19 +202,10 @@ SectionSearch locatePayloadSection(ByteSource& source, uint8_t* probe, PayloadSe
 
 bool readConfigBlock(ByteSource& source, ConfigBlock& block) {
     block = ConfigBlock{};
-    if (!readHeader(source, block) || !readNames(source, block)) return false;
-    if (!source.readExact(block.lengthTable, kLengthTableSize)) return false;
-    // Both fields hold 256 bytes, so a one-byte length always fits and the
-    // last byte stays a terminator.
-    if (!source.readExact(block.fontBlock, block.length(kFontBlockLength))) return false;
-    if (!source.readExact(block.storedPassword, block.passwordLength())) return false;
-    if (!skipMessages(source, block)) return false;
-    if (!notePlace(source, block.length(kPackageLocationLength), block.packageLocation)) return false;
-    if (!readRuntimeSource(source, block.length(kRuntime9XLength), block.runtime9X) ||
-        !readRuntimeSource(source, block.length(kRuntimeNTLength), block.runtimeNT) ||
-        !readRuntimeSource(source, block.length(kRuntimeDotNetLength), block.runtimeDotNet) ||
-        !readRuntimeSource(source, block.length(kRuntimeDotNetUpdateLength), block.runtimeDotNetUpdate))
-        return false;
+    ReadState state;
+    for (int row = 0; row < static_cast<int>(BlockField::LanguagePrompt); ++row)
+        if (!readField(source, block, fieldAt(row), state)) return false;
+    if (!takeHeader(block, state.header)) return false;
     if (block.length(kRuntimeDotNetLength) > 1 || block.length(kRuntimeDotNetUpdateLength) > 1) block.dotNetMode = true;
     return true;
 }

@@ -28,7 +28,8 @@ struct PayloadSection {
 SectionSearch locatePayloadSection(ByteSource& source, uint8_t* probe, PayloadSection& section);
 
 // Reads the block from the current position up to (not including) the
-// language prompt, filling block and its derived settings. Returns false when
+// language prompt, walking the fields of format/block_fields.h, and fills
+// block and its derived settings. Returns false when
 // the block is unreadable or corrupt (a read fell short, a ProductCode or
 // ProductVersion longer than its buffer).
 bool readConfigBlock(ByteSource& source, ConfigBlock& block);

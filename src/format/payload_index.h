@@ -11,10 +11,6 @@
 
 namespace vexa {
 
-// The four runtimes of the layout: the 9x and NT Windows Installer
-// redistributables, or in .NET mode the framework and its update.
-enum class RuntimeKind { Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate };
-
 // A stream of the payload: its first content byte and its size with the
 // CRC trailer. A size of 0 is an absent stream. Sizes come from the file as
 // they stand; a damaged one shows when the stream is copied.

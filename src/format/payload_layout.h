@@ -73,6 +73,14 @@ enum LengthIndex : int {
 
 constexpr uint8_t kAlwaysAskLanguageBit = 0x80;   // in CharSize
 
+// The four runtimes that a setup can ensure: Windows Installer for 9x and NT,
+// or (".NET mode") the .NET Framework and its update. Each has a stream and a
+// URL with its download size.
+enum class RuntimeKind : uint8_t { Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate };
+constexpr int kRuntimeKindCount = 4;
+constexpr RuntimeKind kRuntimeKinds[kRuntimeKindCount] = {RuntimeKind::Runtime9X, RuntimeKind::RuntimeNT,
+                                                          RuntimeKind::RuntimeDotNet, RuntimeKind::RuntimeDotNetUpdate};
+
 // The eight texts of the message part, in stored order, with their lengths'
 // LengthTable indices.
 constexpr int kMessagePartCount = 8;

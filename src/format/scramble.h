@@ -7,8 +7,11 @@
 // A locked payload is scrambled from kScrambleSeed: first the upper-cased
 // password, then, continuing with the state the password left, the package
 // stream and then every transform stream (each transform from the state that
-// the password and the package left), each cut into the launcher's 64 KiB
-// read blocks.
+// the password and the package left). A stream is scrambled block by block as
+// it is read or written; only a block's count % 4 tail bytes take an output of
+// their own, so every cut into blocks of a multiple of four bytes gives the
+// same bytes (the launcher reads 1 MiB blocks, vexapack 64 KiB ones) and only
+// the stream's last block can have a tail.
 
 #include <cstdint>
 

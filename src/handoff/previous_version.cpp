@@ -14,26 +14,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int kDefaultInstallLevel = 0;
-constexpr int kInstallStateAbsent = 2;
-
-struct MsiEntries {
-    LibraryHandle library = nullptr;
-    void* getProductInfo = nullptr;
-    void* configureProduct = nullptr;   // may be missing: then nothing is removed
-};
-
-// False when the product is not installed or its version cannot be read.
-bool InstalledVersion(LaunchState& state, const MsiEntries& msi, char* buffer, uint32_t capacity) {
-    uint32_t size = capacity;
-    buffer[0] = '\0';
-    if (state.os->msiProductInfo(msi.getProductInfo, state.settings->productCode(), "VersionString", buffer,
-                                 size) != 0)
-        return false;
-    buffer[capacity - 1] = '\0';
-    return true;
-}
-
 bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
     char format[256];
     MessageText(state, MessageId::ExistError, format, sizeof format);
@@ -69,29 +49,20 @@ Next RemovePreviousVersion(LaunchState& state) {
     if (settings.productCode()[0] == '\0' || settings.productVersion()[0] == '\0' || !settings.removePrevious())
         return Next::Continue;
     Os& os = *state.os;
-    MsiEntries msi;
-    msi.library = os.loadSystemLibrary("MSI.DLL");
-    if (!msi.library) return Next::Continue;
-    msi.getProductInfo = os.findLibraryFunction(msi.library, "MsiGetProductInfoA");
-    msi.configureProduct = os.findLibraryFunction(msi.library, "MsiConfigureProductA");
-
+    const char* productCode = settings.productCode();
     char installed[256];
-    while (msi.getProductInfo && InstalledVersion(state, msi, installed, sizeof installed) && installed[0] &&
+    // Without MSI.DLL nothing reads as installed.
+    while (os.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
            std::strcmp(settings.productVersion(), installed) != 0) {
         if (!UserAgreesToRemoval(state, installed)) {
-            os.freeLibrary(msi.library);
             FreeCrcTable(state);
             CloseProgressUi(state);
             state.exitCode = kExitFailed;
             return Next::Stop;
         }
-        if (msi.configureProduct) {
-            os.msiConfigureProduct(msi.configureProduct, settings.productCode(), kDefaultInstallLevel,
-                                   kInstallStateAbsent);
-            os.sleepMilliseconds(500);
-        }
+        // Without the removal entry the question comes back, and nothing is removed.
+        if (os.removeProduct(productCode) != ProductRemoval::Unavailable) os.sleepMilliseconds(500);
     }
-    os.freeLibrary(msi.library);
     return Next::Continue;
 }
 

@@ -17,8 +17,8 @@ constexpr uint16_t kWinSockVersion = 0x0101;
 
 int32_t cleanupCall(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.internetHandle != nullptr && transfer.library.entry[kInternetCloseHandle] != nullptr) {
-        client.net.internetCloseHandle(transfer.library, transfer.internetHandle);
+    if (transfer.internetHandle != nullptr) {
+        client.net.internetCloseHandle(transfer.internetHandle);
         transfer.internetHandle = nullptr;
         transfer.libraryBound = false;
     }

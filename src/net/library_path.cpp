@@ -11,10 +11,6 @@ namespace vexa::net {
 
 namespace {
 
-constexpr const char* kEntryNames[kInternetEntryCount] = {
-    "InternetOpenA",    "InternetOpenUrlA",  "InternetReadFile",           "InternetCloseHandle",
-    "HttpQueryInfoA",   "InternetGetLastResponseInfoA", "InternetSetOptionA", "InternetErrorDlg",
-};
 constexpr uint32_t kOpenUrlFlags = 0x04400000;     // no cache write, keep connection
 constexpr uint32_t kOptionProxyUser = 43;
 constexpr uint32_t kOptionProxyPassword = 44;
@@ -29,7 +25,7 @@ struct StatusQuery {
 
 StatusQuery queryStatus(DownloadClient& client, InternetHandle request) {
     StatusQuery query;
-    if (request != nullptr) query.known = client.net.httpQueryStatusCode(client.transfer.library, request, &query.code);
+    if (request != nullptr) query.known = client.net.httpQueryStatusCode(request, &query.code);
     return query;
 }
 
@@ -37,9 +33,9 @@ void passProxyCredentials(DownloadClient& client) {
     const ProxySettings& proxy = client.proxy;
     if (proxy.proxyUser.empty()) return;
     TransferState& transfer = client.transfer;
-    client.net.internetSetOption(transfer.library, transfer.internetHandle, kOptionProxyUser,
+    client.net.internetSetOption(transfer.internetHandle, kOptionProxyUser,
                                  proxy.proxyUser.c_str(), uint32_t(proxy.proxyUser.size() + 1));
-    client.net.internetSetOption(transfer.library, transfer.internetHandle, kOptionProxyPassword,
+    client.net.internetSetOption(transfer.internetHandle, kOptionProxyPassword,
                                  proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
 }
 
@@ -63,7 +59,7 @@ void readBody(DownloadClient& client, InternetHandle request) {
     for (;;) {
         uint32_t got = 0;
         uint32_t started = client.net.tickCount();
-        bool read = client.net.internetReadFile(transfer.library, request, transfer.bodyBuffer, readSize, &got);
+        bool read = client.net.internetReadFile(request, transfer.bodyBuffer, readSize, &got);
         if (!read || got == 0 || cancelRequested(transfer)) break;
         if (got > readSize) got = readSize;
         uint32_t elapsed = client.net.tickCount() - started;
@@ -83,7 +79,7 @@ void reportLibraryFailure(DownloadClient& client) {
     if (room < 2) return;
     uint32_t error = 0;
     uint32_t length = uint32_t(room - 1 < kResponseTextLimit ? room - 1 : kResponseTextLimit);
-    if (!client.net.internetLastResponseInfo(transfer.library, &error, transfer.textCursor, &length)) {
+    if (!client.net.internetLastResponseInfo(&error, transfer.textCursor, &length)) {
         transfer.textCursor[0] = '\0';
         return;
     }
@@ -99,16 +95,9 @@ void reportLibraryFailure(DownloadClient& client) {
 
 void bindInternetLibrary(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    LibraryHandle library = client.os.loadSystemLibrary("WININET.DLL");
-    if (library == nullptr) return;
-    InternetEntryPoints entries;
-    for (int i = 0; i < kInternetEntryCount; ++i) {
-        entries.entry[i] = client.os.findLibraryFunction(library, kEntryNames[i]);
-        if (entries.entry[i] == nullptr) return;
-    }
     // The library stays loaded for the rest of the process.
-    transfer.library = entries;
-    transfer.internetHandle = client.net.internetOpen(transfer.library, "Vexa");
+    if (!client.net.internetAvailable()) return;
+    transfer.internetHandle = client.net.internetOpen("Vexa");
 }
 
 LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequest& request) {
@@ -125,13 +114,13 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     appendText(headers, sizeof headers, "Accept: */*\r\n");
     passProxyCredentials(client);
 
-    InternetHandle opened = client.net.internetOpenUrl(transfer.library, transfer.internetHandle, parts.url.c_str(),
+    InternetHandle opened = client.net.internetOpenUrl(transfer.internetHandle, parts.url.c_str(),
                                                        headers, kOpenUrlFlags);
     StatusQuery status = queryStatus(client, opened);
     if (status.known && status.code == kProxyAuthenticationRequired) {
-        client.net.internetErrorDialog(transfer.library, transfer.notifyWindow, opened, 0, kErrorDialogFlags);
+        client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
-        opened = client.net.internetOpenUrl(transfer.library, transfer.internetHandle, parts.url.c_str(), headers,
+        opened = client.net.internetOpenUrl(transfer.internetHandle, parts.url.c_str(), headers,
                                             kOpenUrlFlags);
         StatusQuery retry = queryStatus(client, opened);
         if (retry.known) status.code = retry.code;
@@ -140,12 +129,12 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         readBody(client, opened);
         if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
         transfer.outputFile = kNoFile;
-        client.net.internetCloseHandle(transfer.library, opened);
+        client.net.internetCloseHandle(opened);
         if (!cancelRequested(transfer)) addRemainingUnits(transfer);
         return LibraryOutcome::Done;
     }
     reportLibraryFailure(client);
-    client.net.internetCloseHandle(transfer.library, transfer.internetHandle);
+    client.net.internetCloseHandle(transfer.internetHandle);
     transfer.internetHandle = nullptr;
     return LibraryOutcome::Failed;
 }

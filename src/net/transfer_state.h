@@ -30,7 +30,6 @@ enum DownloadStatus : int32_t {
     kStatusUrlRefused = -40,
 };
 
-constexpr uint32_t kSocketEventMessage = 1025;         // WM_USER + 1
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
 constexpr size_t kTransferBufferSize = 30720;
 constexpr size_t kSegmentSize = 1460;                  // a receive buffer with less free space is written
@@ -58,7 +57,6 @@ constexpr size_t kServerErrorCapacity = 251;
 struct TransferState {
     bool initialised = false;
     bool libraryBound = false;
-    InternetEntryPoints library;
     InternetHandle internetHandle = nullptr;
 
     SocketHandle socketHandle = kNoSocket;

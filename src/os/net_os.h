@@ -1,7 +1,7 @@
 #pragma once
 // The download client's part of the platform seam: WinSock 1.1 sockets with
-// window-message events, host lookup, the run-time bound internet library and
-// the few registry and file calls that the general Os does not offer.
+// window-message events, host lookup, the system internet library and the
+// few registry and file calls that the general Os does not offer.
 //
 // As in os.h, each method reports what the platform reports (-1, false, a null
 // handle); the caller asks lastSocketError() for the reason of a socket
@@ -11,7 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "os/os.h"
+#include "os/os_types.h"
+#include "os/platform_constants.h"
 
 namespace vexa {
 
@@ -36,26 +37,8 @@ struct PeerAddress {
     uint32_t address = 0;                   // bytes in network order, as the resolver gave them
 };
 
-// The entry points of the internet library, looked up by name at run time.
-enum InternetEntry : int {
-    kInternetOpenA,
-    kInternetOpenUrlA,
-    kInternetReadFile,
-    kInternetCloseHandle,
-    kHttpQueryInfoA,
-    kInternetGetLastResponseInfoA,
-    kInternetSetOptionA,
-    kInternetErrorDlg,
-    kInternetEntryCount,
-};
-struct InternetEntryPoints {
-    void* entry[kInternetEntryCount] = {};
-};
-
 class NetOs {
 public:
-    virtual ~NetOs() = default;
-
     // --- WinSock -----------------------------------------------------------
     // WSAStartup asking for the given version (0x0101 for 1.1); 0 on success.
     virtual int startSockets(uint16_t version) = 0;
@@ -92,25 +75,27 @@ public:
     // Milliseconds since the system started (GetTickCount); wraps after 49 days.
     virtual uint32_t tickCount() = 0;
 
-    // --- the internet library (entry points bound by the caller) -----------
-    virtual InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) = 0;
+    // --- the internet library ---------------------------------------------
+    // True when WININET.DLL and every entry point used below are there. The
+    // first call loads it, from the system folder only; it stays loaded for
+    // the process. The calls below may be made only after this said true.
+    virtual bool internetAvailable() = 0;
+    virtual InternetHandle internetOpen(const char* agent) = 0;
     // headers end at their terminator (length -1); context 0.
-    virtual InternetHandle internetOpenUrl(const InternetEntryPoints& library, InternetHandle internet,
-                                           const char* url, const char* headers, uint32_t flags) = 0;
-    virtual bool internetReadFile(const InternetEntryPoints& library, InternetHandle request,
-                                  void* buffer, uint32_t capacity, uint32_t* bytesRead) = 0;
-    virtual bool internetCloseHandle(const InternetEntryPoints& library, InternetHandle handle) = 0;
+    virtual InternetHandle internetOpenUrl(InternetHandle internet, const char* url, const char* headers,
+                                           uint32_t flags) = 0;
+    virtual bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity,
+                                  uint32_t* bytesRead) = 0;
+    virtual bool internetCloseHandle(InternetHandle handle) = 0;
     // HttpQueryInfoA with HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER.
-    virtual bool httpQueryStatusCode(const InternetEntryPoints& library, InternetHandle request,
-                                     uint32_t* statusCode) = 0;
+    virtual bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) = 0;
     // The last response text into buffer; *length is its capacity before and
     // the text's length after the call.
-    virtual bool internetLastResponseInfo(const InternetEntryPoints& library, uint32_t* error,
-                                          char* buffer, uint32_t* length) = 0;
-    virtual bool internetSetOption(const InternetEntryPoints& library, InternetHandle internet,
-                                   uint32_t option, const void* data, uint32_t length) = 0;
-    virtual uint32_t internetErrorDialog(const InternetEntryPoints& library, WindowHandle parent,
-                                         InternetHandle request, uint32_t error, uint32_t flags) = 0;
+    virtual bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) = 0;
+    virtual bool internetSetOption(InternetHandle internet, uint32_t option, const void* data,
+                                   uint32_t length) = 0;
+    virtual uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
+                                         uint32_t flags) = 0;
 
     // --- registry and files ------------------------------------------------
     // A 4-byte value of a key opened for reading.
@@ -118,6 +103,9 @@ public:
                                     uint32_t* number) = 0;
     // Sets only the last-write time of file, from a DOS date and time in local time.
     virtual void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) = 0;
+
+protected:
+    ~NetOs() = default;
 };
 
 }  // namespace vexa

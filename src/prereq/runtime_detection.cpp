@@ -13,7 +13,6 @@ namespace vexa {
 
 namespace {
 
-constexpr uint32_t kVersionInfoCapacity = 1536;   // the front of the work buffer
 constexpr uint32_t kDotNet10 = 0x00010000;
 constexpr char kDotNet10PolicyKey[] = "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.0";
 constexpr char kDotNetSetupKey[] = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\";
@@ -62,16 +61,7 @@ void DetectDotNet(LaunchState& state, RuntimeStep& step) {
 
 FileVersion ReadFileVersion(LaunchState& state, const char* path) {
     FileVersion version;
-    Os& os = *state.os;
-    LibraryHandle library = os.loadSystemLibrary("VERSION.DLL");
-    if (!library) return version;
-    void* getInfo = os.findLibraryFunction(library, "GetFileVersionInfoA");
-    void* queryValue = os.findLibraryFunction(library, "VerQueryValueA");
-    if (getInfo && queryValue &&
-        !os.queryFileVersion(getInfo, queryValue, path, state.ioBuffer, kVersionInfoCapacity, version.ms,
-                             version.ls))
-        version = FileVersion{};
-    os.freeLibrary(library);
+    if (!state.os->fileVersion(path, version.ms, version.ls)) version = FileVersion{};
     return version;
 }
 

@@ -9,7 +9,6 @@ namespace vexa {
 
 namespace {
 
-constexpr char kVideoLibrary[] = "MSVFW32.DLL";
 constexpr char kClipResourceType[] = "AVI";
 constexpr int kClipResourceId = 112;
 
@@ -31,10 +30,9 @@ void WriteClipFile(LaunchState& state) {
 
 void StartAnimation(LaunchState& state) {
     Os& os = *state.os;
-    if (!state.videoLibrary) state.videoLibrary = os.loadSystemLibrary(kVideoLibrary);
+    if (!state.videoLibrary) state.videoLibrary = os.openVideoLibrary();
     if (!state.videoLibrary) return;
-    // Only looked up: its presence says that video playback is available.
-    if (!os.findLibraryFunction(state.videoLibrary, "MCIWndCreateA")) return;
+    if (!os.videoPlaybackAvailable(state.videoLibrary)) return;
     if (state.animationFile.empty()) WriteClipFile(state);
     if (!state.progressWindow || !os.hasControl(state.progressWindow, kProgressAnimation)) return;
     os.openAnimationClip(state.progressWindow, kProgressAnimation, state.animationFile.c_str());

@@ -45,7 +45,7 @@ void CloseProgressUi(LaunchState& state) {
         PumpMessages(state);
     }
     if (state.videoLibrary) {
-        os.freeLibrary(state.videoLibrary);
+        os.closeVideoLibrary(state.videoLibrary);
         state.videoLibrary = nullptr;
     }
     if (!state.animationFile.empty()) {

@@ -21,26 +21,40 @@ constexpr RuntimeFields kRuntimeFields[] = {
 };
 
 // The stored text of each SettingText from AdminError to PackageLocation.
-constexpr LengthIndex kStoredTextIndex[] = {kAdminErrorLength, kExistErrorLength, kSpaceErrorLength,
-                                            kCrcErrorLength,   kRebootLength,     kInternetLength,
-                                            kMinVerMessageLength, kCmdLineLength, kPackageLocationLength};
+constexpr uint8_t kStoredTextIndex[] = {kAdminErrorLength, kExistErrorLength, kSpaceErrorLength,
+                                        kCrcErrorLength,   kRebootLength,     kInternetLength,
+                                        kMinVerMessageLength, kCmdLineLength, kPackageLocationLength};
+
+// The texts of the message part in stored order, up to the runtime URLs
+// (each of which a 32-bit download size follows).
+constexpr uint8_t kMessagePartTexts[] = {kCmdLineLength,  kAdminErrorLength, kExistErrorLength,
+                                         kSpaceErrorLength, kCrcErrorLength, kRebootLength,
+                                         kInternetLength, kMinVerMessageLength, kPackageLocationLength};
 
 }  // namespace
 
 bool ConfigBlockSettings::read(ByteSource& source) {
     if (!readConfigBlock(source, values_)) return false;
-    // The block reader passes over the texts and notes where they stand;
-    // each is taken now, so that no phase reads the file again.
-    for (LengthIndex index : kMessagePartLengthIndex)
-        readText(source, {messageOffset(values_, index), values_.length(index)}, index);
-    readText(source, values_.packageLocation, kPackageLocationLength);
-    for (const RuntimeFields& fields : kRuntimeFields) readText(source, (values_.*fields.source).url, fields.url);
+    const int64_t languages = source.position();
+    // The block reader passes over the message part (the messages, the
+    // package location, the runtime URLs and their sizes); its texts are
+    // taken now, so that no phase reads the file again.
+    source.seekTo(values_.messageBase);
+    for (uint8_t index : kMessagePartTexts) readText(source, index);
+    for (const RuntimeFields& fields : kRuntimeFields) {
+        readText(source, fields.url);
+        source.skip(4);
+    }
+    source.seekTo(languages);
     readLanguages(source);
     return true;
 }
 
-void ConfigBlockSettings::readText(ByteSource& source, const StringPlace& place, LengthIndex index) {
-    readStringAt(source, place, texts_[index], sizeof texts_[index]);
+// A one-byte length always fits the 256-byte text.
+void ConfigBlockSettings::readText(ByteSource& source, int index) {
+    char* text = texts_[index];
+    const int32_t length = values_.length(static_cast<LengthIndex>(index));
+    text[source.readExact(text, length) ? length : 0] = '\0';
 }
 
 void ConfigBlockSettings::text(SettingText which, char* buffer, size_t capacity) {

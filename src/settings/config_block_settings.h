@@ -47,7 +47,7 @@ private:
     char texts_[kLengthTableSize][256] = {};
     StoredLanguageList languages_;
 
-    void readText(ByteSource& source, const StringPlace& place, LengthIndex index);
+    void readText(ByteSource& source, int index);
 };
 
 }  // namespace vexa

@@ -26,20 +26,21 @@ size_t Smaller(size_t a, size_t b) { return a < b ? a : b; }
 constexpr const char* kProgramKeys[] = {"Runtime9X", "RuntimeNT", "RuntimeDotNet", "RuntimeDotNetUpdate"};
 constexpr const char* kSizeKeys[] = {"RuntimeSize9X", "RuntimeSizeNT", "RuntimeSizeDotNet", "RuntimeSizeDotNetUpdate"};
 
-struct TextKey {
-    const char* name;   // null: the side file has no such text
-    size_t limit;       // 0: the caller's buffer
-};
-
-// By SettingText.
-constexpr TextKey kTextKeys[] = {
-    {"AdminError", 0},      {"ExistError", 0}, {"SpaceError", 0},    {"CRCError", 0},
-    {"Reboot", 0},          {"Internet", 0},   {"MinVerMessage", 0}, {"CmdLine", kArgumentsLimit},
-    {nullptr, 0},           {"ProductFile", 0}, {"VexaInitProgressText", 0},
-    {"VexaInitLangPrompt", kLanguageEntryLimit}, {"VexaInitLangDefault", kLanguageEntryLimit},
-    {"ProductName", 0},
+// By SettingText; null: the side file has no such text.
+constexpr const char* kTextKeys[] = {
+    "AdminError", "ExistError", "SpaceError", "CRCError", "Reboot", "Internet", "MinVerMessage",
+    "CmdLine", nullptr, "ProductFile", "VexaInitProgressText", "VexaInitLangPrompt", "VexaInitLangDefault",
+    "ProductName",
 };
 static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == static_cast<size_t>(SettingText::FullProductName) + 1);
+
+// The buffer limit of a text key; the others fill the caller's buffer.
+size_t TextLimit(SettingText which, size_t capacity) {
+    if (which == SettingText::DefaultArguments) return Smaller(capacity, kArgumentsLimit);
+    if (which == SettingText::LanguagePrompt || which == SettingText::FirstLanguage)
+        return Smaller(capacity, kLanguageEntryLimit);
+    return capacity;
+}
 
 }  // namespace
 
@@ -58,6 +59,10 @@ size_t SideFileSettings::readText(const char* key, const char* fallback, char* b
     return os_->readProfileText(iniPath_, kSideSection, key, fallback, buffer, capacity);
 }
 
+size_t SideFileSettings::readText(const char* key, char* buffer, size_t capacity) {
+    return readText(key, "", buffer, capacity);
+}
+
 int SideFileSettings::readNumber(const char* key, int fallback) {
     return os_->readProfileInt(iniPath_, kSideSection, key, fallback);
 }
@@ -72,19 +77,19 @@ bool SideFileSettings::read(Os& os, const char* modulePath) {
     // install, exactly as when the file is missing.
     if (!SideConfigurationPath(modulePath, iniPath_, sizeof iniPath_)) return false;
     char work[kWorkTextSize];
-    readText("RuntimeUpdateVersion", "", work, sizeof work);
-    if (work[0] == '\0') readText("RuntimeVersion", "", work, sizeof work);
+    readText("RuntimeUpdateVersion", work, sizeof work);
+    if (work[0] == '\0') readText("RuntimeVersion", work, sizeof work);
     RequiredVersion required = ParseRequiredVersion(work);
     values_.requiredVersionMS = required.ms;
     values_.requiredVersionLS = required.ls;
     readFontBlock();
     readRuntimeKeys();
-    readText("ProductCode", "", values_.ProductCode.buffer(), values_.ProductCode.capacity());
-    readText("ProductVersion", "", values_.ProductVersion.buffer(), values_.ProductVersion.capacity());
-    readText("TransformMSI", "", values_.TransformMSI.buffer(), values_.TransformMSI.capacity());
+    readText("ProductCode", values_.ProductCode.buffer(), values_.ProductCode.capacity());
+    readText("ProductVersion", values_.ProductVersion.buffer(), values_.ProductVersion.capacity());
+    readText("TransformMSI", values_.TransformMSI.buffer(), values_.TransformMSI.capacity());
     removePrevious_ = readNumber("Remove Previous", 0) == 1;
     char first[kFurtherLanguageLimit];
-    readText("Language1", "", first, sizeof first);
+    readText("Language1", first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
     values_.DelayReboot = static_cast<uint8_t>(readNumber("DelayReboot", 0));
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
@@ -104,7 +109,7 @@ void SideFileSettings::readFontBlock() {
     // Each key is read as into the 128-byte work text, and cut further to
     // the room that the block has left.
     size_t used = std::strlen(block) + 1;
-    readText("ProductName", "", block + used, Smaller(kWorkTextSize, capacity - used - 1));
+    readText("ProductName", block + used, Smaller(kWorkTextSize, capacity - used - 1));
     used += std::strlen(block + used) + 1;
     char* caption = block + used;
     const size_t room = capacity - used;
@@ -116,10 +121,10 @@ void SideFileSettings::readFontBlock() {
 
 void SideFileSettings::readRuntimeKeys() {
     char work[kWorkTextSize];
-    readText("CmdLine", "", work, sizeof work);
+    readText("CmdLine", work, sizeof work);
     quietByDefault_ = HasQuietSwitch(work);
     for (int kind = 0; kind < 4; ++kind) {
-        readText(kProgramKeys[kind], "", work, sizeof work);
+        readText(kProgramKeys[kind], work, sizeof work);
         if (work[0] != '\0') {
             // The 9x field also holds the .NET update, the NT field the framework.
             bool nineXField = kind == static_cast<int>(RuntimeKind::Runtime9X) ||
@@ -128,25 +133,25 @@ void SideFileSettings::readRuntimeKeys() {
             if (kind == static_cast<int>(RuntimeKind::RuntimeDotNet)) values_.dotNetMode = true;
         }
         // A size key that is missing or empty leaves the size at 0.
-        readText(kSizeKeys[kind], "", work, sizeof work);
+        readText(kSizeKeys[kind], work, sizeof work);
         if (work[0] != '\0') downloadSizes_[kind] = ParseDecimal(work);
     }
 }
 
 void SideFileSettings::text(SettingText which, char* buffer, size_t capacity) {
-    const TextKey& key = kTextKeys[static_cast<int>(which)];
-    if (!key.name) {
+    const char* key = kTextKeys[static_cast<int>(which)];
+    if (!key) {
         copyText(buffer, capacity, "");
         return;
     }
-    readText(key.name, "", buffer, key.limit ? Smaller(capacity, key.limit) : capacity);
+    readText(key, buffer, TextLimit(which, capacity));
 }
 
 bool SideFileSettings::numberedText(NumberedText which, int number, char* buffer, size_t capacity) {
     const bool language = which == NumberedText::FurtherLanguage;
     char key[32];
     std::snprintf(key, sizeof key, language ? "Language%d" : "LanguageFile%d", number);
-    readText(key, "", buffer, language ? Smaller(capacity, kFurtherLanguageLimit) : capacity);
+    readText(key, buffer, language ? Smaller(capacity, kFurtherLanguageLimit) : capacity);
     return capacity > 0 && buffer[0] != '\0';
 }
 
@@ -161,7 +166,7 @@ RuntimeOffer SideFileSettings::runtime(RuntimeKind kind) {
 }
 
 bool SideFileSettings::runtimeLocation(RuntimeKind kind, char* buffer, size_t capacity) {
-    readText(kProgramKeys[static_cast<int>(kind)], "", buffer, Smaller(capacity, kProgramLimit));
+    readText(kProgramKeys[static_cast<int>(kind)], buffer, Smaller(capacity, kProgramLimit));
     return true;
 }
 

@@ -47,6 +47,8 @@ private:
     int32_t downloadSizes_[4];   // by RuntimeKind
 
     size_t readText(const char* key, const char* fallback, char* buffer, size_t capacity);
+    // A key that is missing reads as empty.
+    size_t readText(const char* key, char* buffer, size_t capacity);
     int readNumber(const char* key, int fallback);
     void readFontBlock();
     void readRuntimeKeys();

@@ -4,6 +4,8 @@
 
 #include "block_writer.h"
 #include "format/config_block.h"
+#include "format/config_block_writer.h"
+#include "phases/payload_image.h"
 #include "vexapack_fixture.h"
 
 namespace {
@@ -98,8 +100,8 @@ TEST(ReadConfigBlock, ModesAndStoredFields) {
     for (const Case& c : cases) {
         vexapack::BlockContents contents;
         contents.streamSizeNT = c.streamSizeNT;
-        contents.runtimeUrl[vexapack::kSlotDotNet] = c.dotNetUrl;
-        contents.runtimeUrl[vexapack::kSlotDotNetUpdate] = c.updateUrl;
+        contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeDotNet)] = c.dotNetUrl;
+        contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeDotNetUpdate)] = c.updateUrl;
         std::vector<uint8_t> bytes = blockOf(contents);
         vexa::MemoryByteSource source(bytes.data(), bytes.size());
         vexa::ConfigBlock block;
@@ -136,7 +138,7 @@ TEST(ReadConfigBlock, EveryCutShortBlockIsUnreadable) {
     contents.ProductCode = "{00000000-0000-0000-0000-000000000000}";
     contents.ProductName = "Product";
     contents.messages[3] = "space";
-    contents.runtimeUrl[vexapack::kSlotNT] = "http://host/nt.exe";
+    contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeNT)] = "http://host/nt.exe";
     std::vector<uint8_t> bytes = blockOf(contents);
     const size_t partsOneToThirteen = bytes.size() - 2;   // prompt and first entry follow
     for (size_t cut = 0; cut < partsOneToThirteen; ++cut) {
@@ -153,8 +155,8 @@ TEST(ReadConfigBlock, StringsAreReadAgainAtTheirPlaces) {
     contents.initCaption = "Init";
     contents.messages = {"/qb", "admin", "exist", "space", "crc", "reboot", "internet", "minver"};
     contents.packageLocation = "\\\\server\\share\\p.msi";
-    contents.runtimeUrl[vexapack::kSlot9X] = "http://host/9x.exe";
-    contents.downloadSize[vexapack::kSlot9X] = 1234;
+    contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::Runtime9X)] = "http://host/9x.exe";
+    contents.downloadSize[vexapack::slotOf(vexa::RuntimeKind::Runtime9X)] = 1234;
     std::vector<uint8_t> bytes = blockOf(contents);
     vexa::MemoryByteSource source(bytes.data(), bytes.size());
     vexa::ConfigBlock block;
@@ -212,3 +214,116 @@ TEST(ReadTransformLength, LittleEndianOrZeroWhenShort) {
 }
 
 }  // namespace
+
+namespace writer {
+
+// Every field holds a value of its own, so a field written out of order or
+// in the wrong slot shows as a difference from the independent test image.
+vexapack::BlockContents everyFieldSet() {
+    vexapack::BlockContents c;
+    c.streamSizeNT = -0x1234;
+    c.expectedFileSize = 0x55667788;
+    c.requiredVersionMS = 0x00030001;
+    c.requiredVersionLS = 0x0FA00002;
+    c.streamSize9X = 0x99;
+    c.DelayReboot = 7;
+    c.packageFileName = "PRODUCT.XYZ";
+    c.ProductCode = "{12345678-1234-1234-1234-123456789ABC}";
+    c.ProductVersion = "4.5.6";
+    c.TransformMSI = "base.msi";
+    c.CharSet = 204;
+    c.CharSize = 0x80 | 9;
+    c.CharFont = "Tahoma";
+    c.ProductName = "Writer Product";
+    c.initCaption = "Pre Vexa Installation Post";
+    c.storedPassword = std::string("\x91\x02\x7f", 3);
+    c.messages = {"/qb", "admin", "exist %s", "space", "crc", "reboot", "internet", "minver"};
+    c.packageLocation = "\\\\server\\share\\p.msi";
+    c.runtimeUrl = {"http://h/9x", "http://h/nt", "http://h/dotnet", "http://h/update"};
+    c.downloadSize = {11, 22, 33, 44};
+    c.languagePrompt = "Pick one";
+    c.firstLanguage = "English,1033";
+    c.furtherLanguages = {"Deutsch,1031", std::string(519, 'l')};
+    return c;
+}
+
+vexa::test::PayloadSpec specOf(const vexapack::BlockContents& c) {
+    vexa::test::PayloadSpec spec;
+    spec.streamSizeNT = c.streamSizeNT;
+    spec.expectedFileSize = c.expectedFileSize;
+    spec.requiredVersionMS = c.requiredVersionMS;
+    spec.requiredVersionLS = c.requiredVersionLS;
+    spec.streamSize9X = c.streamSize9X;
+    spec.delayReboot = c.DelayReboot;
+    spec.packageFileName = c.packageFileName;
+    spec.productCode = c.ProductCode;
+    spec.productVersion = c.ProductVersion;
+    spec.transformMsi = c.TransformMSI;
+    spec.charSet = c.CharSet;
+    spec.charSize = c.CharSize;
+    spec.charFont = c.CharFont;
+    spec.productName = c.ProductName;
+    spec.initCaption = c.initCaption;
+    spec.storedPassword.assign(c.storedPassword.begin(), c.storedPassword.end());
+    for (int i = 0; i < 8; ++i) spec.messages[i] = c.messages[i];
+    spec.packageLocation = c.packageLocation;   // no package stream follows
+    for (int i = 0; i < 4; ++i) {
+        spec.runtimeUrls[i] = c.runtimeUrl[i];
+        spec.downloadSizes[i] = c.downloadSize[i];
+    }
+    spec.languagePrompt = c.languagePrompt;
+    spec.firstLanguage = c.firstLanguage;
+    spec.furtherLanguages = c.furtherLanguages;
+    return spec;
+}
+
+}  // namespace writer
+
+TEST(WriteConfigBlock, MatchesTheIndependentTestImage) {
+    const vexapack::BlockContents contents = writer::everyFieldSet();
+    EXPECT_EQ(blockOf(contents), vexa::test::BuildSectionData(writer::specOf(contents)));
+
+    // And the reader takes back what the writer put.
+    std::vector<uint8_t> bytes = blockOf(contents);
+    vexa::MemoryByteSource source(bytes.data(), bytes.size());
+    vexa::ConfigBlock block;
+    ASSERT_TRUE(vexa::readConfigBlock(source, block));
+    EXPECT_EQ(block.streamSizeNT, 0x1234);
+    EXPECT_TRUE(block.dotNetMode);
+    EXPECT_EQ(block.expectedFileSize, 0x55667788);
+    EXPECT_EQ(block.requiredVersionLS, 0x0FA00002u);
+    EXPECT_EQ(block.DelayReboot, 7);
+    EXPECT_STREQ(block.packageFileName.c_str(), "PRODUCT.XYZ");
+    EXPECT_STREQ(block.TransformMSI.c_str(), "base.msi");
+    EXPECT_EQ(block.CharSet(), 204);
+    EXPECT_STREQ(block.initCaption(), "Pre Vexa Installation Post");
+    EXPECT_EQ(std::memcmp(block.storedPassword, "\x91\x02\x7f", 4), 0);
+    EXPECT_EQ(block.runtimeDotNetUpdate.downloadSize, 44);
+    EXPECT_EQ(block.runtimeNT.url.length, sizeof "http://h/nt");
+    EXPECT_EQ(block.furtherLanguageCount(), 2);
+}
+
+// The writer copies only what fits and says how much the whole block needs.
+TEST(WriteConfigBlock, StaysInsideTheBufferAndReportsTheSizeItNeeds) {
+    const vexapack::BlockContents contents = writer::everyFieldSet();
+    std::vector<std::string_view> languages(contents.furtherLanguages.begin(), contents.furtherLanguages.end());
+    vexa::BlockValues values;
+    values.ProductCode = contents.ProductCode;
+    values.furtherLanguages = languages.data();
+    values.furtherLanguageCount = languages.size();
+    for (size_t capacity : {size_t{0}, size_t{1}, size_t{60}, size_t{61}, size_t{500}}) {
+        std::vector<uint8_t> buffer(capacity + 8, 0xEE);
+        vexa::BlockFault fault;
+        size_t needed = vexa::writeConfigBlock(values, buffer.data(), capacity, fault);
+        EXPECT_FALSE(fault) << capacity;
+        EXPECT_GT(needed, 500u) << capacity;
+        for (size_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << capacity << " at " << i;
+    }
+    vexa::BlockFault fault;
+    std::string tooLong(128, 'v');
+    values.ProductVersion = tooLong;
+    EXPECT_EQ(vexa::writeConfigBlock(values, nullptr, 0, fault), 0u);
+    EXPECT_EQ(fault.field, vexa::BlockField::ProductVersion);
+    EXPECT_EQ(fault.size, 128u);
+    EXPECT_EQ(fault.limit, 127u);
+}

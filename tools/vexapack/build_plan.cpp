@@ -3,68 +3,34 @@
 #include <cctype>
 #include <cstdlib>
 #include <limits>
-#include <set>
 
 #include "pack_error.h"
 #include "format/scramble.h"
-#include "payload/side_configuration.h"
+#include "format/number_text.h"
+#include "format/setting_keys.h"
 
 namespace vexapack {
 
 namespace {
 
-struct RuntimeKeys {
-    const char* file;
-    const char* url;
-    const char* size;
-    const char* sideKey;   // the side configuration file's key: a program name or a URL
-    StreamKind kind;
-};
+using vexa::RuntimeKind;
+using vexa::Setting;
 
-const RuntimeKeys kRuntimeKeys[kRuntimeSlotCount] = {
-    {"Runtime9XFile", "Runtime9XUrl", "RuntimeSize9X", "Runtime9X", StreamKind::Runtime9X},
-    {"RuntimeNTFile", "RuntimeNTUrl", "RuntimeSizeNT", "RuntimeNT", StreamKind::RuntimeNT},
-    {"RuntimeDotNetFile", "RuntimeDotNetUrl", "RuntimeSizeDotNet", "RuntimeDotNet", StreamKind::RuntimeDotNet},
-    {"RuntimeDotNetUpdateFile", "RuntimeDotNetUpdateUrl", "RuntimeSizeDotNetUpdate", "RuntimeDotNetUpdate",
-     StreamKind::RuntimeDotNetUpdate},
-};
+std::string keyName(Setting setting) { return vexa::nameOf(setting); }
+std::string numbered(Setting setting, size_t number) { return keyName(setting) + std::to_string(number); }
 
-// Keys of the side configuration file that a payload has no field for.
-const char* const kSideOnlyKeys[] = {"Remove Previous", "InstMsi CmdLine", "VexaInitProgressText"};
-
-const char* const kKnownKeys[] = {
-    "ProductName", "ProductCode", "ProductVersion", "PackageFile", "PackageFileName", "PackageLocation",
-    "ProductFile", "TransformMSI", "CmdLine", "DelayReboot", "ExpectedFileSize", "Password", "RuntimeVersion",
-    "RuntimeUpdateVersion", "CharFont", "CharSet", "CharSize", "VexaInitLangAlwaysPrompt", "VexaInitPrefix",
-    "VexaInitSuffix", "VexaInitLangPrompt", "VexaInitLangDefault", "AdminError", "ExistError", "SpaceError",
-    "CRCError", "Reboot", "Internet", "MinVerMessage", "Remove Previous", "InstMsi CmdLine", "VexaInitProgressText"};
-
-// "Language7", "TransformFile7", "LanguageFile7": a numbered key.
-bool isNumberedKey(const std::string& key) {
-    for (const char* stem : {"language", "transformfile", "languagefile"}) {
-        std::string lower = lowerCase(key), prefix = stem;
-        if (lower.size() > prefix.size() && lower.compare(0, prefix.size(), prefix) == 0 &&
-            lower.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-bool isKnownKey(const std::string& key) {
-    const std::string lower = lowerCase(key);
-    for (const char* known : kKnownKeys)
-        if (lower == lowerCase(known)) return true;
-    for (const RuntimeKeys& runtime : kRuntimeKeys)
-        for (const char* known : {runtime.file, runtime.url, runtime.size, runtime.sideKey})
-            if (lower == lowerCase(known)) return true;
-    return isNumberedKey(key);
-}
+bool isKnownKey(const std::string& key) { return vexa::findKey(key.c_str()) != nullptr; }
 
 bool startsWithHttp(const std::string& text) { return lowerCase(text.substr(0, 7)) == "http://"; }
 
-int64_t integerValue(const IniSection& ini, const std::string& key, int64_t fallback, int64_t low, int64_t high) {
+// A Number or Flag key: its default when missing or empty, else a whole
+// number in the key's range.
+int64_t integerValue(const IniSection& ini, Setting setting) {
+    const vexa::KeyInfo& info = vexa::keyOf(setting);
+    const std::string key = info.name;
+    const int64_t low = info.low, high = info.high;
     auto text = ini.value(key);
-    if (!text || text->empty()) return fallback;
+    if (!text || text->empty()) return info.numberDefault;
     const char* begin = text->c_str();
     char* end = nullptr;
     long long value = std::strtoll(begin, &end, 10);
@@ -89,10 +55,10 @@ bool isVersionText(const std::string& text) {
 }
 
 vexa::RequiredVersion requiredVersion(const IniSection& ini) {
-    std::string key = "RuntimeUpdateVersion";
+    std::string key = keyName(Setting::RuntimeUpdateVersion);
     std::string text = ini.text(key);
     if (text.empty()) {
-        key = "RuntimeVersion";
+        key = keyName(Setting::RuntimeVersion);
         text = ini.text(key);
     }
     if (text.empty()) return {};
@@ -107,7 +73,7 @@ public:
     PlanReader(const IniSection& ini, const std::filesystem::path& base) : ini_(ini), base_(base) {}
 
     BuildPlan read() {
-        if (!ini_.found()) throw PackError(std::string("no section [") + kAuthoringSection + "]");
+        if (!ini_.found()) throw PackError(std::string("no section [") + vexa::kSettingsSection + "]");
         readProduct();
         readDialog();
         readMessages();
@@ -122,6 +88,12 @@ public:
 private:
     BlockContents& block() { return plan_.block; }
 
+    std::string text(Setting setting) const {
+        const vexa::KeyInfo& key = vexa::keyOf(setting);
+        return ini_.text(key.name, key.textDefault);
+    }
+    int64_t number(Setting setting) const { return integerValue(ini_, setting); }
+
     std::filesystem::path existingFile(const std::string& key, const std::string& value) {
         std::filesystem::path path = base_ / value;
         std::error_code error;
@@ -130,10 +102,9 @@ private:
         return path;
     }
 
-    void addStream(StreamKind kind, int number, const std::string& key, const std::string& value) {
+    void addStream(const StreamId& id, const std::string& key, const std::string& value) {
         StreamFile stream;
-        stream.kind = kind;
-        stream.transformNumber = number;
+        stream.id = id;
         stream.path = existingFile(key, value);
         stream.contentSize = std::filesystem::file_size(stream.path);
         if (stream.contentSize > uint64_t{std::numeric_limits<int32_t>::max()} - vexa::kStreamTrailerSize)
@@ -142,26 +113,26 @@ private:
         plan_.streams.push_back(stream);
     }
 
-    int32_t streamSize(StreamKind kind) const {
+    int32_t streamSize(const StreamId& id) const {
         for (const StreamFile& stream : plan_.streams)
-            if (stream.kind == kind) return static_cast<int32_t>(stream.contentSize + vexa::kStreamTrailerSize);
+            if (stream.id == id) return static_cast<int32_t>(stream.contentSize + vexa::kStreamTrailerSize);
         return 0;
     }
 
     void readProduct() {
-        block().ProductName = ini_.text("ProductName");
-        block().ProductCode = ini_.text("ProductCode");
-        block().ProductVersion = ini_.text("ProductVersion");
-        if (block().ProductCode.empty()) throw PackError("ProductCode: missing; the launcher needs the product code");
+        block().ProductName = text(Setting::ProductName);
+        block().ProductCode = text(Setting::ProductCode);
+        block().ProductVersion = text(Setting::ProductVersion);
+        if (block().ProductCode.empty())
+            throw PackError(keyName(Setting::ProductCode) + ": missing; the launcher needs the product code");
         if (block().ProductVersion.empty())
-            throw PackError("ProductVersion: missing; the launcher needs the product version");
+            throw PackError(keyName(Setting::ProductVersion) + ": missing; the launcher needs the product version");
         if (!isBracedGuid(block().ProductCode))
-            throw PackError("ProductCode: \"" + block().ProductCode +
+            throw PackError(keyName(Setting::ProductCode) + ": \"" + block().ProductCode +
                             "\" is not a GUID in braces ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
-        block().TransformMSI = ini_.text("TransformMSI");
-        block().DelayReboot = static_cast<uint8_t>(integerValue(ini_, "DelayReboot", 0, 0, 255));
-        int64_t expected = integerValue(ini_, "ExpectedFileSize", 1, 0, 1);
-        plan_.expectedSizeIsFinalSize = expected == 1;
+        block().TransformMSI = text(Setting::TransformMSI);
+        block().DelayReboot = static_cast<uint8_t>(number(Setting::DelayReboot));
+        plan_.expectedSizeIsFinalSize = number(Setting::ExpectedFileSize) == 1;
         vexa::RequiredVersion version = requiredVersion(ini_);
         block().requiredVersionMS = version.ms;
         block().requiredVersionLS = version.ls;
@@ -177,18 +148,16 @@ private:
     }
 
     void readDialog() {
-        block().CharFont = ini_.text("CharFont", "MS Sans Serif");
-        block().CharSet = static_cast<uint8_t>(integerValue(ini_, "CharSet", 0, 0, 255));
-        block().CharSize = static_cast<uint8_t>(integerValue(ini_, "CharSize", 8, 1, 127));
-        if (integerValue(ini_, "VexaInitLangAlwaysPrompt", 0, std::numeric_limits<int32_t>::min(),
-                         std::numeric_limits<int32_t>::max()) != 0)
-            block().CharSize |= vexa::kAlwaysAskLanguageBit;
-        block().initCaption =
-            ini_.text("VexaInitPrefix", "Initializing ") + "Vexa Installation" + ini_.text("VexaInitSuffix", " Wizard...");
+        block().CharFont = text(Setting::CharFont);
+        block().CharSet = static_cast<uint8_t>(number(Setting::CharSet));
+        block().CharSize = static_cast<uint8_t>(number(Setting::CharSize));
+        if (number(Setting::VexaInitLangAlwaysPrompt) != 0) block().CharSize |= vexa::kAlwaysAskLanguageBit;
+        block().initCaption = text(Setting::VexaInitPrefix) + "Vexa Installation" + text(Setting::VexaInitSuffix);
     }
 
     void readMessages() {
-        for (int i = 0; i < vexa::kMessagePartCount; ++i) block().messages[i] = ini_.text(kMessageKeys[i]);
+        for (int i = 0; i < vexa::kMessagePartCount; ++i)
+            block().messages[i] = text(vexa::settingStoredIn(vexa::messageField(i)));
         checkExistErrorFormat(block().messages[2]);
     }
 
@@ -201,66 +170,69 @@ private:
             char next = i + 1 < text.size() ? text[i + 1] : '\0';
             if (next == 's') ++places;
             else if (next != '%')
-                throw PackError("ExistError: only %s places (and %% for a percent sign) may stand in the text");
+                throw PackError(keyName(Setting::ExistError) +
+                                ": only %s places (and %% for a percent sign) may stand in the text");
             ++i;
         }
-        if (places > 5) throw PackError("ExistError: at most five %s places are filled");
+        if (places > 5) throw PackError(keyName(Setting::ExistError) + ": at most five %s places are filled");
     }
 
     void readRuntimes() {
         bool installerRuntime = false, dotNetRuntime = false;
-        for (int slot = 0; slot < kRuntimeSlotCount; ++slot) {
-            const RuntimeKeys& keys = kRuntimeKeys[slot];
-            std::string file = ini_.text(keys.file), url = ini_.text(keys.url), side = ini_.text(keys.sideKey);
+        for (RuntimeKind kind : vexa::kRuntimeKinds) {
+            const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
+            std::string file = text(keys.file), url = text(keys.url), side = text(keys.sideProgram);
             if (file.empty() && url.empty() && !side.empty()) (startsWithHttp(side) ? url : file) = side;
             if (!file.empty() && !url.empty())
-                throw PackError(std::string(keys.file) + ", " + keys.url + ": give the runtime as a file or as a URL, "
-                                "not both");
+                throw PackError(keyName(keys.file) + ", " + keyName(keys.url) +
+                                ": give the runtime as a file or as a URL, not both");
             if (file.empty() && url.empty()) continue;
-            (slot <= kSlotNT ? installerRuntime : dotNetRuntime) = true;
-            if (!file.empty()) addStream(keys.kind, 0, keys.file, file);
-            if (!url.empty()) readRuntimeUrl(slot, url);
+            (kind <= RuntimeKind::RuntimeNT ? installerRuntime : dotNetRuntime) = true;
+            if (!file.empty()) addStream(StreamId::ofRuntime(kind), keyName(keys.file), file);
+            if (!url.empty()) readRuntimeUrl(kind, url);
         }
         if (installerRuntime && dotNetRuntime)
-            throw PackError("Runtime9X/RuntimeNT and RuntimeDotNet/RuntimeDotNetUpdate: a setup ensures either Windows "
-                            "Installer or the .NET Framework, not both");
+            throw PackError(keyName(Setting::Runtime9X) + "/" + keyName(Setting::RuntimeNT) + " and " +
+                            keyName(Setting::RuntimeDotNet) + "/" + keyName(Setting::RuntimeDotNetUpdate) +
+                            ": a setup ensures either Windows Installer or the .NET Framework, not both");
         // Streams stand in payload order: the 9x (or .NET Framework) runtime first.
         if (dotNetRuntime) {
-            block().streamSizeNT = -streamSize(StreamKind::RuntimeDotNet);
-            block().streamSize9X = streamSize(StreamKind::RuntimeDotNetUpdate);
+            block().streamSizeNT = -streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeDotNet));
+            block().streamSize9X = streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeDotNetUpdate));
         } else {
-            block().streamSizeNT = streamSize(StreamKind::RuntimeNT);
-            block().streamSize9X = streamSize(StreamKind::Runtime9X);
+            block().streamSizeNT = streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeNT));
+            block().streamSize9X = streamSize(StreamId::ofRuntime(RuntimeKind::Runtime9X));
         }
     }
 
-    void readRuntimeUrl(int slot, const std::string& url) {
-        const RuntimeKeys& keys = kRuntimeKeys[slot];
-        if (!startsWithHttp(url))
-            throw PackError(std::string(keys.url) + ": \"" + url + "\" is not an http:// URL");
+    void readRuntimeUrl(RuntimeKind kind, const std::string& url) {
+        const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
+        if (!startsWithHttp(url)) throw PackError(keyName(keys.url) + ": \"" + url + "\" is not an http:// URL");
+        const size_t slot = slotOf(kind);
         block().runtimeUrl[slot] = url;
-        block().downloadSize[slot] =
-            static_cast<int32_t>(integerValue(ini_, keys.size, 0, 0, std::numeric_limits<int32_t>::max()));
+        block().downloadSize[slot] = static_cast<int32_t>(number(keys.size));
         if (block().downloadSize[slot] <= 0)
-            throw PackError(std::string(keys.size) + ": a downloaded runtime needs its size in bytes");
+            throw PackError(keyName(keys.size) + ": a downloaded runtime needs its size in bytes");
     }
 
     void readPackage() {
-        std::string file = ini_.text("PackageFile"), location = ini_.text("PackageLocation");
-        std::string side = ini_.text("ProductFile");
+        std::string file = text(Setting::PackageFile), location = text(Setting::PackageLocation);
+        std::string side = text(Setting::ProductFile);
         if (file.empty() && location.empty() && !side.empty()) (startsWithHttp(side) ? location : file) = side;
         if (!file.empty() && !location.empty())
-            throw PackError("PackageFile, PackageLocation: pack the package or name its location, not both");
+            throw PackError(keyName(Setting::PackageFile) + ", " + keyName(Setting::PackageLocation) +
+                            ": pack the package or name its location, not both");
         if (file.empty() && location.empty())
-            throw PackError("PackageFile: missing; name the package to pack (or its location in PackageLocation)");
+            throw PackError(keyName(Setting::PackageFile) + ": missing; name the package to pack (or its location in " +
+                            keyName(Setting::PackageLocation) + ")");
         block().packageLocation = location;
-        std::string name = ini_.text("PackageFileName");
+        std::string name = text(Setting::PackageFileName);
         if (!file.empty()) {
-            addStream(StreamKind::Package, 0, "PackageFile", file);
+            addStream(StreamId::package(), keyName(Setting::PackageFile), file);
             if (name.empty()) name = std::filesystem::path(file).filename().string();
         }
         block().packageFileName = name;
-        block().streamSizePackage = streamSize(StreamKind::Package);
+        block().streamSizePackage = streamSize(StreamId::package());
         if (!file.empty() || !name.empty()) checkPackageFileName(name);
     }
 
@@ -273,50 +245,53 @@ private:
         for (size_t i = n - std::min<size_t>(n, 3); extension && i < n; ++i)
             extension = std::isalpha(static_cast<unsigned char>(name[i])) != 0;
         if (!plain || !extension)
-            throw PackError("PackageFileName: \"" + name + "\" must be a plain file name ending in a dot and three "
+            throw PackError(keyName(Setting::PackageFileName) + ": \"" + name + "\" must be a plain file name ending in a dot and three "
                             "letters (the launcher replaces them by MSI or MST)");
     }
 
     void readPassword() {
-        std::string password = ini_.text("Password");
+        std::string password = text(Setting::Password);
         if (password.empty()) return;
-        if (password.size() > kMaxStoredText)
-            throw PackError("Password: " + std::to_string(password.size()) + " bytes, at most " +
-                            std::to_string(kMaxStoredText) + " fit");
+        const vexa::KeyInfo& key = vexa::keyOf(Setting::Password);
+        if (password.size() > static_cast<size_t>(key.high))
+            throw PackError(keyName(Setting::Password) + ": " + std::to_string(password.size()) + " bytes, at most " +
+                            std::to_string(key.high) + " fit");
         int32_t state = vexa::kScrambleSeed;
         vexa::ScramblePassword(state, password.data(), static_cast<int32_t>(password.size()));
         block().storedPassword = password;
         plan_.scrambleStateAfterPassword = state;
         for (StreamFile& stream : plan_.streams)
-            stream.scrambled = stream.kind == StreamKind::Package;
+            stream.scrambled = stream.id.kind == StreamKind::Package;
     }
 
     void readLanguages() {
-        block().languagePrompt = ini_.text("VexaInitLangPrompt");
-        block().firstLanguage = ini_.text("VexaInitLangDefault");
-        for (int n = 1;; ++n) {
-            std::string entry = ini_.text("Language" + std::to_string(n));
+        block().languagePrompt = text(Setting::VexaInitLangPrompt);
+        block().firstLanguage = text(Setting::VexaInitLangDefault);
+        for (size_t n = 1;; ++n) {
+            std::string entry = ini_.text(numbered(Setting::Language, n));
             if (entry.empty()) break;
-            std::string key = "TransformFile" + std::to_string(n);
+            std::string key = numbered(Setting::TransformFile, n);
             std::string transform = ini_.text(key);
-            if (transform.empty()) transform = ini_.text("LanguageFile" + std::to_string(n));
-            if (transform.empty()) throw PackError(key + ": missing; Language" + std::to_string(n) + " needs its transform");
+            if (transform.empty()) transform = ini_.text(numbered(Setting::LanguageFile, n));
+            if (transform.empty())
+                throw PackError(key + ": missing; " + numbered(Setting::Language, n) + " needs its transform");
             block().furtherLanguages.push_back(entry);
-            addStream(StreamKind::Transform, n, key, transform);
+            addStream(StreamId::transform(static_cast<int>(n)), key, transform);
             plan_.streams.back().scrambled = !block().storedPassword.empty();
         }
-        std::string stray = "TransformFile" + std::to_string(block().furtherLanguages.size() + 1);
+        const size_t next = block().furtherLanguages.size() + 1;
+        std::string stray = numbered(Setting::TransformFile, next);
         if (!ini_.text(stray).empty())
-            throw PackError(stray + ": there is no Language" + std::to_string(block().furtherLanguages.size() + 1));
+            throw PackError(stray + ": there is no " + numbered(Setting::Language, next));
     }
 
     void warnAboutKeys() {
         for (const std::string& key : ini_.keys())
             if (!isKnownKey(key)) plan_.warnings.push_back(key + ": not a key of vexapack; ignored");
-        for (const char* key : kSideOnlyKeys)
-            if (ini_.value(key))
-                plan_.warnings.push_back(std::string(key) + ": the side configuration file's key has no place in a "
-                                         "payload and is ignored");
+        for (const vexa::KeyInfo& key : vexa::kSettingKeys)
+            if (!(key.readBy & vexa::kReadByVexapack) && ini_.value(key.name))
+                plan_.warnings.push_back(std::string(key.name) + ": the side configuration file's key has no place "
+                                         "in a payload and is ignored");
     }
 
     const IniSection& ini_;
@@ -331,31 +306,38 @@ BuildPlan planFromSection(const IniSection& section, const std::filesystem::path
 }
 
 BuildPlan readBuildPlan(const std::filesystem::path& iniFile) {
-    IniSection section = IniSection::read(iniFile, kAuthoringSection);
-    if (!section.found()) throw PackError(iniFile.string() + ": no section [" + kAuthoringSection + "]");
+    IniSection section = IniSection::read(iniFile, vexa::kSettingsSection);
+    if (!section.found())
+        throw PackError(iniFile.string() + ": no section [" + vexa::kSettingsSection + "]");
     return planFromSection(section, iniFile.parent_path());
 }
 
-std::string streamKindName(StreamKind kind, int transformNumber) {
-    switch (kind) {
-        case StreamKind::Runtime9X: return "runtime 9x";
-        case StreamKind::RuntimeNT: return "runtime NT";
-        case StreamKind::RuntimeDotNet: return ".NET Framework";
-        case StreamKind::RuntimeDotNetUpdate: return ".NET update";
+std::string streamKindName(const StreamId& stream) {
+    switch (stream.kind) {
+        case StreamKind::Runtime: break;
         case StreamKind::Package: return "package";
-        case StreamKind::Transform: return "transform " + std::to_string(transformNumber);
+        case StreamKind::Transform: return "transform " + std::to_string(stream.transformNumber);
+    }
+    switch (stream.runtime) {
+        case RuntimeKind::Runtime9X: return "runtime 9x";
+        case RuntimeKind::RuntimeNT: return "runtime NT";
+        case RuntimeKind::RuntimeDotNet: return ".NET Framework";
+        case RuntimeKind::RuntimeDotNetUpdate: return ".NET update";
     }
     return "stream";
 }
 
-std::string streamFileName(StreamKind kind, int transformNumber, bool packageIsTransform) {
-    switch (kind) {
-        case StreamKind::Runtime9X: return "runtime-9x.exe";
-        case StreamKind::RuntimeNT: return "runtime-nt.exe";
-        case StreamKind::RuntimeDotNet: return "runtime-dotnet.exe";
-        case StreamKind::RuntimeDotNetUpdate: return "runtime-dotnet-update.exe";
+std::string streamFileName(const StreamId& stream, bool packageIsTransform) {
+    switch (stream.kind) {
+        case StreamKind::Runtime: break;
         case StreamKind::Package: return packageIsTransform ? "package.mst" : "package.msi";
-        case StreamKind::Transform: return "transform-" + std::to_string(transformNumber) + ".mst";
+        case StreamKind::Transform: return "transform-" + std::to_string(stream.transformNumber) + ".mst";
+    }
+    switch (stream.runtime) {
+        case RuntimeKind::Runtime9X: return "runtime-9x.exe";
+        case RuntimeKind::RuntimeNT: return "runtime-nt.exe";
+        case RuntimeKind::RuntimeDotNet: return "runtime-dotnet.exe";
+        case RuntimeKind::RuntimeDotNetUpdate: return "runtime-dotnet-update.exe";
     }
     return "stream.bin";
 }

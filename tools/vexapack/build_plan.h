@@ -1,6 +1,6 @@
 #pragma once
 // What one `vexapack build` writes, read from section "VexaInstaller" of the
-// author's INI file: the ConfigBlock contents and the files of the streams in
+// author's INI file (its keys: format/setting_keys.h): the ConfigBlock contents and the files of the streams in
 // payload order. Every fault is a PackError naming the key or file.
 
 #include <filesystem>
@@ -12,11 +12,23 @@
 
 namespace vexapack {
 
-enum class StreamKind { Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate, Package, Transform };
+enum class StreamKind { Runtime, Package, Transform };
+
+// Which stream of the payload: a runtime (which one), the package, or the
+// transform of a further language (its number).
+struct StreamId {
+    StreamKind kind = StreamKind::Package;
+    vexa::RuntimeKind runtime = vexa::RuntimeKind::Runtime9X;   // kind Runtime
+    int transformNumber = 0;                                     // kind Transform: 1..
+
+    static StreamId ofRuntime(vexa::RuntimeKind runtime) { return {StreamKind::Runtime, runtime, 0}; }
+    static StreamId package() { return {}; }
+    static StreamId transform(int number) { return {StreamKind::Transform, vexa::RuntimeKind::Runtime9X, number}; }
+    bool operator==(const StreamId&) const = default;
+};
 
 struct StreamFile {
-    StreamKind kind = StreamKind::Package;
-    int transformNumber = 0;          // 1.. for transforms
+    StreamId id;
     std::filesystem::path path;
     uint64_t contentSize = 0;
     bool scrambled = false;
@@ -30,8 +42,6 @@ struct BuildPlan {
     std::vector<std::string> warnings;
 };
 
-constexpr char kAuthoringSection[] = "VexaInstaller";
-
 BuildPlan readBuildPlan(const std::filesystem::path& iniFile);
 // Paths in the section are relative to baseFolder.
 BuildPlan planFromSection(const IniSection& section, const std::filesystem::path& baseFolder);
@@ -40,7 +50,8 @@ BuildPlan planFromSection(const IniSection& section, const std::filesystem::path
 std::string describeKeys();
 
 // "runtime-9x.exe", "package.msi", "transform-2.mst", ...
-std::string streamFileName(StreamKind kind, int transformNumber, bool packageIsTransform);
-std::string streamKindName(StreamKind kind, int transformNumber);
+std::string streamFileName(const StreamId& stream, bool packageIsTransform);
+// "runtime 9x", "package", "transform 2", ...
+std::string streamKindName(const StreamId& stream);
 
 }  // namespace vexapack

@@ -11,6 +11,7 @@
 #include "pack_error.h"
 #include "payload_build.h"
 #include "payload_walk.h"
+#include "format/setting_keys.h"
 
 namespace vexapack {
 
@@ -139,47 +140,47 @@ std::string versionText(uint32_t ms, uint32_t ls) {
            std::to_string(ls & 0xFFFF);
 }
 
+// Settings that an INI key gives are labelled with the key's name.
 void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
+    using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
     auto line = [&](const std::string& name, const std::string& value) {
         out << "  " << std::left << std::setw(22) << name << value << "\n";
     };
     auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-    line("ProductName", quoted(b.ProductName()));
-    line("ProductCode", quoted(b.ProductCode.c_str()));
-    line("ProductVersion", quoted(b.ProductVersion.c_str()));
+    line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
+    line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
+    line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));
     line("packageFileName", quoted(b.packageFileName.c_str()));
-    line("TransformMSI", quoted(b.TransformMSI.c_str()));
-    line("PackageLocation", quoted(storedText(source, b.packageLocation)));
+    line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
+    line(vexa::nameOf(Setting::PackageLocation), quoted(storedText(source, b.packageLocation)));
     line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
     line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
     line("mode", b.dotNetMode ? ".NET Framework" : "Windows Installer");
-    line("DelayReboot", std::to_string(b.DelayReboot));
+    line(vexa::nameOf(Setting::DelayReboot), std::to_string(b.DelayReboot));
     line("password", b.passwordLength() > 1 ? "set (the payload is locked)" : "none");
-    line("CharFont", quoted(b.CharFont()));
-    line("CharSet", std::to_string(b.CharSet()));
-    line("CharSize", std::to_string(b.CharSize() & 0x7F) +
-                         ((b.CharSize() & vexa::kAlwaysAskLanguageBit) ? " (always ask for the language)" : ""));
+    line(vexa::nameOf(Setting::CharFont), quoted(b.CharFont()));
+    line(vexa::nameOf(Setting::CharSet), std::to_string(b.CharSet()));
+    line(vexa::nameOf(Setting::CharSize),
+         std::to_string(b.CharSize() & 0x7F) +
+             ((b.CharSize() & vexa::kAlwaysAskLanguageBit) ? " (always ask for the language)" : ""));
     line("initCaption", quoted(b.initCaption()));
-    static const vexa::LengthIndex kMessages[] = {vexa::kCmdLineLength,  vexa::kAdminErrorLength,
-                                                  vexa::kExistErrorLength, vexa::kSpaceErrorLength,
-                                                  vexa::kCrcErrorLength,  vexa::kRebootLength,
-                                                  vexa::kInternetLength,  vexa::kMinVerMessageLength};
     for (int i = 0; i < vexa::kMessagePartCount; ++i) {
-        vexa::StringPlace place{vexa::messageOffset(b, kMessages[i]), b.length(kMessages[i])};
-        line(kMessageKeys[i], quoted(storedText(source, place)));
+        const vexa::LengthIndex length = vexa::kMessagePartLengthIndex[i];
+        vexa::StringPlace place{vexa::messageOffset(b, length), b.length(length)};
+        line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(storedText(source, place)));
     }
-    const std::pair<const char*, const vexa::RuntimeSource*> runtimes[] = {
-        {"Runtime9XUrl", &b.runtime9X}, {"RuntimeNTUrl", &b.runtimeNT},
-        {"RuntimeDotNetUrl", &b.runtimeDotNet}, {"RuntimeDotNetUpdateUrl", &b.runtimeDotNetUpdate}};
-    for (const auto& [name, runtime] : runtimes)
-        if (runtime->url.length > 1)
-            line(name, quoted(storedText(source, runtime->url)) + " (" + std::to_string(runtime->downloadSize) +
-                           " bytes)");
-    line("VexaInitLangPrompt", quoted(report.languagePrompt));
-    line("VexaInitLangDefault", quoted(report.firstLanguage));
+    const vexa::RuntimeSource* runtimes[] = {&b.runtime9X, &b.runtimeNT, &b.runtimeDotNet, &b.runtimeDotNetUpdate};
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        const vexa::RuntimeSource& runtime = *runtimes[slotOf(kind)];
+        if (runtime.url.length > 1)
+            line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
+                 quoted(storedText(source, runtime.url)) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
+    }
+    line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
+    line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
-        line("Language" + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
+        line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
 }
 
 void printStreams(std::ostream& out, const PayloadReport& report) {
@@ -188,7 +189,7 @@ void printStreams(std::ostream& out, const PayloadReport& report) {
         << "  ok\n";
     for (const StreamReport& s : report.streams) {
         bool locked = s.status == StreamStatus::Locked;
-        out << "  " << std::left << std::setw(16) << streamKindName(s.kind, s.transformNumber) << std::right
+        out << "  " << std::left << std::setw(16) << streamKindName(s.id) << std::right
             << std::setw(12) << s.offset << std::setw(12) << s.size << "  " << std::setw(10) << hex(s.storedCrc) << "  "
             << std::setw(12) << (locked ? "locked" : hex(s.computedCrc)) << "  "
             << (locked ? "locked" : s.status == StreamStatus::Ok ? "yes" : "NO") << "\n";
@@ -240,7 +241,7 @@ public:
         : folder_(folder), packageIsTransform_(packageIsTransform), out_(out) {}
 
     void begin(const StreamReport& stream) override {
-        current_ = folder_ / streamFileName(stream.kind, stream.transformNumber, packageIsTransform_);
+        current_ = folder_ / streamFileName(stream.id, packageIsTransform_);
         output_ = std::make_unique<PendingOutput>(current_);
     }
     void write(const uint8_t* data, size_t length) override { output_->write(data, length); }

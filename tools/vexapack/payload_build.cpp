@@ -6,6 +6,7 @@
 #include "pack_error.h"
 #include "pe_stub.h"
 #include "format/crc32.h"
+#include "format/little_endian.h"
 #include "format/payload_layout.h"
 #include "format/scramble.h"
 
@@ -13,15 +14,16 @@ namespace vexapack {
 
 namespace {
 
-// The launcher reads (and descrambles) streams in blocks of this size; the
-// generator's output depends on the cut, so scrambling uses the same blocks.
+// Streams are copied (and scrambled) in blocks of this size. The launcher
+// reads 1 MiB blocks: any multiple of four scrambles alike (format/scramble.h).
 constexpr size_t kBlockSize = 65536;
+static_assert(kBlockSize % 4 == 0, "a block with a tail would scramble differently from the launcher's reads");
 
 uint64_t payloadSize(const std::vector<uint8_t>& block, const BuildPlan& plan) {
     uint64_t size = block.size();
     for (const StreamFile& stream : plan.streams) {
         size += stream.contentSize + vexa::kStreamTrailerSize;
-        if (stream.kind == StreamKind::Transform) size += 4;   // the chunk's length word
+        if (stream.id.kind == StreamKind::Transform) size += 4;   // the chunk's length word
     }
     return size;
 }
@@ -40,7 +42,7 @@ public:
 
     void putWord(uint32_t value) {
         uint8_t word[4];
-        storeLittleEndian32(word, value);
+        vexa::storeLittleEndian32(word, value);
         put(word, 4);
     }
 
@@ -97,7 +99,7 @@ BuildResult buildSetup(const std::filesystem::path& iniFile, const std::filesyst
     const uint32_t rawSize = fitPayload(stub, payload);   // refuses a file beyond 32-bit offsets
     const uint64_t fileSize = uint64_t{stub.rawOffset} + rawSize;
     if (plan.expectedSizeIsFinalSize)
-        storeLittleEndian32(block.data() + kExpectedFileSizeOffset, static_cast<uint32_t>(fileSize));
+        vexa::storeLittleEndian32(block.data() + vexa::kExpectedFileSizeOffset, static_cast<uint32_t>(fileSize));
 
     uint64_t streamBytes = 0;
     for (const StreamFile& stream : plan.streams) streamBytes += stream.contentSize;
@@ -113,19 +115,19 @@ BuildResult buildSetup(const std::filesystem::path& iniFile, const std::filesyst
     int32_t state = plan.scrambleStateAfterPassword;
     int32_t afterPackage = state;
     for (const StreamFile& stream : plan.streams) {
-        if (stream.kind == StreamKind::Transform) {
+        if (stream.id.kind == StreamKind::Transform) {
             writer.putWord(static_cast<uint32_t>(stream.contentSize + vexa::kStreamTrailerSize));
             int32_t transformState = afterPackage;
             writer.putStream(stream, transformState);
             continue;
         }
         writer.putStream(stream, state);
-        if (stream.kind == StreamKind::Package) afterPackage = state;
+        if (stream.id.kind == StreamKind::Package) afterPackage = state;
     }
     writer.putZeros(fileSize - stub.rawOffset - payload);
 
     uint8_t checksum[4];
-    storeLittleEndian32(checksum, writer.checksum(fileSize));
+    vexa::storeLittleEndian32(checksum, writer.checksum(fileSize));
     out.writeAt(checksumFieldOffset(stub), checksum, 4);
     progress.finish();
     out.commit();

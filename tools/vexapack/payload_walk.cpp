@@ -3,13 +3,18 @@
 #include <cstring>
 
 #include "format/crc32.h"
+#include "format/little_endian.h"
 #include "format/scramble.h"
 
 namespace vexapack {
 
 namespace {
 
+// Streams are checked (and descrambled) in blocks of this size; the launcher
+// reads 1 MiB blocks, and any multiple of four descrambles alike
+// (format/scramble.h).
 constexpr int32_t kBlockSize = 65536;
+static_assert(kBlockSize % 4 == 0, "a block with a tail would descramble differently from the launcher's reads");
 
 class PayloadWalker {
 public:
@@ -88,12 +93,13 @@ private:
 
     void walkStreams() {
         bool dotNet = block().dotNetMode;
-        walkStream(dotNet ? StreamKind::RuntimeDotNet : StreamKind::Runtime9X, 0,
+        using vexa::RuntimeKind;
+        walkStream(StreamId::ofRuntime(dotNet ? RuntimeKind::RuntimeDotNet : RuntimeKind::Runtime9X),
                    dotNet ? block().streamSizeNT : block().streamSize9X, false);
-        walkStream(dotNet ? StreamKind::RuntimeDotNetUpdate : StreamKind::RuntimeNT, 0,
+        walkStream(StreamId::ofRuntime(dotNet ? RuntimeKind::RuntimeDotNetUpdate : RuntimeKind::RuntimeNT),
                    dotNet ? block().streamSize9X : block().streamSizeNT, false);
         bool locked = block().passwordLength() > 1;
-        if (!block().hasPackageLocation()) walkStream(StreamKind::Package, 0, block().streamSizePackage, locked);
+        if (!block().hasPackageLocation()) walkStream(StreamId::package(), block().streamSizePackage, locked);
         const int32_t afterPackage = state_;
         for (int n = 1; n <= block().furtherLanguageCount(); ++n) {
             uint8_t length[4];
@@ -101,21 +107,19 @@ private:
                 problem("transform " + std::to_string(n) + ": its length runs past the end of the file");
                 return;
             }
-            uint32_t size = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
-                            static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
+            const uint32_t size = vexa::loadLittleEndian32(length);
             state_ = afterPackage;
-            walkStream(StreamKind::Transform, n, size, locked);
+            walkStream(StreamId::transform(n), size, locked);
         }
     }
 
-    void walkStream(StreamKind kind, int number, int64_t size, bool scrambled) {
+    void walkStream(const StreamId& id, int64_t size, bool scrambled) {
         if (size == 0) return;
         StreamReport stream;
-        stream.kind = kind;
-        stream.transformNumber = number;
+        stream.id = id;
         stream.offset = source_.position();
         stream.size = size;
-        const std::string name = streamKindName(kind, number);
+        const std::string name = streamKindName(id);
         if (size < vexa::kStreamTrailerSize || size > 0x7FFFFFFF || stream.offset + size > report_.fileSize) {
             stream.status = StreamStatus::Damaged;
             report_.streams.push_back(stream);

@@ -18,8 +18,7 @@ namespace vexapack {
 enum class StreamStatus { Ok, Damaged, Locked };
 
 struct StreamReport {
-    StreamKind kind = StreamKind::Package;
-    int transformNumber = 0;
+    StreamId id;
     int64_t offset = 0;        // of the content
     int64_t size = 0;          // trailer included
     uint32_t storedCrc = 0;

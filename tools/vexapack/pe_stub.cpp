@@ -8,6 +8,7 @@
 #include "pack_error.h"
 #include "format/byte_source.h"
 #include "format/config_block.h"
+#include "format/little_endian.h"
 #include "format/payload_layout.h"
 
 namespace vexapack {
@@ -37,17 +38,13 @@ constexpr uint32_t kRawOffset = 20;
 constexpr uint32_t kCharacteristics = 36;
 constexpr uint32_t kInitializedData = 0x40;
 
-uint32_t get32(const std::vector<uint8_t>& bytes, uint64_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
+// Offsets are checked against the header's size before they are read.
+uint32_t get32(const std::vector<uint8_t>& bytes, uint64_t at) { return vexa::loadLittleEndian32(bytes.data() + at); }
 
-uint16_t get16(const std::vector<uint8_t>& bytes, uint64_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+uint16_t get16(const std::vector<uint8_t>& bytes, uint64_t at) { return vexa::loadLittleEndian16(bytes.data() + at); }
 
 void put32(std::vector<uint8_t>& bytes, uint64_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    vexa::storeLittleEndian32(bytes.data() + at, value);
 }
 
 uint64_t alignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }

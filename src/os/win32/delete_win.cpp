@@ -1,5 +1,5 @@
-// The launcher allocates nothing with new; the virtual destructors of the
-// seam still name operator delete. Defined here over msvcrt's free (what
+// The launcher allocates nothing with new; a virtual destructor (the byte
+// source's) still names operator delete. Defined here over msvcrt's free (what
 // libstdc++'s operator new would use) so that libstdc++'s own, and the
 // exception support it drags in, stay out of the stub.
 

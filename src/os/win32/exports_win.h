@@ -9,5 +9,5 @@
 // bytes and returns the CRC-32 of everything fed since the last reset.
 extern "C" uint32_t __stdcall UpdateCRC(const void* data, uint32_t length);
 
-// The download client's socket event handler (message 1025); returns 0.
+// The download client's socket event handler (kSocketEventMessage); returns 0.
 extern "C" int32_t __stdcall t2(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -1,7 +1,8 @@
 // Files: the launcher's own executable, the placed package and transform,
-// temporary files. 64-bit positions throughout; SetFilePointer with its high
-// part is used because it exists on every system the launcher runs on.
+// temporary files, locks. 64-bit positions throughout; SetFilePointer with
+// its high part is used because it exists on every system the launcher runs on.
 
+#include "os/win32/owned_win.h"
 #include "os/win32/win32_os.h"
 
 namespace vexa {
@@ -13,6 +14,10 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle open(const char* path, DWORD access, DWORD share, DWORD disposition) {
     HANDLE file = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(file);
+}
+
+HANDLE openExisting(const char* path, DWORD share) {
+    return CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -28,6 +33,10 @@ FileHandle Win32Os::openForReadWrite(const char* path) {
 
 FileHandle Win32Os::createOrTruncate(const char* path) {
     return open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+}
+
+FileHandle Win32Os::createNewFile(const char* path) {
+    return open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
 }
 
 int32_t Win32Os::readFile(FileHandle file, void* buffer, int32_t count) {
@@ -73,6 +82,22 @@ bool Win32Os::createTempFile(const char* folder, const char* prefix, char* buffe
     }
     lstrcpynA(buffer, name, static_cast<int>(capacity));
     return true;
+}
+
+FileLockHandle Win32Os::lockFileAgainstChanges(const char* path) {
+    // Read sharing only: no writer, no rename, no delete while we hold it.
+    HANDLE file = openExisting(path, FILE_SHARE_READ);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+void Win32Os::unlockFile(FileLockHandle lock) { CloseHandle(lock); }
+
+uint32_t Win32Os::fileWriteTimeLow(const char* path) {
+    win32::OwnedHandle file(openExisting(path, FILE_SHARE_READ));
+    if (!file) return 0;
+    FILETIME written = {};
+    GetFileTime(file.get(), nullptr, nullptr, &written);
+    return written.dwLowDateTime;
 }
 
 }  // namespace vexa

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "os/win32/net_os_win.h"
+#include "os/win32/system_library_win.h"
 
 namespace vexa {
 
@@ -23,9 +24,43 @@ using InternetErrorDlgCall = DWORD(WINAPI*)(HWND, void*, DWORD, DWORD, LPVOID*);
 
 constexpr DWORD kQueryStatusCodeAsNumber = 0x20000013;   // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER
 
+// WININET.DLL's entry points, bound at the first internetAvailable() call.
+// The library stays loaded for the rest of the process.
+enum InternetEntry : int {
+    kOpen,
+    kOpenUrl,
+    kReadFile,
+    kCloseHandle,
+    kQueryInfo,
+    kLastResponseInfo,
+    kSetOption,
+    kErrorDialog,
+    kInternetEntryCount,
+};
+constexpr const char* kInternetEntryNames[kInternetEntryCount] = {
+    "InternetOpenA",  "InternetOpenUrlA", "InternetReadFile",   "InternetCloseHandle",
+    "HttpQueryInfoA", "InternetGetLastResponseInfoA", "InternetSetOptionA", "InternetErrorDlg",
+};
+struct InternetLibrary {
+    bool loadTried = false;
+    bool complete = false;
+    FARPROC entry[kInternetEntryCount] = {};
+};
+InternetLibrary wininet;
+
+bool bindInternetLibrary() {
+    HMODULE library = win32::LoadSystemLibrary("WININET.DLL");
+    if (!library) return false;
+    for (int i = 0; i < kInternetEntryCount; ++i) {
+        wininet.entry[i] = GetProcAddress(library, kInternetEntryNames[i]);
+        if (!wininet.entry[i]) return false;
+    }
+    return true;
+}
+
 template <typename Call>
-Call entryOf(const InternetEntryPoints& library, InternetEntry entry) {
-    return reinterpret_cast<Call>(library.entry[entry]);
+Call entryOf(InternetEntry entry) {
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(wininet.entry[entry]));
 }
 
 SOCKET socketOf(SocketHandle socket) { return static_cast<SOCKET>(socket); }
@@ -101,56 +136,54 @@ public:
     }
     uint32_t tickCount() override { return GetTickCount(); }
 
-    InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) override {
-        return entryOf<InternetOpenCall>(library, kInternetOpenA)(agent, 0, nullptr, nullptr, 0);
+    bool internetAvailable() override {
+        if (!wininet.loadTried) {
+            wininet.loadTried = true;
+            wininet.complete = bindInternetLibrary();
+        }
+        return wininet.complete;
     }
-    InternetHandle internetOpenUrl(const InternetEntryPoints& library, InternetHandle internet, const char* url,
-                                   const char* headers, uint32_t flags) override {
-        return entryOf<InternetOpenUrlCall>(library, kInternetOpenUrlA)(internet, url, headers, DWORD(-1), flags, 0);
+    InternetHandle internetOpen(const char* agent) override {
+        return entryOf<InternetOpenCall>(kOpen)(agent, 0, nullptr, nullptr, 0);
     }
-    bool internetReadFile(const InternetEntryPoints& library, InternetHandle request, void* buffer, uint32_t capacity,
-                          uint32_t* bytesRead) override {
+    InternetHandle internetOpenUrl(InternetHandle internet, const char* url, const char* headers,
+                                   uint32_t flags) override {
+        return entryOf<InternetOpenUrlCall>(kOpenUrl)(internet, url, headers, DWORD(-1), flags, 0);
+    }
+    bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override {
         DWORD read = 0;
-        BOOL done = entryOf<InternetReadFileCall>(library, kInternetReadFile)(request, buffer, capacity, &read);
+        BOOL done = entryOf<InternetReadFileCall>(kReadFile)(request, buffer, capacity, &read);
         *bytesRead = read;
         return done != FALSE;
     }
-    bool internetCloseHandle(const InternetEntryPoints& library, InternetHandle handle) override {
-        return entryOf<InternetCloseHandleCall>(library, kInternetCloseHandle)(handle) != FALSE;
-    }
-    bool httpQueryStatusCode(const InternetEntryPoints& library, InternetHandle request, uint32_t* statusCode) override {
+    bool internetCloseHandle(InternetHandle handle) override { return entryOf<InternetCloseHandleCall>(kCloseHandle)(handle) != FALSE; }
+    bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
         DWORD code = 0, length = sizeof code, index = 0;
-        BOOL done = entryOf<HttpQueryInfoCall>(library, kHttpQueryInfoA)(request, kQueryStatusCodeAsNumber, &code,
-                                                                         &length, &index);
+        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, kQueryStatusCodeAsNumber, &code, &length, &index);
         *statusCode = code;
         return done != FALSE;
     }
-    bool internetLastResponseInfo(const InternetEntryPoints& library, uint32_t* error, char* buffer,
-                                  uint32_t* length) override {
+    bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override {
         DWORD code = 0, size = *length;
-        BOOL done = entryOf<InternetGetLastResponseInfoCall>(library, kInternetGetLastResponseInfoA)(&code, buffer,
-                                                                                                     &size);
+        BOOL done = entryOf<InternetGetLastResponseInfoCall>(kLastResponseInfo)(&code, buffer, &size);
         *error = code;
         *length = size;
         return done != FALSE;
     }
-    bool internetSetOption(const InternetEntryPoints& library, InternetHandle internet, uint32_t option,
-                           const void* data, uint32_t length) override {
-        return entryOf<InternetSetOptionCall>(library, kInternetSetOptionA)(internet, option, const_cast<void*>(data),
-                                                                            length) != FALSE;
+    bool internetSetOption(InternetHandle internet, uint32_t option, const void* data, uint32_t length) override {
+        return entryOf<InternetSetOptionCall>(kSetOption)(internet, option, const_cast<void*>(data), length) != FALSE;
     }
-    uint32_t internetErrorDialog(const InternetEntryPoints& library, WindowHandle parent, InternetHandle request,
-                                 uint32_t error, uint32_t flags) override {
-        return entryOf<InternetErrorDlgCall>(library, kInternetErrorDlg)(static_cast<HWND>(parent), request, error,
-                                                                         flags, nullptr);
+    uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
+                                 uint32_t flags) override {
+        return entryOf<InternetErrorDlgCall>(kErrorDialog)(static_cast<HWND>(parent), request, error, flags, nullptr);
     }
 
     bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override {
         HKEY opened;
         if (RegOpenKeyExA(registryRootOf(root), key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+        win32::OwnedKey owned(opened);
         DWORD data = 0, size = sizeof data;
         LONG result = RegQueryValueExA(opened, value, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
-        RegCloseKey(opened);
         *number = data;
         return result == ERROR_SUCCESS;
     }

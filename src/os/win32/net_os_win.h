@@ -1,7 +1,7 @@
 #pragma once
 // The download client's platform: WinSock 1.1 with window-message events, the
-// internet library called through the entry points bound at run time, and
-// the few registry and file calls of its own.
+// internet library loaded at its first use, and the few registry and file
+// calls of its own.
 
 #include "os/net_os.h"
 

@@ -6,10 +6,6 @@
 #include "os/win32/win32_os.h"
 #include "run/progress_window.h"
 
-namespace {
-constexpr UINT kSocketEventMessage = 1025;
-}
-
 extern "C" INT_PTR CALLBACK ProgressDlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     vexa::LaunchState* state = vexa::g_launchState;
     if (!state) return FALSE;
@@ -23,8 +19,8 @@ extern "C" INT_PTR CALLBACK ProgressDlg(HWND window, UINT message, WPARAM wParam
         case WM_TIMER:
             vexa::OnProgressTimer(*state, window, wParam);
             return FALSE;
-        case kSocketEventMessage:
-            t2(kSocketEventMessage, wParam, lParam);
+        case vexa::kSocketEventMessage:
+            t2(vexa::kSocketEventMessage, wParam, lParam);
             return FALSE;
     }
     return FALSE;

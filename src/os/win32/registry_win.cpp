@@ -1,5 +1,6 @@
 // Registry values and INI profile reads.
 
+#include "os/win32/owned_win.h"
 #include "os/win32/win32_os.h"
 
 namespace vexa {
@@ -24,23 +25,19 @@ HKEY openKey(RegistryRoot root, const char* key, REGSAM access) {
 }  // namespace
 
 bool Win32Os::registryKeyExists(RegistryRoot root, const char* key) {
-    HKEY opened = openKey(root, key, KEY_READ);
-    if (!opened) return false;
-    RegCloseKey(opened);
-    return true;
+    return static_cast<bool>(win32::OwnedKey(openKey(root, key, KEY_READ)));
 }
 
 bool Win32Os::readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                                size_t capacity) {
     if (capacity == 0) return false;
     buffer[0] = '\0';
-    HKEY opened = openKey(root, key, KEY_QUERY_VALUE);
+    win32::OwnedKey opened(openKey(root, key, KEY_QUERY_VALUE));
     if (!opened) return false;
     // One byte is kept back: stored data need not end in a NUL.
     DWORD size = static_cast<DWORD>(capacity - 1);
-    LONG result = RegQueryValueExA(opened, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(opened);
-    if (result != ERROR_SUCCESS) {
+    if (RegQueryValueExA(opened.get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS) {
         buffer[0] = '\0';
         return false;
     }
@@ -48,28 +45,16 @@ bool Win32Os::readRegistryText(RegistryRoot root, const char* key, const char* v
     return true;
 }
 
-bool Win32Os::writeRegistryText(RegistryRoot root, const char* key, const char* value, const char* text) {
-    HKEY opened = openKey(root, key, KEY_SET_VALUE);
-    if (!opened) return false;
-    LONG result = RegSetValueExA(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                 static_cast<DWORD>(lstrlenA(text) + 1));
-    RegCloseKey(opened);
-    return result == ERROR_SUCCESS;
-}
-
 bool Win32Os::deleteRegistryValue(RegistryRoot root, const char* key, const char* value) {
-    HKEY opened = openKey(root, key, KEY_SET_VALUE);
-    if (!opened) return false;
-    LONG result = RegDeleteValueA(opened, value);
-    RegCloseKey(opened);
-    return result == ERROR_SUCCESS;
+    win32::OwnedKey opened(openKey(root, key, KEY_SET_VALUE));
+    return opened && RegDeleteValueA(opened.get(), value) == ERROR_SUCCESS;
 }
 
-void* Win32Os::openRegistryKeyForChange(RegistryRoot root, const char* key) {
+RegistryKeyHandle Win32Os::openRegistryKeyForChange(RegistryRoot root, const char* key) {
     return openKey(root, key, KEY_QUERY_VALUE | KEY_SET_VALUE);
 }
 
-bool Win32Os::enumerateRegistryValue(void* key, uint32_t index, char* name, size_t capacity, uint32_t& type,
+bool Win32Os::enumerateRegistryValue(RegistryKeyHandle key, uint32_t index, char* name, size_t capacity, uint32_t& type,
                                      uint32_t& dataSize) {
     DWORD nameLength = static_cast<DWORD>(capacity);
     DWORD valueType = 0, size = 0;
@@ -80,23 +65,22 @@ bool Win32Os::enumerateRegistryValue(void* key, uint32_t index, char* name, size
     return result == ERROR_SUCCESS;
 }
 
-bool Win32Os::deleteValueOfKey(void* key, const char* name) {
+bool Win32Os::deleteValueOfKey(RegistryKeyHandle key, const char* name) {
     return RegDeleteValueA(static_cast<HKEY>(key), name) == ERROR_SUCCESS;
 }
 
-bool Win32Os::setValueOfKey(void* key, const char* name, uint32_t type, const void* data, uint32_t size) {
+bool Win32Os::setValueOfKey(RegistryKeyHandle key, const char* name, uint32_t type, const void* data, uint32_t size) {
     return RegSetValueExA(static_cast<HKEY>(key), name, 0, type, static_cast<const BYTE*>(data), size) ==
            ERROR_SUCCESS;
 }
 
-void Win32Os::closeRegistryKey(void* key) { RegCloseKey(static_cast<HKEY>(key)); }
+void Win32Os::closeRegistryKey(RegistryKeyHandle key) { RegCloseKey(static_cast<HKEY>(key)); }
 
 bool Win32Os::queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) {
-    HKEY opened = openKey(root, key, KEY_QUERY_VALUE);
+    win32::OwnedKey opened(openKey(root, key, KEY_QUERY_VALUE));
     if (!opened) return false;
     DWORD dataSize = 0;
-    LONG result = RegQueryValueExA(opened, value, nullptr, nullptr, nullptr, &dataSize);
-    RegCloseKey(opened);
+    LONG result = RegQueryValueExA(opened.get(), value, nullptr, nullptr, nullptr, &dataSize);
     size = dataSize;
     return result == ERROR_SUCCESS;
 }
@@ -106,10 +90,9 @@ bool Win32Os::createRegistryText(RegistryRoot root, const char* key, const char*
     if (RegCreateKeyExA(rootKey(root), key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr) !=
         ERROR_SUCCESS)
         return false;
-    LONG result = RegSetValueExA(created, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                 static_cast<DWORD>(lstrlenA(text) + 1));
-    RegCloseKey(created);
-    return result == ERROR_SUCCESS;
+    win32::OwnedKey owned(created);
+    return RegSetValueExA(created, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(lstrlenA(text) + 1)) == ERROR_SUCCESS;
 }
 
 size_t Win32Os::readProfileText(const char* iniPath, const char* section, const char* key,

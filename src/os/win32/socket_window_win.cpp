@@ -8,7 +8,6 @@ namespace vexa {
 
 namespace {
 
-constexpr UINT kSocketEventMessage = 1025;
 constexpr char kClassName[] = "VexaSocketEvents";
 
 LRESULT CALLBACK SocketEventProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,7 @@
-// Version information, the administrator test, locked and new files, the
-// signature check, MSI.DLL calls and the restart.
+// The system: platform family, language, code page, system folder, the
+// administrator test, the restart and the signature check.
 
+#include "os/win32/system_library_win.h"
 #include "os/win32/win32_os.h"
 
 #include <softpub.h>   // after <windows.h>
@@ -10,30 +11,22 @@ namespace vexa {
 
 namespace {
 
-using GetFileVersionInfoCall = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-using VerQueryValueCall = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 using WinVerifyTrustCall = LONG(WINAPI*)(HWND, GUID*, LPVOID);
-using MsiGetProductInfoCall = UINT(WINAPI*)(LPCSTR, LPCSTR, LPSTR, LPDWORD);
-using MsiConfigureProductCall = UINT(WINAPI*)(LPCSTR, int, int);
-
-template <typename Call>
-Call as(void* entry) {
-    return reinterpret_cast<Call>(entry);
-}
 
 }  // namespace
 
-bool Win32Os::queryFileVersion(void* getInfo, void* queryValue, const char* path, void* buffer, uint32_t capacity,
-                               uint32_t& versionMS, uint32_t& versionLS) {
-    if (!as<GetFileVersionInfoCall>(getInfo)(path, 0, capacity, buffer)) return false;
-    void* fixed = nullptr;
-    UINT length = 0;
-    if (!as<VerQueryValueCall>(queryValue)(buffer, "\\", &fixed, &length) || !fixed ||
-        length < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    versionMS = static_cast<VS_FIXEDFILEINFO*>(fixed)->dwFileVersionMS;
-    versionLS = static_cast<VS_FIXEDFILEINFO*>(fixed)->dwFileVersionLS;
-    return true;
+bool Win32Os::platformIsNt() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+uint16_t Win32Os::userDefaultLanguage() { return GetUserDefaultLangID(); }
+
+bool Win32Os::isLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != 0; }
+
+size_t Win32Os::systemFolder(char* buffer, size_t capacity) {
+    return GetSystemDirectoryA(buffer, static_cast<UINT>(capacity));
 }
 
 bool Win32Os::canOpenServiceManager() {
@@ -43,39 +36,32 @@ bool Win32Os::canOpenServiceManager() {
     return true;
 }
 
-FileHandle Win32Os::createNewFile(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(file);
+void Win32Os::enableShutdownPrivilege() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+    win32::OwnedHandle ownedToken(token);
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
 }
 
-void* Win32Os::lockFileAgainstChanges(const char* path) {
-    // Read sharing only: no writer, no rename, no delete while we hold it.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
-}
+bool Win32Os::restartSystem() { return ExitWindowsEx(EWX_REBOOT, 0) != 0; }
 
-void Win32Os::unlockFile(void* lockedFile) { CloseHandle(lockedFile); }
-
-int32_t Win32Os::verifyFileSignature(void* lockedFile, const char* path) {
+int32_t Win32Os::verifyFileSignature(FileLockHandle lock, const char* path) {
     // Loaded at run time: Windows 9x has no WINTRUST.DLL.
-    LibraryHandle library = loadSystemLibrary("WINTRUST.DLL");
+    win32::OwnedLibrary library(win32::LoadSystemLibrary("WINTRUST.DLL"));
     if (!library) return static_cast<int32_t>(TRUST_E_PROVIDER_UNKNOWN);
-    auto verify = as<WinVerifyTrustCall>(findLibraryFunction(library, "WinVerifyTrust"));
-    if (!verify) {
-        freeLibrary(library);
-        return static_cast<int32_t>(TRUST_E_PROVIDER_UNKNOWN);
-    }
+    auto verify = win32::LibraryEntry<WinVerifyTrustCall>(library.get(), "WinVerifyTrust");
+    if (!verify) return static_cast<int32_t>(TRUST_E_PROVIDER_UNKNOWN);
     WCHAR widePath[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH)) {
-        freeLibrary(library);
+    if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH))
         return static_cast<int32_t>(TRUST_E_NOSIGNATURE);
-    }
     WINTRUST_FILE_INFO file = {};
     file.cbStruct = sizeof file;
     file.pcwszFilePath = widePath;
-    file.hFile = lockedFile;
+    file.hFile = lock;
     WINTRUST_DATA data = {};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
@@ -87,47 +73,7 @@ int32_t Win32Os::verifyFileSignature(void* lockedFile, const char* path) {
     LONG result = verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    freeLibrary(library);
     return result;
-}
-
-uint32_t Win32Os::fileWriteTimeLow(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    FILETIME written = {};
-    GetFileTime(file, nullptr, nullptr, &written);
-    CloseHandle(file);
-    return written.dwLowDateTime;
-}
-
-void Win32Os::sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
-
-uint32_t Win32Os::tickCount() { return GetTickCount(); }
-
-void Win32Os::enableShutdownPrivilege() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
-        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    CloseHandle(token);
-}
-
-bool Win32Os::restartSystem() { return ExitWindowsEx(EWX_REBOOT, 0) != 0; }
-
-uint32_t Win32Os::msiProductInfo(void* entry, const char* productCode, const char* property, char* buffer,
-                                 uint32_t& size) {
-    DWORD characters = size;
-    UINT result = as<MsiGetProductInfoCall>(entry)(productCode, property, buffer, &characters);
-    size = characters;
-    return result;
-}
-
-uint32_t Win32Os::msiConfigureProduct(void* entry, const char* productCode, int installLevel, int installState) {
-    return as<MsiConfigureProductCall>(entry)(productCode, installLevel, installState);
 }
 
 }  // namespace vexa

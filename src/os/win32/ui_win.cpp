@@ -1,5 +1,7 @@
-// Message boxes, the launcher's dialogs and the progress window's controls.
+// Message boxes, the launcher's dialogs, the progress window's controls,
+// its font and its animation.
 
+#include "os/win32/system_library_win.h"
 #include "os/win32/win32_os.h"
 
 #include <commctrl.h>  // after <windows.h>
@@ -94,6 +96,14 @@ bool Win32Os::resourceBytes(const char* type, int id, const void*& data, uint32_
     size = SizeofResource(nullptr, resource);
     return data != nullptr;
 }
+
+LibraryHandle Win32Os::openVideoLibrary() { return win32::LoadSystemLibrary("MSVFW32.DLL"); }
+
+bool Win32Os::videoPlaybackAvailable(LibraryHandle videoLibrary) {
+    return GetProcAddress(static_cast<HMODULE>(videoLibrary), "MCIWndCreateA") != nullptr;
+}
+
+void Win32Os::closeVideoLibrary(LibraryHandle videoLibrary) { FreeLibrary(static_cast<HMODULE>(videoLibrary)); }
 
 void Win32Os::openAnimationClip(WindowHandle window, int control, const char* path) {
     SendDlgItemMessageA(windowOf(window), control, ACM_OPENA, 0, reinterpret_cast<LPARAM>(path));

@@ -27,6 +27,7 @@ protected:
     char text[2048] = {};
 
     void SetUp() override {
+        net.system = &os;
         net.windowProcedure = [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             handleSocketEvent(*client, message, wParam, lParam);
         };

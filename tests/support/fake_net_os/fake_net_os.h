@@ -70,6 +70,9 @@ public:
     bool deselectFails = false;
     std::map<std::string, uint32_t> registryNumbers;   // "HKCU\\key|value" -> number
     FakeInternetLibrary internet;
+    // The general fake whose scripted system libraries say whether
+    // WININET.DLL and its entry points are there (and record its load).
+    FakeOs* system = nullptr;
     // The window procedure that t2's caller provides.
     std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)> windowProcedure;
     // Called at each socket event before it is dispatched, e.g. to set a cancel flag.
@@ -88,7 +91,8 @@ public:
 
     static uint32_t address(int a, int b, int c, int d);
     void postMessage(uint32_t message, intptr_t lParam) { queue_.push_back({message, -1, lParam}); }
-    // Registers the library's eight names with the general fake, so it can be bound.
+    // Registers the library's eight names with the general fake, so it can be
+    // bound, and makes that fake the system.
     void installLibrary(FakeOs& os);
     FakePeer& lastPeer();
 
@@ -111,20 +115,17 @@ public:
     void waitForMessage(uint32_t milliseconds) override;
     uint32_t tickCount() override { return ticks; }
 
-    InternetHandle internetOpen(const InternetEntryPoints& library, const char* agent) override;
-    InternetHandle internetOpenUrl(const InternetEntryPoints& library, InternetHandle internet, const char* url,
-                                   const char* headers, uint32_t flags) override;
-    bool internetReadFile(const InternetEntryPoints& library, InternetHandle request, void* buffer,
-                          uint32_t capacity, uint32_t* bytesRead) override;
-    bool internetCloseHandle(const InternetEntryPoints& library, InternetHandle handle) override;
-    bool httpQueryStatusCode(const InternetEntryPoints& library, InternetHandle request,
-                             uint32_t* statusCode) override;
-    bool internetLastResponseInfo(const InternetEntryPoints& library, uint32_t* error, char* buffer,
-                                  uint32_t* length) override;
-    bool internetSetOption(const InternetEntryPoints& library, InternetHandle internet, uint32_t option,
-                           const void* data, uint32_t length) override;
-    uint32_t internetErrorDialog(const InternetEntryPoints& library, WindowHandle parent, InternetHandle request,
-                                 uint32_t error, uint32_t flags) override;
+    bool internetAvailable() override;
+    InternetHandle internetOpen(const char* agent) override;
+    InternetHandle internetOpenUrl(InternetHandle internet, const char* url, const char* headers,
+                                   uint32_t flags) override;
+    bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override;
+    bool internetCloseHandle(InternetHandle handle) override;
+    bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;
+    bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override;
+    bool internetSetOption(InternetHandle internet, uint32_t option, const void* data, uint32_t length) override;
+    uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
+                                 uint32_t flags) override;
 
     bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override;
     void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override;
@@ -154,6 +155,8 @@ private:
     int lastError_ = 0;
     uintptr_t nextInternet_ = 0x1000;
     InternetHandle readingRequest_ = nullptr;
+    bool internetLoadTried_ = false;
+    LibraryHandle internetLibrary_ = nullptr;
     size_t bodyOffset_ = 0;
 };
 

@@ -204,11 +204,6 @@ bool FakeOs::readRegistryText(RegistryRoot root, const char* key, const char* va
     return true;
 }
 
-bool FakeOs::writeRegistryText(RegistryRoot root, const char* key, const char* value, const char* text) {
-    setRegistry(root, key, value, text);
-    return true;
-}
-
 bool FakeOs::deleteRegistryValue(RegistryRoot root, const char* key, const char* value) {
     auto k = registry.find(registryPath(root, key));
     return k != registry.end() && k->second.erase(lower(value)) != 0;
@@ -303,7 +298,7 @@ uint32_t FakeOs::processExitCode(ProcessHandle process) {
     return processExit_[reinterpret_cast<uintptr_t>(process)];
 }
 
-LibraryHandle FakeOs::loadSystemLibrary(const char* name) {
+LibraryHandle FakeOs::loadLibrary(const char* name) {
     librariesLoaded.push_back(name);
     auto library = libraries.find(lower(name));
     if (library == libraries.end()) return nullptr;
@@ -312,12 +307,12 @@ LibraryHandle FakeOs::loadSystemLibrary(const char* name) {
     return reinterpret_cast<LibraryHandle>(handle);
 }
 
-void* FakeOs::findLibraryFunction(LibraryHandle library, const char* name) {
+bool FakeOs::libraryExports(LibraryHandle library, const char* name) {
     auto entry = libraryNames_.find(reinterpret_cast<uintptr_t>(library));
-    if (entry == libraryNames_.end()) return nullptr;
+    if (entry == libraryNames_.end()) return false;
     auto& exports = libraries[entry->second];
     auto function = exports.find(name);
-    return function == exports.end() ? nullptr : function->second;
+    return function != exports.end() && function->second != nullptr;
 }
 
 }  // namespace vexa::test

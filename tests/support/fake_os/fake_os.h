@@ -85,17 +85,21 @@ public:
     bool startFails = false;
     std::function<void(const StartedProgram&)> onStart;
 
+    // The system DLLs that the platform may load, by lower-case name, with
+    // their exports; every load the platform makes, by the name it asks for.
     std::vector<std::string> librariesLoaded;
     std::map<std::string, std::map<std::string, void*>> libraries;  // name -> exports
+    // Loads name as the adapter does, from the scripted libraries; null when missing.
+    LibraryHandle loadLibrary(const char* name);
+    bool libraryExports(LibraryHandle library, const char* name);
 
     std::vector<FontHandle> fontsDeleted;
-    int exitCode = -1;
 
     // --- helpers for tests ---------------------------------------------------
     bool fileExists(const std::string& path) const { return files.count(path) != 0; }
     std::string fileText(const std::string& path) const;
 
-    // --- Os ------------------------------------------------------------------
+    // --- Os: every role -------------------------------------------------------
     void suppressFileErrorBoxes() override {}
     const char* commandLine() override { return commandLineText.c_str(); }
     size_t executablePath(char* buffer, size_t capacity) override;
@@ -109,7 +113,6 @@ public:
     bool isLeadByte(uint8_t byte) override {
         return std::find(leadBytes.begin(), leadBytes.end(), byte) != leadBytes.end();
     }
-    void exitProcess(int code) override { exitCode = code; }
 
     FileHandle openForReading(const char* path) override;
     FileHandle openForReadWrite(const char* path) override;
@@ -126,8 +129,6 @@ public:
     bool registryKeyExists(RegistryRoot root, const char* key) override;
     bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                           size_t capacity) override;
-    bool writeRegistryText(RegistryRoot root, const char* key, const char* value,
-                           const char* text) override;
     bool deleteRegistryValue(RegistryRoot root, const char* key, const char* value) override;
 
     size_t readProfileText(const char* iniPath, const char* section, const char* key,
@@ -156,10 +157,6 @@ public:
     bool waitForProcess(ProcessHandle process, uint32_t milliseconds) override;
     uint32_t processExitCode(ProcessHandle process) override;
     void closeProcess(ProcessHandle) override {}
-
-    LibraryHandle loadSystemLibrary(const char* name) override;
-    void* findLibraryFunction(LibraryHandle library, const char* name) override;
-    void freeLibrary(LibraryHandle) override {}
 
     // --- controls of the language and password dialogs ----------------------
     std::map<int, std::vector<std::string>> listEntries;   // list box control -> entries in order
@@ -227,21 +224,21 @@ public:
     void provideVersionLibrary();
     void provideMsiLibrary(bool withConfigure = true);
 
-    bool queryFileVersion(void* getInfo, void* queryValue, const char* path, void* buffer, uint32_t capacity,
-                          uint32_t& versionMS, uint32_t& versionLS) override;
-    void* openRegistryKeyForChange(RegistryRoot root, const char* key) override;
-    bool enumerateRegistryValue(void* key, uint32_t index, char* name, size_t capacity, uint32_t& type,
-                                uint32_t& dataSize) override;
-    bool deleteValueOfKey(void* key, const char* name) override;
-    bool setValueOfKey(void* key, const char* name, uint32_t type, const void* data, uint32_t size) override;
-    void closeRegistryKey(void* key) override;
+    bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;
+    RegistryKeyHandle openRegistryKeyForChange(RegistryRoot root, const char* key) override;
+    bool enumerateRegistryValue(RegistryKeyHandle key, uint32_t index, char* name, size_t capacity,
+                                uint32_t& type, uint32_t& dataSize) override;
+    bool deleteValueOfKey(RegistryKeyHandle key, const char* name) override;
+    bool setValueOfKey(RegistryKeyHandle key, const char* name, uint32_t type, const void* data,
+                       uint32_t size) override;
+    void closeRegistryKey(RegistryKeyHandle key) override;
     bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) override;
     bool createRegistryText(RegistryRoot root, const char* key, const char* value, const char* text) override;
     bool canOpenServiceManager() override { return serviceManagerOpens; }
     FileHandle createNewFile(const char* path) override;
-    void* lockFileAgainstChanges(const char* path) override;
-    void unlockFile(void* lockedFile) override;
-    int32_t verifyFileSignature(void* lockedFile, const char* path) override;
+    FileLockHandle lockFileAgainstChanges(const char* path) override;
+    void unlockFile(FileLockHandle lock) override;
+    int32_t verifyFileSignature(FileLockHandle lock, const char* path) override;
     uint32_t fileWriteTimeLow(const char* path) override;
     void sleepMilliseconds(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
     uint32_t tickCount() override {
@@ -251,10 +248,8 @@ public:
     }
     void enableShutdownPrivilege() override { shutdownPrivilegeEnabled = true; }
     bool restartSystem() override { ++restartRequests; return !restartRefused; }
-    uint32_t msiProductInfo(void* entry, const char* productCode, const char* property, char* buffer,
-                            uint32_t& size) override;
-    uint32_t msiConfigureProduct(void* entry, const char* productCode, int installLevel,
-                                 int installState) override;
+    bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
+    ProductRemoval removeProduct(const char* productCode) override;
     void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }
     void enableControl(WindowHandle, int control, bool enabled) override { controlsEnabled[control] = enabled; }
     void startTimer(WindowHandle, uint32_t id, uint32_t) override { timersStarted.push_back(id); }
@@ -279,6 +274,11 @@ public:
     void setFontOfChildren(WindowHandle, FontHandle font) override { childFontsSet.push_back(font); }
     bool hasControl(WindowHandle window, int control) override;
     bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) override;
+    LibraryHandle openVideoLibrary() override { return loadLibrary("MSVFW32.DLL"); }
+    bool videoPlaybackAvailable(LibraryHandle videoLibrary) override {
+        return libraryExports(videoLibrary, "MCIWndCreateA");
+    }
+    void closeVideoLibrary(LibraryHandle) override {}
     void openAnimationClip(WindowHandle, int, const char* path) override { animationsOpened.push_back(path); }
     void playAnimation(WindowHandle, int) override { ++animationPlays; }
 
@@ -299,6 +299,9 @@ private:
     std::map<uintptr_t, uint32_t> processExit_;
     uintptr_t nextProcess_ = 0x100;
     std::map<uintptr_t, std::string> libraryNames_;
+    bool msiLoadTried_ = false;
+    LibraryHandle msiLibrary_ = nullptr;
+    LibraryHandle installerLibrary();
     uintptr_t nextLibrary_ = 0x1000;
     uintptr_t nextWindow_ = 0x2000;
 

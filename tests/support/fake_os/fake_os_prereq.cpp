@@ -50,9 +50,11 @@ void FakeOs::provideMsiLibrary(bool withConfigure) {
     if (withConfigure) libraries["msi.dll"]["MsiConfigureProductA"] = &fakeEntry;
 }
 
-bool FakeOs::queryFileVersion(void* getInfo, void* queryValue, const char* path, void* buffer, uint32_t capacity,
-                              uint32_t& versionMS, uint32_t& versionLS) {
-    if (!getInfo || !queryValue || !buffer || capacity == 0) return false;
+// As the adapter does: VERSION.DLL is loaded for each reading.
+bool FakeOs::fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) {
+    LibraryHandle library = loadLibrary("VERSION.DLL");
+    if (!library || !libraryExports(library, "GetFileVersionInfoA") || !libraryExports(library, "VerQueryValueA"))
+        return false;
     auto version = fileVersions.find(path);
     if (version == fileVersions.end()) return false;
     versionMS = version->second.first;
@@ -60,7 +62,7 @@ bool FakeOs::queryFileVersion(void* getInfo, void* queryValue, const char* path,
     return true;
 }
 
-void* FakeOs::openRegistryKeyForChange(RegistryRoot root, const char* key) {
+RegistryKeyHandle FakeOs::openRegistryKeyForChange(RegistryRoot root, const char* key) {
     std::string path = registryPath(root, key);
     for (const auto& refused : unopenableKeys)
         if (registryPath(root, refused) == path) return nullptr;
@@ -68,10 +70,10 @@ void* FakeOs::openRegistryKeyForChange(RegistryRoot root, const char* key) {
     ++typedKeyOpens;
     uintptr_t handle = nextTypedKey_++;
     openTypedKeys_[handle] = path;
-    return reinterpret_cast<void*>(handle);
+    return reinterpret_cast<RegistryKeyHandle>(handle);
 }
 
-bool FakeOs::enumerateRegistryValue(void* key, uint32_t index, char* name, size_t capacity, uint32_t& type,
+bool FakeOs::enumerateRegistryValue(RegistryKeyHandle key, uint32_t index, char* name, size_t capacity, uint32_t& type,
                                     uint32_t& dataSize) {
     auto open = openTypedKeys_.find(reinterpret_cast<uintptr_t>(key));
     if (open == openTypedKeys_.end()) return false;
@@ -83,7 +85,7 @@ bool FakeOs::enumerateRegistryValue(void* key, uint32_t index, char* name, size_
     return true;
 }
 
-bool FakeOs::deleteValueOfKey(void* key, const char* name) {
+bool FakeOs::deleteValueOfKey(RegistryKeyHandle key, const char* name) {
     auto open = openTypedKeys_.find(reinterpret_cast<uintptr_t>(key));
     if (open == openTypedKeys_.end() || valueDeletionFails) return false;
     auto& values = typedRegistry[open->second];
@@ -95,7 +97,7 @@ bool FakeOs::deleteValueOfKey(void* key, const char* name) {
     return false;
 }
 
-bool FakeOs::setValueOfKey(void* key, const char* name, uint32_t type, const void* data, uint32_t size) {
+bool FakeOs::setValueOfKey(RegistryKeyHandle key, const char* name, uint32_t type, const void* data, uint32_t size) {
     auto open = openTypedKeys_.find(reinterpret_cast<uintptr_t>(key));
     if (open == openTypedKeys_.end() || valueCreationFails) return false;
     // A new value goes to the end, as the real registry tends to list it.
@@ -105,7 +107,7 @@ bool FakeOs::setValueOfKey(void* key, const char* name, uint32_t type, const voi
     return true;
 }
 
-void FakeOs::closeRegistryKey(void* key) { openTypedKeys_.erase(reinterpret_cast<uintptr_t>(key)); }
+void FakeOs::closeRegistryKey(RegistryKeyHandle key) { openTypedKeys_.erase(reinterpret_cast<uintptr_t>(key)); }
 
 bool FakeOs::queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) {
     std::string path = registryPath(root, key) + "\\" + lowerText(value);
@@ -128,20 +130,20 @@ FileHandle FakeOs::createNewFile(const char* path) {
     return createOrTruncate(path);
 }
 
-void* FakeOs::lockFileAgainstChanges(const char* path) {
+FileLockHandle FakeOs::lockFileAgainstChanges(const char* path) {
     if (!fileExists(path)) return nullptr;
     ++lockedFiles;
     uintptr_t handle = nextLock_++;
     lockedPaths_[handle] = path;
-    return reinterpret_cast<void*>(handle);
+    return reinterpret_cast<FileLockHandle>(handle);
 }
 
-void FakeOs::unlockFile(void* lockedFile) {
-    if (lockedPaths_.erase(reinterpret_cast<uintptr_t>(lockedFile))) --lockedFiles;
+void FakeOs::unlockFile(FileLockHandle lock) {
+    if (lockedPaths_.erase(reinterpret_cast<uintptr_t>(lock))) --lockedFiles;
 }
 
-int32_t FakeOs::verifyFileSignature(void* lockedFile, const char* path) {
-    if (!lockedPaths_.count(reinterpret_cast<uintptr_t>(lockedFile))) return static_cast<int32_t>(0x80070006);
+int32_t FakeOs::verifyFileSignature(FileLockHandle lock, const char* path) {
+    if (!lockedPaths_.count(reinterpret_cast<uintptr_t>(lock))) return static_cast<int32_t>(0x80070006);
     verifiedFiles.push_back(path);
     auto result = signatureResults.find(path);
     return result == signatureResults.end() ? static_cast<int32_t>(0x800B0100) : result->second;
@@ -152,25 +154,32 @@ uint32_t FakeOs::fileWriteTimeLow(const char* path) {
     return time == fileWriteTimes.end() ? 0 : time->second;
 }
 
-uint32_t FakeOs::msiProductInfo(void* entry, const char* productCode, const char* property, char* buffer,
-                                uint32_t& size) {
-    constexpr uint32_t kUnknownProduct = 1605, kMoreData = 234;
-    if (!entry || std::strcmp(property, "VersionString") != 0) return 1608;
-    auto product = installedProducts.find(productCode);
-    if (product == installedProducts.end()) return kUnknownProduct;
-    if (product->second.size() >= size) return kMoreData;
-    copyText(buffer, size, product->second.c_str());
-    size = static_cast<uint32_t>(product->second.size());
-    return 0;
+// As the adapter does: MSI.DLL is loaded at the first product call and kept.
+LibraryHandle FakeOs::installerLibrary() {
+    if (!msiLoadTried_) {
+        msiLoadTried_ = true;
+        msiLibrary_ = loadLibrary("MSI.DLL");
+    }
+    return msiLibrary_;
 }
 
-uint32_t FakeOs::msiConfigureProduct(void* entry, const char* productCode, int installLevel, int installState) {
-    if (!entry) return 1;
-    productsConfigured.push_back(std::string(productCode) + " " + std::to_string(installLevel) + " " +
-                                 std::to_string(installState));
-    if (removalFails || installState != 2) return 1603;
+bool FakeOs::installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) {
+    if (capacity == 0) return false;
+    buffer[0] = '\0';
+    if (!libraryExports(installerLibrary(), "MsiGetProductInfoA")) return false;
+    auto product = installedProducts.find(productCode);
+    if (product == installedProducts.end() || product->second.size() >= capacity) return false;
+    copyText(buffer, capacity, product->second.c_str());
+    return true;
+}
+
+ProductRemoval FakeOs::removeProduct(const char* productCode) {
+    if (!libraryExports(installerLibrary(), "MsiConfigureProductA")) return ProductRemoval::Unavailable;
+    // Recorded with the install level and state that the removal asks for.
+    productsConfigured.push_back(std::string(productCode) + " 0 2");
+    if (removalFails) return ProductRemoval::Failed;
     installedProducts.erase(productCode);
-    return 0;
+    return ProductRemoval::Removed;
 }
 
 }  // namespace vexa::test

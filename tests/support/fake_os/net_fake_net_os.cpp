@@ -27,13 +27,32 @@ uint32_t FakeNetOs::address(int a, int b, int c, int d) {
     return value;
 }
 
+namespace {
+
+constexpr const char* kInternetEntries[] = {"InternetOpenA",  "InternetOpenUrlA", "InternetReadFile",
+                                            "InternetCloseHandle", "HttpQueryInfoA",
+                                            "InternetGetLastResponseInfoA", "InternetSetOptionA",
+                                            "InternetErrorDlg"};
+
+}  // namespace
+
 void FakeNetOs::installLibrary(FakeOs& os) {
     static char marker;
+    system = &os;
     auto& exports = os.libraries["wininet.dll"];
-    for (const char* name : {"InternetOpenA", "InternetOpenUrlA", "InternetReadFile", "InternetCloseHandle",
-                             "HttpQueryInfoA", "InternetGetLastResponseInfoA", "InternetSetOptionA",
-                             "InternetErrorDlg"})
-        exports[name] = &marker;
+    for (const char* name : kInternetEntries) exports[name] = &marker;
+}
+
+// As the adapter does: loaded once, at the first question, and kept.
+bool FakeNetOs::internetAvailable() {
+    if (system == nullptr) return false;
+    if (!internetLoadTried_) {
+        internetLoadTried_ = true;
+        internetLibrary_ = system->loadLibrary("WININET.DLL");
+    }
+    for (const char* name : kInternetEntries)
+        if (!system->libraryExports(internetLibrary_, name)) return false;
+    return true;
 }
 
 FakePeer& FakeNetOs::lastPeer() {
@@ -95,7 +114,7 @@ bool FakeNetOs::selectSocketEvents(SocketHandle socket, WindowHandle, uint32_t m
 }
 
 void FakeNetOs::event(SocketHandle socket, uint32_t eventCode, uint32_t error) {
-    queue_.push_back({1025, socket, intptr_t((error << 16) | eventCode)});
+    queue_.push_back({kSocketEventMessage, socket, intptr_t((error << 16) | eventCode)});
 }
 
 int FakeNetOs::connectSocket(SocketHandle socket, const PeerAddress& peer) {
@@ -241,15 +260,12 @@ void FakeNetOs::waitForMessage(uint32_t) {
     }
 }
 
-InternetHandle FakeNetOs::internetOpen(const InternetEntryPoints& library, const char*) {
-    for (void* entry : library.entry)
-        if (entry == nullptr) return nullptr;
+InternetHandle FakeNetOs::internetOpen(const char*) {
     ++internet.opens;
     return internet.openFails ? nullptr : reinterpret_cast<InternetHandle>(nextInternet_++);
 }
 
-InternetHandle FakeNetOs::internetOpenUrl(const InternetEntryPoints&, InternetHandle, const char* url,
-                                          const char* headers, uint32_t) {
+InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const char* headers, uint32_t) {
     internet.urls.push_back(url);
     internet.headers.push_back(headers);
     if (internet.openUrlFails) return nullptr;
@@ -258,8 +274,7 @@ InternetHandle FakeNetOs::internetOpenUrl(const InternetEntryPoints&, InternetHa
     return readingRequest_;
 }
 
-bool FakeNetOs::internetReadFile(const InternetEntryPoints&, InternetHandle request, void* buffer, uint32_t capacity,
-                                 uint32_t* bytesRead) {
+bool FakeNetOs::internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) {
     if (request != readingRequest_) return false;
     size_t n = std::min({size_t(capacity), internet.chunk, internet.body.size() - bodyOffset_});
     std::memcpy(buffer, internet.body.data() + bodyOffset_, n);
@@ -269,12 +284,12 @@ bool FakeNetOs::internetReadFile(const InternetEntryPoints&, InternetHandle requ
     return true;
 }
 
-bool FakeNetOs::internetCloseHandle(const InternetEntryPoints&, InternetHandle handle) {
+bool FakeNetOs::internetCloseHandle(InternetHandle handle) {
     internet.closedHandles.push_back(handle);
     return true;
 }
 
-bool FakeNetOs::httpQueryStatusCode(const InternetEntryPoints&, InternetHandle, uint32_t* statusCode) {
+bool FakeNetOs::httpQueryStatusCode(InternetHandle, uint32_t* statusCode) {
     if (internet.queryFails) return false;
     *statusCode = 200;
     if (!internet.statusCodes.empty()) {
@@ -284,7 +299,7 @@ bool FakeNetOs::httpQueryStatusCode(const InternetEntryPoints&, InternetHandle, 
     return true;
 }
 
-bool FakeNetOs::internetLastResponseInfo(const InternetEntryPoints&, uint32_t* error, char* buffer, uint32_t* length) {
+bool FakeNetOs::internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) {
     if (internet.responseInfoFails) return false;
     size_t n = std::min(internet.responseText.size(), size_t(*length) - 1);
     std::memcpy(buffer, internet.responseText.data(), n);
@@ -294,13 +309,12 @@ bool FakeNetOs::internetLastResponseInfo(const InternetEntryPoints&, uint32_t* e
     return true;
 }
 
-bool FakeNetOs::internetSetOption(const InternetEntryPoints&, InternetHandle, uint32_t option, const void* data,
-                                  uint32_t length) {
+bool FakeNetOs::internetSetOption(InternetHandle, uint32_t option, const void* data, uint32_t length) {
     internet.options.push_back({option, std::string(static_cast<const char*>(data), length)});
     return true;
 }
 
-uint32_t FakeNetOs::internetErrorDialog(const InternetEntryPoints&, WindowHandle, InternetHandle, uint32_t, uint32_t) {
+uint32_t FakeNetOs::internetErrorDialog(WindowHandle, InternetHandle, uint32_t, uint32_t) {
     ++internet.errorDialogs;
     return 0;
 }

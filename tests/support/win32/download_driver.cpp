@@ -1,5 +1,5 @@
 // Drives the download client's exported t1 the way a caller does: a window
-// whose procedure passes message 1025 on to t2, a cancel flag, a progress
+// whose procedure passes the socket event message on to t2, a cancel flag, a progress
 // counter. One call per run, then the cleanup call; the results go to a file
 // as name=value lines (wine's helper processes keep pipes open).
 //
@@ -27,7 +27,7 @@ LaunchState* g_launchState = nullptr;
 
 namespace {
 
-constexpr UINT kSocketEventMessage = 1025;
+using vexa::kSocketEventMessage;
 constexpr UINT_PTR kCancelTimer = 1;
 
 int32_t cancelFlag = 0;

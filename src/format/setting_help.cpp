@@ -1,0 +1,61 @@
+#include "format/setting_help.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr KeyHelp heading(const char* title) { return {title, Setting::Count, 0, nullptr}; }
+constexpr KeyHelp key(Setting setting, const char* meaning) { return {nullptr, setting, 1, meaning}; }
+constexpr KeyHelp keys(Setting first, uint8_t count, const char* meaning) { return {nullptr, first, count, meaning}; }
+
+}  // namespace
+
+const KeyHelp kKeyHelp[] = {
+    heading("Product"),
+    key(Setting::ProductName, "display name: caption of the progress window, dialogs and message boxes"),
+    key(Setting::ProductCode, "required: the product code, a GUID in braces"),
+    key(Setting::ProductVersion, "required: the version text compared with an installed version"),
+    key(Setting::PackageFile, "the .msi (or, with TransformMSI, the .mst) to pack as the product stream"),
+    key(Setting::PackageFileName, "name of the placed package; ends in a dot and three letters, which the launcher "
+                                  "replaces by MSI or MST (default: PackageFile's name)"),
+    key(Setting::PackageLocation, "instead of PackageFile: the package path handed to msiexec; nothing is packed"),
+    key(Setting::ProductFile, "side-file key; used as PackageFile (or as PackageLocation for an http:// URL) when "
+                              "neither is given"),
+    key(Setting::TransformMSI, "the product stream is a transform applied to this package"),
+    key(Setting::CmdLine, "default msiexec arguments when setup.exe gets none (\"/*...\" is passed verbatim)"),
+    key(Setting::DelayReboot, "1: runtime installers and msiexec postpone a required restart"),
+    key(Setting::ExpectedFileSize, "1 (default): setup.exe checks its own size against the packed size; 0: no check. "
+                                   "Signing adds to the file, so sign only files built with ExpectedFileSize=0"),
+    key(Setting::Password, "installation password (at most 254 bytes, compared without case for a-z); the package "
+                           "and transforms are scrambled. Scrambling hides, it does not encrypt: anyone holding the "
+                           "launcher can recover both"),
+    heading("Runtimes (Windows Installer or .NET Framework, not both)"),
+    key(Setting::RuntimeVersion, "minimum runtime version, major.minor.build.revision"),
+    key(Setting::RuntimeUpdateVersion, "the same; wins over RuntimeVersion"),
+    key(Setting::Runtime9XFile, "Windows Installer redistributable for Windows 9x, packed as a stream"),
+    key(Setting::RuntimeNTFile, "Windows Installer redistributable for Windows NT, packed as a stream"),
+    key(Setting::RuntimeDotNetFile, ".NET Framework redistributable, packed as a stream"),
+    key(Setting::RuntimeDotNetUpdateFile, ".NET Framework update, packed as a stream"),
+    keys(Setting::Runtime9XUrl, kRuntimeKindCount, "instead of the file: an http:// URL to download the runtime from"),
+    keys(Setting::RuntimeSize9X, kRuntimeKindCount, "size in bytes of the downloaded runtime (required with its URL)"),
+    keys(Setting::Runtime9X, kRuntimeKindCount,
+         "side-file keys; used as the file (or the URL when it starts with http://) when neither is given"),
+    heading("Dialogs"),
+    key(Setting::CharFont, "dialog font face (default MS Sans Serif)"),
+    key(Setting::CharSet, "dialog font character set, 0-255 (default 0)"),
+    key(Setting::CharSize, "dialog font size in points, 1-127 (default 8)"),
+    keys(Setting::VexaInitPrefix, 2, "around \"Vexa Installation\" in the stored initialisation caption"),
+    heading("Languages"),
+    key(Setting::VexaInitLangPrompt, "prompt of the language dialog"),
+    key(Setting::VexaInitLangDefault, "the package's own language entry, e.g. English,1033"),
+    key(Setting::Language, "further language entries (name,LANGID[,LANGID...]), up to the first missing"),
+    key(Setting::TransformFile, "the .mst of each further language (LanguageFile<n> is accepted too)"),
+    key(Setting::VexaInitLangAlwaysPrompt, "nonzero: always ask for the language"),
+    heading("Messages (empty: the launcher's built-in text)"),
+    keys(Setting::AdminError, kMessagePartCount - 1,
+         "message texts, at most 254 bytes each; ExistError may hold up to five %s"),
+};
+
+const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];
+
+}  // namespace vexa

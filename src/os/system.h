@@ -1,0 +1,34 @@
+#pragma once
+// The system role of the platform seam: what the launcher asks about the
+// system it runs on, the restart, and the trust in a downloaded file.
+
+#include "os/os_types.h"
+
+namespace vexa {
+
+class System {
+public:
+    virtual bool platformIsNt() = 0;
+    virtual uint16_t userDefaultLanguage() = 0;
+    // True when byte starts a double-byte character in the ANSI code page, so
+    // that path walks never take a trail byte for a backslash.
+    virtual bool isLeadByte(uint8_t byte) = 0;
+    // The system folder (where msiexec.exe and the system DLLs live), without
+    // a trailing backslash.
+    virtual size_t systemFolder(char* buffer, size_t capacity) = 0;
+    // Opens the local service control manager with read, write and execute
+    // access and closes it again: the administrator test.
+    virtual bool canOpenServiceManager() = 0;
+    // Enables SeShutdownPrivilege in the process token; results are not examined.
+    virtual void enableShutdownPrivilege() = 0;
+    // ExitWindowsEx(EWX_REBOOT, 0); false when the system refused.
+    virtual bool restartSystem() = 0;
+    // WinVerifyTrust with the Authenticode action over the whole chain, on the
+    // locked file; 0 when the signature is trusted, else the result.
+    virtual int32_t verifyFileSignature(FileLockHandle lock, const char* path) = 0;
+
+protected:
+    ~System() = default;
+};
+
+}  // namespace vexa

@@ -1,0 +1,22 @@
+// Loading a system DLL so that a planted copy beside the launcher or in the
+// current folder is never the one loaded.
+
+#include "os/win32/system_library_win.h"
+
+namespace vexa::win32 {
+
+HMODULE LoadSystemLibrary(const char* name) {
+    // Systems with SetDefaultDllDirectories understand the search flag; older
+    // ones get the full path, so neither looks beside the launcher.
+    if (GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"))
+        return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    char path[MAX_PATH + 16];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    if (lstrlenA(name) + length + 2 > sizeof path) return nullptr;
+    lstrcatA(path, "\\");
+    lstrcatA(path, name);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace vexa::win32
