@@ -33,8 +33,8 @@ Pass ConvertFirstEmptyValue(Os& os) {
 
 }  // namespace
 
-void CleanEmptyEnvironmentValues(LaunchState& state) {
-    if (!state.ntPlatform) return;
+void CleanEmptyEnvironmentValues(LaunchState& state, const RuntimeStep& step) {
+    if (!step.ntPlatform) return;
     // Each round removes one empty expandable value, so the loop is bounded by
     // their number; the cap guards against a registry that never shrinks.
     for (int round = 0; round < 4096; ++round)

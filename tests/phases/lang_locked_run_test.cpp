@@ -1,6 +1,6 @@
 // Whole runs over launchers that vexapack writes: the language step, the
 // password and the descrambling of the package and the chosen transform all
-// meet the launcher's reader at the one shared read position.
+// meet the launcher's reader and its index of the streams.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "launcher_fixture.h"
 #include "payload/message_texts.h"
-#include "payload/password.h"
+#include "password/password.h"
 #include "format/scramble.h"
 #include "payload_build.h"
 #include "../unit/vexapack_fixture.h"

@@ -1,25 +1,21 @@
 // The modeless progress window: created on first use unless quiet, pumped
 // between units of work, and torn down with its animation before msiexec runs.
 
-#include "ui/progress_window.h"
+#include "run/progress_window.h"
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "ui/progress_position.h"
+#include "run/progress_position.h"
 
 namespace vexa {
 
 namespace {
 
-constexpr char kSideSection[] = "VexaInstaller";
 constexpr size_t kProgressTextCapacity = 520;
 
 // A payload carries no progress text; only a side configuration may set one.
-void ApplySideProgressText(LaunchState& state, WindowHandle window) {
-    if (state.hasPayload || state.iniPath.empty()) return;
+void ApplyProgressText(LaunchState& state, WindowHandle window) {
     FixedText<kProgressTextCapacity> text;
-    state.os->readProfileText(state.iniPath.c_str(), kSideSection, "VexaInitProgressText", "",
-                              text.buffer(), text.capacity());
+    state.settings->text(SettingText::ProgressText, text.buffer(), text.capacity());
     if (!text.empty()) state.os->setControlText(window, kProgressText, text.c_str());
 }
 
@@ -32,7 +28,7 @@ void EnsureProgressWindow(LaunchState& state) {
     state.progressWindow = window;
     if (!window) return;
     state.os->setWindowText(window, state.ProductName());
-    ApplySideProgressText(state, window);
+    ApplyProgressText(state, window);
 }
 
 void PumpMessages(LaunchState& state) {

@@ -1,10 +1,10 @@
-#include "payload/password.h"
+#include "password/password.h"
 
 #include <cstring>
 
-#include "launcher/phases.h"
 #include "format/scramble.h"
-#include "ui/progress_window.h"
+#include "run/progress_window.h"
+#include "run/stream_extraction.h"
 
 namespace vexa {
 
@@ -19,7 +19,8 @@ bool PasswordDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t co
 }
 
 bool TypedPasswordMatches(LaunchState& state) {
-    const int32_t length = state.config.passwordLength() - 1;
+    const int32_t length = state.settings->storedPasswordLength();
+    const char* stored = state.settings->storedPassword();
     if (length <= 0 || strnlen(state.passwordText, sizeof state.passwordText) != static_cast<size_t>(length))
         return false;
     state.scrambleState = kScrambleSeed;
@@ -27,7 +28,7 @@ bool TypedPasswordMatches(LaunchState& state) {
     // Every byte is compared, so the time taken does not tell how much matched.
     uint8_t difference = 0;
     for (int32_t i = 0; i < length; ++i)
-        difference |= static_cast<uint8_t>(state.passwordText[i] ^ state.config.storedPassword[i]);
+        difference |= static_cast<uint8_t>(state.passwordText[i] ^ stored[i]);
     return difference == 0;
 }
 

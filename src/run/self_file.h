@@ -1,6 +1,7 @@
 #pragma once
-// The launcher's own executable as a ByteSource: one handle and one read
-// position for the whole run, shared by every phase that reads the payload.
+// The launcher's own executable as a ByteSource: one handle for the whole
+// run. The configuration reads the block and the list from it in order; a
+// phase that copies a stream seeks to the stream's entry first.
 
 #include "os/os.h"
 #include "format/byte_source.h"

@@ -2,7 +2,7 @@
 // and character set by whichever dialog opens first.
 
 #include "format/payload_layout.h"
-#include "ui/progress_window.h"
+#include "run/progress_window.h"
 
 namespace vexa {
 
@@ -16,9 +16,10 @@ int DialogFontHeight(uint8_t charSize, int pixelsPerInch) {
 void ApplyDialogFont(LaunchState& state, WindowHandle dialog) {
     Os& os = *state.os;
     if (!state.dialogFont) {
-        int height = DialogFontHeight(state.config.CharSize(), os.displayPixelsPerInch(dialog));
+        Settings& settings = *state.settings;
+        int height = DialogFontHeight(settings.charSize(), os.displayPixelsPerInch(dialog));
         // A null font leaves the controls in the system font; the next dialog tries again.
-        state.dialogFont = os.createDialogFont(height, state.config.CharSet(), state.config.CharFont());
+        state.dialogFont = os.createDialogFont(height, settings.charSet(), settings.charFont());
     }
     // The dialog keeps its template font, so its size and layout follow the
     // template and only its controls change face.

@@ -2,8 +2,8 @@
 // video library; when that is missing the run goes on without animation.
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "ui/progress_window.h"
+#include "run/file_system.h"
+#include "run/progress_window.h"
 
 namespace vexa {
 

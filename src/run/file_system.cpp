@@ -1,16 +1,12 @@
-// Helpers shared by the phases: the Install box, temporary names, folders.
+// Temporary names and folders.
+
+#include "run/file_system.h"
 
 #include <cstring>
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "payload/message_texts.h"
 
 namespace vexa {
-
-void ShowInstallMessage(LaunchState& state, const char* text) {
-    state.os->messageBox(text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
-}
 
 bool MakeTempFileName(LaunchState& state, char* buffer, size_t capacity) {
     if (capacity) buffer[0] = '\0';

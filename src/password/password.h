@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "launcher/launch_state.h"
+#include "run/launch_state.h"
 
 namespace vexa {
 
@@ -26,5 +26,9 @@ bool TypedPasswordMatches(LaunchState& state);
 
 // Overwrites passwordText so the typed password does not outlive its check.
 void WipeTypedPassword(LaunchState& state);
+
+// Asks for the password of a locked payload until it matches; Stop with
+// exit code 1 on Cancel.
+Next RunPasswordPhase(LaunchState& state);
 
 }  // namespace vexa

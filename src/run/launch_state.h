@@ -1,14 +1,20 @@
 #pragma once
-// The process-wide state of one launcher run, passed by reference to every
-// phase. Flags and counters start at 0, handles null, texts empty.
+// The record that a whole launcher run shares, passed by reference to every
+// phase: the settings it was given and where its streams are, the chosen
+// language, the flags that end it, the progress window and the placed files.
+// What only one step uses lives with that step. Flags and counters start at
+// 0, handles null, texts empty.
 
 #include <cstdint>
 
 #include "base/fixed_text.h"
-#include "launcher/self_file.h"
-#include "os/os.h"
 #include "format/crc32.h"
-#include "format/payload_layout.h"
+#include "format/payload_index.h"
+#include "os/os.h"
+#include "run/self_file.h"
+#include "settings/config_block_settings.h"
+#include "settings/settings.h"
+#include "settings/side_file_settings.h"
 
 namespace vexa {
 
@@ -36,39 +42,34 @@ struct LaunchState {
 
     // --- start-up ------------------------------------------------------------
     SelfFile selfFile;
-    bool hasPayload = false;
     // The work buffer and the CRC tables live as long as the process (the
     // state record itself is static), so nothing is allocated per operation.
     uint8_t ioBuffer[kIoBufferSize] = {};
     CrcState crc = {};
-    FixedText<512> workPath;
     FixedText<256> modulePath;            // the launcher's own executable
     FixedText<256> launcherFolder;        // ends in a backslash, or empty
     FixedText<1024> commandTail;
-    FixedText<256> iniPath;
 
-    // --- configuration (ConfigBlock, or the side file filling the same fields)
-    ConfigBlock config;
-    uint8_t delayReboot = 0;
-    bool dotNetMode = false;
-    bool removePrevious = false;
-    int32_t downloadIndicator9X = 0;      // side configuration: the size keys
-    int32_t downloadIndicatorNT = 0;
-    int32_t downloadIndicatorDotNet = 0;
-    int32_t downloadIndicatorDotNetUpdate = 0;
+    // --- configuration ---------------------------------------------------------
+    // Both sources live here, in static storage; the start-up points settings
+    // at the one that configures this run.
+    ConfigBlockSettings payloadSettings;
+    SideFileSettings sideFileSettings;
+    Settings* settings = nullptr;
+    PayloadIndex payloadIndex;            // the streams of a payload
+    uint8_t delayReboot = 0;              // the setting, after the rule of the required version
 
     // --- password ------------------------------------------------------------
     char passwordText[256] = {};
-    int32_t scrambleState = 0;
+    int32_t scrambleState = 0;            // left by the password, run on by the package
 
     // --- language ------------------------------------------------------------
-    int32_t languageIndex = 0;
-    bool languageListRead = false;        // the list has been consumed from the payload or side file
+    int32_t languageIndex = 0;            // 0: the package's own language; n: transform n
 
     // --- flags polled everywhere --------------------------------------------
     bool quiet = false;
     int32_t cancelled = 0;                // 32 bits: the download client reads it through a pointer
-    bool crcFailed = false;
+    bool rebootPending = false;           // a runtime installation asked for a restart
     bool rebootStarted = false;
 
     // --- user interface ------------------------------------------------------
@@ -80,28 +81,14 @@ struct LaunchState {
     // --- downloads (read by the progress timer) -----------------------------
     int32_t downloadTotal = 0;
     int32_t downloadDone = 0;
-
-    // --- runtime detection and installation ---------------------------------
-    bool ntPlatform = false;
-    uint32_t installedVersionMS = 0;
-    uint32_t installedVersionLS = 0;
-    bool rebootPending = false;
-    bool dotNetRuntime = false;           // .NET mode as it was before detection cleared dotNetMode
-    FixedText<32> dotNetVersionText;      // "v1.1.4322": the required framework's folder
-    bool rebootPromptShown = false;
-    FixedText<128> runtimeSwitches;
-    bool customSwitches = false;          // configured switches: exit codes are not interpreted
-    bool runtimeFileIsOurs = false;       // extracted or downloaded: deleted after it ran
-    void* runtimeFileLock = nullptr;      // a verified download, held unchangeable until it ran
-    FixedText<256> runtimeUrl;
-    FixedText<260> runtimeDiagnostic;
     // The process's one download client (the record behind t1/t2), set by the
     // entry point; downloadRuntime replaces the client call in host tests.
     net::DownloadClient* downloadClient = nullptr;
     int32_t (*downloadRuntime)(LaunchState& state, const net::DownloadRequest& request) = nullptr;
 
     // --- hand-off ------------------------------------------------------------
-    FixedText<260> transformPath;         // packagePath lives in workPath
+    FixedText<512> packagePath;           // what msiexec installs: placed, stored or named
+    FixedText<260> transformPath;
     // Roomier than the classic 255/1,023 characters: a command line is never
     // cut, and one that still does not fit is not run at all.
     FixedText<1024> installerArgs;
@@ -109,8 +96,9 @@ struct LaunchState {
     bool commandLineTooLong = false;
     FixedText<260> installerProgram;
 
-    const char* ProductName() const { return config.ProductName(); }
-    bool passwordLocked() const { return hasPayload && config.passwordLength() > 1; }
+    const char* ProductName() const { return settings->productName(); }
+    void usePayloadSettings() { settings = &payloadSettings; }
+    void useSideFileSettings() { settings = &sideFileSettings; }
 };
 
 }  // namespace vexa
