@@ -11,6 +11,7 @@
 #include "handoff/command_line.h"
 
 #include "base/fixed_text.h"
+#include "os/platform_constants.h"
 #include "handoff/resume.h"
 #include "run/messages.h"
 #include "run/program_run.h"
@@ -112,7 +113,7 @@ void LaunchInstaller(LaunchState& state) {
     char systemFolder[260];
     state.os->systemFolder(systemFolder, sizeof systemFolder);
     state.installerProgram.set(systemFolder);
-    state.installerProgram.append("\\msiexec.exe");
+    state.installerProgram.append(kInstallerProgramInSystemFolder);
     bool restartNow = state.rebootPending && !state.delayReboot;
     if (state.rebootPending && state.delayReboot) {
         FixedText<260> location;

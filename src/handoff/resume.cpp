@@ -4,6 +4,7 @@
 #include "handoff/resume.h"
 
 #include "base/fixed_text.h"
+#include "os/platform_constants.h"
 
 namespace vexa {
 
@@ -61,7 +62,8 @@ void RestartAndResume(LaunchState& state) {
     FixedText<2400> command;
     command.set("\"");
     command.append(systemFolder);
-    command.append("\\msiexec.exe\" ");
+    command.append(kInstallerProgramInSystemFolder);
+    command.append("\" ");
     bool fits = length > 0 && length < sizeof systemFolder &&
                 command.size() + state.installerCommandLine.size() + 1 < command.capacity();
     command.append(state.installerCommandLine.c_str());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "os/owned.h"
 #include "net/download.h"
 #include "prereq/runtime_installation.h"
 #include "run/file_system.h"
@@ -60,11 +61,10 @@ Next ExtractRuntime(LaunchState& state, RuntimeStep& step, RuntimeKind kind, Fil
     return ExtractIntoFile(state, file, step.installer.c_str(), state.payloadIndex.runtime(kind), false, kExitNormal);
 }
 
-int32_t FileSize(Os& os, const char* path) {
-    FileHandle file = os.openForReading(path);
-    if (file == kNoFile) return 0;
-    int64_t size = os.seekFile(file, 0, SeekFrom::End);
-    os.closeFile(file);
+int32_t FileSize(Files& files, const char* path) {
+    OwnedFile file(files, files.openForReading(path));
+    if (!file) return 0;
+    int64_t size = files.seekFile(file.get(), 0, SeekFrom::End);
     if (size < 0) return 0;
     return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
 }

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/setting_keys.h"
 #include "settings/quiet_switch.h"
 
 namespace vexa {
 
 namespace {
 
-constexpr char kSideSection[] = "VexaInstaller";
 constexpr size_t kWorkTextSize = 128;             // the one work text of the start-up keys
 constexpr size_t kLanguageEntryLimit = 520;       // prompt and first entry
 constexpr size_t kFurtherLanguageLimit = 256;     // a "Language%d" value
@@ -22,15 +22,30 @@ constexpr size_t kProgramLimit = 256;             // a runtime program's path
 
 size_t Smaller(size_t a, size_t b) { return a < b ? a : b; }
 
+// The key names and defaults come from the one registry of keys. The
+// lookups are made at compile time, so the stub holds only the literals it
+// uses, not the registry's table.
+consteval const char* Key(Setting setting) { return nameOf(setting); }
+consteval const char* TextDefault(Setting setting) { return keyOf(setting).textDefault; }
+consteval int NumberDefault(Setting setting) { return keyOf(setting).numberDefault; }
+
 // By RuntimeKind: the program (or URL) of the runtime, and its download size.
-constexpr const char* kProgramKeys[] = {"Runtime9X", "RuntimeNT", "RuntimeDotNet", "RuntimeDotNetUpdate"};
-constexpr const char* kSizeKeys[] = {"RuntimeSize9X", "RuntimeSizeNT", "RuntimeSizeDotNet", "RuntimeSizeDotNetUpdate"};
+template <Setting RuntimeSettings::*Which>
+struct RuntimeKeys {
+    static constexpr const char* names[] = {
+        Key(runtimeSettingsOf(RuntimeKind::Runtime9X).*Which), Key(runtimeSettingsOf(RuntimeKind::RuntimeNT).*Which),
+        Key(runtimeSettingsOf(RuntimeKind::RuntimeDotNet).*Which),
+        Key(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).*Which)};
+};
+constexpr const char* const* kProgramKeys = RuntimeKeys<&RuntimeSettings::sideProgram>::names;
+constexpr const char* const* kSizeKeys = RuntimeKeys<&RuntimeSettings::size>::names;
 
 // By SettingText; null: the side file has no such text.
 constexpr const char* kTextKeys[] = {
-    "AdminError", "ExistError", "SpaceError", "CRCError", "Reboot", "Internet", "MinVerMessage",
-    "CmdLine", nullptr, "ProductFile", "VexaInitProgressText", "VexaInitLangPrompt", "VexaInitLangDefault",
-    "ProductName",
+    Key(Setting::AdminError), Key(Setting::ExistError), Key(Setting::SpaceError), Key(Setting::CRCError),
+    Key(Setting::Reboot), Key(Setting::Internet), Key(Setting::MinVerMessage),
+    Key(Setting::CmdLine), nullptr, Key(Setting::ProductFile), Key(Setting::VexaInitProgressText),
+    Key(Setting::VexaInitLangPrompt), Key(Setting::VexaInitLangDefault), Key(Setting::ProductName),
 };
 static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == static_cast<size_t>(SettingText::FullProductName) + 1);
 
@@ -56,7 +71,7 @@ bool SideConfigurationPath(const char* modulePath, char* iniPath, size_t capacit
 }
 
 size_t SideFileSettings::readText(const char* key, const char* fallback, char* buffer, size_t capacity) {
-    return os_->readProfileText(iniPath_, kSideSection, key, fallback, buffer, capacity);
+    return profiles_->readProfileText(iniPath_, kSettingsSection, key, fallback, buffer, capacity);
 }
 
 size_t SideFileSettings::readText(const char* key, char* buffer, size_t capacity) {
@@ -64,11 +79,11 @@ size_t SideFileSettings::readText(const char* key, char* buffer, size_t capacity
 }
 
 int SideFileSettings::readNumber(const char* key, int fallback) {
-    return os_->readProfileInt(iniPath_, kSideSection, key, fallback);
+    return profiles_->readProfileInt(iniPath_, kSettingsSection, key, fallback);
 }
 
-bool SideFileSettings::read(Os& os, const char* modulePath) {
-    os_ = &os;
+bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
+    profiles_ = &profiles;
     values_ = ConfigBlock{};
     // Only these are set by some keys and left by others.
     programNamed9XField_ = programNamedNTField_ = false;
@@ -77,21 +92,21 @@ bool SideFileSettings::read(Os& os, const char* modulePath) {
     // install, exactly as when the file is missing.
     if (!SideConfigurationPath(modulePath, iniPath_, sizeof iniPath_)) return false;
     char work[kWorkTextSize];
-    readText("RuntimeUpdateVersion", work, sizeof work);
-    if (work[0] == '\0') readText("RuntimeVersion", work, sizeof work);
+    readText(Key(Setting::RuntimeUpdateVersion), work, sizeof work);
+    if (work[0] == '\0') readText(Key(Setting::RuntimeVersion), work, sizeof work);
     RequiredVersion required = ParseRequiredVersion(work);
     values_.requiredVersionMS = required.ms;
     values_.requiredVersionLS = required.ls;
     readFontBlock();
     readRuntimeKeys();
-    readText("ProductCode", values_.ProductCode.buffer(), values_.ProductCode.capacity());
-    readText("ProductVersion", values_.ProductVersion.buffer(), values_.ProductVersion.capacity());
-    readText("TransformMSI", values_.TransformMSI.buffer(), values_.TransformMSI.capacity());
-    removePrevious_ = readNumber("Remove Previous", 0) == 1;
+    readText(Key(Setting::ProductCode), values_.ProductCode.buffer(), values_.ProductCode.capacity());
+    readText(Key(Setting::ProductVersion), values_.ProductVersion.buffer(), values_.ProductVersion.capacity());
+    readText(Key(Setting::TransformMSI), values_.TransformMSI.buffer(), values_.TransformMSI.capacity());
+    removePrevious_ = readNumber(Key(Setting::RemovePrevious), 0) == 1;
     char first[kFurtherLanguageLimit];
-    readText("Language1", first, sizeof first);
+    numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
-    values_.DelayReboot = static_cast<uint8_t>(readNumber("DelayReboot", 0));
+    values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 
@@ -100,28 +115,28 @@ bool SideFileSettings::read(Os& os, const char* modulePath) {
 void SideFileSettings::readFontBlock() {
     char* block = values_.fontBlock;
     const size_t capacity = sizeof values_.fontBlock;
-    readText("CharFont", "MS Sans Serif", block, capacity - 2);
+    readText(Key(Setting::CharFont), TextDefault(Setting::CharFont), block, capacity - 2);
     uint8_t* table = values_.lengthTable;
-    table[kCharSet] = static_cast<uint8_t>(readNumber("CharSet", 0));
-    table[kCharSize] = static_cast<uint8_t>(readNumber("CharSize", 8));
-    if (readNumber("VexaInitLangAlwaysPrompt", 0) != 0) table[kCharSize] |= kAlwaysAskLanguageBit;
+    table[kCharSet] = static_cast<uint8_t>(readNumber(Key(Setting::CharSet), 0));
+    table[kCharSize] = static_cast<uint8_t>(readNumber(Key(Setting::CharSize), NumberDefault(Setting::CharSize)));
+    if (readNumber(Key(Setting::VexaInitLangAlwaysPrompt), 0) != 0) table[kCharSize] |= kAlwaysAskLanguageBit;
 
     // Each key is read as into the 128-byte work text, and cut further to
     // the room that the block has left.
     size_t used = std::strlen(block) + 1;
-    readText("ProductName", block + used, Smaller(kWorkTextSize, capacity - used - 1));
+    readText(Key(Setting::ProductName), block + used, Smaller(kWorkTextSize, capacity - used - 1));
     used += std::strlen(block + used) + 1;
     char* caption = block + used;
     const size_t room = capacity - used;
-    readText("VexaInitPrefix", "Initializing ", caption, Smaller(kWorkTextSize, room));
+    readText(Key(Setting::VexaInitPrefix), TextDefault(Setting::VexaInitPrefix), caption, Smaller(kWorkTextSize, room));
     appendText(caption, room, "Vexa Installation");
     size_t length = std::strlen(caption);
-    readText("VexaInitSuffix", " Wizard...", caption + length, Smaller(kWorkTextSize, room - length));
+    readText(Key(Setting::VexaInitSuffix), TextDefault(Setting::VexaInitSuffix), caption + length, Smaller(kWorkTextSize, room - length));
 }
 
 void SideFileSettings::readRuntimeKeys() {
     char work[kWorkTextSize];
-    readText("CmdLine", work, sizeof work);
+    readText(Key(Setting::CmdLine), work, sizeof work);
     quietByDefault_ = HasQuietSwitch(work);
     for (int kind = 0; kind < 4; ++kind) {
         readText(kProgramKeys[kind], work, sizeof work);
@@ -150,7 +165,7 @@ void SideFileSettings::text(SettingText which, char* buffer, size_t capacity) {
 bool SideFileSettings::numberedText(NumberedText which, int number, char* buffer, size_t capacity) {
     const bool language = which == NumberedText::FurtherLanguage;
     char key[32];
-    std::snprintf(key, sizeof key, language ? "Language%d" : "LanguageFile%d", number);
+    std::snprintf(key, sizeof key, "%s%d", language ? Key(Setting::Language) : Key(Setting::LanguageFile), number);
     readText(key, buffer, language ? Smaller(capacity, kFurtherLanguageLimit) : capacity);
     return capacity > 0 && buffer[0] != '\0';
 }
@@ -171,7 +186,7 @@ bool SideFileSettings::runtimeLocation(RuntimeKind kind, char* buffer, size_t ca
 }
 
 bool SideFileSettings::runtimeSwitches(const char* fallback, char* buffer, size_t capacity) {
-    readText("InstMsi CmdLine", fallback, buffer, capacity);
+    readText(Key(Setting::InstMsiCmdLine), fallback, buffer, capacity);
     return true;
 }
 

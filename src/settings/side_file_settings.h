@@ -10,7 +10,7 @@
 
 #include "base/fixed_text.h"
 #include "format/payload_layout.h"
-#include "os/os.h"
+#include "os/registry.h"
 #include "settings/settings.h"
 
 namespace vexa {
@@ -24,7 +24,7 @@ public:
     // Reads the start-up keys of the side file beside modulePath. False when
     // there is nothing to install: no side file name, or an empty
     // ProductCode or ProductVersion.
-    bool read(Os& os, const char* modulePath);
+    bool read(Registry& profiles, const char* modulePath);
 
     const char* iniPath() const { return iniPath_; }
     // The configured default arguments hide the launcher's window too.
@@ -39,7 +39,7 @@ public:
 
 private:
     // All set by read; the launch state that holds the settings is zero-filled.
-    Os* os_;
+    Registry* profiles_;
     char iniPath_[256];
     bool quietByDefault_;
     bool programNamed9XField_;   // Runtime9X or RuntimeDotNetUpdate
