@@ -26,6 +26,12 @@ void writeDiagnostic(TransferState& transfer, const char* text) {
     transfer.textCursor += copyText(transfer.textCursor, room, text);
 }
 
+void failTransfer(TransferState& transfer, int32_t status, const char* line) {
+    if (transfer.status < 0) return;
+    transfer.status = status;
+    writeDiagnostic(transfer, line);
+}
+
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy) {
     char line[1400];
     std::snprintf(line, sizeof line, "ProxyServer=%s\r\nProxyIgnore=%s\r\nProxyPort=%d\r\nProxyType=%s\r\n",

@@ -16,6 +16,10 @@ size_t diagnosticRoom(const TransferState& transfer);
 // Writes text at the cursor (cut to the room left) and moves the cursor past it.
 void writeDiagnostic(TransferState& transfer, const char* text);
 
+// Records the first failure of a transfer, with its line "name=value\r\n",
+// which the launcher shows with its Internet message; a later one is dropped.
+void failTransfer(TransferState& transfer, int32_t status, const char* line);
+
 // "ProxyServer=...\r\nProxyIgnore=...\r\nProxyPort=...\r\nProxyType=...\r\n"
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy);
 

@@ -17,6 +17,10 @@ constexpr uint32_t kOptionProxyPassword = 44;
 constexpr uint32_t kProxyAuthenticationRequired = 407;
 constexpr uint32_t kErrorDialogFlags = 7;          // filter for errors, change options, generate data
 constexpr uint32_t kResponseTextLimit = 256;
+constexpr uint32_t kOptionConnectTimeout = 2;
+constexpr uint32_t kOptionSendTimeout = 5;
+constexpr uint32_t kOptionReceiveTimeout = 6;
+constexpr uint32_t kInternetTimeout = 12002;       // ERROR_INTERNET_TIMEOUT
 
 struct StatusQuery {
     bool known = false;
@@ -53,22 +57,59 @@ uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
     return size;
 }
 
+// A read that fails ends the body early: a time-out, a connection that ended
+// before the declared length, or another break of the connection.
+void failRead(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    if (client.net.lastInternetError() == kInternetTimeout)
+        failTransfer(transfer, kStatusTimedOut, "Timeout=receive\r\n");
+    else if (bodyCutShort(transfer.body))
+        failTransfer(transfer, kStatusBodyCut, "BodyLength=short\r\n");
+    else
+        failTransfer(transfer, kStatusReceiveFailed, "ReadError=1\r\n");
+}
+
 void readBody(DownloadClient& client, InternetHandle request) {
     TransferState& transfer = client.transfer;
     uint32_t readSize = kTransferBufferSize;
     for (;;) {
         uint32_t got = 0;
         uint32_t started = client.net.tickCount();
-        bool read = client.net.internetReadFile(request, transfer.bodyBuffer, readSize, &got);
-        if (!read || got == 0 || cancelRequested(transfer)) break;
+        if (!client.net.internetReadFile(request, transfer.bodyBuffer, readSize, &got)) return failRead(client);
+        if (got == 0 || cancelRequested(transfer)) break;
         if (got > readSize) got = readSize;
         uint32_t elapsed = client.net.tickCount() - started;
-        if (transfer.outputFile != kNoFile) client.os.writeFile(transfer.outputFile, transfer.bodyBuffer, int32_t(got));
-        addProgress(transfer, int32_t(got));
+        int32_t take = 0;
+        BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
+        if (transfer.outputFile != kNoFile && client.os.writeFile(transfer.outputFile, transfer.bodyBuffer, take) != take)
+            return failTransfer(transfer, kStatusWriteFailed, "WriteError=1\r\n");
+        addProgress(transfer, take);
+        if (verdict == BodyVerdict::TooLong) return failTransfer(transfer, kStatusBodyTooLong, "BodyLength=long\r\n");
+        if (verdict == BodyVerdict::Complete) return;
         while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
         }
         readSize = nextReadSize(readSize, got, elapsed);
     }
+    if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
+        failTransfer(transfer, kStatusBodyCut, "BodyLength=short\r\n");
+}
+
+// The body of a 2xx answer, within the length it declares or the call allows.
+void storeBody(DownloadClient& client, InternetHandle request) {
+    TransferState& transfer = client.transfer;
+    transfer.bodyStored = true;
+    uint32_t declared = 0;
+    if (client.net.httpQueryContentLength(request, &declared) && !declareBodyLength(transfer.body, declared))
+        failTransfer(transfer, kStatusBodyTooLong, "BodyLength=long\r\n");
+    else
+        readBody(client, request);
+}
+
+void setDeadlines(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    client.net.internetSetOption(transfer.internetHandle, kOptionConnectTimeout, &transfer.connectDeadline, 4);
+    client.net.internetSetOption(transfer.internetHandle, kOptionSendTimeout, &transfer.silenceDeadline, 4);
+    client.net.internetSetOption(transfer.internetHandle, kOptionReceiveTimeout, &transfer.silenceDeadline, 4);
 }
 
 void reportLibraryFailure(DownloadClient& client) {
@@ -98,6 +139,9 @@ void bindInternetLibrary(DownloadClient& client) {
     // The library stays loaded for the rest of the process.
     if (!client.net.internetAvailable()) return;
     transfer.internetHandle = client.net.internetOpen("Vexa");
+    // The library's calls block the thread: its own time-outs are what bound
+    // how long the window stops answering, and end a stalled server.
+    if (transfer.internetHandle != nullptr) setDeadlines(client);
 }
 
 LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequest& request) {
@@ -125,12 +169,19 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         StatusQuery retry = queryStatus(client, opened);
         if (retry.known) status.code = retry.code;
     }
-    if (status.known && status.code < 400) {
-        readBody(client, opened);
-        if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
-        transfer.outputFile = kNoFile;
+    // A stalled server stalls the socket engine as well: the call ends here.
+    if (opened == nullptr && client.net.lastInternetError() == kInternetTimeout) {
+        failTransfer(transfer, kStatusTimedOut, "Timeout=open\r\n");
+        closeOutputFile(client);
+        return LibraryOutcome::Done;
+    }
+    // Redirects are followed by the library; any other final answer than a
+    // 2xx one is not the file, as in the socket engine.
+    if (status.known && status.code >= 200 && status.code < 300) {
+        storeBody(client, opened);
+        closeOutputFile(client);
         client.net.internetCloseHandle(opened);
-        if (!cancelRequested(transfer)) addRemainingUnits(transfer);
+        if (!cancelRequested(transfer) && transfer.status >= 0) addRemainingUnits(transfer);
         return LibraryOutcome::Done;
     }
     reportLibraryFailure(client);

@@ -30,7 +30,39 @@ size_t headerBlockEnd(const char* data, size_t length, size_t from) {
     return length + 1;
 }
 
+constexpr char kLengthField[] = "content-length";
+constexpr int64_t kLengthCap = int64_t(1) << 40;
+
+bool startsField(const char* data, size_t at, size_t to) {
+    for (size_t i = 0; kLengthField[i] != '\0'; ++i, ++at)
+        if (at >= to || (data[at] | 0x20) != kLengthField[i]) return false;
+    return true;
+}
+
+// The number after "content-length" and its colon, or -1.
+int64_t lengthValue(const char* data, size_t at, size_t to) {
+    while (at < to && isBlank(data[at])) ++at;
+    if (at >= to || data[at] != ':') return -1;
+    ++at;
+    while (at < to && isBlank(data[at])) ++at;
+    int64_t value = -1;
+    for (; at < to && data[at] >= '0' && data[at] <= '9'; ++at) {
+        value = (value < 0 ? 0 : value) * 10 + (data[at] - '0');
+        if (value > kLengthCap) value = kLengthCap;
+    }
+    return value;
+}
+
 }  // namespace
+
+int64_t findContentLength(const char* data, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (data[i] != '\r' && data[i] != '\n') continue;
+        size_t line = i + 1;
+        if (startsField(data, line, to)) return lengthValue(data, line + sizeof kLengthField - 1, to);
+    }
+    return -1;
+}
 
 ResponseStart examineResponse(const char* data, size_t length) {
     ResponseStart start;

@@ -19,6 +19,11 @@ struct ResponseStart {
 // as in CR LF CR LF.
 ResponseStart examineResponse(const char* data, size_t length);
 
+// The value of the first Content-Length field among the header lines in
+// data[from, to), -1 when there is none or it holds no digits. Values beyond
+// what a 32-bit size can hold are capped (they are refused all the same).
+int64_t findContentLength(const char* data, size_t from, size_t to);
+
 // Writes prefix and the status line from its code on into output, up to the
 // first NUL, CR or LF or the end of data, and at most limit characters in
 // all; terminates it. Returns the length written (without terminator).

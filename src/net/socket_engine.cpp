@@ -53,6 +53,16 @@ ReceiveArea receiveArea(TransferState& transfer) {
     return {transfer.receiveBuffer, int32_t(kTransferBufferSize)};
 }
 
+// The status line and header block of a 2xx answer: its body goes to the
+// file, within the length it declares or the call allows.
+size_t startBody(TransferState& transfer, const ResponseStart& start) {
+    transfer.bodyStored = true;
+    int64_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    if (declared >= 0 && !declareBodyLength(transfer.body, declared))
+        failTransfer(transfer, kStatusBodyTooLong, "BodyLength=long\r\n");
+    return start.bodyStart;
+}
+
 // Writes the pending bytes, after taking the status line and header block off
 // the first block of the response.
 void processReceiveBuffer(DownloadClient& client) {
@@ -71,15 +81,30 @@ void processReceiveBuffer(DownloadClient& client) {
             transfer.status = kStatusServerError;
             dataStart = length;
         } else {
-            dataStart = start.bodyStart;
+            dataStart = startBody(transfer, start);
         }
     }
     int32_t count = int32_t(length - dataStart);
+    transfer.pendingBytes = 0;
+    BodyVerdict verdict = BodyVerdict::More;
+    if (transfer.bodyStored) {
+        if (transfer.status < 0) return;
+        verdict = takeBody(transfer.body, count, &count);
+    }
     if (transfer.outputFile != kNoFile && count > 0) {
         if (client.os.writeFile(transfer.outputFile, data + dataStart, count) != count)
-            transfer.status = kStatusWriteFailed;
+            failTransfer(transfer, kStatusWriteFailed, "WriteError=1\r\n");
     }
-    transfer.pendingBytes = 0;
+    if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong, "BodyLength=long\r\n");
+    // The declared body is complete: the wait ends as if the server had closed.
+    if (verdict == BodyVerdict::Complete && transfer.status == 0) transfer.status = kStatusClosedOk;
+}
+
+// The declared body has fully arrived in the buffer: write it now rather than
+// wait for a fuller buffer or the close.
+bool declaredBodyPending(const TransferState& transfer) {
+    return transfer.bodyStored && transfer.body.declared >= 0 &&
+           transfer.body.received + transfer.pendingBytes >= transfer.body.declared;
 }
 
 enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
@@ -102,6 +127,7 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
             return ReceiveEnd::Failed;
         }
         if (result == 0) return ReceiveEnd::Closed;
+        transfer.lastActivity = client.net.tickCount();
         if (transfer.socksPhase) {
             if (++dropped == kDroppedReceiveLimit) return ReceiveEnd::WouldBlock;
             continue;
@@ -145,6 +171,8 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
         transfer.socketHandle = kNoSocket;
         return;
     }
+    transfer.connecting = true;
+    transfer.lastActivity = client.net.tickCount();
     transfer.peerAddress.family = kFamilyInet;
     transfer.peerAddress.portNetworkOrder = toNetworkOrder(port);
     if (client.net.connectSocket(socket, transfer.peerAddress) != 0 &&
@@ -187,14 +215,21 @@ int32_t sendPendingRequest(DownloadClient& client) {
     return int32_t(sentNow);
 }
 
-void receiveData(DownloadClient& client) {
+void receiveData(DownloadClient& client, bool peerClosed) {
     TransferState& transfer = client.transfer;
-    ReceiveEnd end = fillReceiveBuffer(client);
-    if (transfer.socksPhase) return;
-    // The buffer is written only when less than one segment is free or the
-    // peer is done, so the file gets few large writes.
-    bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
-    if (nearlyFull || end == ReceiveEnd::Closed || end == ReceiveEnd::Failed) processReceiveBuffer(client);
+    // After the peer closed, everything still queued is read now: nothing
+    // arrives later, and the result is decided on the whole body.
+    for (;;) {
+        ReceiveEnd end = fillReceiveBuffer(client);
+        if (transfer.socksPhase) return;
+        bool last = end == ReceiveEnd::Closed || end == ReceiveEnd::Failed ||
+                    (peerClosed && end == ReceiveEnd::WouldBlock);
+        // The buffer is written only when less than one segment is free or the
+        // peer is done, so the file gets few large writes.
+        bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
+        if (nearlyFull || last || declaredBodyPending(transfer)) processReceiveBuffer(client);
+        if (last || !peerClosed || transfer.status != 0) return;
+    }
 }
 
 int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, intptr_t lParam) {
@@ -204,17 +239,21 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     if ((parameter >> 16) != 0) transfer.status = kStatusEventError;
     switch (parameter & 0xFFFF) {
     case kEventRead:
-        if (transfer.socketHandle != kNoSocket) receiveData(client);
+        if (transfer.socketHandle != kNoSocket) receiveData(client, false);
         if (transfer.socksPhase && transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventWrite:
         sendPendingRequest(client);
         break;
     case kEventConnect:
+        transfer.connecting = false;
+        transfer.lastActivity = client.net.tickCount();
         if (transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventClose:
-        if (transfer.socketHandle != kNoSocket) receiveData(client);
+        if (transfer.socketHandle != kNoSocket) receiveData(client, true);
+        if (transfer.status >= 0 && bodyCutShort(transfer.body))
+            failTransfer(transfer, kStatusBodyCut, "BodyLength=short\r\n");
         if (transfer.status >= 0) transfer.status = kStatusClosedOk;
         break;
     default:
@@ -223,12 +262,25 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     return 0;
 }
 
+namespace {
+
+// Ends the wait as a failure once the deadline that applies has passed.
+bool deadlinePassed(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    uint32_t deadline = transfer.connecting ? transfer.connectDeadline : transfer.silenceDeadline;
+    if (client.net.tickCount() - transfer.lastActivity < deadline) return false;
+    failTransfer(transfer, kStatusTimedOut, transfer.connecting ? "Timeout=connect\r\n" : "Timeout=receive\r\n");
+    return true;
+}
+
+}  // namespace
+
 void waitForTransfer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     // Sleeps between messages instead of polling the queue: a socket event
     // wakes the wait at once, and the slice bounds how late a cancel flag set
     // by someone else is seen.
-    while (transfer.status == 0 && !cancelRequested(transfer)) {
+    while (transfer.status == 0 && !cancelRequested(transfer) && !deadlinePassed(client)) {
         if (client.net.dispatchWindowMessage(transfer.notifyWindow)) continue;
         if (transfer.status != 0) break;
         client.net.waitForMessage(kWaitSliceMilliseconds);
@@ -242,13 +294,11 @@ void closeConnection(DownloadClient& client, WindowHandle window) {
     if (window != nullptr && !client.net.selectSocketEvents(socket, window, 0, 0) && transfer.status >= 0)
         transfer.status = kStatusDeselectFailed;
     if (client.net.shutdownSending(socket)) {
+        // What is still arrived is read and dropped: the result is decided
+        // and the file closed, so none of it belongs to the download.
         char block[1024];
-        for (int i = 0; i < kDrainBlockLimit; ++i) {
-            int result = client.net.receiveSocket(socket, block, int(sizeof block));
-            if (result <= 0) break;
-            if (transfer.headerSeen && transfer.outputFile != kNoFile)
-                client.os.writeFile(transfer.outputFile, block, result);
-        }
+        for (int i = 0; i < kDrainBlockLimit; ++i)
+            if (client.net.receiveSocket(socket, block, int(sizeof block)) <= 0) break;
         if (cancelRequested(transfer)) client.net.setLingerReset(socket);
     }
     client.net.closeSocket(socket);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/fixed_text.h"
+#include "net/body_limit.h"
 #include "os/net_os.h"
 #include "os/os.h"
 
@@ -20,6 +21,9 @@ enum DownloadStatus : int32_t {
     kStatusUnresolved = -1,      // also: WinSock did not start, SOCKS server hung up
     kStatusServerError = -3,
     kStatusWriteFailed = -4,
+    kStatusBodyCut = -5,         // the connection ended before the declared Content-Length arrived
+    kStatusBodyTooLong = -6,     // more body than the call allows (see body_limit.h)
+    kStatusTimedOut = -7,        // the connect or the silence deadline passed
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -29,6 +33,16 @@ enum DownloadStatus : int32_t {
     kStatusReceiveFailed = -32,
     kStatusUrlRefused = -40,
 };
+
+// No download waits forever: a connection must be made within the connect
+// deadline, and after it the server must send a byte at least once per
+// silence deadline. Servers answer within seconds; a minute of silence is a
+// stalled server or a proxy that never answers, not a slow link. Test runs
+// shorten both (never lengthen them) through VEXA_TEST_NET_DEADLINE_MS, read
+// once when the client starts (download.cpp).
+constexpr uint32_t kConnectDeadlineMilliseconds = 30000;
+constexpr uint32_t kSilenceDeadlineMilliseconds = 60000;
+constexpr const char* kTestDeadlineVariable = "VEXA_TEST_NET_DEADLINE_MS";
 
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
 constexpr size_t kTransferBufferSize = 30720;
@@ -62,7 +76,15 @@ struct TransferState {
     SocketHandle socketHandle = kNoSocket;
     PeerAddress peerAddress;
     FileHandle outputFile = kNoFile;
+    const char* outputPath = nullptr;        // deleted when a stored body fails
     int32_t status = kStatusNone;
+    BodyLimit body;
+    bool bodyStored = false;                 // a 2xx answer: its body goes to the file
+
+    uint32_t connectDeadline = kConnectDeadlineMilliseconds;
+    uint32_t silenceDeadline = kSilenceDeadlineMilliseconds;
+    uint32_t lastActivity = 0;               // tick of the connect start or the last byte received
+    bool connecting = false;                 // the connect deadline applies, not the silence one
 
     const int32_t* cancelFlag = nullptr;
     WindowHandle notifyWindow = nullptr;

@@ -89,6 +89,11 @@ public:
     virtual bool internetCloseHandle(InternetHandle handle) = 0;
     // HttpQueryInfoA with HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER.
     virtual bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) = 0;
+    // HttpQueryInfoA with HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;
+    // false when the response has none.
+    virtual bool httpQueryContentLength(InternetHandle request, uint32_t* length) = 0;
+    // GetLastError right after a failed library call (12002: timed out).
+    virtual uint32_t lastInternetError() = 0;
     // The last response text into buffer; *length is its capacity before and
     // the text's length after the call.
     virtual bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) = 0;
@@ -103,6 +108,8 @@ public:
                                     uint32_t* number) = 0;
     // Sets only the last-write time of file, from a DOS date and time in local time.
     virtual void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) = 0;
+    // An environment variable's text; false when it is unset or longer than capacity - 1.
+    virtual bool readEnvironment(const char* name, char* buffer, uint32_t capacity) = 0;
 
 protected:
     ~NetOs() = default;

@@ -23,6 +23,7 @@ using InternetSetOptionCall = BOOL(WINAPI*)(void*, DWORD, LPVOID, DWORD);
 using InternetErrorDlgCall = DWORD(WINAPI*)(HWND, void*, DWORD, DWORD, LPVOID*);
 
 constexpr DWORD kQueryStatusCodeAsNumber = 0x20000013;   // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER
+constexpr DWORD kQueryContentLengthAsNumber = 0x20000005; // HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER
 
 // WININET.DLL's entry points, bound at the first internetAvailable() call.
 // The library stays loaded for the rest of the process.
@@ -158,11 +159,12 @@ public:
     }
     bool internetCloseHandle(InternetHandle handle) override { return entryOf<InternetCloseHandleCall>(kCloseHandle)(handle) != FALSE; }
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
-        DWORD code = 0, length = sizeof code, index = 0;
-        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, kQueryStatusCodeAsNumber, &code, &length, &index);
-        *statusCode = code;
-        return done != FALSE;
+        return queryNumber(request, kQueryStatusCodeAsNumber, statusCode);
     }
+    bool httpQueryContentLength(InternetHandle request, uint32_t* length) override {
+        return queryNumber(request, kQueryContentLengthAsNumber, length);
+    }
+    uint32_t lastInternetError() override { return GetLastError(); }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override {
         DWORD code = 0, size = *length;
         BOOL done = entryOf<InternetGetLastResponseInfoCall>(kLastResponseInfo)(&code, buffer, &size);
@@ -192,6 +194,18 @@ public:
         DosDateTimeToFileTime(dosDate, dosTime, &local);
         LocalFileTimeToFileTime(&local, &universal);
         SetFileTime(reinterpret_cast<HANDLE>(file), nullptr, nullptr, &universal);
+    }
+    bool readEnvironment(const char* name, char* buffer, uint32_t capacity) override {
+        DWORD length = GetEnvironmentVariableA(name, buffer, capacity);
+        return length > 0 && length < capacity;
+    }
+
+private:
+    static bool queryNumber(InternetHandle request, DWORD query, uint32_t* number) {
+        DWORD value = 0, length = sizeof value, index = 0;
+        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, query, &value, &length, &index);
+        *number = value;
+        return done != FALSE;
     }
 };
 

@@ -24,7 +24,12 @@ struct FakePeer {
     std::string response;             // sent once the request's empty line has arrived
     size_t chunk = 30720;             // bytes that arrive per FD_READ
     bool closeAfterResponse = true;
+    // FD_READ events posted before the close; -1: one per chunk. Fewer leave
+    // the rest of the response queued when FD_CLOSE arrives.
+    int readEventsBeforeClose = -1;
     bool sendForever = false;         // after the response, data keeps arriving
+    bool neverConnects = false;       // the connect never completes (no FD_CONNECT)
+    bool silent = false;              // connects, takes the request and never answers
     int sendWouldBlockOnce = 0;       // the first send takes this many bytes, then would block
 
     // Recorded.
@@ -42,7 +47,11 @@ struct FakeInternetLibrary {
     std::deque<uint32_t> statusCodes; // one per InternetOpenUrlA; default 200
     bool openUrlFails = false;
     bool queryFails = false;
+    long long contentLength = -1;     // the Content-Length the response declares; -1: none
     std::string body;
+    // A read after the body (or an open, with openUrlFails) fails with this
+    // error; 0: the body ends with an empty read. 12002 is a time-out.
+    uint32_t failWith = 0;
     size_t chunk = 30720;
     std::string responseText = "HTTP/1.1 404 Not Found";
     uint32_t responseError = 12003;
@@ -79,7 +88,8 @@ public:
     std::function<void(uint32_t event, size_t bytesArrived)> onEvent;
     // A wait with nothing left to happen sets this flag (so that a test ends).
     int32_t* cancelOnStall = nullptr;
-    uint32_t ticks = 0;                            // what tickCount() reports
+    uint32_t ticks = 0;                            // what tickCount() reports; waits advance it
+    std::map<std::string, std::string> environment;
 
     // Recorded.
     bool started = false;
@@ -122,6 +132,8 @@ public:
     bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override;
     bool internetCloseHandle(InternetHandle handle) override;
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;
+    bool httpQueryContentLength(InternetHandle request, uint32_t* length) override;
+    uint32_t lastInternetError() override { return internetError_; }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override;
     bool internetSetOption(InternetHandle internet, uint32_t option, const void* data, uint32_t length) override;
     uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
@@ -129,6 +141,7 @@ public:
 
     bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override;
     void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override;
+    bool readEnvironment(const char* name, char* buffer, uint32_t capacity) override;
 
 private:
     struct Connection {
@@ -158,6 +171,7 @@ private:
     bool internetLoadTried_ = false;
     LibraryHandle internetLibrary_ = nullptr;
     size_t bodyOffset_ = 0;
+    uint32_t internetError_ = 0;
 };
 
 }  // namespace vexa::test

@@ -126,7 +126,9 @@ int FakeNetOs::connectSocket(SocketHandle socket, const PeerAddress& peer) {
         lastError_ = kNetworkDown;
         return -1;
     }
-    if (connection->peer.refuse) {
+    if (connection->peer.neverConnects) {
+        // Nothing is posted: the connection attempt hangs.
+    } else if (connection->peer.refuse) {
         event(socket, kEventConnect, kRefused);
     } else {
         event(socket, kEventConnect);
@@ -138,6 +140,7 @@ int FakeNetOs::connectSocket(SocketHandle socket, const PeerAddress& peer) {
 
 void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
     FakePeer& peer = connection.peer;
+    if (peer.silent) return;
     if (!peer.socksReply.empty() || peer.socksHangsUp) {
         if (!connection.socksAnswered && peer.received.size() >= 9) {
             connection.socksAnswered = true;
@@ -156,6 +159,7 @@ void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
     connection.responded = true;
     connection.pending = peer.response;
     size_t chunks = (peer.response.size() + peer.chunk - 1) / peer.chunk;
+    if (peer.readEventsBeforeClose >= 0) chunks = std::min(chunks, size_t(peer.readEventsBeforeClose));
     for (size_t i = 0; i < chunks; ++i) event(socket, kEventRead);
     if (peer.sendForever) event(socket, kEventRead);
     else if (peer.closeAfterResponse) event(socket, kEventClose);
@@ -252,8 +256,9 @@ void FakeNetOs::discardWindowMessages(WindowHandle, uint32_t number) {
                  queue_.end());
 }
 
-void FakeNetOs::waitForMessage(uint32_t) {
+void FakeNetOs::waitForMessage(uint32_t milliseconds) {
     ++waits;
+    ticks += milliseconds;
     if (waits > kStallLimit && cancelOnStall != nullptr) {
         stalled = true;
         *cancelOnStall = 1;
@@ -268,7 +273,10 @@ InternetHandle FakeNetOs::internetOpen(const char*) {
 InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const char* headers, uint32_t) {
     internet.urls.push_back(url);
     internet.headers.push_back(headers);
-    if (internet.openUrlFails) return nullptr;
+    if (internet.openUrlFails) {
+        internetError_ = internet.failWith;
+        return nullptr;
+    }
     readingRequest_ = reinterpret_cast<InternetHandle>(nextInternet_++);
     bodyOffset_ = 0;
     return readingRequest_;
@@ -277,6 +285,10 @@ InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const
 bool FakeNetOs::internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) {
     if (request != readingRequest_) return false;
     size_t n = std::min({size_t(capacity), internet.chunk, internet.body.size() - bodyOffset_});
+    if (n == 0 && internet.failWith != 0) {
+        internetError_ = internet.failWith;
+        return false;
+    }
     std::memcpy(buffer, internet.body.data() + bodyOffset_, n);
     bodyOffset_ += n;
     *bytesRead = uint32_t(n);
@@ -296,6 +308,12 @@ bool FakeNetOs::httpQueryStatusCode(InternetHandle, uint32_t* statusCode) {
         *statusCode = internet.statusCodes.front();
         internet.statusCodes.pop_front();
     }
+    return true;
+}
+
+bool FakeNetOs::httpQueryContentLength(InternetHandle, uint32_t* length) {
+    if (internet.contentLength < 0) return false;
+    *length = uint32_t(internet.contentLength);
     return true;
 }
 
@@ -323,6 +341,13 @@ bool FakeNetOs::readRegistryNumber(RegistryRoot root, const char* key, const cha
     auto entry = registryNumbers.find(rootName(root) + "\\" + key + "|" + value);
     if (entry == registryNumbers.end()) return false;
     *number = entry->second;
+    return true;
+}
+
+bool FakeNetOs::readEnvironment(const char* name, char* buffer, uint32_t capacity) {
+    auto variable = environment.find(name);
+    if (variable == environment.end() || variable->second.size() >= capacity) return false;
+    std::memcpy(buffer, variable->second.c_str(), variable->second.size() + 1);
     return true;
 }
 

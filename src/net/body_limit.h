@@ -1,0 +1,46 @@
+#pragma once
+// How much body a response may bring, one rule for both download paths: a
+// declared Content-Length is the body's exact length (bytes after it are not
+// taken); without one, the size the caller configured plus a margin is the
+// most a server may send. Nothing beyond the limit reaches the disk.
+
+#include <cstdint>
+
+namespace vexa::net {
+
+struct BodyLimit {
+    int64_t declared = -1;   // the response's Content-Length; -1 when it has none
+    int64_t allowed = 0;     // the most any response of this call may bring
+    int64_t received = 0;    // body bytes taken so far
+};
+
+// Sizes are signed 32-bit everywhere in the launcher (configured sizes,
+// progress, the size of the file it reads back): a longer body is never usable.
+constexpr int64_t kBodyCeiling = 0x7FFFFFFF;
+
+// The author records a runtime's size when packing, and the server may hold a
+// rebuilt file of a slightly different length by the time a user downloads
+// it: a quarter more, and at least this much more, is still taken as that file.
+constexpr int64_t kUnannouncedBodyMargin = 64 * 1024;
+
+// The limit of a call whose caller configured expectedSize (0 or less: none).
+BodyLimit bodyLimitFor(int32_t expectedSize);
+
+// Records the response's Content-Length; false when it is more than the call allows.
+bool declareBodyLength(BodyLimit& limit, int64_t length);
+
+enum class BodyVerdict {
+    More,        // keep reading
+    Complete,    // the declared length has arrived; whatever follows is not taken
+    TooLong,     // more than allowed without a declared length: the download fails
+};
+
+// Takes n more received body bytes; *take is how many of them belong to the body.
+BodyVerdict takeBody(BodyLimit& limit, int32_t n, int32_t* take);
+
+// The response declared a length that did not arrive.
+inline bool bodyCutShort(const BodyLimit& limit) {
+    return limit.declared >= 0 && limit.received < limit.declared;
+}
+
+}  // namespace vexa::net
