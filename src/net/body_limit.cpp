@@ -6,22 +6,21 @@ BodyLimit bodyLimitFor(int32_t expectedSize) {
     BodyLimit limit;
     limit.allowed = kBodyCeiling;
     if (expectedSize > 0) {
-        int64_t margin = expectedSize / 4 > kUnannouncedBodyMargin ? expectedSize / 4 : kUnannouncedBodyMargin;
-        if (expectedSize + margin < kBodyCeiling) limit.allowed = expectedSize + margin;
+        int32_t margin = expectedSize / 4 > kUnannouncedBodyMargin ? expectedSize / 4 : kUnannouncedBodyMargin;
+        if (expectedSize < kBodyCeiling - margin) limit.allowed = expectedSize + margin;
     }
     return limit;
 }
 
-bool declareBodyLength(BodyLimit& limit, int64_t length) {
-    if (length > limit.allowed) return false;
-    limit.declared = length;
+bool declareBodyLength(BodyLimit& limit, uint32_t length) {
+    if (length > uint32_t(limit.allowed)) return false;
+    limit.declared = int32_t(length);
     return true;
 }
 
 BodyVerdict takeBody(BodyLimit& limit, int32_t n, int32_t* take) {
-    int64_t end = limit.declared >= 0 ? limit.declared : limit.allowed;
-    int64_t room = end - limit.received;
-    *take = n <= room ? n : int32_t(room);
+    int32_t room = (limit.declared >= 0 ? limit.declared : limit.allowed) - limit.received;
+    *take = n <= room ? n : room;
     limit.received += *take;
     if (limit.received == limit.declared) return BodyVerdict::Complete;
     return n <= room ? BodyVerdict::More : BodyVerdict::TooLong;

@@ -9,25 +9,28 @@
 namespace vexa::net {
 
 struct BodyLimit {
-    int64_t declared = -1;   // the response's Content-Length; -1 when it has none
-    int64_t allowed = 0;     // the most any response of this call may bring
-    int64_t received = 0;    // body bytes taken so far
+    int32_t declared = -1;   // the response's Content-Length; -1 when it has none
+    int32_t allowed = 0;     // the most any response of this call may bring
+    int32_t received = 0;    // body bytes taken so far
 };
 
 // Sizes are signed 32-bit everywhere in the launcher (configured sizes,
 // progress, the size of the file it reads back): a longer body is never usable.
-constexpr int64_t kBodyCeiling = 0x7FFFFFFF;
+constexpr int32_t kBodyCeiling = 0x7FFFFFFF;
 
 // The author records a runtime's size when packing, and the server may hold a
 // rebuilt file of a slightly different length by the time a user downloads
 // it: a quarter more, and at least this much more, is still taken as that file.
-constexpr int64_t kUnannouncedBodyMargin = 64 * 1024;
+constexpr int32_t kUnannouncedBodyMargin = 64 * 1024;
+
+// A Content-Length field that is missing or holds no number.
+constexpr uint32_t kNoContentLength = 0xFFFFFFFFu;
 
 // The limit of a call whose caller configured expectedSize (0 or less: none).
 BodyLimit bodyLimitFor(int32_t expectedSize);
 
 // Records the response's Content-Length; false when it is more than the call allows.
-bool declareBodyLength(BodyLimit& limit, int64_t length);
+bool declareBodyLength(BodyLimit& limit, uint32_t length);
 
 enum class BodyVerdict {
     More,        // keep reading
@@ -39,8 +42,6 @@ enum class BodyVerdict {
 BodyVerdict takeBody(BodyLimit& limit, int32_t n, int32_t* take);
 
 // The response declared a length that did not arrive.
-inline bool bodyCutShort(const BodyLimit& limit) {
-    return limit.declared >= 0 && limit.received < limit.declared;
-}
+inline bool bodyCutShort(const BodyLimit& limit) { return limit.received < limit.declared; }
 
 }  // namespace vexa::net

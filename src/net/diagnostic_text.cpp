@@ -26,6 +26,12 @@ void writeDiagnostic(TransferState& transfer, const char* text) {
     transfer.textCursor += copyText(transfer.textCursor, room, text);
 }
 
+const char kWriteFailedLine[] = "WriteError=1\r\n";
+const char kBodyCutLine[] = "BodyLength=short\r\n";
+const char kBodyTooLongLine[] = "BodyLength=long\r\n";
+const char kConnectTimeoutLine[] = "Timeout=connect\r\n";
+const char kSilenceTimeoutLine[] = "Timeout=receive\r\n";
+
 void failTransfer(TransferState& transfer, int32_t status, const char* line) {
     if (transfer.status < 0) return;
     transfer.status = status;

@@ -19,6 +19,11 @@ void writeDiagnostic(TransferState& transfer, const char* text);
 // Records the first failure of a transfer, with its line "name=value\r\n",
 // which the launcher shows with its Internet message; a later one is dropped.
 void failTransfer(TransferState& transfer, int32_t status, const char* line);
+extern const char kWriteFailedLine[];      // "WriteError=1"
+extern const char kBodyCutLine[];          // "BodyLength=short"
+extern const char kBodyTooLongLine[];      // "BodyLength=long"
+extern const char kConnectTimeoutLine[];   // "Timeout=connect"
+extern const char kSilenceTimeoutLine[];   // "Timeout=receive"
 
 // "ProxyServer=...\r\nProxyIgnore=...\r\nProxyPort=...\r\nProxyType=...\r\n"
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy);

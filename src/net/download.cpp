@@ -28,8 +28,9 @@ int32_t cleanupCall(DownloadClient& client) {
 // Test runs shorten the deadlines so that a stalled server ends a test in
 // seconds; the variable can never make a wait longer than in a real run.
 void configureDeadlines(DownloadClient& client) {
-    char text[12];
-    if (!client.net.readEnvironment(kTestDeadlineVariable, text, sizeof text)) return;
+    char text[16];
+    // An unset variable expands to itself, which holds no digits.
+    if (!client.os.expandEnvironment(kTestDeadlineExpansion, text, sizeof text)) return;
     uint32_t milliseconds = 0;
     for (const char* digit = text; *digit >= '0' && *digit <= '9'; ++digit)
         milliseconds = milliseconds * 10 + uint32_t(*digit - '0');

@@ -57,52 +57,115 @@ uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
     return size;
 }
 
+// Blocking library calls run on the worker thread, so that the window keeps
+// answering while the library looks up a name, connects or waits for data,
+// and so that the silence deadline bounds each call whatever the library's
+// own time-outs do (Wine's ignores the receive time-out of a session).
+constexpr uint32_t kWorkerSliceMilliseconds = 20;
+
+void openOnWorker(void* context) {
+    LibraryCall& call = *static_cast<LibraryCall*>(context);
+    call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, kOpenUrlFlags);
+    call.error = call.net->lastInternetError();
+}
+
+void readOnWorker(void* context) {
+    LibraryCall& call = *static_cast<LibraryCall*>(context);
+    call.got = 0;
+    call.succeeded = call.net->internetReadFile(call.handle, call.buffer, call.size, &call.got);
+    call.error = call.net->lastInternetError();
+}
+
+// False when the cancel flag or the silence deadline came first. The call is
+// then given up, and the library with it for the rest of the process: the
+// call may still be running, writing into libraryCall and libraryBuffer.
+bool runLibraryCall(DownloadClient& client, void (*work)(void*)) {
+    TransferState& transfer = client.transfer;
+    LibraryCall& call = transfer.libraryCall;
+    call.net = &client.net;
+    call.buffer = transfer.libraryBuffer;
+    if (!client.net.startWorker(work, &call)) {
+        work(&call);
+        return true;
+    }
+    uint32_t started = client.net.tickCount();
+    while (!client.net.waitForWorker(kWorkerSliceMilliseconds)) {
+        while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
+        }
+        if (cancelRequested(transfer) || client.net.tickCount() - started >= transfer.silenceDeadline) {
+            if (!cancelRequested(transfer)) failTransfer(transfer, kStatusTimedOut, kSilenceTimeoutLine);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A read that fails ends the body early: a time-out, a connection that ended
 // before the declared length, or another break of the connection.
 void failRead(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (client.net.lastInternetError() == kInternetTimeout)
-        failTransfer(transfer, kStatusTimedOut, "Timeout=receive\r\n");
+    if (transfer.libraryCall.error == kInternetTimeout)
+        failTransfer(transfer, kStatusTimedOut, kSilenceTimeoutLine);
     else if (bodyCutShort(transfer.body))
-        failTransfer(transfer, kStatusBodyCut, "BodyLength=short\r\n");
+        failTransfer(transfer, kStatusBodyCut, kBodyCutLine);
     else
         failTransfer(transfer, kStatusReceiveFailed, "ReadError=1\r\n");
 }
 
-void readBody(DownloadClient& client, InternetHandle request) {
+// False when a read was given up.
+bool readBody(DownloadClient& client, InternetHandle request) {
     TransferState& transfer = client.transfer;
-    uint32_t readSize = kTransferBufferSize;
+    LibraryCall& call = transfer.libraryCall;
+    call.handle = request;
+    call.size = kTransferBufferSize;
     for (;;) {
-        uint32_t got = 0;
         uint32_t started = client.net.tickCount();
-        if (!client.net.internetReadFile(request, transfer.bodyBuffer, readSize, &got)) return failRead(client);
+        if (!runLibraryCall(client, readOnWorker)) return false;
+        if (!call.succeeded) {
+            failRead(client);
+            return true;
+        }
+        uint32_t got = call.got < call.size ? call.got : call.size;
         if (got == 0 || cancelRequested(transfer)) break;
-        if (got > readSize) got = readSize;
         uint32_t elapsed = client.net.tickCount() - started;
         int32_t take = 0;
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
-        if (transfer.outputFile != kNoFile && client.os.writeFile(transfer.outputFile, transfer.bodyBuffer, take) != take)
-            return failTransfer(transfer, kStatusWriteFailed, "WriteError=1\r\n");
-        addProgress(transfer, take);
-        if (verdict == BodyVerdict::TooLong) return failTransfer(transfer, kStatusBodyTooLong, "BodyLength=long\r\n");
-        if (verdict == BodyVerdict::Complete) return;
-        while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
+        if (transfer.outputFile != kNoFile &&
+            client.os.writeFile(transfer.outputFile, transfer.libraryBuffer, take) != take) {
+            failTransfer(transfer, kStatusWriteFailed, kWriteFailedLine);
+            return true;
         }
-        readSize = nextReadSize(readSize, got, elapsed);
+        addProgress(transfer, take);
+        if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong, kBodyTooLongLine);
+        if (verdict != BodyVerdict::More) return true;
+        call.size = nextReadSize(call.size, got, elapsed);
     }
     if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
-        failTransfer(transfer, kStatusBodyCut, "BodyLength=short\r\n");
+        failTransfer(transfer, kStatusBodyCut, kBodyCutLine);
+    return true;
 }
 
-// The body of a 2xx answer, within the length it declares or the call allows.
-void storeBody(DownloadClient& client, InternetHandle request) {
+// The body of a 2xx answer, within the length it declares or the call
+// allows; false when a read was given up.
+bool storeBody(DownloadClient& client, InternetHandle request) {
     TransferState& transfer = client.transfer;
     transfer.bodyStored = true;
     uint32_t declared = 0;
-    if (client.net.httpQueryContentLength(request, &declared) && !declareBodyLength(transfer.body, declared))
-        failTransfer(transfer, kStatusBodyTooLong, "BodyLength=long\r\n");
-    else
-        readBody(client, request);
+    if (client.net.httpQueryContentLength(request, &declared) && !declareBodyLength(transfer.body, declared)) {
+        failTransfer(transfer, kStatusBodyTooLong, kBodyTooLongLine);
+        return true;
+    }
+    return readBody(client, request);
+}
+
+// After a call was given up: closing the handle ends the call where the
+// library allows it; either way the library is not used again.
+LibraryOutcome giveUpLibrary(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    closeOutputFile(client);
+    client.net.internetCloseHandle(transfer.internetHandle);
+    transfer.internetHandle = nullptr;
+    return LibraryOutcome::Done;
 }
 
 void setDeadlines(DownloadClient& client) {
@@ -139,8 +202,8 @@ void bindInternetLibrary(DownloadClient& client) {
     // The library stays loaded for the rest of the process.
     if (!client.net.internetAvailable()) return;
     transfer.internetHandle = client.net.internetOpen("Vexa");
-    // The library's calls block the thread: its own time-outs are what bound
-    // how long the window stops answering, and end a stalled server.
+    // Where the library honours them, its own time-outs end a stalled call
+    // before the silence deadline gives it up (runLibraryCall).
     if (transfer.internetHandle != nullptr) setDeadlines(client);
 }
 
@@ -148,39 +211,45 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     TransferState& transfer = client.transfer;
     LibraryUrl parts;
     if (!splitLibraryUrl(request.url, parts)) return LibraryOutcome::NotTried;
-    char headers[1024] = "";
+    LibraryCall& call = transfer.libraryCall;
+    char* headers = call.headers;
+    headers[0] = '\0';
     if (!parts.user.empty() && !parts.password.empty()) {
         char credentials[512];
         if (!encodeCredentials(parts.user.c_str(), parts.password.c_str(), credentials, sizeof credentials))
             return LibraryOutcome::NotTried;
-        std::snprintf(headers, sizeof headers, "Authorization: Basic %s\r\n", credentials);
+        std::snprintf(headers, sizeof call.headers, "Authorization: Basic %s\r\n", credentials);
     }
-    appendText(headers, sizeof headers, "Accept: */*\r\n");
+    appendText(headers, sizeof call.headers, "Accept: */*\r\n");
+    copyText(call.url, sizeof call.url, parts.url.c_str());
     passProxyCredentials(client);
 
-    InternetHandle opened = client.net.internetOpenUrl(transfer.internetHandle, parts.url.c_str(),
-                                                       headers, kOpenUrlFlags);
+    call.handle = transfer.internetHandle;
+    if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
+    InternetHandle opened = call.opened;
     StatusQuery status = queryStatus(client, opened);
     if (status.known && status.code == kProxyAuthenticationRequired) {
         client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
-        opened = client.net.internetOpenUrl(transfer.internetHandle, parts.url.c_str(), headers,
-                                            kOpenUrlFlags);
+        if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
+        opened = call.opened;
         StatusQuery retry = queryStatus(client, opened);
         if (retry.known) status.code = retry.code;
     }
-    // A stalled server stalls the socket engine as well: the call ends here.
-    if (opened == nullptr && client.net.lastInternetError() == kInternetTimeout) {
-        failTransfer(transfer, kStatusTimedOut, "Timeout=open\r\n");
+    // The library's own time-out: a stalled server stalls the socket engine
+    // as well, so the call ends here.
+    if (opened == nullptr && call.error == kInternetTimeout) {
+        failTransfer(transfer, kStatusTimedOut, kSilenceTimeoutLine);
         closeOutputFile(client);
         return LibraryOutcome::Done;
     }
     // Redirects are followed by the library; any other final answer than a
     // 2xx one is not the file, as in the socket engine.
     if (status.known && status.code >= 200 && status.code < 300) {
-        storeBody(client, opened);
+        bool finished = storeBody(client, opened);
         closeOutputFile(client);
         client.net.internetCloseHandle(opened);
+        if (!finished) return giveUpLibrary(client);
         if (!cancelRequested(transfer) && transfer.status >= 0) addRemainingUnits(transfer);
         return LibraryOutcome::Done;
     }

@@ -1,5 +1,7 @@
 #include "net/response_scan.h"
 
+#include "net/body_limit.h"
+
 namespace vexa::net {
 
 namespace {
@@ -31,7 +33,7 @@ size_t headerBlockEnd(const char* data, size_t length, size_t from) {
 }
 
 constexpr char kLengthField[] = "content-length";
-constexpr int64_t kLengthCap = int64_t(1) << 40;
+constexpr uint32_t kLengthTooLarge = 0x80000000u;
 
 bool startsField(const char* data, size_t at, size_t to) {
     for (size_t i = 0; kLengthField[i] != '\0'; ++i, ++at)
@@ -39,29 +41,28 @@ bool startsField(const char* data, size_t at, size_t to) {
     return true;
 }
 
-// The number after "content-length" and its colon, or -1.
-int64_t lengthValue(const char* data, size_t at, size_t to) {
+// The number after "content-length" and its colon.
+uint32_t lengthValue(const char* data, size_t at, size_t to) {
     while (at < to && isBlank(data[at])) ++at;
-    if (at >= to || data[at] != ':') return -1;
+    if (at >= to || data[at] != ':') return kNoContentLength;
     ++at;
     while (at < to && isBlank(data[at])) ++at;
-    int64_t value = -1;
+    uint32_t value = kNoContentLength;
     for (; at < to && data[at] >= '0' && data[at] <= '9'; ++at) {
-        value = (value < 0 ? 0 : value) * 10 + (data[at] - '0');
-        if (value > kLengthCap) value = kLengthCap;
+        if (value == kNoContentLength) value = 0;
+        value = value <= kLengthTooLarge / 10 ? value * 10 + uint32_t(data[at] - '0') : kLengthTooLarge;
     }
     return value;
 }
 
 }  // namespace
 
-int64_t findContentLength(const char* data, size_t from, size_t to) {
+uint32_t findContentLength(const char* data, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
-        if (data[i] != '\r' && data[i] != '\n') continue;
-        size_t line = i + 1;
-        if (startsField(data, line, to)) return lengthValue(data, line + sizeof kLengthField - 1, to);
+        if ((data[i] == '\r' || data[i] == '\n') && startsField(data, i + 1, to))
+            return lengthValue(data, i + 1 + sizeof kLengthField - 1, to);
     }
-    return -1;
+    return kNoContentLength;
 }
 
 ResponseStart examineResponse(const char* data, size_t length) {

@@ -20,9 +20,10 @@ struct ResponseStart {
 ResponseStart examineResponse(const char* data, size_t length);
 
 // The value of the first Content-Length field among the header lines in
-// data[from, to), -1 when there is none or it holds no digits. Values beyond
-// what a 32-bit size can hold are capped (they are refused all the same).
-int64_t findContentLength(const char* data, size_t from, size_t to);
+// data[from, to); kNoContentLength (body_limit.h) when there is none or it
+// holds no digits. Values too large for a 32-bit size come out as 0x80000000
+// or more, so that they are refused all the same.
+uint32_t findContentLength(const char* data, size_t from, size_t to);
 
 // Writes prefix and the status line from its code on into output, up to the
 // first NUL, CR or LF or the end of data, and at most limit characters in

@@ -42,7 +42,7 @@ enum DownloadStatus : int32_t {
 // once when the client starts (download.cpp).
 constexpr uint32_t kConnectDeadlineMilliseconds = 30000;
 constexpr uint32_t kSilenceDeadlineMilliseconds = 60000;
-constexpr const char* kTestDeadlineVariable = "VEXA_TEST_NET_DEADLINE_MS";
+constexpr const char* kTestDeadlineExpansion = "%VEXA_TEST_NET_DEADLINE_MS%";
 
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
 constexpr size_t kTransferBufferSize = 30720;
@@ -52,6 +52,22 @@ constexpr size_t kSegmentSize = 1460;                  // a receive buffer with 
 // round trip per receive, per library read and per socket event, so fewer,
 // larger reads and writes are what make a download fast there.
 constexpr size_t kBodyBufferSize = 1024 * 1024;
+
+// One blocking call of the internet library, made on a worker thread so that
+// the window keeps answering and the deadline can give it up. It lives as
+// long as the client: a call that was given up may still write into it.
+struct LibraryCall {
+    NetOs* net = nullptr;
+    InternetHandle handle = nullptr;         // the internet handle (open) or the request (read)
+    char url[256] = {};
+    char headers[1024] = {};
+    uint32_t size = 0;                       // read: bytes asked for, into libraryBuffer
+    InternetHandle opened = nullptr;         // open: the request handle
+    bool succeeded = false;                  // read: the library said so
+    uint32_t got = 0;                        // read: bytes read
+    uint32_t error = 0;                      // the library's error on the worker thread
+    char* buffer = nullptr;
+};
 
 struct ProxySettings {
     FixedText<256> proxyHost;
@@ -106,6 +122,10 @@ struct TransferState {
     // every client construction (one per host test and fuzz input) costly.
     char bodyBuffer[kBodyBufferSize];
     char requestBuffer[kTransferBufferSize] = {};
+    // The library path reads into a block of its own: a read that was given
+    // up may still fill it, and the library is never used again after that.
+    LibraryCall libraryCall;
+    char libraryBuffer[kBodyBufferSize];
 };
 
 inline bool cancelRequested(const TransferState& transfer) {

@@ -74,6 +74,13 @@ public:
     virtual void waitForMessage(uint32_t milliseconds) = 0;
     // Milliseconds since the system started (GetTickCount); wraps after 49 days.
     virtual uint32_t tickCount() = 0;
+    // Runs work(context) on a thread of its own, one at a time; false when no
+    // thread could be started. A worker that is waited for no longer runs on
+    // until its call returns.
+    virtual bool startWorker(void (*work)(void*), void* context) = 0;
+    // Sleeps until the worker has ended (true), a message arrives in the
+    // thread's queue or milliseconds pass (false).
+    virtual bool waitForWorker(uint32_t milliseconds) = 0;
 
     // --- the internet library ---------------------------------------------
     // True when WININET.DLL and every entry point used below are there. The
@@ -92,7 +99,8 @@ public:
     // HttpQueryInfoA with HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;
     // false when the response has none.
     virtual bool httpQueryContentLength(InternetHandle request, uint32_t* length) = 0;
-    // GetLastError right after a failed library call (12002: timed out).
+    // GetLastError right after a failed library call, on the thread that made
+    // it (12002: timed out).
     virtual uint32_t lastInternetError() = 0;
     // The last response text into buffer; *length is its capacity before and
     // the text's length after the call.
@@ -108,8 +116,6 @@ public:
                                     uint32_t* number) = 0;
     // Sets only the last-write time of file, from a DOS date and time in local time.
     virtual void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) = 0;
-    // An environment variable's text; false when it is unset or longer than capacity - 1.
-    virtual bool readEnvironment(const char* name, char* buffer, uint32_t capacity) = 0;
 
 protected:
     ~NetOs() = default;

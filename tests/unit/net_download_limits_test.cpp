@@ -37,7 +37,7 @@ struct Bench {
         net.windowProcedure = [this](uint32_t m, uintptr_t w, intptr_t l) { handleSocketEvent(*client, m, w, l); };
         net.hosts["server"] = FakeNetOs::address(127, 0, 0, 20);
         net.hosts["socks"] = FakeNetOs::address(127, 0, 0, 22);
-        if (deadline) net.environment[kTestDeadlineVariable] = deadline;
+        if (deadline) os.environment["vexa_test_net_deadline_ms"] = deadline;
         if (path == Path::Library) net.installLibrary(os);
     }
 
@@ -73,16 +73,17 @@ bool succeeded(int32_t status) { return status == kStatusNone || status == kStat
 TEST(ContentLength, IsFoundInTheHeaderLines) {
     struct Case {
         const char* head;
-        int64_t length;
+        uint32_t length;
     };
     const Case cases[] = {
         {"HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n", 1234},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 2147483647\r\n\r\n", 2147483647},
         {"HTTP/1.0 200 OK\nserver: x\ncontent-length:7\n\n", 7},
         {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH \t: 0\r\n\r\n", 0},
-        {"HTTP/1.0 200 OK\r\nX-Content-Length: 5\r\n\r\n", -1},
-        {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\n", -1},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", int64_t(1) << 40},
-        {"HTTP/1.0 200 OK\r\n\r\n", -1},
+        {"HTTP/1.0 200 OK\r\nX-Content-Length: 5\r\n\r\n", kNoContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\n", kNoContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 0x80000000u},
+        {"HTTP/1.0 200 OK\r\n\r\n", kNoContentLength},
     };
     for (const Case& c : cases) {
         std::string head = c.head;
@@ -260,7 +261,7 @@ TEST(Deadlines, LibraryTimeOutsEndTheCall) {
         bool openFails;
         const char* line;
     };
-    for (const Case& c : {Case{"open", true, "Timeout=open\r\n"}, Case{"read", false, "Timeout=receive\r\n"}}) {
+    for (const Case& c : {Case{"open", true, "Timeout=receive\r\n"}, Case{"read", false, "Timeout=receive\r\n"}}) {
         Bench bench(Path::Library);
         bench.answer(std::string(30000, 'r'), 90000);
         bench.net.internet.openUrlFails = c.openFails;
@@ -273,6 +274,42 @@ TEST(Deadlines, LibraryTimeOutsEndTheCall) {
         EXPECT_EQ(bench.net.internet.options[2], std::make_pair(6u, std::string("\xe8\x03\0\0", 4))) << c.name;
         EXPECT_NE(bench.client->transfer.internetHandle, nullptr) << c.name;
     }
+}
+
+// Where the library's own time-outs do not end a call (Wine ignores them for
+// a session), the silence deadline gives the call up, on the worker thread
+// that keeps the window answering meanwhile; the library is not used again.
+TEST(Deadlines, HangingLibraryCallsAreGivenUp) {
+    for (bool duringRead : {false, true}) {
+        Bench bench(Path::Library);
+        bench.answer(std::string(30000, 'h'), 90000);
+        bench.net.internet.onRead = [&](size_t) { bench.net.workersHang = true; };
+        bench.net.workersHang = !duringRead;
+        int dispatched = 0;
+        bench.net.windowProcedure = [&](uint32_t, uintptr_t, intptr_t) { ++dispatched; };
+        bench.net.onEvent = nullptr;
+        bench.net.postMessage(1026, 0);
+        EXPECT_EQ(bench.get(90000), kStatusTimedOut) << duringRead;
+        EXPECT_STREQ(bench.text, "Timeout=receive\r\n") << duringRead;
+        EXPECT_GE(bench.net.ticks, 1000u);
+        EXPECT_LT(bench.net.ticks, 1100u);
+        EXPECT_EQ(dispatched, 1) << duringRead;            // the window answered during the wait
+        EXPECT_FALSE(bench.os.fileExists(kOutput) && !bench.os.fileText(kOutput).empty()) << duringRead;
+        EXPECT_EQ(bench.client->transfer.internetHandle, nullptr) << duringRead;
+        EXPECT_TRUE(bench.net.finishedPeers.empty()) << duringRead;   // no second wait on the socket engine
+    }
+}
+
+// A cancel during a hanging call gives it up at once, as a cancel.
+TEST(Deadlines, CancelGivesUpAHangingLibraryCall) {
+    Bench bench(Path::Library);
+    bench.answer("x", -1);
+    bench.net.workersHang = true;
+    bench.net.windowProcedure = [&](uint32_t, uintptr_t, intptr_t) { bench.cancel = 1; };
+    bench.net.postMessage(1026, 0);
+    EXPECT_EQ(bench.get(0), kStatusNone);
+    EXPECT_LT(bench.net.ticks, 100u);
+    EXPECT_EQ(bench.counter, 0);
 }
 
 // A read that fails for another reason is a failure too, no longer a success

@@ -64,6 +64,20 @@ Call entryOf(InternetEntry entry) {
     return reinterpret_cast<Call>(reinterpret_cast<void*>(wininet.entry[entry]));
 }
 
+// The one worker thread: the portable function and its context, started
+// through a routine of the system's calling convention.
+struct Worker {
+    void (*work)(void*);
+    void* context;
+    HANDLE thread;
+};
+Worker worker;
+
+DWORD WINAPI runWorker(void*) {
+    worker.work(worker.context);
+    return 0;
+}
+
 SOCKET socketOf(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
 HKEY registryRootOf(RegistryRoot root) {
@@ -136,6 +150,18 @@ public:
         MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
     }
     uint32_t tickCount() override { return GetTickCount(); }
+    bool startWorker(void (*work)(void*), void* context) override {
+        worker.work = work;
+        worker.context = context;
+        worker.thread = CreateThread(nullptr, 0, runWorker, nullptr, 0, nullptr);
+        return worker.thread != nullptr;
+    }
+    bool waitForWorker(uint32_t milliseconds) override {
+        if (MsgWaitForMultipleObjects(1, &worker.thread, FALSE, milliseconds, QS_ALLINPUT) != WAIT_OBJECT_0)
+            return false;
+        CloseHandle(worker.thread);
+        return true;
+    }
 
     bool internetAvailable() override {
         if (!wininet.loadTried) {
@@ -194,10 +220,6 @@ public:
         DosDateTimeToFileTime(dosDate, dosTime, &local);
         LocalFileTimeToFileTime(&local, &universal);
         SetFileTime(reinterpret_cast<HANDLE>(file), nullptr, nullptr, &universal);
-    }
-    bool readEnvironment(const char* name, char* buffer, uint32_t capacity) override {
-        DWORD length = GetEnvironmentVariableA(name, buffer, capacity);
-        return length > 0 && length < capacity;
     }
 
 private:

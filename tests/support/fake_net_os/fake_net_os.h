@@ -89,9 +89,13 @@ public:
     // A wait with nothing left to happen sets this flag (so that a test ends).
     int32_t* cancelOnStall = nullptr;
     uint32_t ticks = 0;                            // what tickCount() reports; waits advance it
-    std::map<std::string, std::string> environment;
+    // Workers run their call at once, unless none can be started or their
+    // call never returns.
+    bool noWorkers = false;
+    bool workersHang = false;
 
     // Recorded.
+    int workersStarted = 0;
     bool started = false;
     int cleanups = 0;
     int waits = 0;
@@ -124,6 +128,8 @@ public:
     void discardWindowMessages(WindowHandle window, uint32_t message) override;
     void waitForMessage(uint32_t milliseconds) override;
     uint32_t tickCount() override { return ticks; }
+    bool startWorker(void (*work)(void*), void* context) override;
+    bool waitForWorker(uint32_t milliseconds) override;
 
     bool internetAvailable() override;
     InternetHandle internetOpen(const char* agent) override;
@@ -141,7 +147,6 @@ public:
 
     bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override;
     void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override;
-    bool readEnvironment(const char* name, char* buffer, uint32_t capacity) override;
 
 private:
     struct Connection {

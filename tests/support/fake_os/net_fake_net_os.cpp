@@ -265,6 +265,19 @@ void FakeNetOs::waitForMessage(uint32_t milliseconds) {
     }
 }
 
+bool FakeNetOs::startWorker(void (*work)(void*), void* context) {
+    if (noWorkers) return false;
+    ++workersStarted;
+    if (!workersHang) work(context);
+    return true;
+}
+
+bool FakeNetOs::waitForWorker(uint32_t milliseconds) {
+    if (!workersHang) return true;
+    ticks += milliseconds;
+    return false;
+}
+
 InternetHandle FakeNetOs::internetOpen(const char*) {
     ++internet.opens;
     return internet.openFails ? nullptr : reinterpret_cast<InternetHandle>(nextInternet_++);
@@ -341,13 +354,6 @@ bool FakeNetOs::readRegistryNumber(RegistryRoot root, const char* key, const cha
     auto entry = registryNumbers.find(rootName(root) + "\\" + key + "|" + value);
     if (entry == registryNumbers.end()) return false;
     *number = entry->second;
-    return true;
-}
-
-bool FakeNetOs::readEnvironment(const char* name, char* buffer, uint32_t capacity) {
-    auto variable = environment.find(name);
-    if (variable == environment.end() || variable->second.size() >= capacity) return false;
-    std::memcpy(buffer, variable->second.c_str(), variable->second.size() + 1);
     return true;
 }
 
