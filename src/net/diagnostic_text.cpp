@@ -26,16 +26,21 @@ void writeDiagnostic(TransferState& transfer, const char* text) {
     transfer.textCursor += copyText(transfer.textCursor, room, text);
 }
 
-const char kWriteFailedLine[] = "WriteError=1\r\n";
-const char kBodyCutLine[] = "BodyLength=short\r\n";
-const char kBodyTooLongLine[] = "BodyLength=long\r\n";
-const char kConnectTimeoutLine[] = "Timeout=connect\r\n";
-const char kSilenceTimeoutLine[] = "Timeout=receive\r\n";
+// The line of each failure that the client names itself.
+const char* failureLine(int32_t status, bool connecting) {
+    switch (status) {
+    case kStatusWriteFailed: return "WriteError=1\r\n";
+    case kStatusBodyCut: return "BodyLength=short\r\n";
+    case kStatusBodyTooLong: return "BodyLength=long\r\n";
+    case kStatusTimedOut: return connecting ? "Timeout=connect\r\n" : "Timeout=receive\r\n";
+    default: return "ReadError=1\r\n";
+    }
+}
 
-void failTransfer(TransferState& transfer, int32_t status, const char* line) {
+void failTransfer(TransferState& transfer, int32_t status) {
     if (transfer.status < 0) return;
     transfer.status = status;
-    writeDiagnostic(transfer, line);
+    writeDiagnostic(transfer, failureLine(status, transfer.connecting));
 }
 
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy) {

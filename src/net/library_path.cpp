@@ -20,7 +20,6 @@ constexpr uint32_t kResponseTextLimit = 256;
 constexpr uint32_t kOptionConnectTimeout = 2;
 constexpr uint32_t kOptionSendTimeout = 5;
 constexpr uint32_t kOptionReceiveTimeout = 6;
-constexpr uint32_t kInternetTimeout = 12002;       // ERROR_INTERNET_TIMEOUT
 
 struct StatusQuery {
     bool known = false;
@@ -59,21 +58,18 @@ uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
 
 // Blocking library calls run on the worker thread, so that the window keeps
 // answering while the library looks up a name, connects or waits for data,
-// and so that the silence deadline bounds each call whatever the library's
-// own time-outs do (Wine's ignores the receive time-out of a session).
+// and so that the silence deadline bounds each call, name lookup included.
 constexpr uint32_t kWorkerSliceMilliseconds = 20;
 
 void openOnWorker(void* context) {
     LibraryCall& call = *static_cast<LibraryCall*>(context);
     call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, kOpenUrlFlags);
-    call.error = call.net->lastInternetError();
 }
 
 void readOnWorker(void* context) {
     LibraryCall& call = *static_cast<LibraryCall*>(context);
     call.got = 0;
     call.succeeded = call.net->internetReadFile(call.handle, call.buffer, call.size, &call.got);
-    call.error = call.net->lastInternetError();
 }
 
 // False when the cancel flag or the silence deadline came first. The call is
@@ -93,23 +89,17 @@ bool runLibraryCall(DownloadClient& client, void (*work)(void*)) {
         while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
         }
         if (cancelRequested(transfer) || client.net.tickCount() - started >= transfer.silenceDeadline) {
-            if (!cancelRequested(transfer)) failTransfer(transfer, kStatusTimedOut, kSilenceTimeoutLine);
+            if (!cancelRequested(transfer)) failTransfer(transfer, kStatusTimedOut);
             return false;
         }
     }
     return true;
 }
 
-// A read that fails ends the body early: a time-out, a connection that ended
-// before the declared length, or another break of the connection.
-void failRead(DownloadClient& client) {
-    TransferState& transfer = client.transfer;
-    if (transfer.libraryCall.error == kInternetTimeout)
-        failTransfer(transfer, kStatusTimedOut, kSilenceTimeoutLine);
-    else if (bodyCutShort(transfer.body))
-        failTransfer(transfer, kStatusBodyCut, kBodyCutLine);
-    else
-        failTransfer(transfer, kStatusReceiveFailed, "ReadError=1\r\n");
+// A read that fails ends the body early: a connection that ended before the
+// declared length, or another break of the connection.
+void failRead(TransferState& transfer) {
+    failTransfer(transfer, bodyCutShort(transfer.body) ? kStatusBodyCut : kStatusReceiveFailed);
 }
 
 // False when a read was given up.
@@ -122,7 +112,7 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         uint32_t started = client.net.tickCount();
         if (!runLibraryCall(client, readOnWorker)) return false;
         if (!call.succeeded) {
-            failRead(client);
+            failRead(transfer);
             return true;
         }
         uint32_t got = call.got < call.size ? call.got : call.size;
@@ -132,16 +122,16 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
         if (transfer.outputFile != kNoFile &&
             client.os.writeFile(transfer.outputFile, transfer.libraryBuffer, take) != take) {
-            failTransfer(transfer, kStatusWriteFailed, kWriteFailedLine);
+            failTransfer(transfer, kStatusWriteFailed);
             return true;
         }
         addProgress(transfer, take);
-        if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong, kBodyTooLongLine);
+        if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);
         if (verdict != BodyVerdict::More) return true;
         call.size = nextReadSize(call.size, got, elapsed);
     }
     if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
-        failTransfer(transfer, kStatusBodyCut, kBodyCutLine);
+        failTransfer(transfer, kStatusBodyCut);
     return true;
 }
 
@@ -152,7 +142,7 @@ bool storeBody(DownloadClient& client, InternetHandle request) {
     transfer.bodyStored = true;
     uint32_t declared = 0;
     if (client.net.httpQueryContentLength(request, &declared) && !declareBodyLength(transfer.body, declared)) {
-        failTransfer(transfer, kStatusBodyTooLong, kBodyTooLongLine);
+        failTransfer(transfer, kStatusBodyTooLong);
         return true;
     }
     return readBody(client, request);
@@ -168,11 +158,17 @@ LibraryOutcome giveUpLibrary(DownloadClient& client) {
     return LibraryOutcome::Done;
 }
 
+// The connect deadline is the library's connect time-out. Its send and
+// receive time-outs are twice the silence deadline, so that a stalled call is
+// always given up by runLibraryCall first, the same way on every system
+// (Wine ignores them for a session): a time-out of the library's own would
+// pass for a failure of the library, and the socket engine would wait again.
 void setDeadlines(DownloadClient& client) {
     TransferState& transfer = client.transfer;
+    uint32_t stalled = transfer.silenceDeadline * 2;
     client.net.internetSetOption(transfer.internetHandle, kOptionConnectTimeout, &transfer.connectDeadline, 4);
-    client.net.internetSetOption(transfer.internetHandle, kOptionSendTimeout, &transfer.silenceDeadline, 4);
-    client.net.internetSetOption(transfer.internetHandle, kOptionReceiveTimeout, &transfer.silenceDeadline, 4);
+    client.net.internetSetOption(transfer.internetHandle, kOptionSendTimeout, &stalled, 4);
+    client.net.internetSetOption(transfer.internetHandle, kOptionReceiveTimeout, &stalled, 4);
 }
 
 void reportLibraryFailure(DownloadClient& client) {
@@ -202,8 +198,6 @@ void bindInternetLibrary(DownloadClient& client) {
     // The library stays loaded for the rest of the process.
     if (!client.net.internetAvailable()) return;
     transfer.internetHandle = client.net.internetOpen("Vexa");
-    // Where the library honours them, its own time-outs end a stalled call
-    // before the silence deadline gives it up (runLibraryCall).
     if (transfer.internetHandle != nullptr) setDeadlines(client);
 }
 
@@ -235,13 +229,6 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         opened = call.opened;
         StatusQuery retry = queryStatus(client, opened);
         if (retry.known) status.code = retry.code;
-    }
-    // The library's own time-out: a stalled server stalls the socket engine
-    // as well, so the call ends here.
-    if (opened == nullptr && call.error == kInternetTimeout) {
-        failTransfer(transfer, kStatusTimedOut, kSilenceTimeoutLine);
-        closeOutputFile(client);
-        return LibraryOutcome::Done;
     }
     // Redirects are followed by the library; any other final answer than a
     // 2xx one is not the file, as in the socket engine.

@@ -59,7 +59,7 @@ size_t startBody(TransferState& transfer, const ResponseStart& start) {
     transfer.bodyStored = true;
     uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
     if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
-        failTransfer(transfer, kStatusBodyTooLong, kBodyTooLongLine);
+        failTransfer(transfer, kStatusBodyTooLong);
     return start.bodyStart;
 }
 
@@ -93,9 +93,9 @@ void processReceiveBuffer(DownloadClient& client) {
     }
     if (transfer.outputFile != kNoFile && count > 0) {
         if (client.os.writeFile(transfer.outputFile, data + dataStart, count) != count)
-            failTransfer(transfer, kStatusWriteFailed, kWriteFailedLine);
+            failTransfer(transfer, kStatusWriteFailed);
     }
-    if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong, kBodyTooLongLine);
+    if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);
     // The declared body is complete: the wait ends as if the server had closed.
     if (verdict == BodyVerdict::Complete && transfer.status == 0) transfer.status = kStatusClosedOk;
 }
@@ -253,7 +253,7 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     case kEventClose:
         if (transfer.socketHandle != kNoSocket) receiveData(client, true);
         if (transfer.status >= 0 && bodyCutShort(transfer.body))
-            failTransfer(transfer, kStatusBodyCut, kBodyCutLine);
+            failTransfer(transfer, kStatusBodyCut);
         if (transfer.status >= 0) transfer.status = kStatusClosedOk;
         break;
     default:
@@ -269,7 +269,7 @@ bool deadlinePassed(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     uint32_t deadline = transfer.connecting ? transfer.connectDeadline : transfer.silenceDeadline;
     if (client.net.tickCount() - transfer.lastActivity < deadline) return false;
-    failTransfer(transfer, kStatusTimedOut, transfer.connecting ? kConnectTimeoutLine : kSilenceTimeoutLine);
+    failTransfer(transfer, kStatusTimedOut);
     return true;
 }
 

@@ -65,7 +65,6 @@ struct LibraryCall {
     InternetHandle opened = nullptr;         // open: the request handle
     bool succeeded = false;                  // read: the library said so
     uint32_t got = 0;                        // read: bytes read
-    uint32_t error = 0;                      // the library's error on the worker thread
     char* buffer = nullptr;
 };
 

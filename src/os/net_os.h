@@ -99,9 +99,6 @@ public:
     // HttpQueryInfoA with HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;
     // false when the response has none.
     virtual bool httpQueryContentLength(InternetHandle request, uint32_t* length) = 0;
-    // GetLastError right after a failed library call, on the thread that made
-    // it (12002: timed out).
-    virtual uint32_t lastInternetError() = 0;
     // The last response text into buffer; *length is its capacity before and
     // the text's length after the call.
     virtual bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) = 0;

@@ -252,28 +252,18 @@ TEST(Deadlines, TheTestVariableNeverLengthensThem) {
     }
 }
 
-// The library's own time-outs end its blocking calls; a time-out is not a
-// fault of the library, so the call ends without the socket engine (which
-// would wait as long again) and the library stays in use.
-TEST(Deadlines, LibraryTimeOutsEndTheCall) {
-    struct Case {
-        const char* name;
-        bool openFails;
-        const char* line;
-    };
-    for (const Case& c : {Case{"open", true, "Timeout=receive\r\n"}, Case{"read", false, "Timeout=receive\r\n"}}) {
-        Bench bench(Path::Library);
-        bench.answer(std::string(30000, 'r'), 90000);
-        bench.net.internet.openUrlFails = c.openFails;
-        bench.net.internet.failWith = 12002;
-        EXPECT_EQ(bench.get(90000), kStatusTimedOut) << c.name;
-        EXPECT_STREQ(bench.text, c.line) << c.name;
-        EXPECT_TRUE(bench.net.finishedPeers.empty()) << c.name;
-        EXPECT_TRUE(bench.os.fileText(kOutput).empty()) << c.name;
-        ASSERT_GE(bench.net.internet.options.size(), 3u);
-        EXPECT_EQ(bench.net.internet.options[2], std::make_pair(6u, std::string("\xe8\x03\0\0", 4))) << c.name;
-        EXPECT_NE(bench.client->transfer.internetHandle, nullptr) << c.name;
-    }
+// The library gets the connect deadline as its connect time-out, and send
+// and receive time-outs that outlast the silence deadline, so that a stalled
+// call is given up the same way on every system (see below).
+TEST(Deadlines, LibraryTimeOutsOutlastTheSilenceDeadline) {
+    Bench bench(Path::Library);
+    bench.answer("x", -1);
+    EXPECT_TRUE(succeeded(bench.get(0)));
+    auto options = bench.net.internet.options;
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_EQ(options[0], std::make_pair(2u, std::string("\xe8\x03\0\0", 4)));
+    EXPECT_EQ(options[1], std::make_pair(5u, std::string("\xd0\x07\0\0", 4)));
+    EXPECT_EQ(options[2], std::make_pair(6u, std::string("\xd0\x07\0\0", 4)));
 }
 
 // Where the library's own time-outs do not end a call (Wine ignores them for
@@ -318,7 +308,7 @@ TEST(Deadlines, LibraryReadFailureIsAFailure) {
     for (long long declared : {90000LL, -1LL}) {
         Bench bench(Path::Library);
         bench.answer(std::string(30000, 'f'), declared);
-        bench.net.internet.failWith = 12030;   // the connection was aborted
+        bench.net.internet.readFailsAtEnd = true;   // the connection was aborted
         EXPECT_EQ(bench.get(90000), declared < 0 ? kStatusReceiveFailed : kStatusBodyCut) << declared;
         EXPECT_FALSE(bench.os.fileExists(kOutput)) << declared;
     }

@@ -28,11 +28,11 @@ TEST_F(Download, LibraryFetchesTheFileWithCredentialsAsHeader) {
     ASSERT_EQ(net.internet.urls.size(), 1u);
     EXPECT_EQ(net.internet.urls[0], "http://server/f");
     EXPECT_EQ(net.internet.headers[0], "Authorization: Basic dXNlcjpwdw==\r\nAccept: */*\r\n");
-    // The deadlines first, as the library's connect, send and receive time-outs.
+    // The deadlines first: the library's connect, send and receive time-outs.
     ASSERT_EQ(net.internet.options.size(), 5u);
     EXPECT_EQ(net.internet.options[0], std::make_pair(2u, std::string("\x30\x75\0\0", 4)));
-    EXPECT_EQ(net.internet.options[1], std::make_pair(5u, std::string("\x60\xea\0\0", 4)));
-    EXPECT_EQ(net.internet.options[2], std::make_pair(6u, std::string("\x60\xea\0\0", 4)));
+    EXPECT_EQ(net.internet.options[1], std::make_pair(5u, std::string("\xc0\xd4\x01\0", 4)));
+    EXPECT_EQ(net.internet.options[2], std::make_pair(6u, std::string("\xc0\xd4\x01\0", 4)));
     EXPECT_EQ(net.internet.options[3], std::make_pair(43u, std::string("puser\0", 6)));
     EXPECT_EQ(net.internet.options[4], std::make_pair(44u, std::string("secret\0", 7)));
     EXPECT_TRUE(net.finishedPeers.empty());

@@ -73,8 +73,9 @@ struct Worker {
 };
 Worker worker;
 
-DWORD WINAPI runWorker(void*) {
-    worker.work(worker.context);
+DWORD WINAPI runWorker(void* started) {
+    Worker& job = *static_cast<Worker*>(started);
+    job.work(job.context);
     return 0;
 }
 
@@ -151,10 +152,11 @@ public:
     }
     uint32_t tickCount() override { return GetTickCount(); }
     bool startWorker(void (*work)(void*), void* context) override {
-        worker.work = work;
-        worker.context = context;
-        worker.thread = CreateThread(nullptr, 0, runWorker, nullptr, 0, nullptr);
-        return worker.thread != nullptr;
+        Worker& job = worker;
+        job.work = work;
+        job.context = context;
+        job.thread = CreateThread(nullptr, 0, runWorker, &job, 0, nullptr);
+        return job.thread != nullptr;
     }
     bool waitForWorker(uint32_t milliseconds) override {
         if (MsgWaitForMultipleObjects(1, &worker.thread, FALSE, milliseconds, QS_ALLINPUT) != WAIT_OBJECT_0)
@@ -190,7 +192,6 @@ public:
     bool httpQueryContentLength(InternetHandle request, uint32_t* length) override {
         return queryNumber(request, kQueryContentLengthAsNumber, length);
     }
-    uint32_t lastInternetError() override { return GetLastError(); }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override {
         DWORD code = 0, size = *length;
         BOOL done = entryOf<InternetGetLastResponseInfoCall>(kLastResponseInfo)(&code, buffer, &size);

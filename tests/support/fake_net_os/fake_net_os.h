@@ -49,9 +49,8 @@ struct FakeInternetLibrary {
     bool queryFails = false;
     long long contentLength = -1;     // the Content-Length the response declares; -1: none
     std::string body;
-    // A read after the body (or an open, with openUrlFails) fails with this
-    // error; 0: the body ends with an empty read. 12002 is a time-out.
-    uint32_t failWith = 0;
+    // A read after the body fails instead of coming back empty.
+    bool readFailsAtEnd = false;
     size_t chunk = 30720;
     std::string responseText = "HTTP/1.1 404 Not Found";
     uint32_t responseError = 12003;
@@ -139,7 +138,6 @@ public:
     bool internetCloseHandle(InternetHandle handle) override;
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;
     bool httpQueryContentLength(InternetHandle request, uint32_t* length) override;
-    uint32_t lastInternetError() override { return internetError_; }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override;
     bool internetSetOption(InternetHandle internet, uint32_t option, const void* data, uint32_t length) override;
     uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
@@ -176,7 +174,6 @@ private:
     bool internetLoadTried_ = false;
     LibraryHandle internetLibrary_ = nullptr;
     size_t bodyOffset_ = 0;
-    uint32_t internetError_ = 0;
 };
 
 }  // namespace vexa::test

@@ -286,10 +286,7 @@ InternetHandle FakeNetOs::internetOpen(const char*) {
 InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const char* headers, uint32_t) {
     internet.urls.push_back(url);
     internet.headers.push_back(headers);
-    if (internet.openUrlFails) {
-        internetError_ = internet.failWith;
-        return nullptr;
-    }
+    if (internet.openUrlFails) return nullptr;
     readingRequest_ = reinterpret_cast<InternetHandle>(nextInternet_++);
     bodyOffset_ = 0;
     return readingRequest_;
@@ -298,10 +295,7 @@ InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const
 bool FakeNetOs::internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) {
     if (request != readingRequest_) return false;
     size_t n = std::min({size_t(capacity), internet.chunk, internet.body.size() - bodyOffset_});
-    if (n == 0 && internet.failWith != 0) {
-        internetError_ = internet.failWith;
-        return false;
-    }
+    if (n == 0 && internet.readFailsAtEnd) return false;
     std::memcpy(buffer, internet.body.data() + bodyOffset_, n);
     bodyOffset_ += n;
     *bytesRead = uint32_t(n);
