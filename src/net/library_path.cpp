@@ -6,6 +6,7 @@
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
 #include "net/request_url.h"
+#include "net/worker_call.h"
 
 namespace vexa::net {
 
@@ -56,11 +57,9 @@ uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
     return size;
 }
 
-// Blocking library calls run on the worker thread, so that the window keeps
-// answering while the library looks up a name, connects or waits for data,
-// and so that the silence deadline bounds each call, name lookup included.
-constexpr uint32_t kWorkerSliceMilliseconds = 20;
-
+// Blocking library calls run on the worker thread (worker_call.h), so that
+// the window keeps answering while the library looks up a name, connects or
+// waits for data, and so that the silence deadline bounds each call.
 void openOnWorker(void* context) {
     LibraryCall& call = *static_cast<LibraryCall*>(context);
     call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, kOpenUrlFlags);
@@ -72,28 +71,14 @@ void readOnWorker(void* context) {
     call.succeeded = call.net->internetReadFile(call.handle, call.buffer, call.size, &call.got);
 }
 
-// False when the cancel flag or the silence deadline came first. The call is
-// then given up, and the library with it for the rest of the process: the
-// call may still be running, writing into libraryCall and libraryBuffer.
+// False when the call was given up; so is the library then, for the rest of
+// the process: the call may still be running, writing into libraryCall and
+// libraryBuffer.
 bool runLibraryCall(DownloadClient& client, void (*work)(void*)) {
     TransferState& transfer = client.transfer;
-    LibraryCall& call = transfer.libraryCall;
-    call.net = &client.net;
-    call.buffer = transfer.libraryBuffer;
-    if (!client.net.startWorker(work, &call)) {
-        work(&call);
-        return true;
-    }
-    uint32_t started = client.net.tickCount();
-    while (!client.net.waitForWorker(kWorkerSliceMilliseconds)) {
-        while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
-        }
-        if (cancelRequested(transfer) || client.net.tickCount() - started >= transfer.silenceDeadline) {
-            if (!cancelRequested(transfer)) failTransfer(transfer, kStatusTimedOut);
-            return false;
-        }
-    }
-    return true;
+    transfer.libraryCall.net = &client.net;
+    transfer.libraryCall.buffer = transfer.libraryBuffer;
+    return runOnWorker(client, work, &transfer.libraryCall, transfer.silenceDeadline);
 }
 
 // A read that fails ends the body early: a connection that ended before the

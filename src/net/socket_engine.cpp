@@ -6,6 +6,7 @@
 #include "net/progress.h"
 #include "net/request_text.h"
 #include "net/response_scan.h"
+#include "net/worker_call.h"
 
 namespace vexa::net {
 
@@ -140,13 +141,40 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
 
 }  // namespace
 
+namespace {
+
+void lookUpOnWorker(void* context) {
+    HostLookup& lookup = *static_cast<HostLookup*>(context);
+    lookup.address = lookup.net->lookupHostAddress(lookup.name);
+}
+
+// The system's lookup blocks for as long as its resolver takes, which no
+// WinSock 1.1 setting bounds: it runs on the worker within the connect deadline.
+uint32_t lookUpHost(DownloadClient& client, const char* name) {
+    TransferState& transfer = client.transfer;
+    if (transfer.lookupGivenUp) return client.net.lookupHostAddress(name);
+    HostLookup& lookup = transfer.hostLookup;
+    lookup.net = &client.net;
+    lookup.address = 0;
+    copyText(lookup.name, sizeof lookup.name, name);
+    bool connecting = transfer.connecting;
+    transfer.connecting = true;   // a lookup that is given up is a connect that timed out
+    bool answered = runOnWorker(client, lookUpOnWorker, &lookup, transfer.connectDeadline);
+    transfer.connecting = connecting;
+    if (answered) return lookup.address;
+    transfer.lookupGivenUp = true;
+    return 0;
+}
+
+}  // namespace
+
 uint32_t resolveHost(DownloadClient& client, const char* name) {
     if (name[0] == '\0') return 0;
     uint32_t address = client.net.parseDottedAddress(name);
     if (address == kNoAddress) {
         // The parser gives the broadcast address and a failure the same value.
         if (std::strcmp(name, "255.255.255.255") == 0) return kNoAddress;
-        address = client.net.lookupHostAddress(name);
+        address = lookUpHost(client, name);
     }
     return address;
 }
@@ -156,7 +184,7 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
     transfer.peerAddress = PeerAddress{};
     transfer.peerAddress.address = resolveHost(client, name);
     if (transfer.peerAddress.address == 0) {
-        transfer.status = kStatusUnresolved;
+        if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return;
     }
     SocketHandle socket = client.net.createStreamSocket();

@@ -68,6 +68,13 @@ struct LibraryCall {
     char* buffer = nullptr;
 };
 
+// A host-name lookup on the worker thread, bounded by the connect deadline.
+struct HostLookup {
+    NetOs* net = nullptr;
+    char name[256] = {};
+    uint32_t address = 0;
+};
+
 struct ProxySettings {
     FixedText<256> proxyHost;
     uint16_t proxyPort = 80;
@@ -125,6 +132,10 @@ struct TransferState {
     // up may still fill it, and the library is never used again after that.
     LibraryCall libraryCall;
     char libraryBuffer[kBodyBufferSize];
+    // A lookup that was given up may still write into hostLookup: later
+    // lookups of the process run on the caller's thread.
+    HostLookup hostLookup;
+    bool lookupGivenUp = false;
 };
 
 inline bool cancelRequested(const TransferState& transfer) {

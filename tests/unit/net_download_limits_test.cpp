@@ -229,6 +229,34 @@ TEST(Deadlines, SocketWaitsEndAtTheirDeadline) {
     }
 }
 
+// A name that never resolves (the system's lookup does not return) ends at
+// the connect deadline, for the server and for the target of a SOCKS proxy;
+// the window answers meanwhile, and later lookups no longer use the worker.
+TEST(Deadlines, NameLookupThatNeverEndsIsGivenUp) {
+    for (bool socks : {false, true}) {
+        Bench bench(Path::Sockets);
+        if (socks) {
+            bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
+            bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", "socks=127.0.0.22:1080");
+            bench.answer("", -1).socksReply = std::string("\0\x5a\0\0\0\0\0\0", 8);
+        }
+        bench.net.workersHang = true;
+        int dispatched = 0;
+        bench.net.windowProcedure = [&](uint32_t m, uintptr_t w, intptr_t l) {
+            if (m == 1026) ++dispatched;
+            handleSocketEvent(*bench.client, m, w, l);
+        };
+        bench.net.postMessage(1026, 0);
+        EXPECT_EQ(bench.get(0), kStatusTimedOut) << socks;
+        EXPECT_STREQ(bench.text, "Timeout=connect\r\n") << socks;
+        EXPECT_GE(bench.net.ticks, 1000u) << socks;
+        EXPECT_LT(bench.net.ticks, 1100u) << socks;
+        EXPECT_EQ(dispatched, 1) << socks;
+        EXPECT_TRUE(bench.client->transfer.lookupGivenUp) << socks;
+        EXPECT_EQ(bench.net.finishedPeers.size(), socks ? 1u : 0u) << socks;
+    }
+}
+
 // The silence deadline counts from the last byte, not from the start.
 TEST(Deadlines, EachArrivalRestartsTheSilenceDeadline) {
     Bench bench(Path::Sockets);
