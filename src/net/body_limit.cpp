@@ -13,7 +13,7 @@ BodyLimit bodyLimitFor(int32_t expectedSize) {
 }
 
 bool declareBodyLength(BodyLimit& limit, uint32_t length) {
-    if (length > uint32_t(limit.allowed)) return false;
+    if (length > uint32_t(kBodyCeiling)) return false;
     limit.declared = int32_t(length);
     return true;
 }

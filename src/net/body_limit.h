@@ -1,8 +1,9 @@
 #pragma once
 // How much body a response may bring, one rule for both download paths: a
 // declared Content-Length is the body's exact length (bytes after it are not
-// taken); without one, the size the caller configured plus a margin is the
-// most a server may send. Nothing beyond the limit reaches the disk.
+// taken), whatever size the caller configured, which only shares out
+// progress; without one, the configured size plus a margin is the most a
+// server may send. Nothing beyond the limit reaches the disk.
 
 #include <cstdint>
 
@@ -10,7 +11,7 @@ namespace vexa::net {
 
 struct BodyLimit {
     int32_t declared = -1;   // the response's Content-Length; -1 when it has none
-    int32_t allowed = 0;     // the most any response of this call may bring
+    int32_t allowed = 0;     // the most a response without a declared length may bring
     int32_t received = 0;    // body bytes taken so far
 };
 
@@ -29,7 +30,8 @@ constexpr uint32_t kNoContentLength = 0xFFFFFFFFu;
 // The limit of a call whose caller configured expectedSize (0 or less: none).
 BodyLimit bodyLimitFor(int32_t expectedSize);
 
-// Records the response's Content-Length; false when it is more than the call allows.
+// Records the response's Content-Length; false when it is more than any
+// download may bring (kBodyCeiling).
 bool declareBodyLength(BodyLimit& limit, uint32_t length);
 
 enum class BodyVerdict {

@@ -117,7 +117,9 @@ TEST(BodyLimits, SameAnswerSameResultOnBothPaths) {
         {"declared, cut short", 600, 1000, 1000, kStatusBodyCut, deleted, "BodyLength=short\r\n"},
         {"declared, more follows", 15, 10, 10, kStatusClosedOk, 10, ""},
         {"declared empty", 0, 0, 0, kStatusClosedOk, 0, ""},
-        {"declared beyond the size", 100, 1000000, 100, kStatusBodyTooLong, deleted, "BodyLength=long\r\n"},
+        // The configured size only shares out progress when the server declares a length.
+        {"declared beyond the size", 100000, 100000, 100, kStatusClosedOk, 100000, ""},
+        {"declared beyond any size", 100, 3000000000LL, 100, kStatusBodyTooLong, deleted, "BodyLength=long\r\n"},
         {"undeclared within the margin", 1000 + 65536, -1, 1000, kStatusClosedOk, 1000 + 65536, ""},
         {"undeclared beyond the margin", 1000 + 65537, -1, 1000, kStatusBodyTooLong, deleted, "BodyLength=long\r\n"},
         {"undeclared, no size", 300000, -1, 0, kStatusClosedOk, 300000, ""},
