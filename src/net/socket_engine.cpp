@@ -139,10 +139,6 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     return ReceiveEnd::BufferFull;
 }
 
-}  // namespace
-
-namespace {
-
 void lookUpOnWorker(void* context) {
     HostLookup& lookup = *static_cast<HostLookup*>(context);
     lookup.address = lookup.net->lookupHostAddress(lookup.name);

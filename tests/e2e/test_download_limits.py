@@ -125,8 +125,10 @@ def stalled_setup(wine, vexapack, tmp_path, url, name):
     return product, host
 
 
-@pytest.mark.parametrize("route", ["wininet", "sockets", "socks"])
-def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexapack, tmp_path, replay, route):
+# A quiet launcher (/qn) has no progress window and no Cancel: only the deadline ends its wait.
+@pytest.mark.parametrize("route, args", [("wininet", ()), ("sockets", ()), ("socks", ()),
+                                         ("wininet", ("/qn",)), ("sockets", ("/qn",))])
+def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexapack, tmp_path, replay, route, args):
     silent = replay(b"", hold=True)
     url = f"http://{silent.address}/runtime.exe"
     if route == "socks":
@@ -137,7 +139,7 @@ def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexap
     env = {**runtime_env(fresh_wine, "0"), **DEADLINE, **PATHS["wininet" if route == "wininet" else "sockets"]}
 
     started = time.monotonic()
-    program = fresh_wine.start(host, env=env)
+    program = fresh_wine.start(host, *args, env=env)
     try:
         assert fresh_wine.ui.wait("Install", timeout=DEADLINE_MS / 1000 + SLACK_S), fresh_wine.ui.windows()
         waited = time.monotonic() - started
