@@ -43,17 +43,18 @@ void passProxyCredentials(DownloadClient& client) {
                                  proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
 }
 
-// A library read returns only once its block is full, and the window's
-// messages wait meanwhile. Blocks start at 30,720 bytes and double while full
-// ones come quickly, up to the body block, because under Wine every read
-// costs server round trips; a read that is slow halves the block again, so
-// that a slow link keeps the window responsive.
+// A library read returns only once its block is full. Blocks start at 30,720
+// bytes and double while full ones come quickly, up to the library block,
+// because under Wine every read costs server round trips and a thread start;
+// a read that is slow halves the block again, so that a slow link still moves
+// the progress bar.
 constexpr uint32_t kQuickReadMilliseconds = 50;
 constexpr uint32_t kSlowReadMilliseconds = 200;
 
 uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
     if (elapsed > kSlowReadMilliseconds) return size / 2 > kTransferBufferSize ? size / 2 : kTransferBufferSize;
-    if (got == size && elapsed < kQuickReadMilliseconds) return size * 2 < kBodyBufferSize ? size * 2 : kBodyBufferSize;
+    if (got == size && elapsed < kQuickReadMilliseconds)
+        return size * 2 < kLibraryBlockSize ? size * 2 : kLibraryBlockSize;
     return size;
 }
 

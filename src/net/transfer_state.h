@@ -52,6 +52,10 @@ constexpr size_t kSegmentSize = 1460;                  // a receive buffer with 
 // round trip per receive, per library read and per socket event, so fewer,
 // larger reads and writes are what make a download fast there.
 constexpr size_t kBodyBufferSize = 1024 * 1024;
+// The library path's largest read. Each read runs on a worker thread, whose
+// start Wine charges about a millisecond, so its blocks may grow larger; the
+// window answers during a read either way.
+constexpr size_t kLibraryBlockSize = 4 * 1024 * 1024;
 
 // One blocking call of the internet library, made on a worker thread so that
 // the window keeps answering and the deadline can give it up. It lives as
@@ -131,7 +135,7 @@ struct TransferState {
     // The library path reads into a block of its own: a read that was given
     // up may still fill it, and the library is never used again after that.
     LibraryCall libraryCall;
-    char libraryBuffer[kBodyBufferSize];
+    char libraryBuffer[kLibraryBlockSize];
     // A lookup that was given up may still write into hostLookup: later
     // lookups of the process run on the caller's thread.
     HostLookup hostLookup;

@@ -94,13 +94,16 @@ def test_body_length(wine, tmp_path, replay, path, case):
 
 
 @pytest.mark.parametrize("path", ["wininet", "sockets"])
-def test_stalled_server_ends_at_the_deadline(wine, tmp_path, replay, path):
-    server = replay(b"", hold=True)
+@pytest.mark.parametrize("stall", ["before the answer", "mid-body"])
+def test_stalled_server_ends_at_the_deadline(wine, tmp_path, replay, path, stall):
+    reply = b"" if stall == "before the answer" else response(os.urandom(40000), 100000)
+    server = replay(reply, hold=True)
     target = tmp_path / "stalled.bin"
     result = run_driver(wine, tmp_path, "--url", f"http://{server.address}/f", "--target",
-                        wine.to_windows(target), "--size", "1000", path=path)
+                        wine.to_windows(target), "--size", "100000", path=path)
     assert int(result["status"]) == -7, result
-    assert "Timeout=" in result["diagnostic"]
+    assert "Timeout=receive" in result["diagnostic"]
+    assert not target.exists() or target.stat().st_size == 0
     # One deadline, not one per path.
     assert DEADLINE_MS * 0.9 <= int(result["elapsed_ms"]) < DEADLINE_MS * 1.9, result
 

@@ -142,7 +142,7 @@ TEST_F(Download, LibraryBlocksGrowOnAFastLinkAndShrinkOnASlowOne) {
         std::vector<size_t> blocks;                  // the first blocks asked for
     };
     const Case cases[] = {
-        {"fast", {0}, {30720, 61440, 122880, 245760, 491520, 983040, 1048576, 1048576}},
+        {"fast", {0}, {30720, 61440, 122880, 245760, 491520, 983040, 1966080, 3932160, 4194304, 4194304}},
         {"slow", {1000}, {30720, 30720, 30720}},
         {"fast, then slow", {0, 0, 0, 1000}, {30720, 61440, 122880, 245760, 122880, 61440, 30720, 30720}},
         {"in between", {100}, {30720, 30720, 30720}},
@@ -152,7 +152,7 @@ TEST_F(Download, LibraryBlocksGrowOnAFastLinkAndShrinkOnASlowOne) {
         FakeNetOs freshNet;
         DownloadClient fresh(freshOs, freshNet);
         freshNet.installLibrary(freshOs);
-        freshNet.internet.body = std::string(6 * 1024 * 1024, 'l');
+        freshNet.internet.body = std::string(16 * 1024 * 1024, 'l');
         freshNet.internet.chunk = size_t(-1);
         std::vector<size_t> blocks;
         size_t before = 0;
