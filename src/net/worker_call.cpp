@@ -19,16 +19,19 @@ bool runOnWorker(DownloadClient& client, void (*work)(void*), void* context, uin
         return true;
     }
     uint32_t started = client.net.tickCount();
-    while (!client.net.waitForWorker(kWorkerSliceMilliseconds)) {
+    for (;;) {
+        bool ended = client.net.waitForWorker(kWorkerSliceMilliseconds);
+        // Also after a call that ended at once: a fast transfer of many
+        // blocks must not starve the window.
         while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
         }
+        if (ended) return true;
         if (cancelRequested(transfer)) return false;
         if (client.net.tickCount() - started >= deadline) {
             failTransfer(transfer, kStatusTimedOut);
             return false;
         }
     }
-    return true;
 }
 
 }  // namespace vexa::net

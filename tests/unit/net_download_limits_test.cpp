@@ -332,6 +332,19 @@ TEST(Deadlines, CancelGivesUpAHangingLibraryCall) {
     EXPECT_EQ(bench.counter, 0);
 }
 
+// The window's messages are dispatched after every library call, also when
+// each one ends at once, so that a fast download never starves the window.
+TEST(Deadlines, WindowAnswersBetweenQuickLibraryReads) {
+    Bench bench(Path::Library);
+    bench.answer(std::string(200000, 'q'), -1);
+    bench.net.internet.chunk = 10000;
+    int dispatched = 0;
+    bench.net.windowProcedure = [&](uint32_t, uintptr_t, intptr_t) { ++dispatched; };
+    bench.net.internet.onRead = [&](size_t) { bench.net.postMessage(1026, 0); };
+    EXPECT_TRUE(succeeded(bench.get(200000)));
+    EXPECT_GE(dispatched, 20);
+}
+
 // A read that fails for another reason is a failure too, no longer a success
 // with what had arrived.
 TEST(Deadlines, LibraryReadFailureIsAFailure) {
