@@ -10,6 +10,8 @@ packages=(
   # build
   cmake make g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  # vexapack reads the packed package with libmsi (its pkg-config file needs glib's)
+  libmsi-dev libglib2.0-dev pkg-config
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix
   # running the launcher
   wine wine32:i386 wine64 xvfb xauth wixl

@@ -44,6 +44,9 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::CharFont, "dialog font face (default MS Sans Serif)"),
     key(Setting::CharSet, "dialog font character set, 0-255 (default 0)"),
     key(Setting::CharSize, "dialog font size in points, 1-127 (default 8)"),
+    key(Setting::CodePage, "the Windows code page that every stored text is converted to from the INI file's "
+                           "UTF-8 (default: the one CharSet implies, 1252 for 0); a character it cannot show is an "
+                           "error"),
     keys(Setting::VexaInitPrefix, 2, "around \"Vexa Installation\" in the stored initialisation caption"),
     heading("Languages"),
     key(Setting::VexaInitLangPrompt, "prompt of the language dialog"),
