@@ -17,6 +17,8 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth wixl
   # end-to-end tests and benchmarks
   python3 python3-pytest python3-pytest-xdist
+  # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine
+  fonts-ipafont-gothic
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
 )
 
