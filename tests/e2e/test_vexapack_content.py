@@ -10,6 +10,7 @@ import subprocess
 
 import pytest
 
+from content_files import transform_file
 from setups import place_in
 from vexa_e2e import IDCANCEL, OUT, build_msi
 
@@ -35,28 +36,6 @@ def vexapack_exe():
 def write_utf8_ini(path, settings: dict):
     lines = ["[VexaInstaller]"] + [f"{key}={value}" for key, value in settings.items()]
     path.write_text("\r\n".join(lines) + "\r\n", encoding="utf-8")
-    return path
-
-
-def transform_file(path, class_byte=0x82):
-    """A compound file whose root storage has the class {000C10xx-0000-0000-C000-000000000046}
-    (0x82: a transform). Wine cannot make real transforms; its msiexec ignores this one."""
-    header = bytearray(512)
-    header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
-    struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
-    struct.pack_into("<I", header, 48, 0)                  # the directory: sector 0
-    struct.pack_into("<I", header, 56, 4096)
-    struct.pack_into("<II", header, 60, 0xFFFFFFFE, 0)
-    struct.pack_into("<I", header, 68, 0xFFFFFFFE)
-    header[76:512] = b"\xFF" * 436
-    root = bytearray(512)
-    name = "Root Entry".encode("utf-16-le")
-    root[0:len(name)] = name
-    struct.pack_into("<HBB", root, 64, len(name) + 2, 5, 1)
-    struct.pack_into("<III", root, 68, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
-    root[80:96] = bytes([class_byte, 0x10, 0x0C, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46])
-    struct.pack_into("<I", root, 116, 0xFFFFFFFE)
-    path.write_bytes(bytes(header + root))
     return path
 
 
