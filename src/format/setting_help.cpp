@@ -54,6 +54,16 @@ const KeyHelp kKeyHelp[] = {
     heading("Messages (empty: the launcher's built-in text)"),
     keys(Setting::AdminError, kMessagePartCount - 1,
          "message texts, at most 254 bytes each; ExistError may hold up to five %s"),
+    heading("The packed file (its manifest, version resource and icon)"),
+    key(Setting::ExecutionLevel, "requireAdministrator (default): Windows asks for administrator rights, which "
+                                 "runtime installation and placement below Common Files need; highestAvailable: "
+                                 "the rights the user has; asInvoker: none asked (a plain user then installs no "
+                                 "runtime and cannot place the package)"),
+    key(Setting::CompanyName, "company shown in the file's properties (default: none)"),
+    key(Setting::FileDescription, "description shown in the file's properties and Task Manager (default: "
+                                  "\"<ProductName> Setup\")"),
+    key(Setting::LegalCopyright, "copyright shown in the file's properties (default: none)"),
+    key(Setting::Icon, "a .ico file: the icon of setup.exe in Explorer and the taskbar (default: the launcher's)"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];
