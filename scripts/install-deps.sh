@@ -17,6 +17,9 @@ packages=(
   # end-to-end tests and benchmarks
   python3 python3-pytest python3-pytest-xdist
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
+  # the packed launcher's resources read back (tests/e2e/test_stub_identity.py);
+  # Wine's own fonts (Marlett draws the caption buttons of the screenshots)
+  python3-pefile fonts-wine
 )
 
 if [ "$(id -u)" -ne 0 ]; then
