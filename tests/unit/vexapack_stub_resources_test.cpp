@@ -98,7 +98,7 @@ TEST(StubResources, TreesReadBackAsWritten) {
 TEST(StubResources, SectionGoesBeforeVexaAndIsReplacedWhenPackedAgain) {
     vexapack::StubImage stub = vexapack::parseStub(stubWithResources(launcherLikeResources()), "stub.exe");
     std::vector<Resource> resources = vexapack::readStubResources(stub, "stub.exe");
-    vexapack::putResource(resources, resource(id(16), id(1), 1033, vexatest::randomBytes(5000, 2)));
+    vexapack::putResource(resources, resource(id(16), id(1), 1033, vexatest::randomBytes(3000, 2)));
     vexapack::installStubResources(stub, resources, "stub.exe");
 
     const std::vector<uint8_t>& bytes = stub.prefix;
@@ -107,12 +107,16 @@ TEST(StubResources, SectionGoesBeforeVexaAndIsReplacedWhenPackedAgain) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[table + 40]), 5), ".rsrc");
     EXPECT_EQ(get32(bytes, table + 40 + 12), 0x2000u);                    // where .VEXA was
     EXPECT_EQ(get32(bytes, table + 40 + 20), 8192u);
-    EXPECT_EQ(get32(bytes, table + 40 + 16), 8192u);                     // two pages for 5000 + 1332 bytes
+    EXPECT_EQ(get32(bytes, table + 40 + 16), 4096u);   // the tree and the new 3000 bytes; the rest stays in .text
     EXPECT_EQ(get32(bytes, pe + 24 + 96 + 16), 0x2000u);                  // the resource directory
     EXPECT_EQ(stub.sectionHeader, table + 80);
-    EXPECT_EQ(get32(bytes, table + 80 + 12), 0x4000u);                    // .VEXA behind it
-    EXPECT_EQ(get32(bytes, table + 80 + 20), 8192u + 8192u);
-    EXPECT_EQ(stub.rawOffset, 8192u + 8192u);
+    EXPECT_EQ(get32(bytes, table + 80 + 12), 0x3000u);                    // .VEXA behind it
+    EXPECT_EQ(get32(bytes, table + 80 + 20), 8192u + 4096u);
+    EXPECT_EQ(stub.rawOffset, 8192u + 4096u);
+    std::vector<Resource> packedResources = vexapack::readStubResources(stub, "stub.exe");
+    for (const Resource& r : packedResources)
+        EXPECT_EQ(r.placedAt < 0x2000, r.type == id(5) || r.type == named(u"AVI") || r.type == id(6) ||
+                                           r.type == id(24) || r.type == id(3) || r.type == id(14));
     EXPECT_EQ(bytes.size(), stub.rawOffset);
 
     // The same stub packed (a payload behind it), then used as the stub again.

@@ -125,6 +125,7 @@ private:
             path.codePage = treeWord(target + 8);
             const uint8_t* data = mapped(dataRva, size);
             path.data.assign(data, data + size);
+            path.placedAt = dataRva;
             if (resources_.size() >= kMaxEntries) fail("holds too many resources");
             resources_.push_back(path);
         }
@@ -180,6 +181,10 @@ public:
                 }
         std::vector<uint32_t> dataAt;
         for (const Resource& resource : resources_) {
+            if (resource.placedAt) {
+                dataAt.push_back(0);
+                continue;
+            }
             size = static_cast<uint32_t>(alignUp(size, 8));
             dataAt.push_back(size);
             size += static_cast<uint32_t>(resource.data.size());
@@ -210,10 +215,11 @@ public:
         }
         for (size_t i = 0; i < resources_.size(); ++i) {
             const uint32_t entry = dataEntries + kDataEntrySize * static_cast<uint32_t>(i);
-            put32(tree, entry, rva_ + dataAt[i]);
-            put32(tree, entry + 4, static_cast<uint32_t>(resources_[i].data.size()));
-            put32(tree, entry + 8, resources_[i].codePage);
-            std::copy(resources_[i].data.begin(), resources_[i].data.end(), tree.begin() + dataAt[i]);
+            const Resource& resource = resources_[i];
+            put32(tree, entry, resource.placedAt ? resource.placedAt : rva_ + dataAt[i]);
+            put32(tree, entry + 4, static_cast<uint32_t>(resource.data.size()));
+            put32(tree, entry + 8, resource.codePage);
+            if (!resource.placedAt) std::copy(resource.data.begin(), resource.data.end(), tree.begin() + dataAt[i]);
         }
         for (const auto& [text, at] : names) {
             put16(tree, at, static_cast<uint16_t>(text.size()));
@@ -315,7 +321,12 @@ void installStubResources(StubImage& stub, const std::vector<Resource>& resource
         stub.sectionHeader += kSectionHeaderSize;
     }
 
-    const std::vector<uint8_t> tree = writeResourceTree(resources, address);
+    // From `address` on lie the replaced section and .VEXA, which both move:
+    // data there is written anew; data before it stays where it is.
+    std::vector<Resource> placed = resources;
+    for (Resource& resource : placed)
+        if (resource.placedAt >= address) resource.placedAt = 0;
+    const std::vector<uint8_t> tree = writeResourceTree(std::move(placed), address);
     const uint32_t rawSize = static_cast<uint32_t>(alignUp(tree.size(), stub.fileAlignment));
     std::fill_n(bytes.begin() + header, kSectionHeaderSize, 0);
     std::copy_n(kSectionName, 8, bytes.begin() + header);

@@ -3,8 +3,11 @@
 // from wherever the stub's resource directory points (the linker puts it in
 // the stub's data section), edited as a list, and written whole into a
 // section of its own, ".rsrc", placed just before ".VEXA" (which moves behind
-// it, keeping the 4 KiB alignments). A packed launcher used as a stub has
-// that section already; it is replaced, not added to.
+// it, keeping the 4 KiB alignments). Data that the stub already holds stays
+// where it is (the new tree points at it), so the section holds the tree
+// and the new data only: one page for the manifest and version resource. A
+// packed launcher used as a stub has that section already; it is replaced,
+// not added to.
 
 #include <cstdint>
 #include <string>
@@ -37,6 +40,7 @@ struct Resource {
     uint16_t language = kEnglishUs;
     uint32_t codePage = 0;
     std::vector<uint8_t> data;
+    uint32_t placedAt = 0;   // nonzero: the stub holds the data at this address, where it stays
 };
 
 // The stub's resources in tree order; empty when it has no resource
