@@ -158,3 +158,16 @@ def test_default_setup_installs_on_the_nine_x_platform(fresh_wine, vexapack, tmp
     wine.set_windows_version("win98")
     assert wine.run(host, "/qn", timeout=240).returncode == 0
     assert product.is_installed(wine)
+
+
+def test_stub_and_packed_file_carry_no_time_stamps(vexapack, product, tmp_path):
+    # A time stamp would make two builds of the same sources differ.
+    for path in (OUT / "setup.exe", pack(vexapack, tmp_path, payload_settings(product))):
+        image = pefile.PE(str(path))
+        assert image.FILE_HEADER.TimeDateStamp == 0, path
+        assert image.DIRECTORY_ENTRY_EXPORT.struct.TimeDateStamp == 0, path
+        directories = [image.DIRECTORY_ENTRY_RESOURCE]
+        while directories:
+            directory = directories.pop()
+            assert directory.struct.TimeDateStamp == 0, path
+            directories += [entry.directory for entry in directory.entries if hasattr(entry, "directory")]
