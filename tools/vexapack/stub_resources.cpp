@@ -34,6 +34,7 @@ constexpr uint32_t kDataEntrySize = 16;
 constexpr uint32_t kHighBit = 0x80000000;
 constexpr int kLevels = 3;   // type, name, language
 constexpr size_t kMaxEntries = 65536;
+constexpr size_t kMaxVisits = 1 << 20;
 
 uint32_t get32(const std::vector<uint8_t>& bytes, size_t at) { return vexa::loadLittleEndian32(bytes.data() + at); }
 uint16_t get16(const std::vector<uint8_t>& bytes, size_t at) { return vexa::loadLittleEndian16(bytes.data() + at); }
@@ -109,6 +110,8 @@ private:
     void readDirectory(uint32_t at, int level, Resource& path) {
         const uint32_t count = treeWord(at + 12, 2) + treeWord(at + 14, 2);
         for (uint32_t i = 0; i < count; ++i) {
+            // Directories may share entries; this bounds the walk all the same.
+            if (++visited_ > kMaxVisits) fail("holds too many entries");
             const uint64_t entry = uint64_t{at} + kDirectorySize + uint64_t{kEntrySize} * i;
             const uint32_t field = treeWord(entry), target = treeWord(entry + 4);
             const bool isDirectory = (target & kHighBit) != 0;
@@ -135,6 +138,7 @@ private:
     const std::string& name_;
     const uint8_t* tree_ = nullptr;
     uint32_t treeSize_ = 0;
+    size_t visited_ = 0;
     std::vector<Resource> resources_;
 };
 
@@ -297,8 +301,12 @@ void installStubResources(StubImage& stub, const std::vector<Resource>& resource
 
     // A packed launcher has our section just before .VEXA: it is replaced.
     const uint32_t previous = stub.sectionHeader - kSectionHeaderSize;
+    const uint32_t headersEnd = table + kSectionHeaderSize * count;
     const bool replacing = count >= 2 && std::memcmp(&bytes[previous], kSectionName, 8) == 0 &&
-                           get32(bytes, previous + kVirtualAddress) == get32(bytes, pe + kResourceDirectory);
+                           get32(bytes, previous + kVirtualAddress) == get32(bytes, pe + kResourceDirectory) &&
+                           get32(bytes, previous + kRawOffset) >= headersEnd &&
+                           get32(bytes, previous + kRawOffset) <= stub.rawOffset &&
+                           get32(bytes, previous + kRawOffset) % stub.fileAlignment == 0;
     uint32_t header = stub.sectionHeader;
     uint32_t address = get32(bytes, stub.sectionHeader + kVirtualAddress);
     uint32_t rawOffset = stub.rawOffset;
@@ -311,7 +319,7 @@ void installStubResources(StubImage& stub, const std::vector<Resource>& resource
     } else {
         // The launcher finds .VEXA's header only in the file's first bytes.
         const uint32_t end = stub.sectionHeader + 2 * kSectionHeaderSize;
-        if (end > vexa::kHeaderProbeSize || end > get32(bytes, pe + kSizeOfHeaders) ||
+        if (end > vexa::kHeaderProbeSize || end > get32(bytes, pe + kSizeOfHeaders) || end > bytes.size() ||
             std::any_of(bytes.begin() + stub.sectionHeader + kSectionHeaderSize, bytes.begin() + end,
                         [](uint8_t b) { return b != 0; }))
             refuse("its section table has no room for the resource section");
@@ -327,6 +335,9 @@ void installStubResources(StubImage& stub, const std::vector<Resource>& resource
     for (Resource& resource : placed)
         if (resource.placedAt >= address) resource.placedAt = 0;
     const std::vector<uint8_t> tree = writeResourceTree(std::move(placed), address);
+    const uint64_t vexaAddress = alignUp(uint64_t{address} + tree.size(), stub.sectionAlignment);
+    if (vexaAddress > 0x7FFFFFFF || alignUp(tree.size(), stub.fileAlignment) > 0x7FFFFFFF)
+        refuse("its sections leave no room for the resource section");
     const uint32_t rawSize = static_cast<uint32_t>(alignUp(tree.size(), stub.fileAlignment));
     std::fill_n(bytes.begin() + header, kSectionHeaderSize, 0);
     std::copy_n(kSectionName, 8, bytes.begin() + header);
@@ -341,8 +352,7 @@ void installStubResources(StubImage& stub, const std::vector<Resource>& resource
 
     stub.rawOffset = rawOffset + rawSize;
     put32(bytes, stub.sectionHeader + kRawOffset, stub.rawOffset);
-    put32(bytes, stub.sectionHeader + kVirtualAddress,
-          static_cast<uint32_t>(alignUp(uint64_t{address} + tree.size(), stub.sectionAlignment)));
+    put32(bytes, stub.sectionHeader + kVirtualAddress, static_cast<uint32_t>(vexaAddress));
     bytes.resize(rawOffset);
     bytes.insert(bytes.end(), tree.begin(), tree.end());
     bytes.resize(stub.rawOffset, 0);
