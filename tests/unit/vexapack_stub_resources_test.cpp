@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <sstream>
 
-#include "commands.h"
+#include "format/byte_source.h"
+#include "format/config_block.h"
+#include "format/config_block_writer.h"
+#include "format/payload_layout.h"
 #include "pack_error.h"
+#include "payload_build.h"
 #include "pe_stub.h"
 #include "stub_identity.h"
 #include "stub_resources.h"
@@ -290,6 +294,45 @@ TEST(StubResources, DamagedTreesAreRefused) {
                 << c.what << ": " << error.what();
         }
     }
+}
+
+// Through `vexapack build`: the launcher's own locator finds the payload
+// behind the new section, and a bad Icon stops the build naming key and file.
+TEST(StubResources, BuildWritesTheIdentityAndTheLauncherStillFindsItsPayload) {
+    vexatest::Scratch dir;
+    vexatest::writeFile(dir / "stub.exe", stubWithResources(launcherLikeResources()));
+    vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(5000, 3));
+    vexatest::writeFile(dir / "bad.ico", {0, 0, 2, 0, 1, 0});
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"ProductName", "Writer"}, {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AB}"},
+        {"ProductVersion", "3.1"}, {"PackageFile", "p.msi"}, {"ExecutionLevel", "asInvoker"}};
+    vexapack::ProgressSink quiet;
+    vexapack::buildSetup(dir.writeIni(keys), dir / "setup.exe", dir / "stub.exe", quiet);
+
+    const std::vector<uint8_t> packed = vexatest::readFile(dir / "setup.exe");
+    vexa::MemoryByteSource source(packed.data(), packed.size());
+    uint8_t probe[vexa::kHeaderProbeSize] = {};
+    vexa::PayloadSection section;
+    ASSERT_EQ(vexa::locatePayloadSection(source, probe, section), vexa::SectionSearch::Payload);
+    EXPECT_EQ(section.rawOffset, 8192u + 4096u);
+    EXPECT_EQ(get32(packed, section.rawOffset + vexa::kExpectedFileSizeOffset), packed.size());
+    vexapack::StubImage image = vexapack::parseStub(packed, "setup.exe");
+    std::vector<Resource> resources = vexapack::readStubResources(image, "setup.exe");
+    EXPECT_EQ(resources.size(), launcherLikeResources().size() + 1);   // and the version resource
+    const auto manifest = std::find_if(resources.begin(), resources.end(),
+                                       [](const Resource& r) { return r.type == id(vexapack::kManifestType); });
+    ASSERT_NE(manifest, resources.end());
+    EXPECT_NE(std::string(manifest->data.begin(), manifest->data.end()).find("level=\"asInvoker\""), std::string::npos);
+
+    keys.push_back({"Icon", "bad.ico"});
+    try {
+        vexapack::buildSetup(dir.writeIni(keys), dir / "other.exe", dir / "stub.exe", quiet);
+        ADD_FAILURE() << "a cursor file was taken as the icon";
+    } catch (const vexapack::PackError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Icon: " + (dir / "bad.ico").string() + ": not an icon file", 0), 0u)
+            << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.exe"));
 }
 
 }  // namespace
