@@ -57,8 +57,9 @@ const KeyHelp kKeyHelp[] = {
     heading("The packed file (its manifest, version resource and icon)"),
     key(Setting::ExecutionLevel, "requireAdministrator (default): Windows asks for administrator rights, which "
                                  "runtime installation and placement below Common Files need; highestAvailable: "
-                                 "the rights the user has; asInvoker: none asked (a plain user then installs no "
-                                 "runtime and cannot place the package)"),
+                                 "an administrator is asked and gets them, a plain user runs with his own; "
+                                 "asInvoker: the user's own rights, nothing asked (a plain user then installs no "
+                                 "runtime and cannot place the package below Common Files)"),
     key(Setting::CompanyName, "company shown in the file's properties (default: none)"),
     key(Setting::FileDescription, "description shown in the file's properties and Task Manager (default: "
                                   "\"<ProductName> Setup\")"),

@@ -163,72 +163,11 @@ public:
     }
 
     std::vector<uint8_t> write() {
-        // Pass 1: the directories and their places.
-        std::vector<Group> groups{{0, resources_.size(), 0}};
-        std::vector<uint32_t> groupAt;
-        uint32_t size = 0;
-        for (size_t g = 0; g < groups.size(); ++g) {
-            groupAt.push_back(size);
-            size += kDirectorySize + kEntrySize * static_cast<uint32_t>(children(groups[g]).size());
-            if (groups[g].level < kLevels - 1)
-                for (auto [begin, end] : children(groups[g])) groups.push_back({begin, end, groups[g].level + 1});
-        }
-        const uint32_t dataEntries = size;
-        size += kDataEntrySize * static_cast<uint32_t>(resources_.size());
-        // The names, each text once.
-        std::vector<std::pair<std::u16string, uint32_t>> names;
-        for (const Resource& resource : resources_)
-            for (const ResourceKey* key : {&resource.type, &resource.name})
-                if (key->named() && nameAt(names, key->text) == 0) {
-                    names.push_back({key->text, size});
-                    size += 2 + 2 * static_cast<uint32_t>(key->text.size());
-                }
-        std::vector<uint32_t> dataAt;
-        for (const Resource& resource : resources_) {
-            if (resource.placedAt) {
-                dataAt.push_back(0);
-                continue;
-            }
-            size = static_cast<uint32_t>(alignUp(size, 8));
-            dataAt.push_back(size);
-            size += static_cast<uint32_t>(resource.data.size());
-        }
-
-        // Pass 2: the bytes.
-        std::vector<uint8_t> tree(size, 0);
-        size_t nextGroup = 1;
-        for (size_t g = 0; g < groups.size(); ++g) {
-            const std::vector<std::pair<size_t, size_t>> parts = children(groups[g]);
-            const uint32_t at = groupAt[g];
-            uint16_t named = 0;
-            for (auto [begin, end] : parts) named += groups[g].level < kLevels - 1 && keyOf(groups[g], begin).named();
-            put16(tree, at + 12, named);
-            put16(tree, at + 14, static_cast<uint16_t>(parts.size() - named));
-            for (size_t i = 0; i < parts.size(); ++i) {
-                const uint32_t entry = at + kDirectorySize + kEntrySize * static_cast<uint32_t>(i);
-                const size_t first = parts[i].first;
-                if (groups[g].level == kLevels - 1) {
-                    put32(tree, entry, resources_[first].language);
-                    put32(tree, entry + 4, dataEntries + kDataEntrySize * static_cast<uint32_t>(first));
-                    continue;
-                }
-                const ResourceKey& key = keyOf(groups[g], first);
-                put32(tree, entry, key.named() ? kHighBit | nameAt(names, key.text) : key.id);
-                put32(tree, entry + 4, kHighBit | groupAt[nextGroup++]);
-            }
-        }
-        for (size_t i = 0; i < resources_.size(); ++i) {
-            const uint32_t entry = dataEntries + kDataEntrySize * static_cast<uint32_t>(i);
-            const Resource& resource = resources_[i];
-            put32(tree, entry, resource.placedAt ? resource.placedAt : rva_ + dataAt[i]);
-            put32(tree, entry + 4, static_cast<uint32_t>(resource.data.size()));
-            put32(tree, entry + 8, resource.codePage);
-            if (!resource.placedAt) std::copy(resource.data.begin(), resource.data.end(), tree.begin() + dataAt[i]);
-        }
-        for (const auto& [text, at] : names) {
-            put16(tree, at, static_cast<uint16_t>(text.size()));
-            for (size_t i = 0; i < text.size(); ++i) put16(tree, at + 2 + 2 * i, static_cast<uint16_t>(text[i]));
-        }
+        layOut();
+        std::vector<uint8_t> tree(size_, 0);
+        writeDirectories(tree);
+        writeData(tree);
+        writeNames(tree);
         return tree;
     }
 
@@ -238,8 +177,83 @@ private:
         int level;
     };
 
-    static uint32_t nameAt(const std::vector<std::pair<std::u16string, uint32_t>>& names, const std::u16string& text) {
-        for (const auto& [known, at] : names)
+    // The place of every directory, data entry, name text and datum.
+    void layOut() {
+        groups_ = {{0, resources_.size(), 0}};
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groupAt_.push_back(size_);
+            const std::vector<std::pair<size_t, size_t>> parts = children(groups_[g]);
+            size_ += kDirectorySize + kEntrySize * static_cast<uint32_t>(parts.size());
+            if (groups_[g].level < kLevels - 1)
+                for (auto [begin, end] : parts) groups_.push_back({begin, end, groups_[g].level + 1});
+        }
+        dataEntries_ = size_;
+        size_ += kDataEntrySize * static_cast<uint32_t>(resources_.size());
+        for (const Resource& resource : resources_)
+            for (const ResourceKey* key : {&resource.type, &resource.name})
+                if (key->named() && nameAt(key->text) == 0) {   // each text once
+                    names_.push_back({key->text, size_});
+                    size_ += 2 + 2 * static_cast<uint32_t>(key->text.size());
+                }
+        for (const Resource& resource : resources_) {
+            if (resource.placedAt) {
+                dataAt_.push_back(0);
+                continue;
+            }
+            size_ = static_cast<uint32_t>(alignUp(size_, 8));
+            dataAt_.push_back(size_);
+            size_ += static_cast<uint32_t>(resource.data.size());
+        }
+    }
+
+    // Groups were laid out breadth first, so the subdirectories of the
+    // entries come in the same order as the groups after the root.
+    void writeDirectories(std::vector<uint8_t>& tree) const {
+        size_t nextGroup = 1;
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            const Group& group = groups_[g];
+            const std::vector<std::pair<size_t, size_t>> parts = children(group);
+            const uint32_t at = groupAt_[g];
+            const bool leaves = group.level == kLevels - 1;
+            uint16_t named = 0;
+            for (auto [begin, end] : parts) named += !leaves && keyOf(group, begin).named();
+            put16(tree, at + 12, named);
+            put16(tree, at + 14, static_cast<uint16_t>(parts.size() - named));
+            for (size_t i = 0; i < parts.size(); ++i) {
+                const uint32_t entry = at + kDirectorySize + kEntrySize * static_cast<uint32_t>(i);
+                const size_t first = parts[i].first;
+                if (leaves) {
+                    put32(tree, entry, resources_[first].language);
+                    put32(tree, entry + 4, dataEntries_ + kDataEntrySize * static_cast<uint32_t>(first));
+                    continue;
+                }
+                const ResourceKey& key = keyOf(group, first);
+                put32(tree, entry, key.named() ? kHighBit | nameAt(key.text) : key.id);
+                put32(tree, entry + 4, kHighBit | groupAt_[nextGroup++]);
+            }
+        }
+    }
+
+    void writeData(std::vector<uint8_t>& tree) const {
+        for (size_t i = 0; i < resources_.size(); ++i) {
+            const uint32_t entry = dataEntries_ + kDataEntrySize * static_cast<uint32_t>(i);
+            const Resource& resource = resources_[i];
+            put32(tree, entry, resource.placedAt ? resource.placedAt : rva_ + dataAt_[i]);
+            put32(tree, entry + 4, static_cast<uint32_t>(resource.data.size()));
+            put32(tree, entry + 8, resource.codePage);
+            if (!resource.placedAt) std::copy(resource.data.begin(), resource.data.end(), tree.begin() + dataAt_[i]);
+        }
+    }
+
+    void writeNames(std::vector<uint8_t>& tree) const {
+        for (const auto& [text, at] : names_) {
+            put16(tree, at, static_cast<uint16_t>(text.size()));
+            for (size_t i = 0; i < text.size(); ++i) put16(tree, at + 2 + 2 * i, static_cast<uint16_t>(text[i]));
+        }
+    }
+
+    uint32_t nameAt(const std::u16string& text) const {
+        for (const auto& [known, at] : names_)
             if (known == text) return at;
         return 0;   // never a name's place: the root directory stands there
     }
@@ -268,6 +282,12 @@ private:
 
     std::vector<Resource> resources_;
     uint32_t rva_;
+    std::vector<Group> groups_;
+    std::vector<uint32_t> groupAt_;
+    uint32_t dataEntries_ = 0;
+    std::vector<std::pair<std::u16string, uint32_t>> names_;
+    std::vector<uint32_t> dataAt_;
+    uint32_t size_ = 0;
 };
 
 }  // namespace
