@@ -60,6 +60,17 @@ const KeyHelp kKeyHelp[] = {
     heading("Messages (empty: the launcher's built-in text)"),
     keys(Setting::AdminError, kMessagePartCount - 1,
          "message texts, at most 254 bytes each; ExistError may hold up to five %s"),
+    heading("The packed file (its manifest, version resource and icon)"),
+    key(Setting::ExecutionLevel, "requireAdministrator (default): Windows asks for administrator rights, which "
+                                 "runtime installation and placement below Common Files need; highestAvailable: "
+                                 "an administrator is asked and gets them, a plain user runs with his own; "
+                                 "asInvoker: the user's own rights, nothing asked (a plain user then installs no "
+                                 "runtime and cannot place the package below Common Files)"),
+    key(Setting::CompanyName, "company shown in the file's properties (default: none)"),
+    key(Setting::FileDescription, "description shown in the file's properties and Task Manager (default: "
+                                  "\"<ProductName> Setup\")"),
+    key(Setting::LegalCopyright, "copyright shown in the file's properties (default: none)"),
+    key(Setting::Icon, "a .ico file: the icon of setup.exe in Explorer and the taskbar (default: the launcher's)"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];

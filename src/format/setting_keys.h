@@ -31,6 +31,8 @@ enum class Setting : uint8_t {
     // the message texts after CmdLine, in stored order
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
+    // the packed file's identity: its manifest, version resource and icon
+    ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
     Count,
 };
 
@@ -168,6 +170,14 @@ inline constexpr KeyInfo kSettingKeys[] = {
                      0, 1, 0),
     key_rows::text(Setting::InstMsiCmdLine, "InstMsi CmdLine", kReadBySideFile, BlockField::None),
     key_rows::text(Setting::VexaInitProgressText, "VexaInitProgressText", kReadBySideFile, BlockField::None),
+
+    // Written into the launcher's resources, not into the payload.
+    key_rows::text(Setting::ExecutionLevel, "ExecutionLevel", kReadByVexapack, BlockField::None,
+                   "requireAdministrator"),
+    key_rows::text(Setting::CompanyName, "CompanyName", kReadByVexapack, BlockField::None),
+    key_rows::text(Setting::FileDescription, "FileDescription", kReadByVexapack, BlockField::None),
+    key_rows::text(Setting::LegalCopyright, "LegalCopyright", kReadByVexapack, BlockField::None),
+    key_rows::of(Setting::Icon, "Icon", KeyKind::File, kReadByVexapack),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);

@@ -123,6 +123,7 @@ public:
         readPackage();
         readPassword();
         readLanguages();
+        plan_.identity = readStubIdentity(ini_, base_);
         warnAboutKeys();
         return std::move(plan_);
     }
