@@ -4,7 +4,7 @@ progress window, the language dialog, the password dialog and the box of a
 damaged launcher, each at 100 % (96 pixels per inch) and at 150 % (144).
 
 Each DPI gets a Wine prefix of its own (its LogPixels set before the desktop
-starts); Wine's fonts come from the fonts-wine package (Marlett draws the
+starts); like every test prefix it has Wine's own fonts (Marlett draws the
 caption buttons). The pictures go to build/screenshots/; with --docs they
 are copied to docs/images/ as well.
 
@@ -30,21 +30,8 @@ DPI_SETTINGS = (
     ("HKCU\\Control Panel\\Desktop", "LogPixels"),
     ("HKLM\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts", "LogPixels"),
 )
-# Wine's own fonts (Debian: fonts-wine). Wine 8 reads them from the prefix's
-# Fonts folder, which wineboot leaves empty here; without Marlett the caption
-# buttons show the letter "r" in place of the close cross.
-WINE_FONTS = Path("/usr/share/wine/fonts")
 CAPTION = "Contoso Writer 2.0"
 PRODUCT_CODE = "{6A1B2C3D-0000-4000-8000-0000000000C0}"
-
-
-def install_wine_fonts(prefix):
-    fonts = prefix.drive_c / "windows" / "Fonts"
-    fonts.mkdir(parents=True, exist_ok=True)
-    if not (WINE_FONTS / "marlett.ttf").exists():
-        sys.exit(f"screenshots.py: no {WINE_FONTS}/marlett.ttf: install fonts-wine (scripts/install-deps.sh)")
-    for font in sorted(WINE_FONTS.iterdir()):
-        shutil.copyfile(font, fonts / font.name)
 
 
 def set_dpi(prefix, dpi):
@@ -145,7 +132,6 @@ def main():
     for dpi in arguments.dpi or (96, 144):
         with scratch_wine(f"screenshots-{dpi}") as (work, prefix):
             shutil.copyfile(product.path, work / "writer.msi")
-            install_wine_fonts(prefix)
             set_dpi(prefix, dpi)
             for name, scene in SCENES:
                 path = SHOTS / f"{name}-{dpi * 100 // 96}.png"
