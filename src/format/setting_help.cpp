@@ -54,6 +54,9 @@ const KeyHelp kKeyHelp[] = {
     heading("Messages (empty: the launcher's built-in text)"),
     keys(Setting::AdminError, kMessagePartCount - 1,
          "message texts, at most 254 bytes each; ExistError may hold up to five %s"),
+    heading("Log"),
+    key(Setting::Log, "1 (default): every run writes a plain-text log of its decisions; 0: no log"),
+    key(Setting::LogFolder, "the folder of the log (default: the temporary folder); it must exist"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];

@@ -31,6 +31,7 @@ enum class Setting : uint8_t {
     // the message texts after CmdLine, in stored order
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
+    Log, LogFolder,
     Count,
 };
 
@@ -165,6 +166,10 @@ inline constexpr KeyInfo kSettingKeys[] = {
                      0, 1, 0),
     key_rows::text(Setting::InstMsiCmdLine, "InstMsi CmdLine", kReadBySideFile, BlockField::None),
     key_rows::text(Setting::VexaInitProgressText, "VexaInitProgressText", kReadBySideFile, BlockField::None),
+    // The run's log. A payload has no place for them in its ConfigBlock: a
+    // payload run logs into the temporary folder.
+    key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
+    key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);
