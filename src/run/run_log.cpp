@@ -212,7 +212,10 @@ void LogRuntime(LaunchState& state, bool dotNet, uint32_t installedMS, uint32_t 
     RequiredVersion required = state.settings->requiredVersion();
     char installed[32], wanted[32];
     Version(installedMS, installedLS, installed, sizeof installed);
-    Version(required.ms, required.ls, wanted, sizeof wanted);
+    if (required.ms == 0 && required.ls == 0)
+        copyText(wanted, sizeof wanted, "none");
+    else
+        Version(required.ms, required.ls, wanted, sizeof wanted);
     LogLine(state, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
             installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }
