@@ -93,10 +93,6 @@ bool ShouldRemovePreviousVersion(LaunchState& state) {
     return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
-}  // namespace
-
-namespace {
-
 int RunPhases(LaunchState& state) {
     SectionSearch search = StartUp(state);
     if (search == SectionSearch::NotFound) {
@@ -132,9 +128,9 @@ int RunPhases(LaunchState& state) {
 }  // namespace
 
 int RunLauncher(LaunchState& state) {
-    int exitCode = RunPhases(state);
-    CloseRunLog(state, exitCode);
-    return exitCode;
+    int code = RunPhases(state);
+    CloseRunLog(state, code);
+    return code;
 }
 
 void FinalCleanup(LaunchState& state) {
