@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../unit/vexapack_fixture.h"
+#include "../unit/vexapack_msi_fixture.h"
 #include "fake_net_os/fake_net_os.h"
 #include "launcher_fixture.h"
 #include "net/download.h"
@@ -196,7 +196,7 @@ TEST_F(RunLogTest, LockedRunLogsNoPassword) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
     write("stub.exe", vexatest::makeStub());
-    write("product.msi", std::vector<uint8_t>(70000, 'M'));
+    vexatest::writeMsi(folder / "product.msi", {}, 70000);
     std::ofstream(folder / "setup.ini") << "[VexaInstaller]\nProductName=Locked\nProductVersion=1.0\n"
                                            "ProductCode={11111111-2222-3333-4444-555555555555}\n"
                                            "PackageFile=product.msi\nPackageFileName=PRODUCT.TMP\nCmdLine=/qn\n"
