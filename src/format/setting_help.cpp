@@ -71,6 +71,9 @@ const KeyHelp kKeyHelp[] = {
                                   "\"<ProductName> Setup\")"),
     key(Setting::LegalCopyright, "copyright shown in the file's properties (default: none)"),
     key(Setting::Icon, "a .ico file: the icon of setup.exe in Explorer and the taskbar (default: the launcher's)"),
+    heading("Log"),
+    key(Setting::Log, "1 (default): every run writes a plain-text log of its decisions; 0: no log"),
+    key(Setting::LogFolder, "the folder of the log (default: the temporary folder); it must exist"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];

@@ -33,6 +33,7 @@ enum class Setting : uint8_t {
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
+    Log, LogFolder,
     Count,
 };
 
@@ -178,6 +179,10 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::text(Setting::FileDescription, "FileDescription", kReadByVexapack, BlockField::None),
     key_rows::text(Setting::LegalCopyright, "LegalCopyright", kReadByVexapack, BlockField::None),
     key_rows::of(Setting::Icon, "Icon", KeyKind::File, kReadByVexapack),
+    // The run's log. A payload has no place for them in its ConfigBlock: a
+    // payload run logs into the temporary folder.
+    key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
+    key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);
