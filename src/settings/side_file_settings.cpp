@@ -30,15 +30,13 @@ consteval const char* TextDefault(Setting setting) { return keyOf(setting).textD
 consteval int NumberDefault(Setting setting) { return keyOf(setting).numberDefault; }
 
 // By RuntimeKind: the program (or URL) of the runtime, and its download size.
-template <Setting RuntimeSettings::*Which>
-struct RuntimeKeys {
-    static constexpr const char* names[] = {
-        Key(runtimeSettingsOf(RuntimeKind::Runtime9X).*Which), Key(runtimeSettingsOf(RuntimeKind::RuntimeNT).*Which),
-        Key(runtimeSettingsOf(RuntimeKind::RuntimeDotNet).*Which),
-        Key(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).*Which)};
-};
-constexpr const char* const* kProgramKeys = RuntimeKeys<&RuntimeSettings::sideProgram>::names;
-constexpr const char* const* kSizeKeys = RuntimeKeys<&RuntimeSettings::size>::names;
+consteval const char* ProgramKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sideProgram); }
+consteval const char* SizeKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).size); }
+constexpr const char* kProgramKeys[] = {ProgramKey(RuntimeKind::Runtime9X), ProgramKey(RuntimeKind::RuntimeNT),
+                                        ProgramKey(RuntimeKind::RuntimeDotNet),
+                                        ProgramKey(RuntimeKind::RuntimeDotNetUpdate)};
+constexpr const char* kSizeKeys[] = {SizeKey(RuntimeKind::Runtime9X), SizeKey(RuntimeKind::RuntimeNT),
+                                     SizeKey(RuntimeKind::RuntimeDotNet), SizeKey(RuntimeKind::RuntimeDotNetUpdate)};
 
 // By SettingText; null: the side file has no such text.
 constexpr const char* kTextKeys[] = {
