@@ -61,10 +61,10 @@ def write_icon(path):
 
 
 def test_authored_identity_reads_back_and_the_setup_still_installs(wine, vexapack, tmp_path):
-    product = build_msi(name="VexaIdentity")
+    product = build_msi(name="VexaIdentity", version="2.5.17")
     icon = write_icon(tmp_path / "product.ico")
     exe = pack(vexapack, tmp_path, payload_settings(
-        product, ProductVersion="2.5.17", CompanyName="Contoso Ltd.", FileDescription="Contoso Writer installer",
+        product, CompanyName="Contoso Ltd.", FileDescription="Contoso Writer installer",
         LegalCopyright="\u00a9 2026 Contoso", Icon=icon, ExecutionLevel="highestAvailable"))
 
     info, manifest = probe(wine, exe)

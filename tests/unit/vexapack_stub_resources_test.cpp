@@ -18,6 +18,7 @@
 #include "stub_identity.h"
 #include "stub_resources.h"
 #include "unit/vexapack_fixture.h"
+#include "unit/vexapack_msi_fixture.h"
 
 namespace {
 
@@ -301,7 +302,9 @@ TEST(StubResources, DamagedTreesAreRefused) {
 TEST(StubResources, BuildWritesTheIdentityAndTheLauncherStillFindsItsPayload) {
     vexatest::Scratch dir;
     vexatest::writeFile(dir / "stub.exe", stubWithResources(launcherLikeResources()));
-    vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(5000, 3));
+    vexatest::writeMsi(dir / "p.msi", {{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AB}"},
+                                       {"ProductVersion", "3.1"}, {"ProductName", "Writer"}},
+                       5000, 3);
     vexatest::writeFile(dir / "bad.ico", {0, 0, 2, 0, 1, 0});
     std::vector<std::pair<std::string, std::string>> keys = {
         {"ProductName", "Writer"}, {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AB}"},
