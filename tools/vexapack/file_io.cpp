@@ -128,6 +128,24 @@ void PendingOutput::write(const void* data, size_t length) {
         throw PackError(target_.string() + ": cannot write: " + reason());
 }
 
+bool PendingOutput::copyFrom(int input, uint64_t offset, size_t count, size_t& got) {
+    got = 0;
+#ifdef _WIN32
+    (void)input, (void)offset, (void)count;
+    return false;
+#else
+    stopWhenInterrupted();
+    off_t from = static_cast<off_t>(offset);
+    const ssize_t copied = ::copy_file_range(input, &from, ::fileno(file_), nullptr, count, 0);
+    if (copied >= 0) {
+        got = static_cast<size_t>(copied);
+        return true;
+    }
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) return false;
+    throw PackError(target_.string() + ": cannot write: " + reason());
+#endif
+}
+
 void PendingOutput::writeAt(int64_t offset, const void* data, size_t length) {
     int64_t end = tellFile(file_);
     if (!seekFile(file_, offset, SEEK_SET)) throw PackError(target_.string() + ": cannot seek: " + reason());
@@ -164,7 +182,7 @@ std::span<const uint8_t> InputFile::next(size_t count) {
 #ifndef _WIN32
     // Windows of the file are mapped (and filled in one go) in turn, so the
     // memory in use stays at one window whatever the file's size.
-    constexpr uint64_t kWindow = 16 << 20;
+    constexpr uint64_t kWindow = 4 << 20;
     if (count <= kWindow && !mapFailed_) {
         if (position_ + count > windowStart_ + mappedSize_ || !mapped_) {
             if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(mappedSize_));
@@ -196,6 +214,14 @@ std::span<const uint8_t> InputFile::next(size_t count) {
     const size_t got = read(buffer_.data(), count);
     position_ += got;
     return {buffer_.data(), got};
+}
+
+int InputFile::descriptor() const {
+#ifdef _WIN32
+    return _fileno(file_);
+#else
+    return ::fileno(file_);
+#endif
 }
 
 size_t InputFile::read(void* buffer, size_t count) {

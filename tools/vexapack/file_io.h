@@ -40,6 +40,10 @@ public:
     PendingOutput& operator=(const PendingOutput&) = delete;
 
     void write(const void* data, size_t length);
+    // Copies up to count bytes of the file open as input from offset on, in
+    // the kernel; got tells how many (0: the input ended). False when the
+    // kernel cannot copy between these files: write them instead.
+    bool copyFrom(int input, uint64_t offset, size_t count, size_t& got);
     void writeAt(int64_t offset, const void* data, size_t length);
     // Flushes, closes and renames onto the target.
     void commit();
@@ -66,6 +70,7 @@ public:
     // memory, so packing copies each byte once (into the output) rather
     // than twice.
     std::span<const uint8_t> next(size_t count);
+    int descriptor() const;
 
 private:
     std::string name_;

@@ -1,5 +1,9 @@
 #include "payload_build.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
+
 #include "block_writer.h"
 #include "file_io.h"
 #include "pack_error.h"
@@ -50,6 +54,9 @@ public:
     // Copies one stream's content (scrambled from state when asked) and its
     // CRC-32 trailer over the plain content.
     void putStream(const StreamFile& stream, int32_t& scrambleState) {
+#ifndef _WIN32
+        if (!stream.scrambled) return putPlainStream(stream);
+#endif
         InputFile input(stream.path, stream.key);
         vexa::ResetCrc(crc_);
         uint32_t crc = 0;
@@ -72,6 +79,60 @@ public:
         }
         putWord(crc);
     }
+
+#ifndef _WIN32
+    // A stream that needs no change is copied by the kernel (as cp does)
+    // while a second thread reads it for the CRC-32 and the PE checksum: the
+    // build then takes about as long as the copy alone.
+    void putPlainStream(const StreamFile& stream) {
+        InputFile forChecks(stream.path, stream.key), forCopy(stream.path, stream.key);
+        const std::string changed = stream.key + ": " + stream.path.string() + ": the file changed while it was packed";
+        uint32_t crc = 0;
+        std::exception_ptr failure;
+        std::thread checker([&] {
+            try {
+                vexa::ResetCrc(crc_);
+                for (uint64_t remaining = stream.contentSize; remaining > 0;) {
+                    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(remaining, kBlockSize));
+                    const std::span<const uint8_t> block = forChecks.next(wanted);
+                    if (block.size() != wanted) throw PackError(changed);
+                    crc = vexa::updateCrc(crc_, block.data(), wanted);
+                    checksum_.add(block.data(), wanted);
+                    remaining -= wanted;
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            copyContent(stream, forCopy, changed);
+        } catch (...) {
+            checker.join();
+            throw;
+        }
+        checker.join();
+        if (failure) std::rethrow_exception(failure);
+        putWord(crc);
+    }
+
+    void copyContent(const StreamFile& stream, InputFile& input, const std::string& changed) {
+        bool inKernel = true;
+        for (uint64_t copied = 0; copied < stream.contentSize;) {
+            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(stream.contentSize - copied, kBlockSize));
+            size_t got = 0;
+            if (inKernel && !output_.copyFrom(input.descriptor(), copied, wanted, got)) inKernel = copied > 0;
+            if (!inKernel) {
+                const std::span<const uint8_t> block = input.next(wanted);
+                output_.write(block.data(), block.size());
+                got = block.size();
+            }
+            if (got == 0) throw PackError(changed);
+            copied += got;
+            done_ += got;
+            progress_.advance(done_, streamBytes_);
+        }
+    }
+#endif
 
     void putZeros(uint64_t count) {
         std::fill(buffer_.begin(), buffer_.end(), 0);
