@@ -340,9 +340,8 @@ private:
             const vexa::KeyInfo* info = vexa::findKey(key.c_str());
             if (!info || !info->numbered || ini_.text(key).empty()) continue;
             const std::string digits = key.substr(std::string(info->name).size());
-            const std::string plain = std::string(info->name) + std::to_string(std::stoul(digits.substr(0, 9)));
             const size_t number = std::stoul(digits.substr(0, 9));
-            if (number == 0 || lowerCase(plain) != lowerCase(key)) {
+            if (number == 0 || digits != std::to_string(number)) {
                 plan_.warnings.push_back(key + ": ignored; numbered keys count from 1, without leading zeros");
                 continue;
             }
