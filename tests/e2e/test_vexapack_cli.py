@@ -159,8 +159,10 @@ def test_windows_vexapack_works_alone_and_speaks_ci(wine, vexapack, vexapack_exe
     version = wine.run(tool / "vexapack.exe", "--version")
     assert version.returncode == 0 and version.stdout.strip().startswith("vexapack ")
     assert wine.run(tool / "vexapack.exe", "bogus").returncode == 2
-    refused = wine.run(tool / "vexapack.exe", "build", "C:\\ci\\setup.ini", "-o", "C:\\ci\\product.msi")
-    assert refused.returncode == 1 and "does not overwrite its inputs" in refused.stderr
+    for output, reason in [("C:\\ci\\product.msi", "does not overwrite its inputs"), ("NUL", "is a device"),
+                           ("C:\\ci", "is a folder")]:
+        refused = wine.run(tool / "vexapack.exe", "build", "C:\\ci\\setup.ini", "-o", output)
+        assert refused.returncode == 1 and reason in refused.stderr, (output, refused.stderr)
     built = wine.run(tool / "vexapack.exe", "build", "C:\\ci\\setup.ini", "--output=C:\\ci\\setup.exe", timeout=120)
     assert built.returncode == 0, built.stderr
 
