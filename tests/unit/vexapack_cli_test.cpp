@@ -393,4 +393,20 @@ TEST(VexapackExtract, NamesThePackageSafelyAndSaysWhatIsLocked) {
     EXPECT_NE(written.find("Password=pw\r\n"), std::string::npos) << written;
 }
 
+// A block that vexapack would not write (here: a reserved word set) cannot
+// come back from setup.ini, and extract says so even with -q.
+TEST(VexapackExtract, SaysWhenTheBytesWouldNotComeBack) {
+    Project project;
+    ASSERT_EQ(project.build(project.ini(kHead)).exit, 0);
+    std::vector<uint8_t> bytes = vexatest::readFile(project.dir / "setup.exe");
+    vexatest::put32(bytes, 8192 + 4 * 7, 1);
+    vexatest::writeFile(project.dir / "other.exe", bytes);
+    Outcome extracted = vexapack({"extract", (project.dir / "other.exe").string(), (project.dir / "x").string(), "-q"});
+    EXPECT_EQ(extracted.exit, 0) << extracted.err;
+    EXPECT_EQ(extracted.out, "");
+    EXPECT_NE(extracted.err.find("setup.ini does not rebuild the same bytes: the configuration block differs"),
+              std::string::npos)
+        << extracted.err;
+}
+
 }  // namespace

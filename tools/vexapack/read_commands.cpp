@@ -190,8 +190,9 @@ int extract(const Arguments& arguments, CommandContext& context) {
     output.commit();
     if (!quiet) context.out << iniFile.string() << "\n";
     for (const std::string& note : ini.notes) context.err << "vexapack: note: " << note << "\n";
-    for (const std::string& note : rebuildNotes(iniFile, file, first, context.builtInStub))
-        context.err << "vexapack: note: " << note << "\n";
+    // What keeps the round trip from working is said even with -q.
+    const RebuildCheck rebuild = checkRebuild(iniFile, file, first, context.builtInStub);
+    if (!rebuild.same || !quiet) context.err << "vexapack: note: " << rebuild.note << "\n";
     return kCommandOk;
 }
 

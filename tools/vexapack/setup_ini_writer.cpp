@@ -131,26 +131,26 @@ std::vector<uint8_t> stubPartOf(std::vector<uint8_t> prefix, const StubImage& st
 
 }  // namespace
 
-std::vector<std::string> rebuildNotes(const std::filesystem::path& iniFile, const std::string& setupFile,
+RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::string& setupFile,
                                       const PayloadReport& report, std::span<const uint8_t> builtInStub) {
     try {
         const BuildPlan plan = readBuildPlan(iniFile);
         const PreparedSetup again = prepareSetup(plan, readStub(setupFile));
         const std::vector<uint8_t> original = bytesAt(setupFile, report.section.rawOffset, again.block.size());
         if (again.fileSize != static_cast<uint64_t>(report.fileSize) || original != again.block)
-            return {iniFile.string() + " does not rebuild the same bytes: the configuration block differs from "
-                                       "what vexapack build writes (another tool or version wrote it)"};
+            return {false, iniFile.string() + " does not rebuild the same bytes: the configuration block differs "
+                                              "from what vexapack build writes (another tool or version wrote it)"};
         if (!builtInStub.empty()) {
             const std::vector<uint8_t> stubBytes(builtInStub.begin(), builtInStub.end());
             const PreparedSetup withBuiltIn = prepareSetup(plan, parseStub(stubBytes, "the built-in stub"));
             const std::vector<uint8_t> head = bytesAt(setupFile, 0, withBuiltIn.stub.prefix.size());
             if (stubPartOf(head, withBuiltIn.stub) == withBuiltIn.stub.prefix)
-                return {"vexapack build " + iniFile.string() + " makes the same bytes again"};
+                return {true, "vexapack build " + iniFile.string() + " makes the same bytes again"};
         }
-        return {"vexapack build " + iniFile.string() + " makes the same bytes again with --stub " + setupFile +
+        return {true, "vexapack build " + iniFile.string() + " makes the same bytes again with --stub " + setupFile +
                 (builtInStub.empty() ? "" : " (its stub is not the built-in one)")};
     } catch (const std::exception& error) {
-        return {iniFile.string() + " does not rebuild the same bytes: " + error.what()};
+        return {false, iniFile.string() + " does not rebuild the same bytes: " + error.what()};
     }
 }
 

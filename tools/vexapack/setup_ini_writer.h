@@ -33,9 +33,14 @@ struct SetupIni {
 SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const ExtractNames& names,
                     const std::optional<std::string>& password, const std::string& setupName);
 
+struct RebuildCheck {
+    bool same = false;
+    std::string note;   // how to rebuild the same bytes, or what keeps them from coming out the same
+};
+
 // Builds setup.ini in memory against the original and says whether the
 // bytes come out the same, and with which stub.
-std::vector<std::string> rebuildNotes(const std::filesystem::path& iniFile, const std::string& setupFile,
+RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::string& setupFile,
                                       const PayloadReport& report, std::span<const uint8_t> builtInStub);
 
 // A name that every file system takes as one file in the folder: no folder
