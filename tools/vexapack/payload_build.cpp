@@ -22,6 +22,9 @@ namespace {
 // Large blocks keep the per-call cost of reading, writing and checksumming
 // small beside the copy itself, as cp's 128 KiB ones do.
 constexpr size_t kBlockSize = 1 << 20;
+// What the kernel copies in one call: few calls, and still a progress
+// report every 16 MiB.
+constexpr size_t kKernelCopySize = 16 << 20;
 static_assert(kBlockSize % 4 == 0, "a block with a tail would scramble differently from the launcher's reads");
 
 uint64_t payloadSize(const std::vector<uint8_t>& block, const BuildPlan& plan) {
@@ -83,42 +86,60 @@ public:
 #ifndef _WIN32
     // A stream that needs no change is copied by the kernel (as cp does)
     // while a second thread reads it for the CRC-32 and the PE checksum: the
-    // build then takes about as long as the copy alone.
+    // build then takes about as long as the copy alone. (A third thread, one
+    // pass each, measured no faster.)
     void putPlainStream(const StreamFile& stream) {
-        InputFile forChecks(stream.path, stream.key), forCopy(stream.path, stream.key);
         const std::string changed = stream.key + ": " + stream.path.string() + ": the file changed while it was packed";
         uint32_t crc = 0;
-        std::exception_ptr failure;
-        std::thread checker([&] {
-            try {
-                vexa::ResetCrc(crc_);
-                for (uint64_t remaining = stream.contentSize; remaining > 0;) {
-                    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(remaining, kBlockSize));
-                    const std::span<const uint8_t> block = forChecks.next(wanted);
-                    if (block.size() != wanted) throw PackError(changed);
-                    crc = vexa::updateCrc(crc_, block.data(), wanted);
-                    checksum_.add(block.data(), wanted);
-                    remaining -= wanted;
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        vexa::ResetCrc(crc_);
+        BesideTheCopy checks(stream, changed, [&](const uint8_t* data, size_t length) {
+            crc = vexa::updateCrc(crc_, data, length);
+            checksum_.add(data, length);
         });
-        try {
-            copyContent(stream, forCopy, changed);
-        } catch (...) {
-            checker.join();
-            throw;
-        }
-        checker.join();
-        if (failure) std::rethrow_exception(failure);
+        InputFile forCopy(stream.path, stream.key);
+        copyContent(stream, forCopy, changed);
+        checks.finish();
         putWord(crc);
     }
+
+    // A thread that feeds a stream's content to a function; finish() (or
+    // the destructor, when the copy failed) waits for it.
+    class BesideTheCopy {
+    public:
+        template <typename Feed>
+        BesideTheCopy(const StreamFile& stream, const std::string& changed, Feed feed)
+            : thread_([this, &stream, changed, feed] {
+                  try {
+                      InputFile input(stream.path, stream.key);
+                      for (uint64_t remaining = stream.contentSize; remaining > 0;) {
+                          const size_t wanted = static_cast<size_t>(std::min<uint64_t>(remaining, kBlockSize));
+                          const std::span<const uint8_t> block = input.next(wanted);
+                          if (block.size() != wanted) throw PackError(changed);
+                          feed(block.data(), wanted);
+                          remaining -= wanted;
+                      }
+                  } catch (...) {
+                      failure_ = std::current_exception();
+                  }
+              }) {}
+        ~BesideTheCopy() {
+            if (thread_.joinable()) thread_.join();
+        }
+        void finish() {
+            thread_.join();
+            if (failure_) std::rethrow_exception(failure_);
+        }
+
+    private:
+        std::exception_ptr failure_;
+        std::thread thread_;
+    };
 
     void copyContent(const StreamFile& stream, InputFile& input, const std::string& changed) {
         bool inKernel = true;
         for (uint64_t copied = 0; copied < stream.contentSize;) {
-            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(stream.contentSize - copied, kBlockSize));
+            const size_t wanted = static_cast<size_t>(
+                std::min<uint64_t>(stream.contentSize - copied, inKernel ? kKernelCopySize : kBlockSize));
             size_t got = 0;
             if (inKernel && !output_.copyFrom(input.descriptor(), copied, wanted, got)) inKernel = copied > 0;
             if (!inKernel) {
