@@ -409,4 +409,19 @@ TEST(VexapackExtract, SaysWhenTheBytesWouldNotComeBack) {
         << extracted.err;
 }
 
+// Where the kernel cannot copy between the files (here: another file
+// system), the build reads and writes the streams itself, to the same bytes.
+TEST(VexapackOutput, TheSameBytesWhereTheKernelCannotCopy) {
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    Project project;
+    vexatest::writeFile(project.dir / "p.msi", vexatest::randomBytes(3 << 20, 11));
+    const std::string ini = project.ini(kHead);
+    ASSERT_EQ(project.build(ini).exit, 0);
+    const std::filesystem::path elsewhere = "/dev/shm/vexapack-test-" + std::to_string(getpid()) + ".exe";
+    Outcome built = vexapack({"build", ini, "-o", elsewhere.string()}, project.dir / "stub.exe");
+    EXPECT_EQ(built.exit, 0) << built.err;
+    EXPECT_EQ(vexatest::readFile(elsewhere), vexatest::readFile(project.dir / "setup.exe"));
+    std::filesystem::remove(elsewhere);
+}
+
 }  // namespace
