@@ -22,9 +22,8 @@ namespace {
 // Large blocks keep the per-call cost of reading, writing and checksumming
 // small beside the copy itself, as cp's 128 KiB ones do.
 constexpr size_t kBlockSize = 1 << 20;
-// What the kernel copies in one call: few calls, and still a progress
-// report every 16 MiB.
-constexpr size_t kKernelCopySize = 16 << 20;
+// The most that the kernel copies in one call.
+constexpr size_t kMaxKernelCopySize = 16 << 20;
 static_assert(kBlockSize % 4 == 0, "a block with a tail would scramble differently from the launcher's reads");
 
 uint64_t payloadSize(const std::vector<uint8_t>& block, const BuildPlan& plan) {
@@ -135,11 +134,17 @@ public:
         std::thread thread_;
     };
 
+    // Few calls, yet at least 64 progress reports over the build, so that a
+    // log gets every tenth.
+    size_t kernelCopySize() const {
+        return static_cast<size_t>(std::clamp<uint64_t>(streamBytes_ / 64, kBlockSize, kMaxKernelCopySize));
+    }
+
     void copyContent(const StreamFile& stream, InputFile& input, const std::string& changed) {
         bool inKernel = true;
         for (uint64_t copied = 0; copied < stream.contentSize;) {
             const size_t wanted = static_cast<size_t>(
-                std::min<uint64_t>(stream.contentSize - copied, inKernel ? kKernelCopySize : kBlockSize));
+                std::min<uint64_t>(stream.contentSize - copied, inKernel ? kernelCopySize() : kBlockSize));
             size_t got = 0;
             if (inKernel && !output_.copyFrom(input.descriptor(), copied, wanted, got)) inKernel = copied > 0;
             if (!inKernel) {
