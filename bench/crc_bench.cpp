@@ -38,13 +38,16 @@ vexa::CrcState& tables() {
     return *crc;
 }
 
-// In the launcher's 64 KiB blocks, as a stream copy feeds it.
+// In the launcher's blocks (its 1 MiB work buffer), as a stream copy feeds it;
+// zlib gets the same blocks.
+constexpr size_t kBlockSize = 1 << 20;
+
 void VexaUpdateCrc(benchmark::State& state) {
     const std::vector<uint8_t>& data = buffer();
     uint32_t result = 0;
     for (auto _ : state) {
         vexa::ResetCrc(tables());
-        for (size_t at = 0; at < data.size(); at += 65536) result = vexa::updateCrc(tables(), &data[at], 65536);
+        for (size_t at = 0; at < data.size(); at += kBlockSize) result = vexa::updateCrc(tables(), &data[at], kBlockSize);
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
@@ -56,7 +59,7 @@ void ZlibCrc32(benchmark::State& state) {
     uLong result = 0;
     for (auto _ : state) {
         result = crc32(0L, Z_NULL, 0);
-        for (size_t at = 0; at < data.size(); at += 65536) result = crc32(result, &data[at], 65536);
+        for (size_t at = 0; at < data.size(); at += kBlockSize) result = crc32(result, &data[at], kBlockSize);
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));

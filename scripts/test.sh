@@ -1,11 +1,15 @@
 #!/bin/bash
 # Runs every test on a fresh Debian 12 machine: installs the packages, builds,
 # runs the host tests, each fuzz target for a bounded time on its seed corpus,
-# then the Wine end-to-end tests. Exits nonzero when anything failed; the
-# last line is pytest's summary.
+# then the whole Wine end-to-end suite twice: in a 64-bit prefix and in a
+# 32-bit one, both with the Windows version pinned. Exits nonzero when
+# anything failed; the last lines are each e2e pass's pytest summary and one
+# line that says what failed, or that everything passed.
 #
-#   FUZZ_SECONDS   time per fuzz target (default 20)
-#   E2E_WORKERS    parallel pytest workers (default: cores, at most 8; 0 = none)
+#   FUZZ_SECONDS       time per fuzz target (default 20)
+#   E2E_WORKERS        parallel pytest workers (default: cores, at most 8; 0 = none)
+#   E2E_ARCHES         the prefixes to run the e2e suite in (default "win64 win32")
+#   VEXA_WINE_VERSION  the Windows version both passes pin (default win10; win7, winxp)
 #   VEXA_BUILD_PREFIX, VEXA_OUT   as for build.sh
 set -uo pipefail
 
@@ -92,10 +96,37 @@ if [ "$workers" -gt 1 ] && /usr/bin/python3 -c "import xdist" 2>/dev/null; then
   # One worker takes a whole test module, so a module's prefix is made once.
   parallel=(-n "$workers" --dist loadfile)
 fi
-/usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider "${parallel[@]}" </dev/null
-e2e_status=$?
+windows_version=${VEXA_WINE_VERSION:-win10}
+summaries=()
 
-if [ $e2e_status -ne 0 ] || [ ${#failed[@]} -gt 0 ]; then
+# A 64-bit prefix runs the launcher under WoW64 (its folders are "Program
+# Files (x86)"); a 32-bit prefix has "Program Files" and one registry view.
+# Each boots and caches a template of its own on its first run.
+run_e2e_pass() {
+  local arch=$1 log status summary
+  stage "end-to-end tests under Wine: $arch prefix, $windows_version"
+  log=$(mktemp)
+  VEXA_WINE_ARCH=$arch VEXA_WINE_VERSION=$windows_version \
+    /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider "${parallel[@]}" </dev/null 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  summary=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
+  rm -f "$log"
+  summaries+=("e2e $arch/$windows_version: $summary")
+  if [ "$status" -ne 0 ]; then
+    failed+=("e2e $arch/$windows_version")
+  fi
+}
+for arch in ${E2E_ARCHES:-win64 win32}; do
+  run_e2e_pass "$arch"
+done
+
+stage "summary"
+for summary in "${summaries[@]}"; do
+  echo "$summary"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "test.sh: FAILED: ${failed[*]}"
   exit 1
 fi
+echo "test.sh: everything passed"
 exit 0

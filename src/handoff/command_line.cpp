@@ -8,10 +8,14 @@
 
 #include <cstring>
 
+#include "handoff/command_line.h"
+
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "format/config_block.h"
-#include "payload/side_configuration.h"
+#include "os/platform_constants.h"
+#include "handoff/resume.h"
+#include "run/messages.h"
+#include "run/program_run.h"
+#include "run/progress_window.h"
 
 namespace vexa {
 
@@ -60,26 +64,17 @@ bool HasActionSwitch(const char* args) {
     return false;
 }
 
-void ReadDefaultArguments(LaunchState& state) {
-    if (state.hasPayload) {
-        StringPlace place{state.config.messageBase, state.config.length(kCmdLineLength)};
-        readStringAt(state.selfFile, place, state.installerArgs.buffer(),
-                     static_cast<uint32_t>(state.installerArgs.capacity()));
-    } else {
-        state.os->readProfileText(state.iniPath.c_str(), kSideSection, "CmdLine", "",
-                                  state.installerArgs.buffer(), 256);
-    }
-}
-
 }  // namespace
 
 void ComposeInstallerCommandLine(LaunchState& state) {
-    const char* packagePath = state.workPath.c_str();
+    const char* packagePath = state.packagePath.c_str();
+    const char* transformMsi = state.settings->transformMsi();
     const char* tail = state.commandTail.c_str();
     state.installerArgs.clear();
     state.installerCommandLine.clear();
 
-    if (tail[0] == '\0') ReadDefaultArguments(state);
+    if (tail[0] == '\0')
+        state.settings->text(SettingText::DefaultArguments, state.installerArgs.buffer(), state.installerArgs.capacity());
     if (!state.transformPath.empty())
         AppendQuoted(state, state.installerArgs, "TRANSFORMS=", state.transformPath.c_str());
 
@@ -101,10 +96,10 @@ void ComposeInstallerCommandLine(LaunchState& state) {
     else if (!HasActionSwitch(state.installerArgs.c_str()))
         Append(state, state.installerArgs, " /I");
 
-    const char* target = state.config.TransformMSI.empty() ? packagePath : state.config.TransformMSI.c_str();
+    const char* target = transformMsi[0] == '\0' ? packagePath : transformMsi;
     Append(state, state.installerCommandLine, state.installerArgs.c_str());
     AppendQuoted(state, state.installerCommandLine, "", target);
-    if (!state.config.TransformMSI.empty())
+    if (transformMsi[0] != '\0')
         AppendQuoted(state, state.installerCommandLine, "TRANSFORMS=", packagePath);
 }
 
@@ -118,7 +113,7 @@ void LaunchInstaller(LaunchState& state) {
     char systemFolder[260];
     state.os->systemFolder(systemFolder, sizeof systemFolder);
     state.installerProgram.set(systemFolder);
-    state.installerProgram.append("\\msiexec.exe");
+    state.installerProgram.append(kInstallerProgramInSystemFolder);
     bool restartNow = state.rebootPending && !state.delayReboot;
     if (state.rebootPending && state.delayReboot) {
         FixedText<260> location;
@@ -142,23 +137,6 @@ void LaunchInstaller(LaunchState& state) {
         RestartAndResume(state);
     else
         RunAndWait(state, state.installerProgram.c_str(), state.installerCommandLine.c_str());
-}
-
-uint32_t RunAndWait(LaunchState& state, const char* program, const char* parameters) {
-    // In side-configuration mode the child runs in the launcher's folder.
-    FixedText<256> folder;
-    if (!state.hasPayload && !state.launcherFolder.empty()) {
-        folder.set(state.launcherFolder.c_str());
-        folder.truncate(folder.size() - 1);
-    }
-    ProcessHandle process = state.os->startProgram(program, parameters, folder.empty() ? nullptr : folder.c_str());
-    if (!process) return 0;
-    PumpMessages(state);
-    while (!state.os->waitForProcess(process, 500)) PumpMessages(state);
-    uint32_t code = state.os->processExitCode(process);
-    state.os->closeProcess(process);
-    PumpMessages(state);
-    return code;
 }
 
 }  // namespace vexa

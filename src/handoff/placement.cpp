@@ -1,14 +1,16 @@
 // Putting the package and the chosen transform where msiexec reads them:
-// extracted below the common files folder in payload mode, named beside the
-// launcher (or by URL) in side-configuration mode.
+// packed streams are extracted below the common files folder, a stored
+// location is taken as it stands, and a side file's files are named beside
+// the launcher (or by URL).
 
-#include <cstdio>
+#include "handoff/placement.h"
+
 #include <cstring>
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "format/config_block.h"
-#include "payload/side_configuration.h"
+#include "run/file_system.h"
+#include "run/messages.h"
+#include "run/stream_extraction.h"
 
 namespace vexa {
 
@@ -34,50 +36,53 @@ bool EndsWithBackslash(const char* text) {
 }
 
 void PackagePathInCommonFiles(LaunchState& state) {
+    FixedText<512>& path = state.packagePath;
     FixedText<256> commonFiles;
-    state.workPath.clear();
+    path.clear();
     if (!state.os->readRegistryText(RegistryRoot::LocalMachine, kCurrentVersionKey, "CommonFilesDir",
                                     commonFiles.buffer(), commonFiles.capacity()) ||
         commonFiles.empty())
         return;
     if (EndsWithBackslash(commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
-    state.workPath.set(commonFiles.c_str());
-    state.workPath.append(kPackageFolder);
-    state.workPath.append(state.config.packageFileName.c_str());
-    ReplaceEnding(state.workPath.buffer(), state.config.TransformMSI.empty() ? "MSI" : "MST");
+    path.set(commonFiles.c_str());
+    path.append(kPackageFolder);
+    path.append(state.settings->packageFileName());
+    ReplaceEnding(path.buffer(), state.settings->transformMsi()[0] == '\0' ? "MSI" : "MST");
 }
 
 void PackagePathInTemporaryFolder(LaunchState& state) {
+    FixedText<512>& path = state.packagePath;
     FixedText<256> folder;
     if (state.os->temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
-    state.workPath.set(folder.c_str());
-    if (!EndsWithBackslash(folder.c_str())) state.workPath.append("\\");
-    state.workPath.append(state.config.packageFileName.c_str());
+    path.set(folder.c_str());
+    if (!EndsWithBackslash(folder.c_str())) path.append("\\");
+    path.append(state.settings->packageFileName());
 }
 
 // Creates the file (and its folders); falls back to a temporary name once.
 void CreatePackageFile(LaunchState& state) {
-    CreateFoldersOnPath(*state.os, state.workPath.c_str());
-    FileHandle file = state.os->createOrTruncate(state.workPath.c_str());
+    FixedText<512>& path = state.packagePath;
+    CreateFoldersOnPath(*state.os, path.c_str());
+    FileHandle file = state.os->createOrTruncate(path.c_str());
     if (file != kNoFile) {
         state.os->closeFile(file);
         return;
     }
-    MakeTempFileName(state, state.workPath.buffer(), state.workPath.capacity());
-    CreateFoldersOnPath(*state.os, state.workPath.c_str());
-    file = state.os->createOrTruncate(state.workPath.c_str());
+    MakeTempFileName(state, path.buffer(), path.capacity());
+    CreateFoldersOnPath(*state.os, path.c_str());
+    file = state.os->createOrTruncate(path.c_str());
     if (file != kNoFile) state.os->closeFile(file);
 }
 
 // Extracts one stream into path; on any failure the file is deleted and the
 // run ends with exit code 1 after the matching message.
-Next ExtractInto(LaunchState& state, const char* path, int32_t size) {
+Next ExtractInto(LaunchState& state, const char* path, StreamEntry stream) {
     FileHandle file = state.os->openForReadWrite(path);
     if (file == kNoFile) {
         ShowInstallMessage(state, nullptr);
         return Fail(state);
     }
-    return ExtractIntoFile(state, file, path, size, state.passwordLocked(), kExitFailed);
+    return ExtractIntoFile(state, file, path, stream, state.settings->locked(), kExitFailed);
 }
 
 bool EndsWithMst(const char* name) {
@@ -97,17 +102,14 @@ bool StartsWithHttp(const char* name) {
     return true;
 }
 
-void PlaceFromSideConfiguration(LaunchState& state) {
+void PlaceBesideLauncher(LaunchState& state) {
     FixedText<256> package;
     state.transformPath.clear();
-    state.os->readProfileText(state.iniPath.c_str(), kSideSection, "ProductFile", "", package.buffer(),
-                              package.capacity());
+    state.settings->text(SettingText::ProductFile, package.buffer(), package.capacity());
     if (state.languageIndex >= 1) {
-        char key[32];
         FixedText<260> languageFile;
-        std::snprintf(key, sizeof key, "LanguageFile%d", static_cast<int>(state.languageIndex));
-        state.os->readProfileText(state.iniPath.c_str(), kSideSection, key, "", languageFile.buffer(),
-                                  languageFile.capacity());
+        state.settings->languageFile(static_cast<int>(state.languageIndex), languageFile.buffer(),
+                                     languageFile.capacity());
         // A whole package of that language replaces the product's package.
         if (languageFile.size() > 4 && !EndsWithMst(languageFile.c_str()))
             package.set(languageFile.c_str());
@@ -115,50 +117,48 @@ void PlaceFromSideConfiguration(LaunchState& state) {
             state.transformPath.set(languageFile.c_str());
     }
     if (StartsWithHttp(package.c_str())) {
-        state.workPath.set(package.c_str());
+        state.packagePath.set(package.c_str());
     } else {
-        state.workPath.set(state.launcherFolder.c_str());
-        state.workPath.append(package.c_str());
+        state.packagePath.set(state.launcherFolder.c_str());
+        state.packagePath.append(package.c_str());
     }
 }
 
 }  // namespace
 
 Next PlacePackage(LaunchState& state) {
-    if (!state.hasPayload) {
-        PlaceFromSideConfiguration(state);
-        return Next::Continue;
-    }
-    if (state.config.hasPackageLocation()) {
-        readStringAt(state.selfFile, state.config.packageLocation, state.workPath.buffer(),
-                     static_cast<uint32_t>(state.workPath.capacity()));
-        return Next::Continue;
+    FixedText<512>& path = state.packagePath;
+    switch (state.settings->packageSource()) {
+        case PackageSource::BesideLauncher:
+            PlaceBesideLauncher(state);
+            return Next::Continue;
+        case PackageSource::Location:
+            state.settings->text(SettingText::PackageLocation, path.buffer(), path.capacity());
+            return Next::Continue;
+        case PackageSource::Packed:
+            break;
     }
     PackagePathInCommonFiles(state);
-    if (state.workPath.empty() && !state.config.packageFileName.empty()) PackagePathInTemporaryFolder(state);
-    if (state.workPath.empty()) MakeTempFileName(state, state.workPath.buffer(), state.workPath.capacity());
+    if (path.empty() && state.settings->packageFileName()[0] != '\0') PackagePathInTemporaryFolder(state);
+    if (path.empty()) MakeTempFileName(state, path.buffer(), path.capacity());
     CreatePackageFile(state);
-    return ExtractInto(state, state.workPath.c_str(), state.config.streamSizePackage);
+    return ExtractInto(state, path.c_str(), state.payloadIndex.package());
 }
 
 Next PlaceTransform(LaunchState& state) {
-    if (!state.hasPayload) return Next::Continue;   // placed together with the package
+    // A side file's transform is named together with its package.
+    if (state.settings->packageSource() == PackageSource::BesideLauncher) return Next::Continue;
     state.transformPath.clear();
     if (state.languageIndex <= 0) return Next::Continue;
-    for (int32_t chunk = 1; chunk < state.languageIndex; ++chunk)
-        state.selfFile.skip(readTransformLength(state.selfFile));
-    uint32_t length = readTransformLength(state.selfFile);
 
-    state.transformPath.set(state.workPath.c_str());
+    state.transformPath.set(state.packagePath.c_str());
     if (state.transformPath.size() > 4) {
         state.transformPath.truncate(state.transformPath.size() - 4);
         state.transformPath.append(".MST");
     }
     FileHandle file = state.os->createOrTruncate(state.transformPath.c_str());
     if (file != kNoFile) state.os->closeFile(file);
-    // A chunk length beyond what a stream may hold is damage, like a bad CRC.
-    int32_t size = length > 0x7FFFFFFFu ? 0 : static_cast<int32_t>(length);
-    return ExtractInto(state, state.transformPath.c_str(), size);
+    return ExtractInto(state, state.transformPath.c_str(), state.payloadIndex.transform(state.languageIndex));
 }
 
 }  // namespace vexa

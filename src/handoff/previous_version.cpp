@@ -3,27 +3,23 @@
 
 #include "handoff/previous_version.h"
 
+#include <cstring>
+
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "payload/side_configuration.h"
+#include "run/messages.h"
+#include "run/progress_window.h"
+#include "run/stream_extraction.h"
 
 namespace vexa {
 
 namespace {
 
-void ProductNameForQuestion(LaunchState& state, char* buffer, size_t capacity) {
-    if (state.hasPayload)
-        copyText(buffer, capacity, state.ProductName());
-    else
-        state.os->readProfileText(state.iniPath.c_str(), kSideSection, "ProductName", "", buffer, capacity);
-}
-
 bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
     char format[256];
     MessageText(state, MessageId::ExistError, format, sizeof format);
     char name[256];
-    ProductNameForQuestion(state, name, sizeof name);
-    const char* values[] = {name, installedVersion, name, state.config.ProductVersion.c_str(), name};
+    state.settings->text(SettingText::FullProductName, name, sizeof name);
+    const char* values[] = {name, installedVersion, name, state.settings->productVersion(), name};
     FixedText<1536> question;
     FillTextPlaces(format, values, 5, question.buffer(), question.capacity());
     int answer = state.os->messageBox(question.c_str(), state.ProductName(), kBoxYesNo | kBoxDefaultSecond);
@@ -49,14 +45,15 @@ void FillTextPlaces(const char* format, const char* const* values, int count, ch
 }
 
 Next RemovePreviousVersion(LaunchState& state) {
-    if (state.config.ProductCode.empty() || state.config.ProductVersion.empty() || !state.removePrevious)
+    Settings& settings = *state.settings;
+    if (settings.productCode()[0] == '\0' || settings.productVersion()[0] == '\0' || !settings.removePrevious())
         return Next::Continue;
     Os& os = *state.os;
-    const char* productCode = state.config.ProductCode.c_str();
+    const char* productCode = settings.productCode();
     char installed[256];
     // Without MSI.DLL nothing reads as installed.
     while (os.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
-           !state.config.ProductVersion.equals(installed)) {
+           std::strcmp(settings.productVersion(), installed) != 0) {
         if (!UserAgreesToRemoval(state, installed)) {
             FreeCrcTable(state);
             CloseProgressUi(state);

@@ -4,7 +4,7 @@
 #include "handoff/resume.h"
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
+#include "os/platform_constants.h"
 
 namespace vexa {
 
@@ -40,7 +40,7 @@ bool PackProductCode(const char* productCode, char* buffer, size_t capacity) {
 }
 
 void RemoveResumeValue(LaunchState& state) {
-    if (state.config.ProductCode.empty()) return;
+    if (state.settings->productCode()[0] == '\0') return;
     state.os->deleteRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName);
 }
 
@@ -62,12 +62,13 @@ void RestartAndResume(LaunchState& state) {
     FixedText<2400> command;
     command.set("\"");
     command.append(systemFolder);
-    command.append("\\msiexec.exe\" ");
+    command.append(kInstallerProgramInSystemFolder);
+    command.append("\" ");
     bool fits = length > 0 && length < sizeof systemFolder &&
                 command.size() + state.installerCommandLine.size() + 1 < command.capacity();
     command.append(state.installerCommandLine.c_str());
     // A cut command could name another file: then nothing is registered.
-    if (fits) RegisterResumeCommand(state, state.config.ProductCode.c_str(), command.c_str());
+    if (fits) RegisterResumeCommand(state, state.settings->productCode(), command.c_str());
     state.os->enableShutdownPrivilege();
     state.os->restartSystem();
     state.rebootStarted = true;

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "launcher/launch_state.h"
+#include "run/launch_state.h"
 
 namespace vexa {
 
@@ -20,5 +20,10 @@ bool PackProductCode(const char* productCode, char* buffer, size_t capacity);
 // Writes command under the current user's RunOnce key, unless Windows
 // Installer holds its own resume entry for the product.
 void RegisterResumeCommand(LaunchState& state, const char* productCode, const char* command);
+// The restart path: registers installerCommandLine to run at the next logon
+// and asks Windows to restart.
+void RestartAndResume(LaunchState& state);
+// Removes the resume value that an earlier run left under the Run key.
+void RemoveResumeValue(LaunchState& state);
 
 }  // namespace vexa

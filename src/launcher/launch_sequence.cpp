@@ -1,11 +1,22 @@
-// The entry point's run: start-up, configuration, the language step, then the
-// phases in the fixed order of the payload's data. Every phase continues from
-// the one read position of the launcher's own file, so the order cannot change.
+// The entry point's run: start-up, configuration, the language step, then
+// the phases in their fixed order. Each phase takes what it needs from the
+// settings and opens its streams by their entries in the payload index.
+
+#include "launcher/launch_sequence.h"
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "launcher/startup.h"
 #include "format/config_block.h"
+#include "handoff/command_line.h"
+#include "handoff/placement.h"
+#include "handoff/previous_version.h"
+#include "handoff/resume.h"
+#include "launcher/startup.h"
+#include "password/password.h"
+#include "prereq/runtime_phase.h"
+#include "run/messages.h"
+#include "run/progress_window.h"
+#include "run/stream_extraction.h"
+#include "ui/language_dialog.h"
 
 namespace vexa {
 
@@ -16,7 +27,9 @@ Next stop(LaunchState& state, int code) {
     return Next::Stop;
 }
 
-Next StartUp(LaunchState& state) {
+// Reads the launcher's own file up to its payload section; SideConfiguration
+// and Payload leave the position at the section's first byte.
+SectionSearch StartUp(LaunchState& state) {
     Os& os = *state.os;
     os.suppressFileErrorBoxes();
     if (!FindCommandTail(os.commandLine(), state.commandTail.buffer(), state.commandTail.capacity()))
@@ -34,62 +47,60 @@ Next StartUp(LaunchState& state) {
     }
 
     FileHandle self = state.modulePath.empty() ? kNoFile : os.openForReading(state.modulePath.c_str());
-    if (self == kNoFile) {
-        ShowInstallMessage(state, nullptr);
-        return stop(state, kExitNormal);
-    }
+    if (self == kNoFile) return SectionSearch::NotFound;
     state.selfFile.attach(&os, self);
     BuildCrcTable(state);
-
     PayloadSection section;
-    switch (locatePayloadSection(state.selfFile, state.ioBuffer, section)) {
-        case SectionSearch::NotFound:
-            ShowInstallMessage(state, nullptr);
-            return stop(state, kExitNormal);
-        case SectionSearch::SideConfiguration:
-            state.hasPayload = false;
-            break;
-        case SectionSearch::Payload:
-            state.hasPayload = true;
-            break;
-    }
-    return Next::Continue;
+    return locatePayloadSection(state.selfFile, state.ioBuffer, section);
 }
 
-Next Configure(LaunchState& state) {
-    if (!state.hasPayload) return ReadSideConfiguration(state);
-    state.removePrevious = true;
-    if (!readConfigBlock(state.selfFile, state.config)) {
-        ShowInstallMessage(state, nullptr);
-        return stop(state, kExitNormal);
+// A payload configures the run from its ConfigBlock and indexes its
+// streams; a launcher without one reads its side file (and without a
+// product there is nothing to install: exit 0, silently).
+Next Configure(LaunchState& state, SectionSearch search) {
+    if (search == SectionSearch::SideConfiguration) {
+        state.useSideFileSettings();
+        if (!state.sideFileSettings.read(*state.os, state.modulePath.c_str())) return stop(state, kExitNormal);
+        if (state.sideFileSettings.quietByDefault()) state.quiet = true;
+    } else {
+        state.usePayloadSettings();
+        if (!state.payloadSettings.read(state.selfFile)) {
+            ShowInstallMessage(state, nullptr);
+            return stop(state, kExitNormal);
+        }
+        state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
     }
-    state.delayReboot = state.config.DelayReboot;
-    state.dotNetMode = state.config.dotNetMode;
+    state.delayReboot = state.settings->delayReboot();
     return Next::Continue;
 }
 
 // A runtime older than Windows Installer 2.0 cannot postpone its restart.
 void ApplyDelayRebootRule(LaunchState& state) {
-    uint32_t required = state.config.requiredVersionMS;
+    uint32_t required = state.settings->requiredVersion().ms;
     if (required != 0 && static_cast<int32_t>(required & 0xFFFF0000u) < 0x20000) state.delayReboot = 0;
 }
 
 Next CheckExpectedFileSize(LaunchState& state) {
-    if (!state.hasPayload || state.config.expectedFileSize == 0) return Next::Continue;
-    if (state.selfFile.size() == state.config.expectedFileSize) return Next::Continue;
+    int32_t expected = state.settings->expectedFileSize();
+    if (expected == 0 || state.selfFile.size() == expected) return Next::Continue;
     ShowInstallMessage(state, nullptr);
     return stop(state, kExitNormal);
 }
 
-bool ShouldRemovePreviousVersion(const LaunchState& state) {
-    return !state.config.ProductCode.empty() && !state.config.ProductVersion.empty() && state.removePrevious;
+bool ShouldRemovePreviousVersion(LaunchState& state) {
+    Settings& settings = *state.settings;
+    return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
 }  // namespace
 
 int RunLauncher(LaunchState& state) {
-    if (StartUp(state) == Next::Stop) return state.exitCode;
-    if (Configure(state) == Next::Stop) return state.exitCode;
+    SectionSearch search = StartUp(state);
+    if (search == SectionSearch::NotFound) {
+        ShowInstallMessage(state, nullptr);
+        return kExitNormal;
+    }
+    if (Configure(state, search) == Next::Stop) return state.exitCode;
 
     ChooseLanguage(state);
     ApplyDelayRebootRule(state);
@@ -99,12 +110,11 @@ int RunLauncher(LaunchState& state) {
         return kExitNormal;
     }
 
-    if (!state.config.ProductCode.empty()) RemoveResumeValue(state);
+    if (state.settings->productCode()[0] != '\0') RemoveResumeValue(state);
     if (CheckExpectedFileSize(state) == Next::Stop) return state.exitCode;
     if (EnsureRuntime(state) == Next::Stop) return state.exitCode;
-    if (state.passwordLocked() && RunPasswordPhase(state) == Next::Stop) return state.exitCode;
-    if (ShouldRemovePreviousVersion(state) && RemovePreviousVersion(state) == Next::Stop)
-        return state.exitCode;
+    if (state.settings->locked() && RunPasswordPhase(state) == Next::Stop) return state.exitCode;
+    if (ShouldRemovePreviousVersion(state) && RemovePreviousVersion(state) == Next::Stop) return state.exitCode;
     if (PlacePackage(state) == Next::Stop) return state.exitCode;
     if (PlaceTransform(state) == Next::Stop) return state.exitCode;
     CloseProgressUi(state);

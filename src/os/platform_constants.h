@@ -11,7 +11,8 @@ namespace vexa {
 // hidden socket window pass it on to t2.
 constexpr uint32_t kSocketEventMessage = 1025;
 
-// The Windows Installer program, started by its full path in the system folder.
-constexpr char kInstallerProgramName[] = "msiexec.exe";
+// The Windows Installer program, started by its full path: the system folder
+// followed by this.
+constexpr char kInstallerProgramInSystemFolder[] = "\\msiexec.exe";
 
 }  // namespace vexa

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "prereq/runtime_kind.h"
+#include "run/messages.h"
 
 namespace vexa {
 
@@ -26,21 +25,20 @@ bool EndsWithBackslash(const char* text) {
 
 // The framework counts as present when its registration key exists and the
 // mscorlib.dll in its folder has at least the required build and revision.
-void DetectDotNet(LaunchState& state) {
-    const ConfigBlock& config = state.config;
-    FormatVersionKey(config.requiredVersionMS, config.requiredVersionLS, state.dotNetVersionText.buffer(),
-                     state.dotNetVersionText.capacity());
-    state.dotNetMode = false;
+void DetectDotNet(LaunchState& state, RuntimeStep& step) {
+    const RequiredVersion required = state.settings->requiredVersion();
+    FormatVersionKey(required.ms, required.ls, step.dotNetVersionText.buffer(), step.dotNetVersionText.capacity());
+    step.frameworkMissing = false;
 
     FixedText<128> key;
-    if (config.requiredVersionMS == kDotNet10) {
+    if (required.ms == kDotNet10) {
         key.set(kDotNet10PolicyKey);
     } else {
         key.set(kDotNetSetupKey);
-        key.append(state.dotNetVersionText.c_str());
+        key.append(step.dotNetVersionText.c_str());
     }
     if (!state.os->registryKeyExists(RegistryRoot::LocalMachine, key.c_str())) {
-        state.dotNetMode = true;
+        step.frameworkMissing = true;
         return;
     }
 
@@ -51,12 +49,12 @@ void DetectDotNet(LaunchState& state) {
     FixedText<512> mscorlib;
     mscorlib.set(installRoot.c_str());
     if (!EndsWithBackslash(mscorlib.c_str())) mscorlib.append("\\");
-    mscorlib.append(state.dotNetVersionText.c_str());
+    mscorlib.append(step.dotNetVersionText.c_str());
     mscorlib.append("\\mscorlib.dll");
     FileVersion found = ReadFileVersion(state, mscorlib.c_str());
-    state.installedVersionMS = found.ms;
-    state.installedVersionLS = found.ls;
-    if (found.ls < config.requiredVersionLS) state.dotNetMode = true;
+    step.installedVersionMS = found.ms;
+    step.installedVersionLS = found.ls;
+    if (found.ls < required.ls) step.frameworkMissing = true;
 }
 
 }  // namespace
@@ -76,42 +74,40 @@ bool InstalledVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_
     return (installedLS & 0xFFFF0000u) < (requiredLS & 0xFFFF0000u);
 }
 
-void DetectRuntime(LaunchState& state) {
+void DetectRuntime(LaunchState& state, RuntimeStep& step) {
     Os& os = *state.os;
-    state.ntPlatform = os.platformIsNt();
-    state.installedVersionMS = state.installedVersionLS = 0;
+    step.ntPlatform = os.platformIsNt();
+    step.installedVersionMS = step.installedVersionLS = 0;
 
     char systemFolder[256];
     size_t length = os.systemFolder(systemFolder, sizeof systemFolder);
     if (length >= sizeof systemFolder) length = 0;   // a cut folder would name another file
     systemFolder[length] = '\0';
-    state.workPath.set(systemFolder);
-    if (!EndsWithBackslash(systemFolder)) state.workPath.append("\\");
+    FixedText<512> msiDll;
+    msiDll.set(systemFolder);
+    if (!EndsWithBackslash(systemFolder)) msiDll.append("\\");
 
-    state.dotNetRuntime = state.dotNetMode;
-    if (state.dotNetMode) {
-        DetectDotNet(state);
+    step.dotNetRuntime = state.settings->dotNetMode();
+    if (step.dotNetRuntime) {
+        DetectDotNet(state, step);
         return;
     }
-    state.workPath.append("MSI.DLL");
-    FileVersion msi = ReadFileVersion(state, state.workPath.c_str());
-    state.installedVersionMS = msi.ms;
-    state.installedVersionLS = msi.ls;
+    msiDll.append("MSI.DLL");
+    FileVersion msi = ReadFileVersion(state, msiDll.c_str());
+    step.installedVersionMS = msi.ms;
+    step.installedVersionLS = msi.ls;
 }
 
-RuntimeStep DecideRuntimeStep(LaunchState& state) {
+RuntimeDecision DecideRuntimeStep(LaunchState& state, const RuntimeStep& step) {
     bool run;
-    if (state.dotNetRuntime) {
-        run = state.dotNetMode;
+    if (step.dotNetRuntime) {
+        run = step.frameworkMissing;
     } else {
-        run = InstalledVersionIsOlder(state.installedVersionMS, state.installedVersionLS,
-                                      state.config.requiredVersionMS, state.config.requiredVersionLS) &&
-              IsOffered(state, PlatformKind(state));
+        RequiredVersion required = state.settings->requiredVersion();
+        run = InstalledVersionIsOlder(step.installedVersionMS, step.installedVersionLS, required.ms, required.ls) &&
+              state.settings->runtime(PlatformKind(step)).offered();
     }
-    if (run) return RuntimeStep::Run;
-    if (state.hasPayload)
-        state.selfFile.skip(static_cast<int64_t>(state.config.streamSize9X) + state.config.streamSizeNT);
-    return RuntimeStep::Skip;
+    return run ? RuntimeDecision::Run : RuntimeDecision::Skip;
 }
 
 Next CheckAdministrator(LaunchState& state) {

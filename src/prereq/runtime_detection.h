@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/launch_state.h"
+#include "prereq/runtime_step.h"
+#include "run/launch_state.h"
 
 namespace vexa {
 
@@ -21,12 +22,13 @@ void FormatVersionKey(uint32_t versionMS, uint32_t versionLS, char* buffer, size
 // Major and minor, then the build; the revision is never compared.
 bool InstalledVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_t requiredMS, uint32_t requiredLS);
 
-void DetectRuntime(LaunchState& state);
-// Turns every empty REG_EXPAND_SZ value of the system environment into an empty REG_SZ value.
-void CleanEmptyEnvironmentValues(LaunchState& state);
-enum class RuntimeStep { Run, Skip };
-// On Skip in payload mode the read position moves past both runtime streams.
-RuntimeStep DecideRuntimeStep(LaunchState& state);
+// The platform family and the installed Windows Installer or .NET Framework.
+void DetectRuntime(LaunchState& state, RuntimeStep& step);
+// On Windows NT, turns every empty REG_EXPAND_SZ value of the system
+// environment into an empty REG_SZ value.
+void CleanEmptyEnvironmentValues(LaunchState& state, const RuntimeStep& step);
+enum class RuntimeDecision { Run, Skip };
+RuntimeDecision DecideRuntimeStep(LaunchState& state, const RuntimeStep& step);
 // Stop with exit code 2 after the AdminError box when the user is no administrator.
 Next CheckAdministrator(LaunchState& state);
 

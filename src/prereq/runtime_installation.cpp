@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
-#include "launcher/phases.h"
-#include "payload/side_configuration.h"
+#include "run/messages.h"
+#include "run/program_run.h"
+#include "run/progress_window.h"
 
 namespace vexa {
 
@@ -33,16 +34,17 @@ bool EqualIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-RuntimeKind KindOfPass(const LaunchState& state, int runtimePass) {
-    if (!state.dotNetRuntime) return PlatformKind(state);
+RuntimeKind KindOfPass(const RuntimeStep& step, int runtimePass) {
+    if (!step.dotNetRuntime) return PlatformKind(step);
     return runtimePass == 0 ? RuntimeKind::RuntimeDotNet : RuntimeKind::RuntimeDotNetUpdate;
 }
 
-const char* BuiltInSwitches(const LaunchState& state, int runtimePass) {
-    if (!state.dotNetRuntime) return state.delayReboot ? kMsiDelayedSwitches : kMsiSwitches;
-    uint32_t revision = state.config.requiredVersionLS & 0xFFFFu;
-    uint32_t minor = state.config.requiredVersionMS & 0xFFFFu;
-    bool install = revision == 0 || minor == 1 || (runtimePass == 0 && DotNetUpdateOffered(state));
+const char* BuiltInSwitches(LaunchState& state, const RuntimeStep& step, int runtimePass) {
+    if (!step.dotNetRuntime) return state.delayReboot ? kMsiDelayedSwitches : kMsiSwitches;
+    RequiredVersion required = state.settings->requiredVersion();
+    uint32_t revision = required.ls & 0xFFFFu;
+    uint32_t minor = required.ms & 0xFFFFu;
+    bool install = revision == 0 || minor == 1 || (runtimePass == 0 && DotNetUpdateOffered(*state.settings));
     return install ? kDotNetInstallSwitches : kDotNetSwitches;
 }
 
@@ -58,10 +60,10 @@ void EnterAnimationMode(LaunchState& state) {
 }
 
 // Ends the hold on a verified download and deletes what we put on disk.
-void ReleaseRuntimeFile(LaunchState& state, bool remove) {
-    if (state.runtimeFileLock) state.os->unlockFile(state.runtimeFileLock);
-    state.runtimeFileLock = nullptr;
-    if (remove && state.runtimeFileIsOurs) state.os->deleteFile(state.workPath.c_str());
+void ReleaseRuntimeFile(LaunchState& state, RuntimeStep& step, bool remove) {
+    if (step.installerLock) state.os->unlockFile(step.installerLock);
+    step.installerLock = nullptr;
+    if (remove && step.installerIsOurs) state.os->deleteFile(step.installer.c_str());
 }
 
 int ShowProductBox(LaunchState& state, MessageId id, uint32_t style) {
@@ -71,13 +73,13 @@ int ShowProductBox(LaunchState& state, MessageId id, uint32_t style) {
 }
 
 // A restart request: postponed with delayReboot, else asked once per run.
-Next HandleRestartRequest(LaunchState& state) {
+Next HandleRestartRequest(LaunchState& state, RuntimeStep& step) {
     if (state.delayReboot) {
         state.rebootPending = true;
         return Next::Continue;
     }
-    if (state.rebootPromptShown) return Next::Continue;
-    state.rebootPromptShown = true;
+    if (step.rebootPromptShown) return Next::Continue;
+    step.rebootPromptShown = true;
     if (ShowProductBox(state, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
         CloseProgressUi(state);
         return stop(state);
@@ -86,53 +88,52 @@ Next HandleRestartRequest(LaunchState& state) {
     return Next::Continue;
 }
 
-Next RunPass(LaunchState& state, int runtimePass) {
-    RuntimeKind kind = KindOfPass(state, runtimePass);
-    if (ObtainRuntimeInstaller(state, kind) == Next::Stop) return Next::Stop;
-    SelectRuntimeSwitches(state, runtimePass);
+Next RunPass(LaunchState& state, RuntimeStep& step, int runtimePass) {
+    RuntimeKind kind = KindOfPass(step, runtimePass);
+    if (ObtainRuntimeInstaller(state, step, kind) == Next::Stop) return Next::Stop;
+    SelectRuntimeSwitches(state, step, runtimePass);
     uint32_t stamp = ReadWininitStamp(state);
-    if (state.dotNetRuntime) EnterAnimationMode(state);
+    if (step.dotNetRuntime) EnterAnimationMode(state);
 
-    uint32_t result = RunAndWait(state, state.workPath.c_str(), state.runtimeSwitches.c_str());
+    uint32_t result = RunAndWait(state, step.installer.c_str(), step.switches.c_str());
     if (result == 0 && ReadWininitStamp(state) != stamp) result = 1;
 
-    if (state.dotNetRuntime && result == kExitUnsupportedPackage && runtimePass == 0) {
+    if (step.dotNetRuntime && result == kExitUnsupportedPackage && runtimePass == 0) {
         CloseProgressUi(state);
-        RunAndWait(state, state.workPath.c_str(), kDotNetSwitches);
-        ReleaseRuntimeFile(state, false);
+        RunAndWait(state, step.installer.c_str(), kDotNetSwitches);
+        ReleaseRuntimeFile(state, step, false);
         return stop(state);
     }
     if (result == kExitNeedsServicePack) {
-        ReleaseRuntimeFile(state, false);
+        ReleaseRuntimeFile(state, step, false);
         CloseProgressUi(state);
         ShowProductBox(state, MessageId::MinVerMessage, kBoxOk);
         return stop(state);
     }
-    ReleaseRuntimeFile(state, true);
+    ReleaseRuntimeFile(state, step, true);
     PumpMessages(state);
     state.os->sleepMilliseconds(500);
     PumpMessages(state);
-    if (result != 0 && !state.customSwitches) return HandleRestartRequest(state);
+    if (result != 0 && !step.customSwitches) return HandleRestartRequest(state, step);
     return Next::Continue;
 }
 
 }  // namespace
 
-void SelectRuntimeSwitches(LaunchState& state, int runtimePass) {
-    state.customSwitches = false;
-    const char* builtIn = BuiltInSwitches(state, runtimePass);
-    state.runtimeSwitches.set(builtIn);
-    if (state.hasPayload || state.dotNetRuntime) return;
+void SelectRuntimeSwitches(LaunchState& state, RuntimeStep& step, int runtimePass) {
+    step.customSwitches = false;
+    const char* builtIn = BuiltInSwitches(state, step, runtimePass);
+    step.switches.set(builtIn);
+    if (step.dotNetRuntime) return;
 
     FixedText<128> configured;
-    state.os->readProfileText(state.iniPath.c_str(), kSideSection, "InstMsi CmdLine", kMsiSwitches,
-                              configured.buffer(), configured.capacity());
-    if (!EqualIgnoringCase(configured.c_str(), builtIn)) state.customSwitches = true;
+    if (!state.settings->runtimeSwitches(kMsiSwitches, configured.buffer(), configured.capacity())) return;
+    if (!EqualIgnoringCase(configured.c_str(), builtIn)) step.customSwitches = true;
     if (state.delayReboot && EqualIgnoringCase(configured.c_str(), kMsiSwitches)) {
-        state.customSwitches = false;
+        step.customSwitches = false;
         configured.set(kMsiDelayedSwitches);
     }
-    state.runtimeSwitches.set(configured.c_str());
+    step.switches.set(configured.c_str());
 }
 
 uint32_t ReadWininitStamp(LaunchState& state) {
@@ -147,11 +148,11 @@ uint32_t ReadWininitStamp(LaunchState& state) {
     return state.os->fileWriteTimeLow(path.c_str());
 }
 
-Next InstallRuntimes(LaunchState& state) {
-    state.rebootPromptShown = false;
-    if (RunPass(state, 0) == Next::Stop) return Next::Stop;
-    if (!state.dotNetRuntime || !DotNetUpdateOffered(state)) return Next::Continue;
-    if (RunPass(state, 1) == Next::Continue) return Next::Continue;
+Next InstallRuntimes(LaunchState& state, RuntimeStep& step) {
+    step.rebootPromptShown = false;
+    if (RunPass(state, step, 0) == Next::Stop) return Next::Stop;
+    if (!step.dotNetRuntime || !DotNetUpdateOffered(*state.settings)) return Next::Continue;
+    if (RunPass(state, step, 1) == Next::Continue) return Next::Continue;
     // The framework ran: its animation must not outlive a failed update.
     CloseProgressUi(state);
     return Next::Stop;

@@ -1,23 +1,23 @@
 #include "ui/language_dialog.h"
 
-#include "launcher/phases.h"
-#include "payload/language_list.h"
+#include "run/progress_window.h"
+#include "settings/stored_language_list.h"
 #include "ui/language_entry.h"
-#include "ui/progress_window.h"
 
 namespace vexa {
 
 bool LoadLanguageList(LaunchState& state, WindowHandle dialog) {
-    LanguageListReader reader(state);
+    Settings& settings = *state.settings;
     char text[kLanguageEntrySize];
-    reader.readPrompt(text, sizeof text);
+    settings.text(SettingText::LanguagePrompt, text, sizeof text);
     if (dialog && text[0] != '\0') state.os->setControlText(dialog, kLanguagePrompt, text);
 
-    const bool alwaysAsk = (state.config.CharSize() & kAlwaysAskLanguageBit) != 0;
+    const bool alwaysAsk = settings.alwaysAskLanguage();
     const int32_t userLanguage = state.os->userDefaultLanguage();
     bool matched = false;
     int32_t position = 0;
-    reader.readFirstEntry(text, sizeof text);
+    settings.text(SettingText::FirstLanguage, text, sizeof text);
+    if (text[0] == '\0') copyText(text, sizeof text, "English");
     do {
         // A later entry naming the same LANGID wins over an earlier one.
         if (TakeLanguageEntry(text, userLanguage) && !alwaysAsk) {
@@ -26,8 +26,7 @@ bool LoadLanguageList(LaunchState& state, WindowHandle dialog) {
         }
         if (dialog) state.os->addListEntry(dialog, kLanguageList, text);
         ++position;
-    } while (reader.readNextEntry(text, sizeof text));
-    reader.finish();
+    } while (settings.furtherLanguage(position, text, sizeof text));
     return matched;
 }
 
@@ -49,21 +48,13 @@ void LanguageDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t co
 
 void ChooseLanguage(LaunchState& state) {
     state.languageIndex = 0;
-    if (!HasFurtherLanguages(state)) {
-        // Only the package's own language: the prompt and the first entry are
-        // passed over, so the runtime streams come next.
-        if (state.hasPayload) LoadLanguageList(state, nullptr);
-        state.languageIndex = 0;
-        return;
-    }
+    // Only the package's own language: nothing to ask.
+    if (!state.settings->hasFurtherLanguages()) return;
     intptr_t result = state.os->runModalDialog(kLanguageDialog);
     if (result == kAnswerCancel) state.cancelled = true;
-    if (!state.languageListRead) {
-        // The dialog could not be created: the package's own language is
-        // used, and the list is still consumed so the streams are found.
-        LoadLanguageList(state, nullptr);
-        state.languageIndex = 0;
-    }
+    // A dialog that could not be created chose nothing: the package's own
+    // language is used.
+    if (result == -1) state.languageIndex = 0;
 }
 
 }  // namespace vexa

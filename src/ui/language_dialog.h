@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/launch_state.h"
+#include "run/launch_state.h"
 
 namespace vexa {
 
@@ -15,10 +15,10 @@ enum LanguageControl : int {
 
 constexpr uint32_t kListDoubleClick = 2;   // LBN_DBLCLK, the notification code of a command
 
-// Reads the whole language list and sets languageIndex to the last entry that
-// names the user's LANGID (unless the always-ask bit is set). Adds every
-// display name to the list box of dialog when dialog is not null; with a
-// null dialog it only consumes the list. Returns true on a match.
+// Goes through the language list and sets languageIndex to the last entry
+// that names the user's LANGID (unless the settings always ask). Adds every
+// display name to the list box of dialog when dialog is not null. Returns
+// true on a match.
 bool LoadLanguageList(LaunchState& state, WindowHandle dialog);
 
 // WM_INITDIALOG: font, caption, prompt and list; ends the dialog at once with
@@ -28,5 +28,9 @@ void InitLanguageDialog(LaunchState& state, WindowHandle dialog);
 // WM_COMMAND with its whole wParam: follows the selection; OK, a
 // double-click on an entry, or Cancel ends the dialog.
 void LanguageDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t command);
+
+// The language step right after the configuration: chooses silently, or runs
+// the dialog, and sets languageIndex; sets cancelled on Cancel.
+void ChooseLanguage(LaunchState& state);
 
 }  // namespace vexa

@@ -1,6 +1,6 @@
 #include "ui/language_entry.h"
 
-#include "launcher/phases.h"
+#include "format/number_text.h"
 
 namespace vexa {
 

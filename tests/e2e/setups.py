@@ -3,6 +3,8 @@
     pack(vexapack, folder, settings, name="setup.exe") -> Path of the packed launcher
         settings: the keys of section "VexaInstaller" (str, int or Path values).
     place_in(prefix, exe, folder="setup") -> (host path, Windows path) inside drive_c
+    placed_package(prefix, name="PRODUCT.MSI") -> Path where the launcher places a package
+    nothing_placed(prefix, name="PRODUCT.MSI") -> True when it is not there (never vacuously)
     scratch_wine(label) -> context of (work folder, WinePrefix) for scripts outside pytest
     payload_settings(product, **more) -> the usual keys for a test product's payload
 """
@@ -14,14 +16,14 @@ import tempfile
 from contextlib import contextmanager
 from pathlib import Path
 
-from vexa_e2e import OUT, WinePrefix, ensure_template, start_xvfb
+from vexa_e2e import OUT, WinePrefix, absent, ensure_template, start_xvfb
 
 
 def write_ini(path: Path, settings: dict) -> Path:
     lines = ["[VexaInstaller]"]
     for key, value in settings.items():
         lines.append(f"{key}={value}")
-    path.write_text("\r\n".join(lines) + "\r\n", encoding="latin-1")
+    path.write_text("\r\n".join(lines) + "\r\n", encoding="utf-8")   # vexapack reads UTF-8
     return path
 
 
@@ -59,6 +61,12 @@ def place_in(prefix, exe: Path, folder: str = "setup", name: str = None):
 
 def placed_package(prefix, file_name: str = "PRODUCT.MSI") -> Path:
     return prefix.common_files / "Vexa Installation Wizard" / file_name
+
+
+def nothing_placed(prefix, file_name: str = "PRODUCT.MSI") -> bool:
+    """True when the launcher left no FILE_NAME where it places packages; the
+    common files folder itself must exist, so that the check looks somewhere real."""
+    return absent(placed_package(prefix, file_name), prefix.common_files)
 
 
 @contextmanager

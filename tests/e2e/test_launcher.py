@@ -1,14 +1,14 @@
 """The launcher end to end under Wine: a payload installs its product, the
 progress window and Cancel, side-configuration mode, and damaged launchers."""
 
-import os
 import subprocess
 import threading
 
 import pytest
 
-from setups import pack, payload_settings, place_in, placed_package, write_ini
-from vexa_e2e import IDOK, LARGE_PAYLOAD, build_msi
+from content_files import padded_package
+from setups import nothing_placed, pack, payload_settings, place_in, placed_package, write_ini
+from vexa_e2e import IDOK, LARGE_PAYLOAD, absent, build_msi
 
 CORRUPT = "Corrupt installation detected."
 CRC_ERROR = "Corrupt installation detected, check source media or re-download."
@@ -43,10 +43,9 @@ def test_payload_installs_quietly(wine, vexapack, tmp_path):
 
 
 def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_path):
-    big = tmp_path / "big.msi"
-    with open(big, "wb") as out:   # extraction only: the bytes need not be a real package
-        for _ in range(12):
-            out.write(os.urandom(LARGE_PAYLOAD))
+    # extraction only: a small package grown with random bytes
+    product = build_msi(name="VexaProgressTest", product_code="{6A1B2C3D-0000-4000-8000-000000000001}")
+    big = padded_package(product, tmp_path / "big.msi", 12 * LARGE_PAYLOAD)
     exe = pack(vexapack, tmp_path, {"ProductName": "Vexa Progress Test", "ProductCode": "{6A1B2C3D-0000-4000-8000-000000000001}",
                                     "ProductVersion": "1.0.0", "PackageFile": big, "PackageFileName": "BIG.TMP"})
     host, _ = place_in(wine, exe)
@@ -62,7 +61,7 @@ def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_pat
         assert program.wait(timeout=120) == 1
     finally:
         program.kill()
-    assert not placed_package(wine, "BIG.MSI").exists()
+    assert nothing_placed(wine, "BIG.MSI")
 
 
 def test_side_configuration_installs_from_the_launcher_folder(wine, setup_exe):
@@ -124,7 +123,7 @@ def test_flipped_package_byte_is_a_crc_error(wine, vexapack, tmp_path):
     exe.write_bytes(bytes(data))
     host, _ = place_in(wine, exe, folder="flipped")
     assert run_expecting_box(wine, host) == (CRC_ERROR, 1)
-    assert not placed_package(wine).exists()
+    assert nothing_placed(wine)
 
 
 @pytest.fixture
@@ -145,4 +144,4 @@ def test_full_disk_is_a_space_error(fresh_wine, vexapack, tmp_path, small_disk):
     wine.reg_add("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", "T:\\Common Files", view=32)
     host, _ = place_in(wine, exe, folder="fulldisk")
     assert run_expecting_box(wine, host) == (SPACE_ERROR, 1)
-    assert not (small_disk / "Common Files" / "Vexa Installation Wizard" / "PRODUCT.MSI").exists()
+    assert absent(small_disk / "Common Files" / "Vexa Installation Wizard" / "PRODUCT.MSI", small_disk)

@@ -2,9 +2,9 @@
 with the password typed in lower case, a wrong one brings the dialog back,
 Cancel ends with exit code 1, and a chosen transform is descrambled too."""
 
-import os
 
-from setups import pack, payload_settings, place_in, placed_package
+from content_files import transform_file
+from setups import nothing_placed, pack, payload_settings, place_in, placed_package
 from vexa_e2e import IDCANCEL, IDOK, build_msi
 
 CAPTION = "Enter Password"
@@ -66,7 +66,7 @@ def test_cancel_ends_with_one_and_places_nothing(wine, vexapack, tmp_path):
     product = build_msi(name="VexaLockedCancel")
     host, _ = place_in(wine, pack(vexapack, tmp_path, locked_settings(product, "LOCKCNCL")))
     assert run_locked(wine, host, [("wrong", IDOK), (PASSWORD, IDCANCEL)]) == 1
-    assert not placed_package(wine, "LOCKCNCL.MSI").exists()
+    assert nothing_placed(wine, "LOCKCNCL.MSI")
     assert not product.is_installed(wine)
 
 
@@ -74,9 +74,8 @@ def test_locked_payload_with_a_chosen_transform(wine, vexapack, tmp_path):
     product = build_msi(name="VexaLockedLang")
     transforms = []
     for number in (1, 2):
-        path = tmp_path / f"lang{number}.mst"
-        path.write_bytes(os.urandom(70000 + number))   # more than one 64 KiB block, with a tail
-        transforms.append(path)
+        # more than one 64 KiB block, with a tail
+        transforms.append(transform_file(tmp_path / f"lang{number}.mst", 70000 + number))
     settings = locked_settings(product, "LOCKLANG", VexaInitLangDefault="English,1033",
                                 Language1="French,1036", TransformFile1=transforms[0],
                                 Language2="German,1031", TransformFile2=transforms[1])

@@ -5,8 +5,8 @@ from pathlib import Path
 
 import pytest
 
-from vexa_e2e import (IDCANCEL, IDNO, IDOK, LARGE_PAYLOAD, UiError, build_msi, helper,
-                      lease_loopback_address)
+from vexa_e2e import (IDCANCEL, IDNO, IDOK, LARGE_PAYLOAD, WINDOWS_VERSION, WINE_ARCH, UiError, absent, build_msi,
+                      helper, lease_loopback_address)
 from vexa_e2e.prefix import _merge_dll_overrides
 from vexa_e2e.registry import parse_export
 
@@ -45,15 +45,41 @@ def test_background_program_can_be_waited_for_and_killed(wine):
     assert wine.ui.gone("Never answered")
 
 
+# The program files folder a 32-bit program such as the launcher sees.
+PROGRAM_FILES = {"win64": "C:\\Program Files (x86)", "win32": "C:\\Program Files"}
+
+
+def test_prefix_has_the_chosen_architecture_and_its_folders(wine):
+    assert wine.arch == WINE_ARCH
+    assert (wine.drive_c / "windows" / "syswow64").is_dir() == (WINE_ARCH == "win64")
+    assert wine.to_windows(wine.program_files) == PROGRAM_FILES[WINE_ARCH]
+    assert wine.to_windows(wine.common_files) == PROGRAM_FILES[WINE_ARCH] + "\\Common Files"
+    assert wine.program_files.is_dir() and wine.common_files.is_dir()
+
+
 def test_paths_convert_both_ways(wine):
-    inside = wine.drive_c / "Program Files (x86)" / "a b.exe"
-    assert wine.to_windows(inside) == "C:\\Program Files (x86)\\a b.exe"
+    inside = wine.program_files / "a b.exe"
+    windows_path = PROGRAM_FILES[WINE_ARCH] + "\\a b.exe"
+    assert wine.to_windows(inside) == windows_path
     assert wine.to_windows("/tmp/x/setup.exe") == "Z:\\tmp\\x\\setup.exe"
-    assert wine.to_host("C:\\Program Files (x86)\\a b.exe") == inside.resolve()
+    assert wine.to_host(windows_path) == inside.resolve()
     assert wine.to_host("Z:\\tmp\\x") == Path("/tmp/x")
-    assert wine.common_files.is_dir()
     with pytest.raises(ValueError):
         wine.to_host("relative\\path")
+
+
+def test_absence_counts_only_below_a_folder_that_exists(tmp_path):
+    root = tmp_path / "Common Files"
+    placed = root / "Vexa Installation Wizard" / "PRODUCT.MSI"
+    with pytest.raises(AssertionError, match="proves nothing"):
+        absent(placed, root)          # the wrong folder: nothing to look at
+    root.mkdir()
+    assert absent(placed, root)
+    placed.parent.mkdir()
+    placed.write_bytes(b"x")
+    assert not absent(placed, root)
+    with pytest.raises(AssertionError, match="not below"):
+        absent(tmp_path / "elsewhere.msi", root)
 
 
 def test_registry_values_round_trip_in_both_views(wine):
@@ -62,19 +88,30 @@ def test_registry_values_round_trip_in_both_views(wine):
     wine.reg_add(key, "Number", 1234, kind="REG_DWORD", view=32)
 
     assert wine.reg_values(key, view=32) == {"Text": "C:\\Program Files\\x \"quoted\" ä", "Number": 1234}
-    assert wine.reg_query(key, "Text", view=64) is None  # the 32-bit view is redirected
+    if wine.arch == "win64":
+        assert wine.reg_query(key, "Text", view=64) is None  # the 32-bit view is redirected
+    else:
+        assert wine.reg_query(key, "Text", view=64) == "C:\\Program Files\\x \"quoted\" ä"  # one view only
     wine.reg_delete(key, "Text", view=32)
     assert wine.reg_query(key, "Text", view=32) is None
     assert wine.reg_values("HKCU\\Software\\NoSuchKeyAtAll") is None
 
 
-def test_windows_version_setting_reaches_programs(wine):
+# What `ver` says under each Windows version the template may pin.
+VER_TEXT = {"win10": "Windows 10.0.", "win7": "Windows 6.1.", "winxp": "Windows 5.", "win98": "Windows 4.10."}
+
+
+def test_windows_version_is_pinned_and_the_setting_reaches_programs(wine):
+    if WINDOWS_VERSION not in VER_TEXT:
+        pytest.skip(f"no known ver text for {WINDOWS_VERSION}")
+    pinned = VER_TEXT[WINDOWS_VERSION]
+    assert pinned in wine.run("cmd", "/c", "ver").stdout
     wine.set_windows_version("win98")
     try:
         assert "Windows 4.10." in wine.run("cmd", "/c", "ver").stdout  # 98 is 4.10
     finally:
-        wine.reg_delete("HKCU\\Software\\Wine", "Version")
-    assert "Windows 4.10." not in wine.run("cmd", "/c", "ver").stdout
+        wine.set_windows_version()
+    assert pinned in wine.run("cmd", "/c", "ver").stdout
 
 
 @pytest.mark.parametrize("export, key, expected", [
@@ -107,7 +144,7 @@ def test_test_product_installs_and_records_what_msiexec_received(wine):
 
     assert package.uninstall(wine).returncode == 0
     assert not package.is_installed(wine)
-    assert not package.installed_file(wine).exists()
+    assert absent(package.installed_file(wine), wine.program_files)
 
 
 def test_test_products_differ_by_parameters_and_are_cached():

@@ -16,10 +16,25 @@ import zlib
 
 import pytest
 
+from content_files import padded_package, transform_file
 from setups import write_ini
-from vexa_e2e import OUT
+from vexa_e2e import OUT, build_msi
 
-CODE = "{6A1B2C3D-0000-4000-8000-0000000000E1}"
+
+def windows_program(path, size):
+    """What tells a Windows program (MZ, e_lfanew 0x40, the PE signature), then random bytes."""
+    head = bytearray(0x44)
+    head[0:2] = b"MZ"
+    head[0x3C:0x40] = (0x40).to_bytes(4, "little")
+    head[0x40:0x44] = b"PE\0\0"
+    path.write_bytes(bytes(head) + os.urandom(size - len(head)))
+    return path
+
+
+def packed_package(folder, name="product.msi", size=300000):
+    """A real package (the product's code and version come from it), grown to size."""
+    product = build_msi(name="VexaCli")
+    return padded_package(product, folder / name, size), product
 
 
 def run(*command, **kwargs):
@@ -30,20 +45,21 @@ def run(*command, **kwargs):
 @pytest.fixture
 def project(tmp_path):
     """A setup with a runtime, a package and two transforms, locked."""
-    files = {"nt.exe": os.urandom(70001), "product.msi": os.urandom(300000), "de.mst": os.urandom(5000),
-             "fr.mst": os.urandom(65536)}
-    for name, data in files.items():
-        (tmp_path / name).write_bytes(data)
+    windows_program(tmp_path / "nt.exe", 70001)
+    _, product = packed_package(tmp_path)
+    transform_file(tmp_path / "de.mst", 5000)
+    transform_file(tmp_path / "fr.mst", 65536)
+    files = {name: (tmp_path / name).read_bytes() for name in ("nt.exe", "product.msi", "de.mst", "fr.mst")}
     ini = write_ini(tmp_path / "setup.ini", {
-        "ProductName": "JSON Product", "ProductCode": CODE, "ProductVersion": "3.2.1", "PackageFile": "product.msi",
+        "ProductName": "JSON Product", "PackageFile": "product.msi",
         "CmdLine": "/qb", "RuntimeNTFile": "nt.exe", "RuntimeVersion": "3.1", "VexaInitLangDefault": "English,1033",
         "Language1": "Deutsch,1031", "TransformFile1": "de.mst", "Language2": "Francais,1036",
         "TransformFile2": "fr.mst", "Password": "Sesame"})
-    return tmp_path, ini, files
+    return tmp_path, ini, files, product
 
 
 def test_inspect_json_reads_back(vexapack, project):
-    folder, ini, files = project
+    folder, ini, files, product = project
     setup = folder / "setup.exe"
     assert run(vexapack, "build", ini, "-o", setup).returncode == 0   # the built-in stub
 
@@ -53,7 +69,8 @@ def test_inspect_json_reads_back(vexapack, project):
     assert report["locked"] is True and report["password"] == "matches"
     assert report["runtimeMode"] == "windows-installer"
     settings = report["settings"]
-    assert settings["ProductName"] == "JSON Product" and settings["ProductCode"] == CODE
+    assert settings["ProductName"] == "JSON Product" and settings["ProductCode"] == product.product_code
+    assert settings["ProductVersion"] == product.version
     assert settings["PackageFileName"] == "product.msi" and settings["CmdLine"] == "/qb"
     assert settings["RuntimeVersion"] == "3.1.0.0" and settings["CharSize"] == 8
     assert settings["Language1"] == "Deutsch,1031" and settings["Language2"] == "Francais,1036"
@@ -82,7 +99,7 @@ def test_inspect_json_reads_back(vexapack, project):
 
 
 def test_extract_and_build_give_the_same_bytes(vexapack, project):
-    folder, ini, files = project
+    folder, ini, files, _ = project
     setup = folder / "setup.exe"
     assert run(vexapack, "build", ini, "-o", setup).returncode == 0
     extracted = run(vexapack, "extract", setup, folder / "x", "--password", "SESAME")
@@ -96,8 +113,8 @@ def test_extract_and_build_give_the_same_bytes(vexapack, project):
 
 
 def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, tmp_path):
-    (tmp_path / "big.msi").write_bytes(os.urandom(40 << 20))
-    ini = write_ini(tmp_path / "setup.ini", {"ProductCode": CODE, "ProductVersion": "1", "PackageFile": "big.msi"})
+    packed_package(tmp_path, "big.msi", 40 << 20)
+    ini = write_ini(tmp_path / "setup.ini", {"PackageFile": "big.msi"})
     logged = run(vexapack, "build", ini, "-o", tmp_path / "a.exe")
     assert logged.returncode == 0
     lines = [line for line in logged.stderr.splitlines() if "packing" in line]
@@ -125,10 +142,9 @@ def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, t
 
 @pytest.mark.parametrize("sent", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
 def test_an_interrupted_build_leaves_nothing(vexapack, tmp_path, sent):
-    big = tmp_path / "big.msi"
-    with open(big, "wb") as out:   # sparse: large at once, read at memory speed
-        out.truncate(1900 << 20)
-    ini = write_ini(tmp_path / "setup.ini", {"ProductCode": CODE, "ProductVersion": "1", "PackageFile": "big.msi"})
+    big, _ = packed_package(tmp_path, "big.msi", 0)
+    os.truncate(big, 1900 << 20)   # a sparse tail: large at once, read at memory speed
+    ini = write_ini(tmp_path / "setup.ini", {"PackageFile": "big.msi"})
     process = subprocess.Popen([str(vexapack), "build", str(ini), "-o", str(tmp_path / "setup.exe"), "-q"],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 60
@@ -149,7 +165,7 @@ def vexapack_exe():
 
 
 def test_windows_vexapack_works_alone_and_speaks_ci(wine, vexapack, vexapack_exe, project):
-    folder, ini, _ = project
+    folder, ini, _, _ = project
     tool = wine.drive_c / "lonely-tool"
     tool.mkdir()
     shutil.copyfile(vexapack_exe, tool / "vexapack.exe")   # no setup.exe beside it: the built-in stub

@@ -22,17 +22,16 @@ struct CommandLineCase {
 class CommandLine : public LauncherTest {
 protected:
     void compose(const CommandLineCase& c) {
-        state.hasPayload = c.payload;
         state.commandTail.set(c.tail);
         state.transformPath.set(c.transform);
-        state.config.TransformMSI.set(c.transformMsi);
-        state.workPath.set(kPackage);
+        state.packagePath.set(kPackage);
         if (c.payload) {
-            setSelfFile(bytesOf(c.defaultArgs));
-            state.config.messageBase = 0;
-            state.config.lengthTable[kCmdLineLength] = static_cast<uint8_t>(std::string(c.defaultArgs).size() + 1);
+            state.usePayloadSettings();
+            block().TransformMSI.set(c.transformMsi);
+            state.payloadSettings.setText(kCmdLineLength, c.defaultArgs);
         } else {
-            os.setIni("C:\\Setup\\setup.ini", std::string("[VexaInstaller]\nCmdLine=") + c.defaultArgs + "\n");
+            useSideFile(std::string("[VexaInstaller]\nCmdLine=") + c.defaultArgs + "\nTransformMSI=" +
+                        c.transformMsi + "\n");
         }
         ComposeInstallerCommandLine(state);
     }

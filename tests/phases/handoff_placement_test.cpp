@@ -33,14 +33,15 @@ protected:
     std::vector<uint8_t> package = Pattern(150000, 1);
     std::vector<uint8_t> transforms[3] = {Pattern(900, 2), Pattern(70000, 3), Pattern(10, 4)};
     std::vector<uint8_t> file;
+    int64_t streamsStart = 0;
 
     void SetUp() override {
         LauncherTest::SetUp();
         BuildCrcTable(state);
-        state.hasPayload = true;
-        state.config.packageFileName.set("PRODUCT.TMP");
-        state.config.lengthTable[kPasswordLength] = 1;
-        state.config.lengthTable[kPackageLocationLength] = 1;
+        block().packageFileName.set("PRODUCT.TMP");
+        block().lengthTable[kPasswordLength] = 1;
+        block().lengthTable[kPackageLocationLength] = 1;
+        block().lengthTable[kFurtherLanguageCount] = 3;
         os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir",
                        "C:\\Program Files\\Common Files");
     }
@@ -49,11 +50,12 @@ protected:
         file.clear();
         AppendStream(file, package);
         for (const auto& t : transforms) AppendChunk(file, t);
-        state.config.streamSizePackage = static_cast<int32_t>(package.size() + 4);
+        block().streamSizePackage = static_cast<int32_t>(package.size() + 4);
         setSelfFile(file);
     }
 
     Next place() {
+        state.payloadIndex.build(state.selfFile, block(), streamsStart);
         Next next = PlacePackage(state);
         return next == Next::Stop ? next : PlaceTransform(state);
     }
@@ -63,7 +65,7 @@ TEST_F(Placement, PackageGoesBelowCommonFilesByteForByte) {
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
     std::string path = std::string(kFolder) + "PRODUCT.MSI";
-    EXPECT_EQ(state.workPath.c_str(), path);
+    EXPECT_EQ(state.packagePath.c_str(), path);
     EXPECT_EQ(os.files[path], package);
     EXPECT_TRUE(state.transformPath.empty());
     EXPECT_EQ(os.folders.front(), "C:");   // every folder along the path, drive first
@@ -74,7 +76,7 @@ TEST_F(Placement, CommonFilesWithTrailingBackslashGivesTheSamePath) {
     os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir", "C:\\Program Files\\Common Files\\");
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.workPath.c_str(), std::string(kFolder) + "PRODUCT.MSI");
+    EXPECT_EQ(state.packagePath.c_str(), std::string(kFolder) + "PRODUCT.MSI");
 }
 
 TEST_F(Placement, ChosenTransformIsTheRightChunk) {
@@ -93,14 +95,14 @@ TEST_F(Placement, WithoutCommonFilesTheTemporaryFolderKeepsTheStoredName) {
     os.registry.clear();
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.workPath.c_str(), std::string("C:\\Temp\\PRODUCT.TMP"));
+    EXPECT_EQ(state.packagePath.c_str(), std::string("C:\\Temp\\PRODUCT.TMP"));
 }
 
 TEST_F(Placement, AnUncreatableFileFallsBackToATemporaryName) {
     os.unwritablePaths.push_back(std::string(kFolder) + "PRODUCT.MSI");
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.workPath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(state.packagePath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
     EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], package);
 }
 
@@ -109,12 +111,12 @@ TEST_F(Placement, ExternalPackageLocationExtractsNothing) {
     file = location;
     AppendChunk(file, transforms[0]);
     setSelfFile(file);
-    state.selfFile.seekTo(static_cast<int64_t>(location.size()));
-    state.config.packageLocation = {0, static_cast<uint32_t>(location.size())};
-    state.config.lengthTable[kPackageLocationLength] = static_cast<uint8_t>(location.size());
+    streamsStart = static_cast<int64_t>(location.size());
+    state.payloadSettings.setText(kPackageLocationLength, "\\\\server\\share\\product.msi");
+    block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(location.size());
     state.languageIndex = 1;
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.workPath.c_str(), std::string("\\\\server\\share\\product.msi"));
+    EXPECT_EQ(state.packagePath.c_str(), std::string("\\\\server\\share\\product.msi"));
     EXPECT_EQ(os.files["\\\\server\\share\\product.MST"], transforms[0]);
 }
 
@@ -132,7 +134,6 @@ TEST_F(Placement, DamagedStreamsAreReportedAndDeleted) {
     for (const auto& c : cases) {
         os.files.clear();
         os.boxes.clear();
-        state.crcFailed = false;
         state.languageIndex = c.language;
         writePayload();
         // flip one byte of the stream that fails
@@ -157,6 +158,36 @@ TEST_F(Placement, TruncatedFileIsAMismatchNotAReadPastTheEnd) {
     EXPECT_EQ(place(), Next::Stop);
     EXPECT_EQ(lastBoxText(), VEXA_TEXT_CRC_ERROR);
     EXPECT_FALSE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI"));
+}
+
+TEST_F(Placement, CorruptStreamSizesAreDamage) {
+    struct Row {
+        const char* name;
+        int32_t packageSize;
+        int language;
+        uint32_t chunkLength;   // of the first transform
+    };
+    const Row rows[] = {
+        {"negative package size", -8, 0, 0},
+        {"package size beyond the file", 0x7FFFFFF0, 0, 0},
+        {"package shorter than its trailer", 3, 0, 0},
+        {"transform length beyond a stream's limit", 0, 1, 0x80000004u},
+        {"transform length beyond the file", 0, 1, 0x7FFFFFF0u},
+    };
+    for (const Row& row : rows) {
+        os.files.clear();
+        os.boxes.clear();
+        state.languageIndex = row.language;
+        writePayload();
+        if (row.packageSize) block().streamSizePackage = row.packageSize;
+        if (row.chunkLength) {
+            for (int i = 0; i < 4; ++i) file[package.size() + 4 + i] = static_cast<uint8_t>(row.chunkLength >> (8 * i));
+            setSelfFile(file);
+        }
+        EXPECT_EQ(place(), Next::Stop) << row.name;
+        EXPECT_EQ(state.exitCode, kExitFailed) << row.name;
+        EXPECT_EQ(lastBoxText(), VEXA_TEXT_CRC_ERROR) << row.name;
+    }
 }
 
 TEST_F(Placement, FullDiskShowsTheSpaceErrorConfiguredOrBuiltIn) {
@@ -203,12 +234,11 @@ TEST_F(Placement, SideConfigurationNamesFilesBesideTheLauncher) {
         {"setup.msi", 2, "", "C:\\Setup\\setup.msi", ""},
     };
     for (const auto& c : cases) {
-        state.hasPayload = false;
         state.languageIndex = c.language;
-        os.setIni("C:\\Setup\\setup.ini", std::string("[VexaInstaller]\nProductFile=") + c.productFile +
-                                              "\nLanguageFile2=" + c.languageFile + "\n");
+        useSideFile(std::string("[VexaInstaller]\nProductFile=") + c.productFile + "\nLanguageFile2=" +
+                    c.languageFile + "\n");
         ASSERT_EQ(place(), Next::Continue);
-        EXPECT_EQ(state.workPath.c_str(), std::string(c.packagePath)) << c.languageFile;
+        EXPECT_EQ(state.packagePath.c_str(), std::string(c.packagePath)) << c.languageFile;
         EXPECT_EQ(state.transformPath.c_str(), std::string(c.transformPath)) << c.languageFile;
     }
     EXPECT_TRUE(os.files.empty() || !os.fileExists("C:\\Setup\\setup.msi"));   // nothing is created

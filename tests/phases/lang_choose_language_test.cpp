@@ -1,10 +1,9 @@
-// The language step: automatic choice, the dialog, Cancel, and the read
-// position behind the list in every case.
+// The language step: automatic choice, the dialog, Cancel, and the reading
+// of the list to its end in every case.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "launcher/phases.h"
 #include "lang_support.h"
 #include "ui/language_dialog.h"
 
@@ -61,8 +60,8 @@ TEST(LanguageStep, OtherLanguageShowsTheDialogWithTheFirstEntrySelected) {
     LanguageStep t;
     t.os.userLanguage = 2057;
     t.payload({"Pick one", "English,1033", {"German,1031"}});
-    t.state->config.fontBlock[0] = 'F';   // CharFont "F", ProductName "Product"
-    std::snprintf(t.state->config.fontBlock + 2, 100, "Product");
+    t.block().fontBlock[0] = 'F';   // CharFont "F", ProductName "Product"
+    std::snprintf(t.block().fontBlock + 2, 100, "Product");
     int selectedWhenShown = -2;
     t.user = [&] {
         selectedWhenShown = t.os.selectedListEntry(kDialog, kLanguageList);
@@ -109,7 +108,7 @@ TEST(LanguageStep, AlwaysAskBitShowsTheDialogDespiteAMatch) {
     LanguageStep t;
     t.os.userLanguage = 1031;
     t.payload(kEnglishGerman);
-    t.state->config.lengthTable[kCharSize] = 8 | kAlwaysAskLanguageBit;
+    t.block().lengthTable[kCharSize] = 8 | kAlwaysAskLanguageBit;
     int selectedWhenShown = -2;
     t.user = [&] {
         selectedWhenShown = t.os.selectedListEntry(kDialog, kLanguageList);
@@ -249,8 +248,7 @@ TEST(LanguageStep, SideConfigurationChoosesByLanguage) {
 
 TEST(LanguageStep, SideConfigurationAlwaysAskKeyShowsTheDialog) {
     LanguageStep t;
-    t.side("[VexaInstaller]\nVexaInitLangDefault=English,1033\nLanguage1=German,1031\n");
-    t.state->config.lengthTable[kCharSize] |= kAlwaysAskLanguageBit;   // what VexaInitLangAlwaysPrompt sets
+    t.side("[VexaInstaller]\nVexaInitLangDefault=English,1033\nLanguage1=German,1031\nVexaInitLangAlwaysPrompt=1\n");
     t.os.userLanguage = 1031;
     ChooseLanguage(*t.state);
     EXPECT_TRUE(t.visible);

@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures for the language step: a launcher file whose read position stands
-// at the language list, followed by a marker that shows where the list ended.
+// Fixtures for the language step: a launcher file that holds the language
+// list, followed by a marker that shows where the reading of the list ended.
 
 #include <cstdint>
 #include <memory>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_os/fake_os.h"
-#include "launcher/launch_state.h"
-#include "payload/language_list.h"
+#include "run/launch_state.h"
+#include "settings/stored_language_list.h"
 
 namespace vexa::test {
 
@@ -48,28 +48,31 @@ struct LanguageFixture {
 
     LanguageFixture() { state->os = &os; }
 
-    // Payload mode: the file holds the list at offset 0, the lengths are in the LengthTable.
+    ConfigBlock& block() { return state->payloadSettings.block(); }
+
+    // A payload: the file holds the list at offset 0, the lengths are in the
+    // LengthTable; the list is read as the configuration reads it.
     void payload(const LanguageList& list, std::vector<uint8_t> bytes = {}) {
         if (bytes.empty()) bytes = storedList(list);
         os.files[os.executable] = bytes;
         state->selfFile.attach(&os, os.openForReading(os.executable.c_str()));
-        state->hasPayload = true;
-        ConfigBlock& config = state->config;
+        ConfigBlock& config = block();
         config.lengthTable[kLanguagePromptLength] = static_cast<uint8_t>(list.prompt.size() + 1);
         config.lengthTable[kFirstLanguageLength] = static_cast<uint8_t>(list.first.size() + 1);
         config.lengthTable[kFurtherLanguageCount] = static_cast<uint8_t>(list.further.size());
         config.lengthTable[kCharSize] = 8;
+        state->payloadSettings.readLanguages(state->selfFile);
+        state->usePayloadSettings();
     }
 
-    // Side-configuration mode with the given INI text.
+    // A side configuration file with the given INI text.
     void side(const std::string& ini) {
-        state->hasPayload = false;
-        state->iniPath.set("C:\\Setup\\setup.ini");
         os.setIni("C:\\Setup\\setup.ini", ini);
-        state->config.lengthTable[kCharSize] = 8;
+        state->sideFileSettings.read(os, "C:\\Setup\\setup.exe");
+        state->useSideFileSettings();
     }
 
-    // The bytes that follow the read position.
+    // The bytes that follow where the reading of the list ended.
     std::string rest() {
         char buffer[64] = {};
         int32_t n = state->selfFile.read(buffer, sizeof buffer - 1);

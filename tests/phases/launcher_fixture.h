@@ -1,6 +1,7 @@
 #pragma once
 // A launch state over the scripted platform, with helpers to give the
-// launcher's own file some bytes and to read what the run did.
+// launcher's own file some bytes, to choose the settings' source and to
+// read what the run did.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,12 @@
 #include <vector>
 
 #include "fake_os/fake_os.h"
-#include "launcher/phases.h"
+#include "handoff/command_line.h"
+#include "handoff/placement.h"
+#include "launcher/launch_sequence.h"
+#include "run/launch_state.h"
+#include "run/messages.h"
+#include "run/stream_extraction.h"
 
 namespace vexa::test {
 
@@ -21,11 +27,21 @@ protected:
         state.os = &os;
         state.modulePath.set(os.executable.c_str());
         state.launcherFolder.set("C:\\Setup\\");
-        state.iniPath.set("C:\\Setup\\setup.ini");
+        state.usePayloadSettings();
+    }
+
+    ConfigBlock& block() { return state.payloadSettings.block(); }
+
+    // The side file beside the launcher holds ini; the run is configured from it.
+    void useSideFile(const std::string& ini) {
+        os.setIni("C:\\Setup\\setup.ini", ini);
+        state.sideFileSettings.read(os, state.modulePath.c_str());
+        state.useSideFileSettings();
     }
 
     // Makes the launcher's own file hold bytes and opens it at offset 0.
     void setSelfFile(const std::vector<uint8_t>& bytes) {
+        state.selfFile.close();
         os.files[os.executable] = bytes;
         state.selfFile.attach(&os, os.openForReading(os.executable.c_str()));
     }

@@ -25,7 +25,7 @@ protected:
         LauncherTest::SetUp();
         state.modulePath.clear();
         state.launcherFolder.clear();
-        state.iniPath.clear();
+        state.settings = nullptr;
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", kCommonFiles);
         spec.package = Pattern(3000000);
@@ -122,14 +122,14 @@ TEST_F(Run, SectionSizeChoosesTheMode) {
     EXPECT_EQ(run(), kExitNormal);
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_TRUE(os.started.empty());
-    EXPECT_FALSE(state.hasPayload);
+    EXPECT_EQ(state.settings, &state.sideFileSettings);
 
     // 1,024 raw bytes of zeros: a payload (whose package then fails its check).
     state = LaunchState{};
     state.os = &os;
     install(BuildStubImage(1024).bytes);
     run();
-    EXPECT_TRUE(state.hasPayload);
+    EXPECT_EQ(state.settings, &state.payloadSettings);
 }
 
 TEST_F(Run, FlippedPackageByteIsACrcErrorWithExit1) {
@@ -181,7 +181,8 @@ TEST_F(Run, SideConfigurationMessagesComeFromTheIni) {
     install(BuildStubImage(512).bytes);
     os.setIni("C:\\Setup\\setup.ini", "[VexaInstaller]\nProductCode={A}\nProductVersion=1.0\nCRCError=Bad data\n");
     state.modulePath.set(os.executable.c_str());
-    ASSERT_EQ(ReadSideConfiguration(state), Next::Continue);
+    ASSERT_TRUE(state.sideFileSettings.read(os, state.modulePath.c_str()));
+    state.useSideFileSettings();
     char text[256];
     MessageText(state, MessageId::CRCError, text, sizeof text);
     EXPECT_STREQ(text, "Bad data");
@@ -195,18 +196,20 @@ TEST_F(Run, SideConfigurationReadsTheFontAndRuntimeKeys) {
               "VexaInitLangAlwaysPrompt=1\nRuntimeVersion=1.10.1029.1\nRemove Previous=2\n"
               "RuntimeNT=instmsiw.exe\nRuntimeSizeNT=1500000\nRuntimeDotNetUpdate=u.exe\nDelayReboot=257\n");
     state.modulePath.set(os.executable.c_str());
-    ASSERT_EQ(ReadSideConfiguration(state), Next::Continue);
-    EXPECT_EQ(state.config.CharSize(), 0x88);
-    EXPECT_STREQ(state.config.CharFont(), "MS Sans Serif");
-    EXPECT_STREQ(state.config.ProductName(), "Demo");
-    EXPECT_STREQ(state.config.initCaption(), "Initializing Vexa Installation Wizard...");
-    EXPECT_EQ(state.config.requiredVersionMS, 0x0001000Au);
-    EXPECT_EQ(state.config.requiredVersionLS, 0x04050001u);
-    EXPECT_FALSE(state.removePrevious);
-    EXPECT_EQ(state.config.streamSizeNT, 1);
-    EXPECT_EQ(state.config.streamSize9X, 1);
-    EXPECT_EQ(state.downloadIndicatorNT, 1500000);
-    EXPECT_EQ(state.delayReboot, 1);
+    SideFileSettings& side = state.sideFileSettings;
+    ASSERT_TRUE(side.read(os, state.modulePath.c_str()));
+    EXPECT_EQ(side.charSize(), 0x88);
+    EXPECT_TRUE(side.alwaysAskLanguage());
+    EXPECT_STREQ(side.charFont(), "MS Sans Serif");
+    EXPECT_STREQ(side.productName(), "Demo");
+    EXPECT_STREQ(side.initCaption(), "Initializing Vexa Installation Wizard...");
+    EXPECT_EQ(side.requiredVersion().ms, 0x0001000Au);
+    EXPECT_EQ(side.requiredVersion().ls, 0x04050001u);
+    EXPECT_FALSE(side.removePrevious());
+    EXPECT_TRUE(side.runtime(RuntimeKind::RuntimeNT).programNamed);
+    EXPECT_TRUE(side.runtime(RuntimeKind::Runtime9X).programNamed);   // the .NET update shares the 9x field
+    EXPECT_EQ(side.runtime(RuntimeKind::RuntimeNT).downloadSize, 1500000);
+    EXPECT_EQ(side.delayReboot(), 1);
 }
 
 TEST_F(Run, DelayRebootNeedsAtLeastWindowsInstaller2) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fake_os/fake_os.h"
-#include "launcher/phases.h"
-#include "payload/password.h"
+#include "password/password.h"
+#include "run/stream_extraction.h"
 #include "format/scramble.h"
 
 namespace vexa::test {
@@ -29,11 +29,12 @@ struct PasswordPhase {
 
     explicit PasswordPhase(const std::string& password) {
         state->os = &os;
-        state->hasPayload = true;
-        state->config.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
-        std::memcpy(state->config.storedPassword, password.data(), password.size());
+        state->usePayloadSettings();
+        ConfigBlock& block = state->payloadSettings.block();
+        block.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
+        std::memcpy(block.storedPassword, password.data(), password.size());
         int32_t generator = kScrambleSeed;
-        ScramblePassword(generator, state->config.storedPassword, static_cast<int32_t>(password.size()));
+        ScramblePassword(generator, block.storedPassword, static_cast<int32_t>(password.size()));
         BuildCrcTable(*state);
         os.onDialog = [this](DialogId id) -> intptr_t {
             EXPECT_EQ(id, kPasswordDialog);

@@ -21,12 +21,15 @@ constexpr char kMscorlib[] = "C:\\windows\\Microsoft.NET\\Framework\\v1.1.4322\\
 TEST(RuntimeDetection, ReadsMsiDllFromTheSystemFolder) {
     RuntimeFixture f;
     f.os.fileVersions[kMsiDll] = {0x0001000A, 0x04050000};
-    DetectRuntime(f.state);
-    EXPECT_TRUE(f.state.ntPlatform);
-    EXPECT_EQ(f.state.installedVersionMS, 0x0001000Au);
-    EXPECT_EQ(f.state.installedVersionLS, 0x04050000u);
-    EXPECT_STREQ(f.state.workPath.c_str(), kMsiDll);
+    DetectRuntime(f.state, f.step);
+    EXPECT_TRUE(f.step.ntPlatform);
+    EXPECT_EQ(f.step.installedVersionMS, 0x0001000Au);
+    EXPECT_EQ(f.step.installedVersionLS, 0x04050000u);
     EXPECT_EQ(f.os.librariesLoaded, std::vector<std::string>{"VERSION.DLL"});
+    // The system folder's MSI.DLL and no other.
+    f.os.fileVersions = {{"C:\\windows\\MSI.DLL", {0x0001000A, 0x04050000}}};
+    DetectRuntime(f.state, f.step);
+    EXPECT_EQ(f.step.installedVersionMS, 0u);
 }
 
 TEST(RuntimeDetection, MissingVersionLibraryOrFunctionReadsAsZero) {
@@ -36,11 +39,11 @@ TEST(RuntimeDetection, MissingVersionLibraryOrFunctionReadsAsZero) {
         if (std::string(missing) == "library") f.os.libraries.clear();
         if (std::string(missing) == "VerQueryValueA") f.os.libraries["version.dll"].erase("VerQueryValueA");
         if (std::string(missing) == "file") f.os.fileVersions.clear();
-        f.state.installedVersionMS = 7;
-        DetectRuntime(f.state);
-        EXPECT_FALSE(f.state.ntPlatform);
-        EXPECT_EQ(f.state.installedVersionMS, 0u) << missing;
-        EXPECT_EQ(f.state.installedVersionLS, 0u) << missing;
+        f.step.installedVersionMS = 7;
+        DetectRuntime(f.state, f.step);
+        EXPECT_FALSE(f.step.ntPlatform);
+        EXPECT_EQ(f.step.installedVersionMS, 0u) << missing;
+        EXPECT_EQ(f.step.installedVersionLS, 0u) << missing;
     }
 }
 
@@ -64,11 +67,10 @@ TEST(RuntimeDecision, RunsOnlyForAnOlderVersionWithAnOfferedRuntime) {
         RuntimeFixture f;
         f.os.fileVersions[kMsiDll] = {row.installedMS, row.installedLS};
         f.requireMsi(row.requiredMS, row.requiredLS);
-        f.state.hasPayload = true;
-        f.state.config.streamSizeNT = row.ntStream;
-        f.state.config.runtimeNT.url.length = row.ntUrlLength;
-        DetectRuntime(f.state);
-        EXPECT_EQ(DecideRuntimeStep(f.state) == RuntimeStep::Run, row.runs) << row.name;
+        f.block().streamSizeNT = row.ntStream;
+        f.block().lengthTable[kRuntimeNTLength] = static_cast<uint8_t>(row.ntUrlLength);
+        DetectRuntime(f.state, f.step);
+        EXPECT_EQ(DecideRuntimeStep(f.state, f.step) == RuntimeDecision::Run, row.runs) << row.name;
     }
 }
 
@@ -123,7 +125,7 @@ TEST(AdministratorCheck, CurrentRuntimeNeedsNoRights) {
 
 struct DotNetFixture : RuntimeFixture {
     DotNetFixture() {
-        state.dotNetMode = true;
+        block().dotNetMode = true;
         requireMsi(0x00010001, 0x10E2023D);   // 1.1.4322.573
         os.setRegistry(RegistryRoot::LocalMachine, kNdp, "Install", "1");
         os.setRegistry(RegistryRoot::LocalMachine, kDotNet, "InstallRoot", "C:\\windows\\Microsoft.NET\\Framework");
@@ -131,41 +133,41 @@ struct DotNetFixture : RuntimeFixture {
     }
 };
 
-TEST(DotNetDetection, PresentFrameworkClearsDotNetMode) {
+TEST(DotNetDetection, PresentFrameworkNeedsNoInstallation) {
     DotNetFixture f;
-    DetectRuntime(f.state);
-    EXPECT_FALSE(f.state.dotNetMode);
-    EXPECT_STREQ(f.state.dotNetVersionText.c_str(), "v1.1.4322");
-    EXPECT_EQ(DecideRuntimeStep(f.state), RuntimeStep::Skip);
+    DetectRuntime(f.state, f.step);
+    EXPECT_FALSE(f.step.frameworkMissing);
+    EXPECT_STREQ(f.step.dotNetVersionText.c_str(), "v1.1.4322");
+    EXPECT_EQ(DecideRuntimeStep(f.state, f.step), RuntimeDecision::Skip);
 }
 
 TEST(DotNetDetection, FrameworkMustBeInstalledWhenKeyOrBuildIsMissing) {
     {
         DotNetFixture f;
         f.os.registry.clear();
-        DetectRuntime(f.state);
-        EXPECT_TRUE(f.state.dotNetMode) << "no NDP key";
+        DetectRuntime(f.state, f.step);
+        EXPECT_TRUE(f.step.frameworkMissing) << "no NDP key";
     }
     {
         DotNetFixture f;
         f.os.fileVersions[kMscorlib] = {0x00010001, 0x10E2023C};   // revision 572
-        DetectRuntime(f.state);
-        EXPECT_TRUE(f.state.dotNetMode) << "older revision";
-        EXPECT_EQ(DecideRuntimeStep(f.state), RuntimeStep::Run);
+        DetectRuntime(f.state, f.step);
+        EXPECT_TRUE(f.step.frameworkMissing) << "older revision";
+        EXPECT_EQ(DecideRuntimeStep(f.state, f.step), RuntimeDecision::Run);
     }
     {
         DotNetFixture f;
         f.os.fileVersions.clear();
-        DetectRuntime(f.state);
-        EXPECT_TRUE(f.state.dotNetMode) << "no mscorlib.dll";
+        DetectRuntime(f.state, f.step);
+        EXPECT_TRUE(f.step.frameworkMissing) << "no mscorlib.dll";
     }
 }
 
 TEST(DotNetDetection, KeyWithoutInstallRootCountsAsPresent) {
     DotNetFixture f;
     f.os.registry.erase(test::registryPath(RegistryRoot::LocalMachine, kDotNet));
-    DetectRuntime(f.state);
-    EXPECT_FALSE(f.state.dotNetMode);
+    DetectRuntime(f.state, f.step);
+    EXPECT_FALSE(f.step.frameworkMissing);
 }
 
 TEST(DotNetDetection, VersionOneZeroTestsThePolicyKey) {
@@ -173,8 +175,8 @@ TEST(DotNetDetection, VersionOneZeroTestsThePolicyKey) {
     f.requireMsi(0x00010000, 0x0E790000);   // 1.0.3705.0
     f.os.registry.clear();
     f.os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.0", "3705", "x");
-    DetectRuntime(f.state);
-    EXPECT_FALSE(f.state.dotNetMode);
+    DetectRuntime(f.state, f.step);
+    EXPECT_FALSE(f.step.frameworkMissing);
 }
 
 TEST(EnvironmentCleanup, EveryEmptyExpandableValueBecomesAnEmptyString) {
@@ -183,8 +185,8 @@ TEST(EnvironmentCleanup, EveryEmptyExpandableValueBecomesAnEmptyString) {
     f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "EmptyOne", 2, std::string("\0", 1));
     f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "Plain", 1, "");
     f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "EmptyTwo", 2, "");
-    f.state.ntPlatform = true;
-    CleanEmptyEnvironmentValues(f.state);
+    f.step.ntPlatform = true;
+    CleanEmptyEnvironmentValues(f.state, f.step);
     for (const char* name : {"EmptyOne", "EmptyTwo"}) {
         auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, name);
         ASSERT_NE(value, nullptr) << name;
@@ -215,8 +217,8 @@ TEST(EnvironmentCleanup, StopsAtTheFirstFailureAndSkipsNineX) {
         if (row.unopenable) f.os.unopenableKeys.push_back(kEnvironment);
         f.os.valueDeletionFails = row.deletionFails;
         f.os.valueCreationFails = row.creationFails;
-        f.state.ntPlatform = row.nt;
-        CleanEmptyEnvironmentValues(f.state);
+        f.step.ntPlatform = row.nt;
+        CleanEmptyEnvironmentValues(f.state, f.step);
         auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, "Empty");
         EXPECT_EQ(value ? value->type : 0u, row.typeLeft) << row.name;
         EXPECT_LE(f.os.typedKeyOpens, 1) << row.name;

@@ -1,6 +1,6 @@
 // The runtime installation against the scripted platform: where each
 // installer comes from, the switches, the exit codes, the restart question
-// and the payload position after the step.
+// and where the package stream is found after the step.
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST(RuntimeInstallation, DamagedStreamOrFullDiskEndsTheRunAndDeletesTheFile) {
         if (fullDisk) {
             f.os.diskSpace = 3;
         } else {
-            f.fileBytes[4 + f.state.config.streamSize9X + 2] ^= 0x01;   // one byte of the NT stream
+            f.fileBytes[4 + f.block().streamSize9X + 2] ^= 0x01;   // one byte of the NT stream
             f.attach();
         }
         EXPECT_EQ(f.run(), Next::Stop);
@@ -156,7 +156,7 @@ TEST(RuntimeInstallation, UnwritableTemporaryFileIsACorruptInstallation) {
 
 struct DotNetPayload : RuntimeFixture {
     explicit DotNetPayload(const std::string& update = "update bytes") {
-        state.dotNetMode = true;
+        block().dotNetMode = true;
         requireMsi(0x00020000, 0xC627002A);   // 2.0.50727.42: key missing, so it installs
         payload("framework bytes", update);
     }
@@ -241,9 +241,7 @@ TEST(DotNetInstallation, FailedUpdateClosesTheWindowThatTheFrameworkLeftOpen) {
 TEST(SideConfigurationRuntime, LocalProgramRunsUnchangedAndIsKept) {
     RuntimeFixture f;
     f.os.fileVersions.clear();
-    f.requireMsi(kMsi20, 0);
-    f.sideFile("[VexaInstaller]\nRuntimeNT=instmsiw.exe\n");
-    f.state.config.streamSizeNT = 1;
+    f.sideFile("[VexaInstaller]\nRuntimeNT=instmsiw.exe\nRuntimeVersion=2.0\n");
     f.os.files["C:\\Setup\\instmsiw.exe"] = {'M', 'Z'};
     EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
@@ -273,11 +271,9 @@ TEST(SideConfigurationRuntime, InstMsiCmdLineAndCustomSwitches) {
     for (const Row& row : rows) {
         RuntimeFixture f;
         f.os.fileVersions.clear();
-        f.requireMsi(kMsi20, 0);
-        std::string ini = "[VexaInstaller]\nRuntimeNT=instmsiw.exe\n";
+        std::string ini = "[VexaInstaller]\nRuntimeNT=instmsiw.exe\nRuntimeVersion=2.0\n";
         if (row.key) ini += std::string("InstMsi CmdLine=") + row.key + "\n";
         f.sideFile(ini);
-        f.state.config.streamSizeNT = 1;
         f.state.delayReboot = row.delayReboot;
         f.os.exitCodes = {3010};
         f.os.boxAnswers = {kAnswerYes};
@@ -322,7 +318,7 @@ struct DownloadPayload : NtPayload {
     FakeDownload download;
     DownloadPayload() {
         payload("nine-x runtime", "");
-        url(state.config.runtimeNT, kUrl, 1000000);
+        url(RuntimeKind::RuntimeNT, kUrl, 1000000);
         state.downloadRuntime = PlayDownload;
         activeDownload = &download;
         os.signatureResults["C:\\Temp\\KVB1.exe"] = 0;
@@ -412,11 +408,7 @@ TEST(RuntimeDownload, SideConfigurationLocalFrameworkThenDownloadedUpdate) {
     activeDownload = &download;
     f.state.downloadRuntime = PlayDownload;
     f.sideFile(std::string("[VexaInstaller]\nRuntimeDotNet=dotnetfx.exe\nRuntimeDotNetUpdate=") + kUrl +
-               "\nRuntimeSizeDotNetUpdate=1000000\n");
-    f.state.dotNetMode = true;
-    f.state.config.streamSizeNT = f.state.config.streamSize9X = 1;
-    f.state.downloadIndicatorDotNetUpdate = 1000000;
-    f.requireMsi(0x00020000, 0xC627002A);
+               "\nRuntimeSizeDotNetUpdate=1000000\nRuntimeVersion=2.0.50727.42\n");
     f.os.signatureResults["C:\\Temp\\KVB1.exe"] = 0;
     EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 2u);

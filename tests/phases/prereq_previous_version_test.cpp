@@ -14,10 +14,8 @@ constexpr char kCode[] = "{12345678-9ABC-DEF0-1234-56789ABCDEF0}";
 struct PreviousFixture : RuntimeFixture {
     PreviousFixture() {
         os.provideMsiLibrary();
-        state.hasPayload = true;
-        state.removePrevious = true;
-        state.config.ProductCode.set(kCode);
-        state.config.ProductVersion.set("3.2.0.4");
+        block().ProductCode.set(kCode);
+        block().ProductVersion.set("3.2.0.4");
     }
 };
 
@@ -90,9 +88,11 @@ TEST(PreviousVersion, SkippedWithoutLibraryCodeVersionOrSwitch) {
     for (const Row& row : rows) {
         PreviousFixture f;
         if (!row.library) f.os.libraries.erase("msi.dll");
-        if (!row.code) f.state.config.ProductCode.clear();
-        if (!row.version) f.state.config.ProductVersion.clear();
-        f.state.removePrevious = row.removePrevious;
+        if (!row.code) f.block().ProductCode.clear();
+        if (!row.version) f.block().ProductVersion.clear();
+        // A payload always offers the removal; only a side file can turn it off.
+        if (!row.removePrevious)
+            f.sideFile(std::string("[VexaInstaller]\nProductCode=") + kCode + "\nProductVersion=3.2.0.4\nRemove Previous=0\n");
         f.os.installedProducts[kCode] = "2.0.0.5";
         EXPECT_EQ(RemovePreviousVersion(f.state), Next::Continue) << row.name;
         EXPECT_TRUE(f.os.boxes.empty()) << row.name;
@@ -101,10 +101,9 @@ TEST(PreviousVersion, SkippedWithoutLibraryCodeVersionOrSwitch) {
 
 TEST(PreviousVersion, ConfiguredTextIsNeverAPrintfFormat) {
     PreviousFixture f;
-    f.sideFile("[VexaInstaller]\nProductName=Side Product\nExistError=%s %n%x%d has %s; want %s? %s %s %s\n");
-    f.state.removePrevious = true;
+    f.sideFile(std::string("[VexaInstaller]\nProductName=Side Product\nExistError=%s %n%x%d has %s; want %s? %s %s %s\n") +
+               "ProductCode=" + kCode + "\nProductVersion=2.0\nRemove Previous=1\n");
     f.os.installedProducts[kCode] = "1.0";
-    f.state.config.ProductVersion.set("2.0");
     RemovePreviousVersion(f.state);
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, "Side Product %n%x%d has 1.0; want Side Product? 2.0 Side Product %s");

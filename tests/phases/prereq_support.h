@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures for the runtime, previous-version and restart phases: a launcher
-// file whose read position stands at the runtime streams, with the package
-// marker behind them, and a platform with an installed Windows Installer.
+// file that holds the runtime streams, with the package marker behind them,
+// and a platform with an installed Windows Installer.
 
 #include <cstdint>
 #include <memory>
@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "fake_os/fake_os.h"
-#include "launcher/launch_state.h"
-#include "launcher/phases.h"
+#include "handoff/previous_version.h"
+#include "handoff/resume.h"
 #include "payload/message_texts.h"
+#include "prereq/runtime_phase.h"
+#include "prereq/runtime_step.h"
+#include "run/launch_state.h"
+#include "run/stream_extraction.h"
 
 namespace vexa::test {
 
@@ -41,65 +45,74 @@ struct RuntimeFixture {
     FakeOs os;
     std::unique_ptr<LaunchState> owned = std::make_unique<LaunchState>();
     LaunchState& state = *owned;
+    RuntimeStep step;
     std::string fileBytes;
 
     RuntimeFixture() {
         state.os = &os;
+        state.usePayloadSettings();
         os.provideVersionLibrary();
         os.fileVersions[kMsiDll] = {0x00020000, 0x0A280000};   // 2.0.2600.0
         BuildCrcTable(state);
         std::string name = "Product";
-        std::copy(name.begin(), name.end(), state.config.fontBlock + 1);
+        std::copy(name.begin(), name.end(), block().fontBlock + 1);
     }
 
-    // Payload mode: first and second runtime stream (9x and NT, or .NET
-    // Framework and update), then the package marker; urls go behind it.
+    ConfigBlock& block() { return state.payloadSettings.block(); }
+
+    // A payload: first and second runtime stream (9x and NT, or .NET
+    // Framework and update), then the package marker.
     void payload(const std::string& first, const std::string& second) {
         std::string a = storedStream(first), b = storedStream(second);
-        bool dotNet = state.dotNetMode;
-        state.config.streamSize9X = static_cast<int32_t>(dotNet ? b.size() : a.size());
-        state.config.streamSizeNT = static_cast<int32_t>(dotNet ? a.size() : b.size());
+        bool dotNet = block().dotNetMode;
+        block().streamSize9X = static_cast<int32_t>(dotNet ? b.size() : a.size());
+        block().streamSizeNT = static_cast<int32_t>(dotNet ? a.size() : b.size());
         fileBytes = std::string(kStreamsStart) + a + b + kPackageMarker;
         attach();
-        state.hasPayload = true;
+        state.usePayloadSettings();
     }
 
-    // Stores url behind the payload and points source at it.
-    void url(RuntimeSource& source, const std::string& text, int32_t size) {
-        source.url.offset = static_cast<int64_t>(fileBytes.size());
-        source.url.length = static_cast<uint32_t>(text.size() + 1);
+    // The runtime of kind is downloaded from url.
+    void url(RuntimeKind kind, const std::string& text, int32_t size) {
+        LengthIndex index = kind == RuntimeKind::Runtime9X   ? kRuntime9XLength
+                            : kind == RuntimeKind::RuntimeNT ? kRuntimeNTLength
+                            : kind == RuntimeKind::RuntimeDotNet ? kRuntimeDotNetLength
+                                                                 : kRuntimeDotNetUpdateLength;
+        block().lengthTable[index] = static_cast<uint8_t>(text.size() + 1);
+        RuntimeSource& source = kind == RuntimeKind::Runtime9X   ? block().runtime9X
+                                : kind == RuntimeKind::RuntimeNT ? block().runtimeNT
+                                : kind == RuntimeKind::RuntimeDotNet ? block().runtimeDotNet
+                                                                     : block().runtimeDotNetUpdate;
         source.downloadSize = size;
-        fileBytes += text;
-        fileBytes.push_back('\0');
-        int64_t position = state.selfFile.position();
-        attach();
-        state.selfFile.seekTo(position);
+        state.payloadSettings.setText(index, text.c_str());
     }
 
+    // The streams start behind the marker "HEAD".
     void attach() {
         state.selfFile.close();
         os.files[os.executable] = std::vector<uint8_t>(fileBytes.begin(), fileBytes.end());
         state.selfFile.attach(&os, os.openForReading(os.executable.c_str()));
-        state.selfFile.seekTo(4);
+        state.payloadIndex.build(state.selfFile, block(), 4);
     }
 
-    // Side-configuration mode with the side file's text.
+    // A side configuration file with this text.
     void sideFile(const std::string& text) {
-        state.hasPayload = false;
-        state.iniPath.set("C:\\Setup\\setup.ini");
         state.launcherFolder.set("C:\\Setup\\");
-        os.setIni(state.iniPath.c_str(), text);
+        os.setIni("C:\\Setup\\setup.ini", text);
+        state.sideFileSettings.read(os, "C:\\Setup\\setup.exe");
+        state.useSideFileSettings();
     }
 
     void requireMsi(uint32_t ms, uint32_t ls) {
-        state.config.requiredVersionMS = ms;
-        state.config.requiredVersionLS = ls;
+        block().requiredVersionMS = ms;
+        block().requiredVersionLS = ls;
     }
 
-    // What the read position stands at: the package marker when the runtime
-    // streams were consumed exactly.
+    // Where the index finds the package: the package marker when the runtime
+    // streams are where their sizes say.
     std::string nextBytes(size_t count = sizeof kPackageMarker - 1) {
         std::string bytes(count, '\0');
+        state.selfFile.seekTo(state.payloadIndex.package().offset);
         int32_t n = state.selfFile.read(bytes.data(), static_cast<int32_t>(count));
         bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
         return bytes;

@@ -15,7 +15,7 @@ constexpr char kPacked[] = "87654321CBA90FED21436587A9CBED0F";
 
 struct RestartFixture : RuntimeFixture {
     RestartFixture() {
-        state.config.ProductCode.set(kCode);
+        block().ProductCode.set(kCode);
         state.installerCommandLine.set(
             "/I \"C:\\Program Files\\Common Files\\Vexa Installation Wizard\\product.msi\" "
             "VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
@@ -62,7 +62,7 @@ TEST(Restart, WindowsInstallersOwnResumeEntryWins) {
 
 TEST(Restart, MalformedProductCodeIsNotLookedUpButTheCommandIsWritten) {
     RestartFixture f;
-    f.state.config.ProductCode.set("PRODUCT-1");
+    f.block().ProductCode.set("PRODUCT-1");
     RestartAndResume(f.state);
     EXPECT_TRUE(f.os.registrySizeQueries.empty());
     EXPECT_TRUE(f.registered());
@@ -83,7 +83,7 @@ TEST(Restart, RefusedRestartOrUnwritableKeyStillEndsNormally) {
 TEST(ResumeValue, RemovedFromTheRunKeyOnlyWithAProductCode) {
     for (bool withCode : {true, false}) {
         RestartFixture f;
-        if (!withCode) f.state.config.ProductCode.clear();
+        if (!withCode) f.block().ProductCode.clear();
         f.os.setRegistry(RegistryRoot::CurrentUser, kRunKey, kResumeValueName, "old command");
         RemoveResumeValue(f.state);
         EXPECT_EQ(f.os.hasRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName), !withCode);

@@ -22,9 +22,9 @@ protected:
         setSelfFile(WithTrailer(content));
     }
 
-    int copy() {
+    CopyResult copy() {
         FileHandle target = os.createOrTruncate(kTarget);
-        int result = ExtractStream(state, target, static_cast<int32_t>(content.size() + 4), false);
+        CopyResult result = ExtractStream(state, target, StreamEntry{0, static_cast<int32_t>(content.size() + 4)}, false);
         os.closeFile(target);
         return result;
     }
@@ -42,7 +42,7 @@ TEST_F(StreamCopy, FastBlocksAreServedOnlyAfterTheInterval) {
         state.selfFile.seekTo(0);
         os.clockMilliseconds = start;
         os.clockStepMilliseconds = 10;
-        EXPECT_EQ(copy(), 0);
+        EXPECT_EQ(copy(), CopyResult::Copied);
         EXPECT_EQ(os.files[kTarget], content);
         // 3 and 6 MiB of 8 MiB done: 31,457,280 / 838,860 and 62,914,560 / 838,860.
         EXPECT_EQ(os.progressPositions, (std::vector<int>{37, 75}));
@@ -51,7 +51,7 @@ TEST_F(StreamCopy, FastBlocksAreServedOnlyAfterTheInterval) {
 }
 
 TEST_F(StreamCopy, SlowBlocksAreEachServed) {
-    EXPECT_EQ(copy(), 0);
+    EXPECT_EQ(copy(), CopyResult::Copied);
     EXPECT_EQ(os.progressPositions, (std::vector<int>{12, 25, 37, 50, 62, 75, 87}));
     EXPECT_EQ(os.pumpCalls, kBlocks);
 }
@@ -59,7 +59,7 @@ TEST_F(StreamCopy, SlowBlocksAreEachServed) {
 TEST_F(StreamCopy, CancelIsSeenRightAfterThePumpThatBroughtIt) {
     os.clockStepMilliseconds = 10;
     os.onPump = [this] { state.cancelled = os.pumpCalls == 2; };
-    EXPECT_EQ(copy(), 0);
+    EXPECT_EQ(copy(), CopyResult::Cancelled);
     EXPECT_TRUE(state.cancelled);
     EXPECT_EQ(os.files[kTarget].size(), 4u * kIoBufferSize);
 }

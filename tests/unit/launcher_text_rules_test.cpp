@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_os/fake_os.h"
-#include "launcher/phases.h"
+#include "format/number_text.h"
 #include "launcher/startup.h"
-#include "payload/side_configuration.h"
+#include "run/messages.h"
+#include "settings/side_file_settings.h"
 
 namespace vexa {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launch_state.h"
-#include "payload/password.h"
+#include "password/password.h"
+#include "run/launch_state.h"
 #include "format/scramble.h"
 
 namespace vexa {
@@ -15,11 +15,12 @@ namespace {
 // A state whose block stores password the way vexapack does.
 std::unique_ptr<LaunchState> LockedWith(const std::string& password) {
     auto state = std::make_unique<LaunchState>();
-    state->hasPayload = true;
-    state->config.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
-    std::memcpy(state->config.storedPassword, password.data(), password.size());
+    state->usePayloadSettings();
+    ConfigBlock& block = state->payloadSettings.block();
+    block.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
+    std::memcpy(block.storedPassword, password.data(), password.size());
     int32_t generator = kScrambleSeed;
-    ScramblePassword(generator, state->config.storedPassword, static_cast<int32_t>(password.size()));
+    ScramblePassword(generator, block.storedPassword, static_cast<int32_t>(password.size()));
     return state;
 }
 

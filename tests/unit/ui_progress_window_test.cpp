@@ -9,8 +9,7 @@
 #include <string>
 
 #include "fake_os/fake_os.h"
-#include "launcher/phases.h"
-#include "ui/progress_window.h"
+#include "run/progress_window.h"
 
 namespace vexa {
 namespace {
@@ -39,18 +38,19 @@ struct UiFixture : ::testing::Test {
 
     UiFixture() {
         state.os = &os;
-        state.hasPayload = true;
+        state.usePayloadSettings();
         setFontBlock("Tahoma", "Contoso Writer");
     }
     void setFontBlock(const std::string& face, const std::string& product) {
         std::string block = face + '\0' + product + '\0' + '\0';
-        std::memcpy(state.config.fontBlock, block.data(), block.size());
-        state.config.lengthTable[kFontBlockLength] = static_cast<uint8_t>(block.size());
+        std::memcpy(config().fontBlock, block.data(), block.size());
+        config().lengthTable[kFontBlockLength] = static_cast<uint8_t>(block.size());
     }
+    ConfigBlock& config() { return state.payloadSettings.block(); }
     void useSideConfiguration(const std::string& iniText) {
-        state.hasPayload = false;
-        state.iniPath.set("C:\\Setup\\setup.ini");
         os.setIni("C:\\Setup\\setup.ini", iniText);
+        state.sideFileSettings.read(os, "C:\\Setup\\setup.exe");
+        state.useSideFileSettings();
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(UiFixture, SideConfigurationMayReplaceTheProgressText) {
 
 TEST_F(UiFixture, PayloadModeNeverReadsTheSideProgressText) {
     useSideConfiguration("[VexaInstaller]\nVexaInitProgressText=from the ini\n");
-    state.hasPayload = true;
+    state.usePayloadSettings();
     EnsureProgressWindow(state);
     EXPECT_TRUE(os.controlTexts.empty());
 }
@@ -217,8 +217,8 @@ TEST(DialogFontHeight, FollowsTheDisplayResolutionAndIgnoresTheLanguageBit) {
 }
 
 TEST_F(UiFixture, FontIsCreatedOnceFromTheConfigurationAndSetOnEveryDialog) {
-    state.config.lengthTable[kCharSet] = 204;
-    state.config.lengthTable[kCharSize] = 0x88;
+    config().lengthTable[kCharSet] = 204;
+    config().lengthTable[kCharSize] = 0x88;
     os.pixelsPerInch = 120;
     WindowHandle first = reinterpret_cast<WindowHandle>(0x10), second = reinterpret_cast<WindowHandle>(0x20);
     ApplyDialogFont(state, first);

@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "ini_file.h"
 #include "sha256.h"
-#include "vexapack_fixture.h"
+#include "vexapack_msi_fixture.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ struct Project {
     vexatest::Scratch dir;
     Project() {
         vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
-        vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(5000, 3));
+        vexatest::writeMsi(dir / "p.msi", {}, 5000, 3);
+        vexatest::writeTransform(dir / "t.mst");
     }
     std::string ini(const std::string& body, const std::string& name = "setup.ini") const {
         std::ofstream(dir / name, std::ios::binary) << body;
@@ -65,7 +66,7 @@ TEST(VexapackDiagnostics, WarningsNameFileAndLineAndStrictMakesThemErrors) {
         {"Frobnicate=1\n", "5: warning: Frobnicate: not a key of vexapack; ignored"},
         {"CmdLine=/qb\ncmdline=/qn\n",
          "6: warning: cmdline: given again (first on line 5); the first value is used, this one is ignored"},
-        {"Language1=De,1031\nTransformFile1=p.msi\nLanguage3=Fr,1036\n",
+        {"Language1=De,1031\nTransformFile1=t.mst\nLanguage3=Fr,1036\n",
          "7: warning: Language3: ignored; there is no Language2, and the languages end at the first missing number"},
         {"Language2=Fr,1036\n",
          "5: warning: Language2: ignored; there is no Language1, and the languages end at the first missing number"},
@@ -330,7 +331,8 @@ TEST(VexapackExtract, SetupIniRebuildsTheSameBytes) {
          "Runtime9XFile=9x.exe\nRuntimeNT=nt.exe\nCharFont=\nCharSet=204\nCharSize=11\nVexaInitLangAlwaysPrompt=1\n"
          "VexaInitPrefix=\nVexaInitSuffix=' Setup'\nAdminError=Admins only\nExistError=%s %s; %s %s? %s\n"
          "CRCError='quoted'\nVexaInitLangPrompt=Pick one\nVexaInitLangDefault=English,1033\n"
-         "Language1=Deutsch,1031\nTransformFile1=de.mst\nLanguage2=Fran\xE7" "ais,1036\nLanguageFile2=fr.mst\n"
+         "Language1=Deutsch,1031\nTransformFile1=de.mst\nLanguage2=\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9,1049\n"
+         "LanguageFile2=fr.mst\n"
          "Password=Open Sesame\n",
          {"--password", "OPEN SESAME"}},
         {".NET mode with a transform as the package and a URL",
@@ -342,12 +344,12 @@ TEST(VexapackExtract, SetupIniRebuildsTheSameBytes) {
     for (const Case& c : cases) {
         Project project;
         std::filesystem::create_directories(project.dir / "files");
-        vexatest::writeFile(project.dir / "files/p.msi", vexatest::randomBytes(70001, 4));
-        vexatest::writeFile(project.dir / "9x.exe", vexatest::randomBytes(3, 5));
-        vexatest::writeFile(project.dir / "nt.exe", vexatest::randomBytes(999, 6));
-        vexatest::writeFile(project.dir / "de.mst", vexatest::randomBytes(65536, 7));
-        vexatest::writeFile(project.dir / "fr.mst", vexatest::randomBytes(1, 8));
-        vexatest::writeFile(project.dir / "t.mst", vexatest::randomBytes(100, 9));
+        vexatest::writeMsi(project.dir / "files/p.msi", {}, 70001, 4);
+        vexatest::writeProgram(project.dir / "9x.exe", 0, 5);
+        vexatest::writeProgram(project.dir / "nt.exe", 999, 6);
+        vexatest::writeTransform(project.dir / "de.mst", 65536, 7);
+        vexatest::writeTransform(project.dir / "fr.mst", 0, 8);
+        vexatest::writeTransform(project.dir / "t.mst", 1100, 9);   // replaces the Project's
         const std::string ini = project.ini(
             "[VexaInstaller]\nProductCode={6A1B2C3D-0000-4000-8000-0000000000C2}\nProductVersion=2.0\n" + c.keys);
         const std::string setup = (project.dir / "setup.exe").string();
@@ -414,7 +416,7 @@ TEST(VexapackExtract, SaysWhenTheBytesWouldNotComeBack) {
 TEST(VexapackOutput, TheSameBytesWhereTheKernelCannotCopy) {
     if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
     Project project;
-    vexatest::writeFile(project.dir / "p.msi", vexatest::randomBytes(3 << 20, 11));
+    vexatest::writeMsi(project.dir / "p.msi", {}, 3 << 20, 11);
     const std::string ini = project.ini(kHead);
     ASSERT_EQ(project.build(ini).exit, 0);
     const std::filesystem::path elsewhere = "/dev/shm/vexapack-test-" + std::to_string(getpid()) + ".exe";

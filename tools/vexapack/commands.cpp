@@ -10,6 +10,7 @@
 #include "output_guard.h"
 #include "pack_error.h"
 #include "payload_build.h"
+#include "utf8_path.h"
 
 #ifndef VEXA_VERSION
 #define VEXA_VERSION "0.0.0"
@@ -202,7 +203,7 @@ struct ChosenStub {
 };
 
 ChosenStub chooseStub(const Arguments& arguments, const CommandContext& context) {
-    if (auto stub = arguments.value("stub")) return {readStub(*stub), *stub};
+    if (auto stub = arguments.value("stub")) return {readStub(pathFromUtf8(*stub)), pathFromUtf8(*stub)};
     if (!context.defaultStub.empty()) return {readStub(context.defaultStub), context.defaultStub};
     if (context.builtInStub.empty())
         throw UsageError("this vexapack was built without a stub; name one with --stub setup.exe");
@@ -211,7 +212,7 @@ ChosenStub chooseStub(const Arguments& arguments, const CommandContext& context)
 }
 
 std::vector<GuardedInput> inputsOf(const std::string& ini, const ChosenStub& stub, const BuildPlan& plan) {
-    std::vector<GuardedInput> inputs{{"the INI file", ini}};
+    std::vector<GuardedInput> inputs{{"the INI file", pathFromUtf8(ini)}};
     if (!stub.file.empty()) inputs.push_back({"the stub", stub.file});
     for (const StreamFile& stream : plan.streams) {
         const size_t split = stream.key.rfind(": ");   // "setup.ini:5: PackageFile"
@@ -231,14 +232,14 @@ int build(const Arguments& arguments, CommandContext& context) {
     const auto output = arguments.value("output");
     if (!output) throw UsageError("build needs -o setup.exe");
     const std::string& ini = arguments.positional[0];
-    BuildPlan plan = readBuildPlan(ini);
+    BuildPlan plan = readBuildPlan(pathFromUtf8(ini));
     if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
     ChosenStub stub = chooseStub(arguments, context);
-    refuseUnsafeOutput(*output, inputsOf(ini, stub, plan));
+    refuseUnsafeOutput(pathFromUtf8(*output), inputsOf(ini, stub, plan));
     const PreparedSetup setup = prepareSetup(std::move(plan), std::move(stub.image));
     ProgressSink quiet;
     StderrProgress progress(context.err, context.progressOnTerminal);
-    const uint64_t size = writeSetup(setup, *output, arguments.has("quiet") ? quiet : progress);
+    const uint64_t size = writeSetup(setup, pathFromUtf8(*output), arguments.has("quiet") ? quiet : progress);
     if (!arguments.has("quiet")) context.out << *output << ": " << size << " bytes\n";
     return kCommandOk;
 }
@@ -249,7 +250,7 @@ int check(const Arguments& arguments, CommandContext& context) {
         return kCommandOk;
     }
     const std::string& ini = arguments.positional[0];
-    BuildPlan plan = readBuildPlan(ini);
+    BuildPlan plan = readBuildPlan(pathFromUtf8(ini));
     if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
     const PreparedSetup setup = prepareSetup(std::move(plan), chooseStub(arguments, context).image);
     if (!arguments.has("quiet"))
@@ -302,7 +303,7 @@ std::optional<std::string> Arguments::value(const std::string& name) const {
 std::optional<std::string> passwordOf(const Arguments& arguments) {
     const auto file = arguments.value("password-file");
     if (!file) return arguments.value("password");
-    FileByteSource source(*file);
+    FileByteSource source(pathFromUtf8(*file));
     std::string text(256, '\0');
     int32_t got = source.read(text.data(), static_cast<int32_t>(text.size()));
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);

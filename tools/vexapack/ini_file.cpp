@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "pack_error.h"
+#include "utf8_path.h"
 
 namespace vexapack {
 
@@ -181,10 +182,10 @@ IniSection IniSection::parse(const std::string& bytes, const std::string& sectio
 
 IniSection IniSection::read(const std::filesystem::path& file, const std::string& section) {
     std::ifstream stream(file, std::ios::binary);
-    if (!stream) throw PackError(file.string() + ": cannot read the file");
+    if (!stream) throw PackError(utf8Of(file) + ": cannot read the file");
     std::ostringstream text;
     text << stream.rdbuf();
-    return parse(text.str(), section, file.string());
+    return parse(text.str(), section, utf8Of(file));
 }
 
 std::optional<std::string> IniSection::value(const std::string& key) const {

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <ostream>
 
+#include "code_page.h"
 #include "ini_file.h"
 #include "setup_settings.h"
+#include "stored_text.h"
 
 namespace vexapack {
 
@@ -114,7 +116,10 @@ void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& sou
             << passwordOf(report.password) << "\",\n  \"runtimeMode\": \""
             << (b.dotNetMode ? "dotnet" : "windows-installer") << "\",\n  \"expectedFileSize\": " << b.expectedFileSize
             << ",\n  \"initCaption\": " << jsonString(b.initCaption()) << ",\n  \"settings\": {";
-        const std::vector<SettingValue> settings = settingsOf(source, report);
+        std::vector<SettingValue> settings = settingsOf(source, report);
+        StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+        for (SettingValue& setting : settings)
+            if (!setting.number) decoder.decode(setting.text, setting.text);   // else byte by byte, below
         for (size_t i = 0; i < settings.size(); ++i)
             out << (i ? ",\n    " : "\n    ") << jsonString(settings[i].key) << ": "
                 << (settings[i].number ? settings[i].text : jsonString(settings[i].text));

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include "utf8_path.h"
+
 namespace vexapack {
 
 namespace {
@@ -57,7 +59,7 @@ void removeTemporaryFilesOnInterrupt() {
 }
 
 int rememberTemporary(const std::filesystem::path& file) {
-    const std::string text = file.string();
+    const std::string text = utf8Of(file);
     if (text.size() >= kPathBytes) return -1;
     for (int i = 0; i < kSlots; ++i) {
         if (slotInUse[i].load()) continue;

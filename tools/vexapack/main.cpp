@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "arguments.h"
 #include "commands.h"
 #include "interrupt_cleanup.h"
 
@@ -34,7 +35,7 @@ bool stderrIsTerminal() {
 
 int main(int argc, char** argv) {
     vexapack::removeTemporaryFilesOnInterrupt();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments = vexapack::utf8Arguments(argc, argv);
     vexapack::CommandContext context{std::cout, std::cerr, {}, stderrIsTerminal(),
                                      std::span<const uint8_t>(kBuiltInStub, kBuiltInStubSize)};
     return vexapack::runCommand(arguments, context);

@@ -10,6 +10,7 @@
 
 #include "ini_file.h"
 #include "pack_error.h"
+#include "utf8_path.h"
 
 namespace vexapack {
 
@@ -19,9 +20,9 @@ namespace {
 // CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with any extension, name devices in
 // every folder; "\\.\" and "\\?\" paths reach devices and volumes directly.
 bool isWindowsDeviceName(const std::filesystem::path& path) {
-    const std::string text = path.string();
+    const std::string text = utf8Of(path);
     if (text.rfind("\\\\.\\", 0) == 0 || text.rfind("//./", 0) == 0) return true;
-    std::string stem = lowerCase(path.filename().string());
+    std::string stem = lowerCase(utf8Of(path.filename()));
     stem = stem.substr(0, stem.find('.'));
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == ':')) stem.pop_back();
     if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul" || stem == "conin$" || stem == "conout$")
@@ -48,7 +49,7 @@ bool identityOf(const std::filesystem::path& path, FileIdentity& identity) {
 
 // Empty when output may be written; else what it is.
 std::string whatStandsThere(const std::filesystem::path& output) {
-    const std::string text = output.string();
+    const std::string text = utf8Of(output);
     if (!text.empty() && (text.back() == '/' || text.back() == '\\')) return "a folder";
 #ifdef _WIN32
     if (isWindowsDeviceName(output)) return "a device";
@@ -85,11 +86,11 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 void refuseUnsafeOutput(const std::filesystem::path& output, const std::vector<GuardedInput>& inputs) {
     const std::string what = whatStandsThere(output);
     if (!what.empty())
-        throw PackError(output.string() + ": is " + what + "; the output must be a new or a regular file");
+        throw PackError(utf8Of(output) + ": is " + what + "; the output must be a new or a regular file");
     for (const GuardedInput& input : inputs)
         if (sameFile(output, input.path))
-            throw PackError(output.string() + ": is " + input.what +
-                            (input.path == output ? "" : " (" + input.path.string() + ")") +
+            throw PackError(utf8Of(output) + ": is " + input.what +
+                            (input.path == output ? "" : " (" + utf8Of(input.path) + ")") +
                             "; vexapack does not overwrite its inputs");
 }
 

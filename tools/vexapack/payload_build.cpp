@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "pack_error.h"
 #include "pe_stub.h"
+#include "utf8_path.h"
 #include "format/crc32.h"
 #include "format/little_endian.h"
 #include "format/payload_layout.h"
@@ -67,7 +68,7 @@ public:
             size_t wanted = remaining < kBlockSize ? static_cast<size_t>(remaining) : kBlockSize;
             std::span<const uint8_t> block = input.next(wanted);
             if (block.size() != wanted)
-                throw PackError(stream.key + ": " + stream.path.string() + ": the file changed while it was packed");
+                throw PackError(stream.key + ": " + utf8Of(stream.path) + ": the file changed while it was packed");
             crc = vexa::updateCrc(crc_, block.data(), wanted);
             if (stream.scrambled) {
                 std::copy(block.begin(), block.end(), buffer_.begin());
@@ -88,7 +89,7 @@ public:
     // build then takes about as long as the copy alone. (A third thread, one
     // pass each, measured no faster.)
     void putPlainStream(const StreamFile& stream) {
-        const std::string changed = stream.key + ": " + stream.path.string() + ": the file changed while it was packed";
+        const std::string changed = stream.key + ": " + utf8Of(stream.path) + ": the file changed while it was packed";
         uint32_t crc = 0;
         vexa::ResetCrc(crc_);
         BesideTheCopy checks(stream, changed, [&](const uint8_t* data, size_t length) {

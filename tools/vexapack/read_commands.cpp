@@ -14,6 +14,7 @@
 #include "payload_build.h"
 #include "payload_walk.h"
 #include "setup_ini_writer.h"
+#include "utf8_path.h"
 #include "format/setting_keys.h"
 
 namespace vexapack {
@@ -102,7 +103,7 @@ bool readable(const std::string& file, const PayloadReport& report, CommandConte
 }
 
 int inspectAsJson(const std::string& file, const Arguments& arguments, CommandContext& context) {
-    FileByteSource source(file);
+    FileByteSource source(pathFromUtf8(file));
     DigestSink digests;
     PayloadReport report = walkPayload(source, passwordOf(arguments), &digests);
     printJson(context.out, file, source, report, digests.digests());
@@ -126,7 +127,7 @@ public:
     void end(const StreamReport& stream) override {
         if (stream.status == StreamStatus::Ok) {
             output_->commit();
-            if (!quiet_) out_ << current_.string() << "\n";
+            if (!quiet_) out_ << utf8Of(current_) << "\n";
         }
         output_.reset();
     }
@@ -145,7 +146,7 @@ private:
 int inspect(const Arguments& arguments, CommandContext& context) {
     const std::string& file = arguments.positional[0];
     if (arguments.has("json")) return inspectAsJson(file, arguments, context);
-    FileByteSource source(file);
+    FileByteSource source(pathFromUtf8(file));
     PayloadReport report = walkPayload(source, passwordOf(arguments));
     if (!readable(file, report, context))
         return report.search == vexa::SectionSearch::SideConfiguration ? kCommandOk : kCommandFailed;
@@ -163,10 +164,10 @@ int inspect(const Arguments& arguments, CommandContext& context) {
 
 int extract(const Arguments& arguments, CommandContext& context) {
     const std::string& file = arguments.positional[0];
-    const std::filesystem::path folder = arguments.positional[1];
+    const std::filesystem::path folder = pathFromUtf8(arguments.positional[1]);
     const bool quiet = arguments.has("quiet");
     std::optional<std::string> password = passwordOf(arguments);
-    FileByteSource probe(file);
+    FileByteSource probe(pathFromUtf8(file));
     PayloadReport first = walkPayload(probe, password);
     if (!readable(file, first, context)) return kCommandFailed;
     if (!first.blockReadable) throw PackError(file + ": the configuration block is unreadable or corrupt");
@@ -176,19 +177,19 @@ int extract(const Arguments& arguments, CommandContext& context) {
     if (first.password == PasswordCheck::Wrong) throw PackError(file + ": the password does not match");
     std::filesystem::create_directories(folder);
     const ExtractNames names = extractNames(folder, first);
-    FileByteSource source(file);
-    DirectorySink sink(names, file, context.out, quiet);
+    FileByteSource source(pathFromUtf8(file));
+    DirectorySink sink(names, pathFromUtf8(file), context.out, quiet);
     PayloadReport report = walkPayload(source, password, &sink);
     for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
     if (!report.sound()) return kCommandFailed;
 
     const SetupIni ini = setupIniOf(source, report, names, password, file);
     const std::filesystem::path iniFile = folder / "setup.ini";
-    refuseUnsafeOutput(iniFile, {{"the setup", file}});
+    refuseUnsafeOutput(iniFile, {{"the setup", pathFromUtf8(file)}});
     PendingOutput output(iniFile);
     output.write(ini.text.data(), ini.text.size());
     output.commit();
-    if (!quiet) context.out << iniFile.string() << "\n";
+    if (!quiet) context.out << utf8Of(iniFile) << "\n";
     for (const std::string& note : ini.notes) context.err << "vexapack: note: " << note << "\n";
     // What keeps the round trip from working is said even with -q.
     const RebuildCheck rebuild = checkRebuild(iniFile, file, first, context.builtInStub);

@@ -1,12 +1,15 @@
 #include "setup_ini_writer.h"
 
 #include "build_plan.h"
+#include "code_page.h"
 #include "file_io.h"
 #include "ini_file.h"
 #include "pack_error.h"
 #include "payload_build.h"
 #include "pe_stub.h"
 #include "setup_settings.h"
+#include "stored_text.h"
+#include "utf8_path.h"
 #include "format/setting_keys.h"
 
 namespace vexapack {
@@ -83,7 +86,12 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
                "; with the same stub (the built-in one, or --stub naming the original setup.exe).\r\n[" +
                vexa::kSettingsSection + "]\r\n";
     const std::string key = vexa::nameOf(Setting::PackageFileName);
-    for (const SettingValue& setting : settingsOf(source, report)) {
+    StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+    for (SettingValue setting : settingsOf(source, report)) {
+        if (!setting.number && !decoder.decode(setting.text, setting.text))
+            ini.notes.push_back(setting.key + ": holds bytes that code page " +
+                                std::to_string(codePageOfCharSet(b.CharSet())) +
+                                " (of its CharSet) does not read; setup.ini holds them as they stand");
         if (setting.key == key) {
             if (has(StreamId::package())) ini.put(vexa::nameOf(Setting::PackageFile), names.package);
             if (setting.text.empty() || (has(StreamId::package()) && setting.text == names.package)) continue;
@@ -138,19 +146,19 @@ RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::strin
         const PreparedSetup again = prepareSetup(plan, readStub(setupFile));
         const std::vector<uint8_t> original = bytesAt(setupFile, report.section.rawOffset, again.block.size());
         if (again.fileSize != static_cast<uint64_t>(report.fileSize) || original != again.block)
-            return {false, iniFile.string() + " does not rebuild the same bytes: the configuration block differs "
+            return {false, utf8Of(iniFile) + " does not rebuild the same bytes: the configuration block differs "
                                               "from what vexapack build writes (another tool or version wrote it)"};
         if (!builtInStub.empty()) {
             const std::vector<uint8_t> stubBytes(builtInStub.begin(), builtInStub.end());
             const PreparedSetup withBuiltIn = prepareSetup(plan, parseStub(stubBytes, "the built-in stub"));
             const std::vector<uint8_t> head = bytesAt(setupFile, 0, withBuiltIn.stub.prefix.size());
             if (stubPartOf(head, withBuiltIn.stub) == withBuiltIn.stub.prefix)
-                return {true, "vexapack build " + iniFile.string() + " makes the same bytes again"};
+                return {true, "vexapack build " + utf8Of(iniFile) + " makes the same bytes again"};
         }
-        return {true, "vexapack build " + iniFile.string() + " makes the same bytes again with --stub " + setupFile +
+        return {true, "vexapack build " + utf8Of(iniFile) + " makes the same bytes again with --stub " + setupFile +
                 (builtInStub.empty() ? "" : " (its stub is not the built-in one)")};
     } catch (const std::exception& error) {
-        return {false, iniFile.string() + " does not rebuild the same bytes: " + error.what()};
+        return {false, utf8Of(iniFile) + " does not rebuild the same bytes: " + error.what()};
     }
 }
 

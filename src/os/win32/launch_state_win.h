@@ -3,7 +3,7 @@
 // procedures, UpdateCRC, the download client) reach it: they are called by
 // the system or by other programs and get no pointer of ours.
 
-#include "launcher/launch_state.h"
+#include "run/launch_state.h"
 
 namespace vexa {
 

@@ -23,6 +23,7 @@ using InternetSetOptionCall = BOOL(WINAPI*)(void*, DWORD, LPVOID, DWORD);
 using InternetErrorDlgCall = DWORD(WINAPI*)(HWND, void*, DWORD, DWORD, LPVOID*);
 
 constexpr DWORD kQueryStatusCodeAsNumber = 0x20000013;   // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER
+constexpr DWORD kQueryContentLengthAsNumber = 0x20000005; // HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER
 
 // WININET.DLL's entry points, bound at the first internetAvailable() call.
 // The library stays loaded for the rest of the process.
@@ -61,6 +62,37 @@ bool bindInternetLibrary() {
 template <typename Call>
 Call entryOf(InternetEntry entry) {
     return reinterpret_cast<Call>(reinterpret_cast<void*>(wininet.entry[entry]));
+}
+
+// The one worker thread, started on first use and kept: under Wine a thread
+// start costs several server round trips, and the library path hands every
+// block's read to the worker. A call that was given up keeps the worker busy
+// until it returns; no new call is taken meanwhile.
+struct Worker {
+    void (*work)(void*);
+    void* context;
+    HANDLE thread;
+    HANDLE wake;   // auto-reset: a call was handed over
+    HANDLE done;   // auto-reset: the call returned
+    bool busy;     // handed over, and its end not yet seen
+};
+Worker worker;
+
+DWORD WINAPI runWorker(void* started) {
+    Worker& job = *static_cast<Worker*>(started);
+    for (;;) {
+        WaitForSingleObject(job.wake, INFINITE);
+        job.work(job.context);
+        SetEvent(job.done);
+    }
+}
+
+bool workerReady(Worker& job) {
+    if (job.thread) return true;
+    if (!job.wake) job.wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!job.done) job.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (job.wake && job.done) job.thread = CreateThread(nullptr, 0, runWorker, &job, 0, nullptr);
+    return job.thread != nullptr;
 }
 
 SOCKET socketOf(SocketHandle socket) { return static_cast<SOCKET>(socket); }
@@ -135,6 +167,23 @@ public:
         MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
     }
     uint32_t tickCount() override { return GetTickCount(); }
+    bool startWorker(void (*work)(void*), void* context) override {
+        Worker& job = worker;
+        if (job.busy && WaitForSingleObject(job.done, 0) != WAIT_OBJECT_0) return false;
+        job.busy = false;
+        if (!workerReady(job)) return false;
+        job.work = work;
+        job.context = context;
+        job.busy = true;
+        SetEvent(job.wake);
+        return true;
+    }
+    bool waitForWorker(uint32_t milliseconds) override {
+        if (MsgWaitForMultipleObjects(1, &worker.done, FALSE, milliseconds, QS_ALLINPUT) != WAIT_OBJECT_0)
+            return false;
+        worker.busy = false;
+        return true;
+    }
 
     bool internetAvailable() override {
         if (!wininet.loadTried) {
@@ -158,10 +207,10 @@ public:
     }
     bool internetCloseHandle(InternetHandle handle) override { return entryOf<InternetCloseHandleCall>(kCloseHandle)(handle) != FALSE; }
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
-        DWORD code = 0, length = sizeof code, index = 0;
-        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, kQueryStatusCodeAsNumber, &code, &length, &index);
-        *statusCode = code;
-        return done != FALSE;
+        return queryNumber(request, kQueryStatusCodeAsNumber, statusCode);
+    }
+    bool httpQueryContentLength(InternetHandle request, uint32_t* length) override {
+        return queryNumber(request, kQueryContentLengthAsNumber, length);
     }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override {
         DWORD code = 0, size = *length;
@@ -192,6 +241,14 @@ public:
         DosDateTimeToFileTime(dosDate, dosTime, &local);
         LocalFileTimeToFileTime(&local, &universal);
         SetFileTime(reinterpret_cast<HANDLE>(file), nullptr, nullptr, &universal);
+    }
+
+private:
+    static bool queryNumber(InternetHandle request, DWORD query, uint32_t* number) {
+        DWORD value = 0, length = sizeof value, index = 0;
+        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, query, &value, &length, &index);
+        *number = value;
+        return done != FALSE;
     }
 };
 

@@ -3,7 +3,7 @@
 
 #include "os/win32/launch_state_win.h"
 #include "os/win32/win32_os.h"
-#include "payload/password.h"
+#include "password/password.h"
 
 extern "C" INT_PTR CALLBACK PasswordDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     vexa::LaunchState* state = vexa::g_launchState;

@@ -4,7 +4,7 @@
 #include "os/win32/exports_win.h"
 #include "os/win32/launch_state_win.h"
 #include "os/win32/win32_os.h"
-#include "ui/progress_window.h"
+#include "run/progress_window.h"
 
 extern "C" INT_PTR CALLBACK ProgressDlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     vexa::LaunchState* state = vexa::g_launchState;

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "launcher/phases.h"
+#include "launcher/launch_sequence.h"
 #include "os/win32/download_exports_win.h"
 #include "os/win32/launch_state_win.h"
 #include "os/win32/win32_os.h"
@@ -35,7 +35,7 @@ void RegisterCommonControls() {
 
 Win32Os platform;
 
-// The state holds the 64 KiB work buffer and the CRC tables for the whole
+// The state holds the 1 MiB work buffer and the CRC tables for the whole
 // process. It lives in zero-filled static storage and is constructed at entry:
 // a statically initialised record would be written into the file whole.
 alignas(LaunchState) unsigned char stateStorage[sizeof(LaunchState)];

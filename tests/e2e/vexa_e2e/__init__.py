@@ -29,14 +29,24 @@ WinePrefix (vexa_e2e.prefix)
     msiexec(*args)                         run("msiexec", ...)
     to_windows(host_path) -> "C:\\..." inside drive_c, else "Z:\\..."
     to_host(windows_path) -> Path          through the prefix's dosdevices
-    drive_c, common_files                  host Paths (common_files: C:\\Program Files (x86)\\Common Files)
+    drive_c                                host Path of C:\\
+    program_files, common_files            host Paths of the folders a 32-bit program sees, read from the
+                                           prefix's registry: C:\\Program Files (x86)[\\Common Files] in a
+                                           64-bit prefix, C:\\Program Files[\\Common Files] in a 32-bit one
+    arch                                   "win64" or "win32"
     map_drive(letter, host_dir), unmap_drive(letter)   e.g. a small tmpfs as a full disk
     reg_values(key, view=None) -> dict | None          view=32 for what a 32-bit program sees in HKLM\\Software
+                                                       (a 32-bit prefix has one view: 32 and 64 are the same)
     reg_query(key, name, view=None) -> value | None    str, int (dword), bytes, list (multi-string)
     reg_add(key, name, value, kind="REG_SZ", view=None), reg_add_key(key), reg_delete(key, name=None)
-    set_windows_version("win98")           the Windows 9x platform for programs started afterwards
+    set_windows_version("win98")           the Windows 9x platform for programs started afterwards;
+    set_windows_version()                  back to the pinned version (VEXA_WINE_VERSION)
     ui -> UiDriver                         bound to this prefix
     screenshot(path, caption=None)         the screen, or one window cropped by caption
+
+absent(path, root) -> bool (vexa_e2e.prefix)
+    True when nothing is at PATH; fails unless the folder ROOT above it exists, so a check that
+    something was not placed looks where it would have been and never passes vacuously.
 
 UiDriver (vexa_e2e.uidriver; constants IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, MESSAGE_TEXT 0xFFFF)
     wait(caption, timeout=10) -> bool, gone(caption, timeout=10) -> bool
@@ -63,19 +73,25 @@ Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
 Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
 VEXA_E2E_LOGS (default build/e2e-logs/),
 VEXA_DISPLAY (":N" to pick the Xvfb display; else the first free from :110),
-VEXA_E2E_COPY=1 (copy the template instead of mounting an overlay).
+VEXA_E2E_COPY=1 (copy the template instead of mounting an overlay),
+VEXA_WINE_ARCH=win64|win32 (default win64: the architecture of the prefix; vexa_e2e.WINE_ARCH),
+VEXA_WINE_VERSION=win10|win7|winxp (default win10: the Windows version the template pins, so no
+test depends on Wine's own default, win7 in Wine 8; vexa_e2e.WINDOWS_VERSION). One template is
+booted and cached for each combination of the two.
 """
 
 from .display import Display, start_xvfb
 from .msi import LARGE_PAYLOAD, RECORDED, ProductMsi, build_msi
 from .net import Lease, lease_loopback_address
 from .paths import CACHE, HELPERS, LOGS, OUT, REPO, helper
-from .prefix import Completed, Program, WinePrefix, WineTimeout, ensure_template
+from .prefix import (WINDOWS_VERSION, WINE_ARCH, Completed, Program, WinePrefix, WineTimeout, absent,
+                     ensure_template)
 from .uidriver import IDCANCEL, IDNO, IDOK, IDYES, MESSAGE_TEXT, UiDriver, UiError
 
 __all__ = [
     "Display", "start_xvfb", "LARGE_PAYLOAD", "RECORDED", "ProductMsi", "build_msi", "Lease",
-    "lease_loopback_address", "CACHE", "HELPERS", "LOGS", "OUT", "REPO", "helper", "Completed", "Program",
-    "WinePrefix", "WineTimeout", "ensure_template", "IDCANCEL", "IDNO", "IDOK", "IDYES", "MESSAGE_TEXT",
+    "lease_loopback_address", "CACHE", "HELPERS", "LOGS", "OUT", "REPO", "helper", "WINDOWS_VERSION", "WINE_ARCH",
+    "Completed", "Program", "WinePrefix", "WineTimeout", "absent", "ensure_template", "IDCANCEL", "IDNO", "IDOK",
+    "IDYES", "MESSAGE_TEXT",
     "UiDriver", "UiError",
 ]

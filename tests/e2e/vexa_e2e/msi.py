@@ -1,7 +1,8 @@
 """Test products: MSIs built with wixl from msi/product.wxs, cached by parameters.
 
-Each product installs payload.bin into C:\\Program Files (x86)\\VexaTest\\NAME
-and records the properties msiexec gave it under HKCU\\Software\\VexaTest\\NAME.
+Each product installs payload.bin into VexaTest\\NAME in the program files folder
+of a 32-bit program (C:\\Program Files (x86) in a 64-bit prefix, C:\\Program Files
+in a 32-bit one) and records the properties msiexec gave it under HKCU\\Software\\VexaTest\\NAME.
 """
 
 import hashlib
@@ -48,7 +49,7 @@ class ProductMsi:
         return self.recorded(prefix).get("Installed") == "1"
 
     def installed_file(self, prefix) -> Path:
-        return prefix.drive_c / "Program Files (x86)" / "VexaTest" / self.name / "payload.bin"
+        return prefix.program_files / "VexaTest" / self.name / "payload.bin"
 
     def payload(self) -> bytes:
         """The bytes of the installed payload.bin."""

@@ -1,4 +1,5 @@
-"""Private Wine prefixes: one booted template per machine, a copy per test module.
+"""Private Wine prefixes: one booted template per kind of prefix (architecture and
+Windows version, chosen by the environment), a copy of it per test module.
 
 Wine's helper processes (wineserver, services, the desktop) inherit the
 standard output and error of the first wine program and keep them open, so
@@ -22,8 +23,31 @@ from .paths import CACHE
 # No Gecko or Mono installer prompts when a prefix boots.
 BASE_DLL_OVERRIDES = "mscoree,mshtml="
 # Bump when the template's recipe changes, so stale caches are not reused.
-TEMPLATE_RECIPE = "1"
+TEMPLATE_RECIPE = "2"
 BOOT_TIMEOUT = 300
+
+# The kind of prefix every test runs in. The suite is meant to pass in each
+# architecture with each of the versions we support; other names Wine knows
+# are accepted for exploring (win98 is the Windows 9x platform).
+WINE_ARCHES = ("win64", "win32")
+SUPPORTED_WINDOWS_VERSIONS = ("win10", "win7", "winxp")
+OTHER_WINDOWS_VERSIONS = ("win11", "win81", "win8", "win2008r2", "win2008", "vista", "win2003", "winxp64",
+                          "win2k", "winme", "win98", "win95", "nt40")
+
+
+def _chosen(variable: str, default: str, allowed) -> str:
+    value = os.environ.get(variable) or default
+    if value not in allowed:
+        raise ValueError(f"{variable}={value!r}: expected one of {', '.join(allowed)}")
+    return value
+
+
+# VEXA_WINE_ARCH: win64 (a 64-bit prefix, where the launcher runs under WoW64)
+# or win32 (a 32-bit prefix: no "Program Files (x86)", one registry view).
+WINE_ARCH = _chosen("VEXA_WINE_ARCH", "win64", WINE_ARCHES)
+# VEXA_WINE_VERSION: the Windows version the template pins, so no test
+# depends on Wine's own default (win7 in Wine 8).
+WINDOWS_VERSION = _chosen("VEXA_WINE_VERSION", "win10", SUPPORTED_WINDOWS_VERSIONS + OTHER_WINDOWS_VERSIONS)
 
 
 class WineTimeout(AssertionError):
@@ -79,18 +103,21 @@ def _wine_version() -> str:
 
 
 # Set once in the template: a virtual desktop (so windows have Wine-drawn
-# captions on the bare X screen, which screenshots need) and no crash dialog
+# captions on the bare X screen, which screenshots need), no crash dialog
 # (a crashing program then ends with an exit code instead of waiting for a
-# click nobody makes).
+# click nobody makes) and the pinned Windows version.
 TEMPLATE_SETTINGS = [
     ("HKCU\\Software\\Wine\\Explorer", "Desktop", "REG_SZ", "Default"),
     ("HKCU\\Software\\Wine\\Explorer\\Desktops", "Default", "REG_SZ", "1024x768"),
     ("HKCU\\Software\\Wine\\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"),
+    ("HKCU\\Software\\Wine", "Version", "REG_SZ", WINDOWS_VERSION),
 ]
 
 
 def _boot_template(path: Path, display):
     env = wine_environment(path, display)
+    # Only wineboot needs it: later commands find the architecture in the prefix.
+    env["WINEARCH"] = WINE_ARCH
     log = path.parent / f"{path.name}.log"
     with open(log, "wb") as output:
         def run(*command):
@@ -102,26 +129,62 @@ def _boot_template(path: Path, display):
         # The prefix is complete on disk only once its wineserver has saved
         # the registry and exited.
         run("wineserver", "-w")
+    booted = prefix_arch(path)
+    if booted != WINE_ARCH:
+        raise RuntimeError(f"wineboot made a {booted} prefix in {path}, not {WINE_ARCH} (is wine32 installed?)")
+
+
+def prefix_arch(path: Path) -> str:
+    """win64 or win32: the architecture Wine wrote into the prefix's registry."""
+    with open(Path(path) / "system.reg", encoding="latin-1") as registry_file:
+        for line in itertools.islice(registry_file, 20):
+            if line.startswith("#arch="):
+                return line.strip().split("=", 1)[1]
+    raise ValueError(f"no #arch line in {path / 'system.reg'}")
 
 
 def ensure_template(display) -> Path:
-    """The booted template prefix, made once and kept in the cache folder."""
-    template = CACHE / f"wine-template-{_wine_version()}-r{TEMPLATE_RECIPE}"
+    """The booted template prefix, made once and kept in the cache folder.
+
+    Its architecture and Windows version come from VEXA_WINE_ARCH and
+    VEXA_WINE_VERSION; both are in its name, so templates of different
+    kinds live side by side and never stand in for each other.
+    """
+    kind = f"{_wine_version()}-{WINE_ARCH}-{WINDOWS_VERSION}-r{TEMPLATE_RECIPE}"
+    template = CACHE / f"wine-template-{kind}"
     ready = template / ".vexa-ready"
     if ready.exists():
         return template
     with _locked(CACHE / "wine-template.lock"):
         if ready.exists():
             return template
-        # Left by runs that died while booting; nobody else boots while we hold the lock.
+        # Left by runs that died while booting (folders and their boot logs);
+        # nobody else boots while we hold the lock.
         for leftover in CACHE.glob("wine-template-building-*"):
-            shutil.rmtree(leftover, ignore_errors=True)
+            if leftover.is_dir():
+                shutil.rmtree(leftover, ignore_errors=True)
+            else:
+                leftover.unlink(missing_ok=True)
         building = CACHE / f"wine-template-building-{os.getpid()}"
         _boot_template(building, display)
         shutil.rmtree(template, ignore_errors=True)
         building.rename(template)
+        building.with_name(building.name + ".log").rename(template.with_name(template.name + ".log"))
         ready.touch()
     return template
+
+
+def absent(path, root) -> bool:
+    """True when nothing is at PATH, a place below the folder ROOT.
+
+    ROOT must exist: looking for a file in a folder the prefix does not have
+    (say "Program Files (x86)" in a 32-bit prefix) would find nothing whatever
+    the launcher did, and the check would pass without looking at anything.
+    """
+    path, root = Path(path), Path(root)
+    assert path.is_relative_to(root), f"{path} is not below {root}"
+    assert root.is_dir(), f"{root} does not exist, so the absence of {path} proves nothing"
+    return not path.exists()
 
 
 class Program:
@@ -180,6 +243,7 @@ class WinePrefix:
         self.log_dir.mkdir(parents=True, exist_ok=True)
         self._ui = None
         self._overlay = False
+        self._folders = None
 
     @classmethod
     def copy_of(cls, template: Path, path: Path, display, log_dir: Path):
@@ -314,9 +378,33 @@ class WinePrefix:
         return self.drive_root(path.drive[0]).joinpath(*path.parts[1:])
 
     @property
+    def arch(self) -> str:
+        """win64 or win32."""
+        return prefix_arch(self.path)
+
+    def _folder(self, name: str) -> Path:
+        # From the registry view of a 32-bit program such as the launcher:
+        # "C:\\Program Files (x86)\\..." in a 64-bit prefix, "C:\\Program
+        # Files\\..." in a 32-bit one. Read at the first use and kept, so a
+        # test that then points CommonFilesDir elsewhere (a full disk) does
+        # not move them.
+        if self._folders is None:
+            self._folders = {}
+            for value in ("ProgramFilesDir", "CommonFilesDir"):
+                text = self._query_text("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", value, view=32)
+                assert text, f"{value} is not set in {self.path}"
+                self._folders[value] = self.to_host(text)
+        return self._folders[name]
+
+    @property
+    def program_files(self) -> Path:
+        """The program files folder of a 32-bit program (where the test products install)."""
+        return self._folder("ProgramFilesDir")
+
+    @property
     def common_files(self) -> Path:
-        """The common files folder of a 32-bit program."""
-        return self.drive_c / "Program Files (x86)" / "Common Files"
+        """The common files folder of a 32-bit program (where the launcher places packages)."""
+        return self._folder("CommonFilesDir")
 
     def map_drive(self, letter: str, host_dir):
         """Makes host_dir drive LETTER: (e.g. a small tmpfs for a full disk)."""
@@ -348,6 +436,18 @@ class WinePrefix:
             return None
         return registry.parse_export(exported.read_bytes().decode("utf-16"), key)
 
+    def _query_text(self, key: str, name: str, view=None):
+        """One text value through `reg query`, which is much faster than
+        exporting a big key such as CurrentVersion with all its subkeys."""
+        result = self.run("reg", "query", key, "/v", name, *self._view(view), timeout=60)
+        if result.returncode != 0:
+            return None
+        for line in result.stdout.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) == 3 and parts[0].lower() == name.lower() and parts[1] in ("REG_SZ", "REG_EXPAND_SZ"):
+                return parts[2]
+        return None
+
     def reg_query(self, key: str, name: str, view=None):
         """One value (str, int, bytes or list), or None when absent."""
         values = self.reg_values(key, view)
@@ -367,9 +467,11 @@ class WinePrefix:
         selector = ["/v", name] if name is not None else []
         self.run("reg", "delete", key, *selector, "/f", *self._view(view), timeout=60)
 
-    def set_windows_version(self, version: str):
-        """'win98' makes programs see the Windows 9x platform; 'win10' undoes it."""
-        self.reg_add("HKCU\\Software\\Wine", "Version", version)
+    def set_windows_version(self, version: str = None):
+        """The Windows version of programs started afterwards: 'win98' gives the
+        Windows 9x platform; no argument restores the version the template pins
+        (VEXA_WINE_VERSION, default win10; Wine's own default would be win7)."""
+        self.reg_add("HKCU\\Software\\Wine", "Version", version or WINDOWS_VERSION)
 
     # ---- windows ----------------------------------------------------------
 

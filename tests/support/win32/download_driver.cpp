@@ -15,7 +15,7 @@
 
 #include <windows.h>
 
-#include "launcher/launch_state.h"
+#include "run/launch_state.h"
 #include "os/win32/download_exports_win.h"
 #include "os/win32/exports_win.h"
 #include "os/win32/launch_state_win.h"

@@ -1,0 +1,48 @@
+#pragma once
+// Where each stream of a payload starts. Computed once, after the
+// ConfigBlock and the language list have been read: from the stream sizes of
+// the block and the length word in front of every transform chunk, so that
+// any stream can be opened by its entry in any order.
+
+#include <cstdint>
+
+#include "format/byte_source.h"
+#include "format/payload_layout.h"
+
+namespace vexa {
+
+// A stream of the payload: its first content byte and its size with the
+// CRC trailer. A size of 0 is an absent stream. Sizes come from the file as
+// they stand; a damaged one shows when the stream is copied.
+struct StreamEntry {
+    int64_t offset;
+    int32_t size;
+};
+
+constexpr int kMaxTransformCount = 255;   // the count is one byte of the LengthTable
+
+class PayloadIndex {
+public:
+    // streamsStart is the file offset behind the language list. Reads the
+    // transform length words through source; a word that cannot be read
+    // gives that transform, and every one behind it, the size 0.
+    void build(ByteSource& source, const ConfigBlock& block, int64_t streamsStart);
+
+    // The kinds of the other mode are absent.
+    StreamEntry runtime(RuntimeKind kind) const { return runtimes_[static_cast<int>(kind)]; }
+    // Absent when the block names a package location instead.
+    StreamEntry package() const { return package_; }
+    // number counts from 1, as the further languages do; absent beyond the count.
+    StreamEntry transform(int number) const {
+        return number >= 1 && number <= transformCount_ ? transforms_[number - 1] : StreamEntry{};
+    }
+
+private:
+    // Filled by build: the launch state that holds the index is zero-filled.
+    StreamEntry runtimes_[4];     // by RuntimeKind
+    StreamEntry package_;
+    int transformCount_;
+    StreamEntry transforms_[kMaxTransformCount];
+};
+
+}  // namespace vexa

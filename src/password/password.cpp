@@ -1,0 +1,60 @@
+#include "password/password.h"
+
+#include <cstring>
+
+#include "format/scramble.h"
+#include "run/progress_window.h"
+#include "run/stream_extraction.h"
+
+namespace vexa {
+
+void InitPasswordDialog(LaunchState& state, WindowHandle dialog) { ApplyDialogFont(state, dialog); }
+
+bool PasswordDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t command) {
+    if (command != kAnswerOk && command != kAnswerCancel) return false;
+    // Taken for Cancel too, so that the wipe after the dialog covers every path.
+    state.os->controlText(dialog, kPasswordEdit, state.passwordText, sizeof state.passwordText);
+    state.os->endDialog(dialog, static_cast<intptr_t>(command));
+    return true;
+}
+
+bool TypedPasswordMatches(LaunchState& state) {
+    const int32_t length = state.settings->storedPasswordLength();
+    const char* stored = state.settings->storedPassword();
+    if (length <= 0 || strnlen(state.passwordText, sizeof state.passwordText) != static_cast<size_t>(length))
+        return false;
+    state.scrambleState = kScrambleSeed;
+    ScramblePassword(state.scrambleState, state.passwordText, length);
+    // Every byte is compared, so the time taken does not tell how much matched.
+    uint8_t difference = 0;
+    for (int32_t i = 0; i < length; ++i)
+        difference |= static_cast<uint8_t>(state.passwordText[i] ^ stored[i]);
+    return difference == 0;
+}
+
+void WipeTypedPassword(LaunchState& state) {
+    // Through a volatile pointer, so the compiler cannot drop the stores as dead.
+    volatile char* text = state.passwordText;
+    for (size_t i = 0; i < sizeof state.passwordText; ++i) text[i] = '\0';
+}
+
+Next RunPasswordPhase(LaunchState& state) {
+    for (;;) {
+        intptr_t result = state.os->runModalDialog(kPasswordDialog);
+        // A dialog that cannot be created can never unlock the payload; it
+        // ends the run like Cancel instead of asking forever.
+        if (result == kAnswerCancel || result == -1) {
+            WipeTypedPassword(state);
+            if (state.dialogFont) state.os->deleteFont(state.dialogFont);
+            state.dialogFont = nullptr;
+            FreeCrcTable(state);
+            state.exitCode = kExitFailed;
+            return Next::Stop;
+        }
+        bool matched = TypedPasswordMatches(state);
+        WipeTypedPassword(state);
+        if (matched) return Next::Continue;
+    }
+}
+
+}  // namespace vexa

@@ -1,0 +1,41 @@
+#pragma once
+// The runtime step's own record: what detection found, and the installer of
+// the pass that runs. EnsureRuntime keeps it for the length of the step.
+
+#include <cstdint>
+
+#include "base/fixed_text.h"
+#include "format/payload_index.h"
+#include "run/launch_state.h"
+
+namespace vexa {
+
+struct RuntimeStep {
+    // --- detection --------------------------------------------------------------
+    bool ntPlatform = false;
+    uint32_t installedVersionMS = 0;
+    uint32_t installedVersionLS = 0;
+    bool dotNetRuntime = false;           // .NET mode: the framework and its update, not Windows Installer
+    bool frameworkMissing = false;        // .NET mode: the required framework must be installed
+    FixedText<32> dotNetVersionText;      // "v1.1.4322": the required framework's folder
+
+    // --- the passes ---------------------------------------------------------------
+    bool rebootPromptShown = false;
+    FixedText<128> switches;
+    bool customSwitches = false;          // configured switches: exit codes are not interpreted
+    FixedText<512> installer;             // the pass's installer: extracted, downloaded or named
+    bool installerIsOurs = false;         // extracted or downloaded: deleted after it ran
+    void* installerLock = nullptr;        // a verified download, held unchangeable until it ran
+    FixedText<256> url;
+    FixedText<260> diagnostic;
+};
+
+inline RuntimeKind PlatformKind(const RuntimeStep& step) {
+    return step.ntPlatform ? RuntimeKind::RuntimeNT : RuntimeKind::Runtime9X;
+}
+inline bool DotNetUpdateOffered(Settings& settings) {
+    RuntimeOffer update = settings.runtime(RuntimeKind::RuntimeDotNetUpdate);
+    return update.streamSize != 0 || update.programNamed || update.downloaded;
+}
+
+}  // namespace vexa

@@ -1,0 +1,39 @@
+// Temporary names and folders.
+
+#include "run/file_system.h"
+
+#include <cstring>
+
+#include "base/fixed_text.h"
+
+namespace vexa {
+
+bool MakeTempFileName(LaunchState& state, char* buffer, size_t capacity) {
+    if (capacity) buffer[0] = '\0';
+    FixedText<256> folder;
+    size_t length = state.os->temporaryFolder(folder.buffer(), folder.capacity());
+    if (length == 0 || length >= folder.capacity()) return false;
+    return state.os->createTempFile(folder.c_str(), "KVB", buffer, capacity);
+}
+
+void CreateFoldersOnPath(Os& os, const char* path) {
+    FixedText<1024> prefix;
+    if (std::strlen(path) >= prefix.capacity()) return;
+    prefix.set(path);
+    char* text = prefix.buffer();
+    // Walk character by character so that the trail byte of a double-byte
+    // character is never taken for a backslash.
+    // Failures are expected and ignored: folders that exist, drive names.
+    for (size_t i = 0; text[i] != '\0';) {
+        if (text[i] == '\\') {
+            text[i] = '\0';
+            if (i > 0) os.createFolder(text);
+            text[i] = '\\';
+            ++i;
+        } else {
+            i += os.isLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
+        }
+    }
+}
+
+}  // namespace vexa

@@ -1,0 +1,104 @@
+#pragma once
+// The record that a whole launcher run shares, passed by reference to every
+// phase: the settings it was given and where its streams are, the chosen
+// language, the flags that end it, the progress window and the placed files.
+// What only one step uses lives with that step. Flags and counters start at
+// 0, handles null, texts empty.
+
+#include <cstdint>
+
+#include "base/fixed_text.h"
+#include "format/crc32.h"
+#include "format/payload_index.h"
+#include "os/os.h"
+#include "run/self_file.h"
+#include "settings/config_block_settings.h"
+#include "settings/settings.h"
+#include "settings/side_file_settings.h"
+
+namespace vexa {
+
+namespace net {
+struct DownloadClient;
+struct DownloadRequest;
+}  // namespace net
+
+// How the run ends. A phase that gives up sets exitCode and returns Stop; the
+// entry point then ends the process with that code.
+enum class Next { Continue, Stop };
+
+enum ExitCode : int { kExitNormal = 0, kExitFailed = 1, kExitNoAdministrator = 2 };
+
+// The work buffer, and so the block size of stream copies. 1 MiB rather than
+// 64 KiB: under Wine the per-block system calls and message pumping made a
+// copy several times slower than cp. The size is a multiple of 4, so the
+// descrambling of locked streams (whole words in every block but the last)
+// gives the same bytes whatever the block size.
+constexpr int32_t kIoBufferSize = 1 << 20;
+
+struct LaunchState {
+    Os* os = nullptr;
+    int exitCode = kExitNormal;
+
+    // --- start-up ------------------------------------------------------------
+    SelfFile selfFile;
+    // The work buffer and the CRC tables live as long as the process (the
+    // state record itself is static), so nothing is allocated per operation.
+    uint8_t ioBuffer[kIoBufferSize] = {};
+    CrcState crc = {};
+    FixedText<256> modulePath;            // the launcher's own executable
+    FixedText<256> launcherFolder;        // ends in a backslash, or empty
+    FixedText<1024> commandTail;
+
+    // --- configuration ---------------------------------------------------------
+    // Both sources live here, in static storage; the start-up points settings
+    // at the one that configures this run.
+    ConfigBlockSettings payloadSettings;
+    SideFileSettings sideFileSettings;
+    Settings* settings = nullptr;
+    PayloadIndex payloadIndex;            // the streams of a payload
+    uint8_t delayReboot = 0;              // the setting, after the rule of the required version
+
+    // --- password ------------------------------------------------------------
+    char passwordText[256] = {};
+    int32_t scrambleState = 0;            // left by the password, run on by the package
+
+    // --- language ------------------------------------------------------------
+    int32_t languageIndex = 0;            // 0: the package's own language; n: transform n
+
+    // --- flags polled everywhere --------------------------------------------
+    bool quiet = false;
+    int32_t cancelled = 0;                // 32 bits: the download client reads it through a pointer
+    bool rebootPending = false;           // a runtime installation asked for a restart
+    bool rebootStarted = false;
+
+    // --- user interface ------------------------------------------------------
+    WindowHandle progressWindow = nullptr;
+    FontHandle dialogFont = nullptr;
+    FixedText<260> animationFile;
+    LibraryHandle videoLibrary = nullptr;
+
+    // --- downloads (read by the progress timer) -----------------------------
+    int32_t downloadTotal = 0;
+    int32_t downloadDone = 0;
+    // The process's one download client (the record behind t1/t2), set by the
+    // entry point; downloadRuntime replaces the client call in host tests.
+    net::DownloadClient* downloadClient = nullptr;
+    int32_t (*downloadRuntime)(LaunchState& state, const net::DownloadRequest& request) = nullptr;
+
+    // --- hand-off ------------------------------------------------------------
+    FixedText<512> packagePath;           // what msiexec installs: placed, stored or named
+    FixedText<260> transformPath;
+    // Roomier than the classic 255/1,023 characters: a command line is never
+    // cut, and one that still does not fit is not run at all.
+    FixedText<1024> installerArgs;
+    FixedText<2048> installerCommandLine;
+    bool commandLineTooLong = false;
+    FixedText<260> installerProgram;
+
+    const char* ProductName() const { return settings->productName(); }
+    void usePayloadSettings() { settings = &payloadSettings; }
+    void useSideFileSettings() { settings = &sideFileSettings; }
+};
+
+}  // namespace vexa

@@ -1,0 +1,23 @@
+#pragma once
+// The texts that the launcher shows: configured message texts with their
+// string-table fallback, the "Install" box, and the quiet switch that hides
+// the progress window.
+
+#include <cstddef>
+
+#include "run/launch_state.h"
+#include "settings/quiet_switch.h"
+
+namespace vexa {
+
+// Fills buffer (capacity at least 256) with the configured text or the
+// string-table fallback.
+void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity);
+// A box captioned "Install" with text, or "Corrupt installation detected.".
+void ShowInstallMessage(LaunchState& state, const char* text);
+// Sets state.quiet when text holds the quiet switch outside double quotes.
+inline void DetectQuietSwitch(LaunchState& state, const char* text) {
+    if (HasQuietSwitch(text)) state.quiet = true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,109 @@
+// Copying one stream out of the launcher's own file: 1 MiB blocks through
+// the format library's copy routine, written through the platform, with the
+// progress window moved and pumped at a pace that Wine can afford.
+
+#include "run/stream_extraction.h"
+
+#include "run/messages.h"
+#include "run/progress_position.h"
+#include "run/progress_window.h"
+
+namespace vexa {
+
+namespace {
+
+// Under Wine a repaint of the bar costs about 1.5 ms and a round of the
+// message pump 0.1 ms, against 0.6 ms for a 1 MiB block from the disk cache:
+// on a fast disk, serving the window after every block took longer than the
+// copy. So the window is served at most this often; a block that takes
+// longer (any real disk or network drive) is still followed by both.
+constexpr uint32_t kWindowServiceInterval = 25;
+
+// The copy's destination file, written through the platform, and the
+// progress window, served at the pace above.
+class Extraction final : public ByteSink, public CopyProgress {
+public:
+    Extraction(LaunchState& state, FileHandle file) : state_(state), file_(file) {}
+
+    bool write(const uint8_t* data, int32_t count) override {
+        return state_.os->writeFile(file_, data, count) == count;
+    }
+
+    bool blockCopied(int32_t blockStart, int32_t, int32_t total) override {
+        uint32_t now = state_.os->tickCount();
+        showProgress(now, blockStart, total);
+        serveWindow(now);
+        return !state_.cancelled;
+    }
+
+private:
+    LaunchState& state_;
+    FileHandle file_;
+    // What the copy keeps about the window between blocks.
+    int shownPosition_ = -1;   // the bar's position as last sent by this copy
+    uint32_t lastServed_ = 0;  // tick count of the last pump
+    bool served_ = false;      // pumped at least once during this copy
+
+    bool isTimeToServe(uint32_t now) const {
+        // Unsigned difference: correct across the tick count's wrap.
+        return !served_ || now - lastServed_ >= kWindowServiceInterval;
+    }
+
+    // The position counts the content written before this block.
+    void showProgress(uint32_t now, int32_t blockStart, int32_t total) {
+        if (!state_.progressWindow || total < 10 || !isTimeToServe(now)) return;
+        int position = ProgressPosition(blockStart, total);
+        if (position == shownPosition_) return;
+        state_.os->setProgressPosition(state_.progressWindow, position);
+        shownPosition_ = position;
+    }
+
+    // The window appears after the first block and is pumped at once, so that
+    // it paints; later blocks pump when the interval has passed.
+    void serveWindow(uint32_t now) {
+        bool justCreated = !state_.progressWindow;
+        EnsureProgressWindow(state_);
+        justCreated = justCreated && state_.progressWindow;
+        if (!justCreated && !isTimeToServe(now)) return;
+        PumpMessages(state_);
+        lastServed_ = now;
+        served_ = true;
+    }
+};
+
+}  // namespace
+
+void BuildCrcTable(LaunchState& state) { BuildCrcTables(state.crc); }
+
+// The tables are part of the launch state, so there is nothing to release;
+// marking them unbuilt catches a use after the clean-up in tests.
+void FreeCrcTable(LaunchState& state) { state.crc.built = false; }
+
+CopyResult ExtractStream(LaunchState& state, FileHandle destination, StreamEntry entry, bool descramble) {
+    // An offset that cannot be sought leaves the position elsewhere, and the
+    // stream then fails its check.
+    state.selfFile.seekTo(entry.offset);
+    Extraction target(state, destination);
+    StreamCopy copy{state.selfFile, entry.size, descramble ? &state.scrambleState : nullptr, target, &target,
+                    state.ioBuffer, kIoBufferSize, state.crc};
+    return copyStream(copy).result;
+}
+
+Next ExtractIntoFile(LaunchState& state, FileHandle file, const char* path, StreamEntry entry, bool descramble,
+                     int failureExitCode) {
+    CopyResult result = ExtractStream(state, file, entry, descramble);
+    state.os->closeFile(file);
+    if (result == CopyResult::Copied && !state.cancelled) return Next::Continue;
+    state.os->deleteFile(path);
+    if (result == CopyResult::Damaged || result == CopyResult::WriteFailed) {
+        // A short write can only mean a full disk; a mismatch, damage.
+        char text[256];
+        MessageText(state, result == CopyResult::Damaged ? MessageId::CRCError : MessageId::SpaceError, text,
+                    sizeof text);
+        ShowInstallMessage(state, text);
+    }
+    state.exitCode = failureExitCode;
+    return Next::Stop;
+}
+
+}  // namespace vexa

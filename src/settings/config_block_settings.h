@@ -1,0 +1,53 @@
+#pragma once
+// The settings of a payload: the ConfigBlock, its stored texts and the
+// language list, all read once when the run is configured. Nothing is read
+// from the file again later.
+
+#include "base/fixed_text.h"
+#include "format/byte_source.h"
+#include "format/payload_layout.h"
+#include "settings/settings.h"
+#include "settings/stored_language_list.h"
+
+namespace vexa {
+
+class ConfigBlockSettings final : public Settings {
+public:
+    // A payload always offers to remove another installed version.
+    ConfigBlockSettings() { removePrevious_ = true; }
+
+    // Reads the block, its texts and the language list from the source's
+    // position (the section's first byte); the position then stands at the
+    // first runtime stream. False when the block is unreadable or corrupt.
+    bool read(ByteSource& source);
+    // The language list alone, from the source's position.
+    void readLanguages(ByteSource& source) {
+        languages_.read(source, values_.length(kLanguagePromptLength), values_.length(kFirstLanguageLength),
+                        values_.furtherLanguageCount());
+    }
+
+    // The block as read; tests set up settings through it.
+    ConfigBlock& block() { return values_; }
+    // The stored text whose length the LengthTable holds at index (a message
+    // text, the package location or a runtime URL).
+    void setText(LengthIndex index, const char* text) { copyText(texts_[index], sizeof texts_[index], text); }
+
+    void text(SettingText which, char* buffer, size_t capacity) override;
+    PackageSource packageSource() override {
+        return values_.hasPackageLocation() ? PackageSource::Location : PackageSource::Packed;
+    }
+    bool numberedText(NumberedText which, int number, char* buffer, size_t capacity) override;
+    RuntimeOffer runtime(RuntimeKind kind) override;
+    bool runtimeLocation(RuntimeKind kind, char* buffer, size_t capacity) override;
+    bool runtimeSwitches(const char*, char*, size_t) override { return false; }
+
+private:
+    // By LengthTable index; only the indices of stored texts are used. A
+    // one-byte length always fits, so no stored text is ever cut.
+    char texts_[kLengthTableSize][256] = {};
+    StoredLanguageList languages_;
+
+    void readText(ByteSource& source, int index);
+};
+
+}  // namespace vexa

@@ -1,0 +1,191 @@
+// The side configuration file as a source of settings: the same keys, buffer
+// limits and defaults for every setting that a ConfigBlock stores, and the
+// side file's own keys.
+
+#include "settings/side_file_settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "format/setting_keys.h"
+#include "settings/quiet_switch.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr size_t kWorkTextSize = 128;             // the one work text of the start-up keys
+constexpr size_t kLanguageEntryLimit = 520;       // prompt and first entry
+constexpr size_t kFurtherLanguageLimit = 256;     // a "Language%d" value
+constexpr size_t kArgumentsLimit = 256;           // "CmdLine" as msiexec's default arguments
+constexpr size_t kProgramLimit = 256;             // a runtime program's path
+
+size_t Smaller(size_t a, size_t b) { return a < b ? a : b; }
+
+// The key names and defaults come from the one registry of keys. The
+// lookups are made at compile time, so the stub holds only the literals it
+// uses, not the registry's table.
+consteval const char* Key(Setting setting) { return nameOf(setting); }
+consteval const char* TextDefault(Setting setting) { return keyOf(setting).textDefault; }
+consteval int NumberDefault(Setting setting) { return keyOf(setting).numberDefault; }
+
+// By RuntimeKind: the program (or URL) of the runtime, and its download size.
+consteval const char* ProgramKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sideProgram); }
+consteval const char* SizeKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).size); }
+constexpr const char* kProgramKeys[] = {ProgramKey(RuntimeKind::Runtime9X), ProgramKey(RuntimeKind::RuntimeNT),
+                                        ProgramKey(RuntimeKind::RuntimeDotNet),
+                                        ProgramKey(RuntimeKind::RuntimeDotNetUpdate)};
+constexpr const char* kSizeKeys[] = {SizeKey(RuntimeKind::Runtime9X), SizeKey(RuntimeKind::RuntimeNT),
+                                     SizeKey(RuntimeKind::RuntimeDotNet), SizeKey(RuntimeKind::RuntimeDotNetUpdate)};
+
+// By SettingText; null: the side file has no such text.
+constexpr const char* kTextKeys[] = {
+    Key(Setting::AdminError), Key(Setting::ExistError), Key(Setting::SpaceError), Key(Setting::CRCError),
+    Key(Setting::Reboot), Key(Setting::Internet), Key(Setting::MinVerMessage),
+    Key(Setting::CmdLine), nullptr, Key(Setting::ProductFile), Key(Setting::VexaInitProgressText),
+    Key(Setting::VexaInitLangPrompt), Key(Setting::VexaInitLangDefault), Key(Setting::ProductName),
+};
+static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == static_cast<size_t>(SettingText::FullProductName) + 1);
+
+// The buffer limit of a text key; the others fill the caller's buffer.
+size_t TextLimit(SettingText which, size_t capacity) {
+    if (which == SettingText::DefaultArguments) return Smaller(capacity, kArgumentsLimit);
+    if (which == SettingText::LanguagePrompt || which == SettingText::FirstLanguage)
+        return Smaller(capacity, kLanguageEntryLimit);
+    return capacity;
+}
+
+}  // namespace
+
+bool SideConfigurationPath(const char* modulePath, char* iniPath, size_t capacity) {
+    if (capacity) iniPath[0] = '\0';
+    const char* dot = std::strrchr(modulePath, '.');
+    if (!dot) return false;
+    size_t stem = static_cast<size_t>(dot - modulePath);
+    if (stem + sizeof(".ini") > capacity) return false;
+    std::memcpy(iniPath, modulePath, stem);
+    copyText(iniPath + stem, capacity - stem, ".ini");
+    return true;
+}
+
+size_t SideFileSettings::readText(const char* key, const char* fallback, char* buffer, size_t capacity) {
+    return profiles_->readProfileText(iniPath_, kSettingsSection, key, fallback, buffer, capacity);
+}
+
+size_t SideFileSettings::readText(const char* key, char* buffer, size_t capacity) {
+    return readText(key, "", buffer, capacity);
+}
+
+int SideFileSettings::readNumber(const char* key, int fallback) {
+    return profiles_->readProfileInt(iniPath_, kSettingsSection, key, fallback);
+}
+
+bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
+    profiles_ = &profiles;
+    values_ = ConfigBlock{};
+    // Only these are set by some keys and left by others.
+    programNamed9XField_ = programNamedNTField_ = false;
+    for (int32_t& size : downloadSizes_) size = 0;
+    // A launcher path without "." names no side file: there is nothing to
+    // install, exactly as when the file is missing.
+    if (!SideConfigurationPath(modulePath, iniPath_, sizeof iniPath_)) return false;
+    char work[kWorkTextSize];
+    readText(Key(Setting::RuntimeUpdateVersion), work, sizeof work);
+    if (work[0] == '\0') readText(Key(Setting::RuntimeVersion), work, sizeof work);
+    RequiredVersion required = ParseRequiredVersion(work);
+    values_.requiredVersionMS = required.ms;
+    values_.requiredVersionLS = required.ls;
+    readFontBlock();
+    readRuntimeKeys();
+    readText(Key(Setting::ProductCode), values_.ProductCode.buffer(), values_.ProductCode.capacity());
+    readText(Key(Setting::ProductVersion), values_.ProductVersion.buffer(), values_.ProductVersion.capacity());
+    readText(Key(Setting::TransformMSI), values_.TransformMSI.buffer(), values_.TransformMSI.capacity());
+    removePrevious_ = readNumber(Key(Setting::RemovePrevious), 0) == 1;
+    char first[kFurtherLanguageLimit];
+    numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
+    values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
+    values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
+    return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
+}
+
+// CharFont \0 ProductName \0 VexaInitPrefix "Vexa Installation" VexaInitSuffix \0,
+// each string cut so that the three always fit the 256-byte block.
+void SideFileSettings::readFontBlock() {
+    char* block = values_.fontBlock;
+    const size_t capacity = sizeof values_.fontBlock;
+    readText(Key(Setting::CharFont), TextDefault(Setting::CharFont), block, capacity - 2);
+    uint8_t* table = values_.lengthTable;
+    table[kCharSet] = static_cast<uint8_t>(readNumber(Key(Setting::CharSet), 0));
+    table[kCharSize] = static_cast<uint8_t>(readNumber(Key(Setting::CharSize), NumberDefault(Setting::CharSize)));
+    if (readNumber(Key(Setting::VexaInitLangAlwaysPrompt), 0) != 0) table[kCharSize] |= kAlwaysAskLanguageBit;
+
+    // Each key is read as into the 128-byte work text, and cut further to
+    // the room that the block has left.
+    size_t used = std::strlen(block) + 1;
+    readText(Key(Setting::ProductName), block + used, Smaller(kWorkTextSize, capacity - used - 1));
+    used += std::strlen(block + used) + 1;
+    char* caption = block + used;
+    const size_t room = capacity - used;
+    readText(Key(Setting::VexaInitPrefix), TextDefault(Setting::VexaInitPrefix), caption, Smaller(kWorkTextSize, room));
+    appendText(caption, room, "Vexa Installation");
+    size_t length = std::strlen(caption);
+    readText(Key(Setting::VexaInitSuffix), TextDefault(Setting::VexaInitSuffix), caption + length, Smaller(kWorkTextSize, room - length));
+}
+
+void SideFileSettings::readRuntimeKeys() {
+    char work[kWorkTextSize];
+    readText(Key(Setting::CmdLine), work, sizeof work);
+    quietByDefault_ = HasQuietSwitch(work);
+    for (int kind = 0; kind < 4; ++kind) {
+        readText(kProgramKeys[kind], work, sizeof work);
+        if (work[0] != '\0') {
+            // The 9x field also holds the .NET update, the NT field the framework.
+            bool nineXField = kind == static_cast<int>(RuntimeKind::Runtime9X) ||
+                              kind == static_cast<int>(RuntimeKind::RuntimeDotNetUpdate);
+            (nineXField ? programNamed9XField_ : programNamedNTField_) = true;
+            if (kind == static_cast<int>(RuntimeKind::RuntimeDotNet)) values_.dotNetMode = true;
+        }
+        // A size key that is missing or empty leaves the size at 0.
+        readText(kSizeKeys[kind], work, sizeof work);
+        if (work[0] != '\0') downloadSizes_[kind] = ParseDecimal(work);
+    }
+}
+
+void SideFileSettings::text(SettingText which, char* buffer, size_t capacity) {
+    const char* key = kTextKeys[static_cast<int>(which)];
+    if (!key) {
+        copyText(buffer, capacity, "");
+        return;
+    }
+    readText(key, buffer, TextLimit(which, capacity));
+}
+
+bool SideFileSettings::numberedText(NumberedText which, int number, char* buffer, size_t capacity) {
+    const bool language = which == NumberedText::FurtherLanguage;
+    char key[32];
+    std::snprintf(key, sizeof key, "%s%d", language ? Key(Setting::Language) : Key(Setting::LanguageFile), number);
+    readText(key, buffer, language ? Smaller(capacity, kFurtherLanguageLimit) : capacity);
+    return capacity > 0 && buffer[0] != '\0';
+}
+
+RuntimeOffer SideFileSettings::runtime(RuntimeKind kind) {
+    RuntimeOffer offer;
+    bool nineXField = kind == RuntimeKind::Runtime9X || kind == RuntimeKind::RuntimeDotNetUpdate;
+    offer.programNamed = nineXField ? programNamed9XField_ : programNamedNTField_;
+    // The size key tells a download: a program is never that small.
+    offer.downloadSize = downloadSizes_[static_cast<int>(kind)];
+    offer.downloaded = offer.downloadSize > 1;
+    return offer;
+}
+
+bool SideFileSettings::runtimeLocation(RuntimeKind kind, char* buffer, size_t capacity) {
+    readText(kProgramKeys[static_cast<int>(kind)], buffer, Smaller(capacity, kProgramLimit));
+    return true;
+}
+
+bool SideFileSettings::runtimeSwitches(const char* fallback, char* buffer, size_t capacity) {
+    readText(Key(Setting::InstMsiCmdLine), fallback, buffer, capacity);
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,128 @@
+// The two sources of settings: a payload's block, texts and language list
+// are read once, when the run is configured, and its index finds every
+// stream; the side file's keys keep their buffer limits.
+
+#include <cstring>
+
+#include "format/config_block.h"
+#include "launcher_fixture.h"
+#include "payload_image.h"
+
+namespace vexa::test {
+namespace {
+
+class PayloadSource : public LauncherTest {
+protected:
+    PayloadSpec spec;
+    PayloadImage image;
+
+    void SetUp() override {
+        LauncherTest::SetUp();
+        spec.messages[0] = "/qb";
+        spec.messages[4] = "Damaged.";
+        spec.runtimeUrls[1] = "http://127.0.0.40/instmsiw.exe";
+        spec.downloadSizes[1] = 1500000;
+        spec.languagePrompt = "Pick one";
+        spec.firstLanguage = "English,1033";
+        spec.furtherLanguages = {"German,1031", "French,1036"};
+        spec.runtime9X = WithTrailer(std::vector<uint8_t>(50, '9'));
+        spec.streamSize9X = static_cast<int32_t>(spec.runtime9X.size());
+        spec.package = std::vector<uint8_t>(300, 'P');
+        spec.transforms = {std::vector<uint8_t>(20, 'G'), std::vector<uint8_t>(30, 'F')};
+        image = BuildImage(spec);
+        setSelfFile(image.bytes);
+    }
+
+    // Reads the settings and indexes the streams as the configuration does.
+    void configure() {
+        PayloadSection section;
+        ASSERT_EQ(locatePayloadSection(state.selfFile, state.ioBuffer, section), SectionSearch::Payload);
+        ASSERT_TRUE(state.payloadSettings.read(state.selfFile));
+        state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
+    }
+
+    std::string text(SettingText which) {
+        char buffer[256];
+        state.settings->text(which, buffer, sizeof buffer);
+        return buffer;
+    }
+};
+
+TEST_F(PayloadSource, TextsAndLanguagesOutliveTheFileTheyCameFrom) {
+    configure();
+    // Whatever the file holds now, the settings answer from what they read.
+    os.files[os.executable] = std::vector<uint8_t>(image.bytes.size(), 0);
+
+    EXPECT_EQ(text(SettingText::DefaultArguments), "/qb");
+    EXPECT_EQ(text(SettingText::CRCError), "Damaged.");
+    EXPECT_EQ(text(SettingText::SpaceError), "");
+    EXPECT_EQ(text(SettingText::LanguagePrompt), "Pick one");
+    EXPECT_EQ(text(SettingText::FirstLanguage), "English,1033");
+    EXPECT_EQ(text(SettingText::FullProductName), "Test Product");
+    char entry[64];
+    ASSERT_TRUE(state.settings->furtherLanguage(2, entry, sizeof entry));
+    EXPECT_STREQ(entry, "French,1036");
+    EXPECT_FALSE(state.settings->furtherLanguage(3, entry, sizeof entry));
+
+    RuntimeOffer nt = state.settings->runtime(RuntimeKind::RuntimeNT);
+    EXPECT_TRUE(nt.downloaded);
+    EXPECT_EQ(nt.downloadSize, 1500000);
+    char url[64];
+    EXPECT_FALSE(state.settings->runtimeLocation(RuntimeKind::RuntimeNT, url, sizeof url));
+    EXPECT_STREQ(url, "http://127.0.0.40/instmsiw.exe");
+    EXPECT_EQ(state.settings->runtime(RuntimeKind::Runtime9X).streamSize, spec.streamSize9X);
+}
+
+TEST_F(PayloadSource, IndexFindsEveryStreamWhereTheWriterPutIt) {
+    configure();
+    const int64_t package = static_cast<int64_t>(image.packageStreamOffset);
+    EXPECT_EQ(state.payloadIndex.runtime(RuntimeKind::Runtime9X).offset, package - spec.streamSize9X);
+    EXPECT_EQ(state.payloadIndex.package().offset, package);
+    EXPECT_EQ(state.payloadIndex.package().size, 304);
+    const int64_t firstChunk = package + 304;
+    EXPECT_EQ(state.payloadIndex.transform(1).offset, firstChunk + 4);
+    EXPECT_EQ(state.payloadIndex.transform(1).size, 24);
+    EXPECT_EQ(state.payloadIndex.transform(2).offset, firstChunk + 4 + 24 + 4);
+    EXPECT_EQ(state.payloadIndex.transform(2).size, 34);
+
+    // Streams open in any order: the second transform first, then the package.
+    BuildCrcTable(state);
+    for (auto [entry, content] : {std::pair{state.payloadIndex.transform(2), spec.transforms[1]},
+                                  std::pair{state.payloadIndex.package(), spec.package}}) {
+        FileHandle target = os.createOrTruncate("C:\\Temp\\out");
+        EXPECT_EQ(ExtractStream(state, target, entry, false), CopyResult::Copied);
+        os.closeFile(target);
+        EXPECT_EQ(os.files["C:\\Temp\\out"], content);
+    }
+}
+
+class SideFileSource : public LauncherTest {};
+
+TEST_F(SideFileSource, KeysKeepTheirBufferLimits) {
+    const std::string longValue(600, 'v');
+    useSideFile("[VexaInstaller]\nProductCode={A}\nProductVersion=1.0\nCmdLine=" + longValue +
+                "\nVexaInitLangPrompt=" + longValue + "\nVexaInitLangDefault=" + longValue +
+                "\nLanguage1=" + longValue + "\nProductName=" + longValue + "\nCRCError=" + longValue + "\n");
+    struct Row {
+        SettingText which;
+        size_t length;   // of the text read into a buffer of 1,024 bytes
+    };
+    const Row rows[] = {
+        {SettingText::DefaultArguments, 255}, {SettingText::LanguagePrompt, 519},
+        {SettingText::FirstLanguage, 519},    {SettingText::FullProductName, 600},
+        {SettingText::CRCError, 600},         {SettingText::PackageLocation, 0},
+    };
+    for (const Row& row : rows) {
+        char buffer[1024];
+        state.settings->text(row.which, buffer, sizeof buffer);
+        EXPECT_EQ(std::strlen(buffer), row.length) << static_cast<int>(row.which);
+    }
+    char entry[1024];
+    EXPECT_TRUE(state.settings->furtherLanguage(1, entry, sizeof entry));
+    EXPECT_EQ(std::strlen(entry), 255u);
+    // The caption's copy of the name is cut to the 128-byte work text.
+    EXPECT_EQ(std::strlen(state.settings->productName()), 127u);
+}
+
+}  // namespace
+}  // namespace vexa::test
