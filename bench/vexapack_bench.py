@@ -2,8 +2,8 @@
 
     /usr/bin/python3 bench/vexapack_bench.py [--size-mib 512] [--rounds 5]
 
-Packs a package of random bytes into out/setup.exe's stub and copies the same
-package with cp into the same folder, taking turns so that a busy moment of
+Packs a test package (wixl's, grown with random bytes) with the built-in stub
+and copies the same package with cp into the same folder, taking turns so that a busy moment of
 the machine falls on both alike; the fastest of several rounds of each counts.
 Prints wall times, their ratio and the peak resident memory of vexapack for
 the large package and for a 1 MiB one. Nothing is asserted: these are
@@ -20,6 +20,10 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 OUT = REPO / os.environ.get("VEXA_OUT", "out")
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+
+from content_files import padded_package  # noqa: E402
+from vexa_e2e import build_msi  # noqa: E402
 
 
 def timed(command):
@@ -35,8 +39,7 @@ def timed(command):
 
 def write_ini(folder: Path, package: str) -> Path:
     ini = folder / f"{package}.ini"
-    ini.write_text("[VexaInstaller]\nProductCode={6A1B2C3D-0000-4000-8000-0000000000B1}\n"
-                   f"ProductVersion=1\nPackageFile={package}\n")
+    ini.write_text(f"[VexaInstaller]\nPackageFile={package}\n")
     return ini
 
 
@@ -48,11 +51,9 @@ def main():
     vexapack = OUT / "vexapack"
     with tempfile.TemporaryDirectory(dir=REPO / "build") as scratch:
         folder = Path(scratch)
-        chunk = os.urandom(1 << 20)
+        product = build_msi(name="VexapackBench")
         for name, mib in (("big.msi", arguments.size_mib), ("tiny.msi", 1)):
-            with open(folder / name, "wb") as out:
-                for _ in range(mib):
-                    out.write(chunk)
+            padded_package(product, folder / name, mib << 20)
         big, tiny = write_ini(folder, "big.msi"), write_ini(folder, "tiny.msi")
         copies, packs, rss = [], [], {}
         for _ in range(arguments.rounds):
