@@ -31,6 +31,7 @@ enum class Setting : uint8_t {
     // the message texts after CmdLine, in stored order
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
+    InstallerExitCode,
     Count,
 };
 
@@ -165,6 +166,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
                      0, 1, 0),
     key_rows::text(Setting::InstMsiCmdLine, "InstMsi CmdLine", kReadBySideFile, BlockField::None),
     key_rows::text(Setting::VexaInitProgressText, "VexaInitProgressText", kReadBySideFile, BlockField::None),
+    // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
+    key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
+                     -1, 0, 1, 0),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);

@@ -5,7 +5,27 @@
 
 namespace vexa {
 
+void ReportStartFailure(LaunchState& state, const char* program, const char* reason) {
+    char systemReason[256];
+    if (!reason) {
+        if (state.os->lastStartFailure(systemReason, sizeof systemReason) == 0) systemReason[0] = '\0';
+        reason = systemReason;
+    }
+    FixedText<1024> text;
+    text.set("This program could not be started:\n\n");
+    text.append(program);
+    text.append("\n\n");
+    text.append(reason);
+    CloseProgressUi(state);
+    state.os->messageBox(text.c_str(), state.ProductName(), kBoxOk);
+    state.programNotStarted = true;
+    state.exitCode = kExitFailed;
+}
+
 uint32_t RunAndWait(LaunchState& state, const char* program, const char* parameters) {
+    // After a failed start the run is over: a later step must not install
+    // anything on top of what did not run.
+    if (state.programNotStarted) return 0;
     // The files that a side file names are relative to the launcher's
     // folder, so the child runs there.
     FixedText<256> folder;
@@ -14,7 +34,10 @@ uint32_t RunAndWait(LaunchState& state, const char* program, const char* paramet
         folder.truncate(folder.size() - 1);
     }
     ProcessHandle process = state.os->startProgram(program, parameters, folder.empty() ? nullptr : folder.c_str());
-    if (!process) return 0;
+    if (!process) {
+        ReportStartFailure(state, program, nullptr);
+        return 0;
+    }
     PumpMessages(state);
     while (!state.os->waitForProcess(process, 500)) PumpMessages(state);
     uint32_t code = state.os->processExitCode(process);

@@ -91,6 +91,8 @@ public:
     }
     const char* storedPassword() const { return values_.storedPassword; }
     bool locked() const { return storedPasswordLength() > 0; }
+    // InstallerExitCode: the launcher ends with msiexec's exit code after msiexec ran.
+    bool passInstallerExitCode() const { return passInstallerExitCode_; }
 
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;
@@ -133,6 +135,7 @@ protected:
     // only whether there is a first one).
     ConfigBlock values_;
     bool removePrevious_ = false;
+    bool passInstallerExitCode_ = false;
 };
 
 }  // namespace vexa

@@ -105,6 +105,7 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
     values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
+    passInstallerExitCode_ = readNumber(Key(Setting::InstallerExitCode), 0) == 1;
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 

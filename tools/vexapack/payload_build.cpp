@@ -3,6 +3,7 @@
 #include "block_writer.h"
 #include "build_plan.h"
 #include "file_io.h"
+#include "options_record.h"
 #include "pack_error.h"
 #include "pe_stub.h"
 #include "format/crc32.h"
@@ -95,7 +96,8 @@ BuildResult buildSetup(const std::filesystem::path& iniFile, const std::filesyst
     BuildPlan plan = readBuildPlan(iniFile);
     StubImage stub = readStub(stubFile);
     std::vector<uint8_t> block = serializeBlock(plan.block);
-    const uint64_t payload = payloadSize(block, plan);
+    const std::vector<uint8_t> options = optionsRecord(iniFile);   // ends the section, behind the padding
+    const uint64_t payload = payloadSize(block, plan) + options.size();
     const uint32_t rawSize = fitPayload(stub, payload);   // refuses a file beyond 32-bit offsets
     const uint64_t fileSize = uint64_t{stub.rawOffset} + rawSize;
     if (plan.expectedSizeIsFinalSize)
@@ -125,6 +127,7 @@ BuildResult buildSetup(const std::filesystem::path& iniFile, const std::filesyst
         if (stream.id.kind == StreamKind::Package) afterPackage = state;
     }
     writer.putZeros(fileSize - stub.rawOffset - payload);
+    if (!options.empty()) writer.put(options.data(), options.size());
 
     uint8_t checksum[4];
     vexa::storeLittleEndian32(checksum, writer.checksum(fileSize));
