@@ -1,0 +1,86 @@
+"""The hand-off's failures and long inputs end to end under Wine: a runtime
+that is not a program, TransformMSI with a language transform, a long
+command-line tail, and msiexec's exit code passed on with InstallerExitCode.
+
+Wine's msiexec ignores a transform it cannot read, so the transform test
+checks the placed files and the TRANSFORMS property that the package recorded.
+"""
+
+import os
+
+from setups import pack, payload_settings, place_in, placed_package
+from runtime_setups import ABOVE_INSTALLED, runtime_env, runtime_runs
+from vexa_e2e import IDOK, build_msi
+
+GERMAN = {"LC_ALL": "de_DE.UTF-8"}    # user LANGID 1031
+
+
+def random_file(path, size):
+    path.write_bytes(os.urandom(size))
+    return path
+
+
+def test_runtime_that_is_not_a_program_is_named_in_a_box_and_ends_with_1(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaHandoffBadRuntime")
+    settings = payload_settings(product, CmdLine="/qn", RuntimeVersion=ABOVE_INSTALLED,
+                                RuntimeNTFile=random_file(tmp_path / "instmsiw.exe", 5000))
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    program = wine.start(host, env=runtime_env(wine))
+    try:
+        # One box of ours, and no error box of the shell's own before it.
+        assert wine.ui.wait(product.name, timeout=60), wine.ui.windows()
+        text = wine.ui.message_text(product.name)
+        wine.ui.click(product.name, IDOK)
+        assert program.wait(timeout=120) == 1
+    finally:
+        program.kill()
+    assert "could not be started" in text
+    assert "KVB" in text.upper() and ".EXE" in text.upper(), text   # names the extracted runtime
+    assert text.rstrip().splitlines()[-1].strip(), text              # and gives the system's reason
+    assert runtime_runs(wine) == []
+    assert not product.is_installed(wine)
+
+
+def test_transform_package_with_a_language_passes_both_transforms(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaHandoffTransforms")
+    target, target_windows = place_in(wine, product.path, folder="handoff-transforms", name="main.msi")
+    product_transform = random_file(tmp_path / "product.mst", 4000)
+    german = random_file(tmp_path / "german.mst", 5000)
+    settings = payload_settings(product, PackageFile=product_transform, PackageFileName="HOTRANS.TMP",
+                                TransformMSI=target_windows, CmdLine="/qn", VexaInitLangDefault="English,1033",
+                                Language1="German,1031", TransformFile1=german)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    assert wine.run(host, env=GERMAN, timeout=240).returncode == 0
+
+    placed_product = placed_package(wine, "HOTRANS.MST")
+    placed_language = placed_package(wine, "HOTRANS_LANGUAGE.MST")
+    assert placed_product.read_bytes() == product_transform.read_bytes()
+    assert placed_language.read_bytes() == german.read_bytes()
+    assert product.is_installed(wine)
+    assert product.recorded(wine)["TRANSFORMS"] == (wine.to_windows(placed_product) + ";" +
+                                                    wine.to_windows(placed_language))
+
+
+def test_a_tail_of_2000_characters_reaches_msiexec_whole(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaHandoffLongTail")
+    host, _ = place_in(wine, pack(vexapack, tmp_path, payload_settings(product, PackageFileName="HOTAIL.TMP")))
+    value = "".join(chr(ord("a") + i % 26) for i in range(2000))
+
+    assert wine.run(host, "/qn", f"VEXA_TEST_A={value}", timeout=240).returncode == 0
+    assert product.is_installed(wine)
+    assert product.recorded(wine)["VEXA_TEST_A"] == value
+
+
+def test_installer_exit_code_passes_on_msiexecs_failure_only_when_set(wine, vexapack, tmp_path):
+    # Wine hands a Linux parent the exit code modulo 256: 1603 arrives as 67.
+    for setting, expected in (("1", 1603 % 256), (None, 0)):
+        product = build_msi(name=f"VexaHandoffExit{setting or 'Default'}")
+        settings = payload_settings(product, PackageFileName="HOEXIT.TMP", CmdLine="/qn VEXA_TEST_FAIL=1")
+        if setting:
+            settings["InstallerExitCode"] = setting
+        folder = tmp_path / (setting or "default")
+        host, _ = place_in(wine, pack(vexapack, folder, settings), folder=f"handoff-exit-{setting or 'default'}")
+        assert wine.run(host, timeout=240).returncode == expected, setting
+        assert not product.is_installed(wine)
