@@ -16,7 +16,7 @@ constexpr size_t kPackedCodeLength = 32;
 // the NUL counted.
 constexpr size_t kResumeCommandLimit = 260;
 // Appended to the Reboot question when no resume command fits.
-constexpr char kRunSetupAgainText[] = "\n\nSetup cannot continue by itself after the restart: run it again then.";
+constexpr char kRunSetupAgainText[] = "\n\nThis time the installation cannot restart by itself: run setup again after the reboot.";
 
 // The 32-character form in which Windows Installer names a product in the
 // registry. False (and an empty buffer) unless productCode is a braced GUID
