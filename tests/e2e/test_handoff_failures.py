@@ -9,7 +9,7 @@ checks the placed files and the TRANSFORMS property that the package recorded.
 import os
 
 from setups import pack, payload_settings, place_in, placed_package
-from runtime_setups import ABOVE_INSTALLED, runtime_env, runtime_runs
+from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, runtime_env, runtime_runs
 from vexa_e2e import IDOK, build_msi
 
 GERMAN = {"LC_ALL": "de_DE.UTF-8"}    # user LANGID 1031
@@ -84,3 +84,31 @@ def test_installer_exit_code_passes_on_msiexecs_failure_only_when_set(wine, vexa
         host, _ = place_in(wine, pack(vexapack, folder, settings), folder=f"handoff-exit-{setting or 'default'}")
         assert wine.run(host, timeout=240).returncode == expected, setting
         assert not product.is_installed(wine)
+
+
+def test_a_location_gets_its_language_transform_below_common_files(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaHandoffLocation")
+    _, location = place_in(wine, product.path, folder="handoff-location", name="located.msi")
+    german = random_file(tmp_path / "german.mst", 4000)
+    settings = payload_settings(product, PackageFile="", PackageFileName="", PackageLocation=location,
+                                CmdLine="/qn", VexaInitLangDefault="English,1033", Language1="German,1031",
+                                TransformFile1=german)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    assert wine.run(host, env=GERMAN, timeout=240).returncode == 0
+
+    placed = placed_package(wine, "located.MST")
+    assert placed.read_bytes() == german.read_bytes()
+    assert not (wine.drive_c / "handoff-location" / "located.MST").exists()
+    assert product.is_installed(wine)
+    assert product.recorded(wine)["TRANSFORMS"] == wine.to_windows(placed)
+
+
+def test_a_resume_value_of_a_restart_that_never_came_is_removed(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaHandoffStaleResume")
+    host, _ = place_in(wine, pack(vexapack, tmp_path, payload_settings(product, PackageFileName="HOSTALE.TMP")))
+    wine.reg_add(RUN_ONCE, "VexaStubReboot", '"C:\\windows\\system32\\msiexec.exe" /i "C:\\gone.msi"')
+
+    assert wine.run(host, "/qn", timeout=240).returncode == 0
+    assert wine.reg_query(RUN_ONCE, "VexaStubReboot") is None
+    assert product.is_installed(wine)
