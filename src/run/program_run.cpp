@@ -5,6 +5,24 @@
 
 namespace vexa {
 
+namespace {
+
+// The system's texts name the program as "%1" (they are fetched without
+// inserts): that place gets the program's path.
+template <size_t N>
+void AppendReason(FixedText<N>& text, const char* reason, const char* program) {
+    for (const char* p = reason; *p; ++p) {
+        if (p[0] == '%' && p[1] == '1') {
+            text.append(program);
+            ++p;
+        } else {
+            text.appendChar(*p);
+        }
+    }
+}
+
+}  // namespace
+
 void ReportStartFailure(LaunchState& state, const char* program, const char* reason) {
     char systemReason[256];
     if (!reason) {
@@ -15,7 +33,7 @@ void ReportStartFailure(LaunchState& state, const char* program, const char* rea
     text.set("This program could not be started:\n\n");
     text.append(program);
     text.append("\n\n");
-    text.append(reason);
+    AppendReason(text, reason, program);
     CloseProgressUi(state);
     state.os->messageBox(text.c_str(), state.ProductName(), kBoxOk);
     state.programNotStarted = true;

@@ -122,7 +122,7 @@ TEST_F(Run, RuntimeThatCannotStartIsNamedAndNothingFurtherIsInstalled) {
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].caption, "Test Product");
     EXPECT_NE(os.boxes[0].text.find(os.started[0].program), std::string::npos);
-    EXPECT_NE(os.boxes[0].text.find("is not a valid Win32 application."), std::string::npos);
+    EXPECT_NE(os.boxes[0].text.find(os.started[0].program + " is not a valid Win32 application."), std::string::npos);
     EXPECT_FALSE(os.fileExists(kPlaced));
     EXPECT_FALSE(os.fileExists(os.started[0].program));   // the extracted runtime is removed
 }
