@@ -12,9 +12,12 @@ constexpr KeyHelp keys(Setting first, uint8_t count, const char* meaning) { retu
 
 const KeyHelp kKeyHelp[] = {
     heading("Product"),
-    key(Setting::ProductName, "display name: caption of the progress window, dialogs and message boxes"),
-    key(Setting::ProductCode, "required: the product code, a GUID in braces"),
-    key(Setting::ProductVersion, "required: the version text compared with an installed version"),
+    key(Setting::ProductName, "display name: caption of the progress window, dialogs and message boxes (default: "
+                              "the packed .msi's)"),
+    key(Setting::ProductCode, "the product code, a GUID in braces (default: the packed .msi's; required with "
+                              "TransformMSI or PackageLocation)"),
+    key(Setting::ProductVersion, "the version text compared with an installed version, major.minor.build (default: "
+                                 "the packed .msi's; required like ProductCode)"),
     key(Setting::PackageFile, "the .msi (or, with TransformMSI, the .mst) to pack as the product stream"),
     key(Setting::PackageFileName, "name of the placed package; ends in a dot and three letters, which the launcher "
                                   "replaces by MSI or MST (default: PackageFile's name)"),
@@ -46,6 +49,9 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::CharFont, "dialog font face (default MS Sans Serif)"),
     key(Setting::CharSet, "dialog font character set, 0-255 (default 0)"),
     key(Setting::CharSize, "dialog font size in points, 1-127 (default 8)"),
+    key(Setting::CodePage, "the Windows code page that every stored text is converted to from the INI file's "
+                           "UTF-8 (default: the one CharSet implies, 1252 for 0); a character it cannot show is an "
+                           "error"),
     keys(Setting::VexaInitPrefix, 2, "around \"Vexa Installation\" in the stored initialisation caption"),
     heading("Languages"),
     key(Setting::VexaInitLangPrompt, "prompt of the language dialog"),

@@ -26,7 +26,7 @@ enum class Setting : uint8_t {
     Runtime9XUrl, RuntimeNTUrl, RuntimeDotNetUrl, RuntimeDotNetUpdateUrl,
     RuntimeSize9X, RuntimeSizeNT, RuntimeSizeDotNet, RuntimeSizeDotNetUpdate,
     Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate,
-    CharFont, CharSet, CharSize, VexaInitPrefix, VexaInitSuffix,
+    CharFont, CharSet, CharSize, CodePage, VexaInitPrefix, VexaInitSuffix,
     VexaInitLangPrompt, VexaInitLangDefault, Language, TransformFile, LanguageFile, VexaInitLangAlwaysPrompt,
     // the message texts after CmdLine, in stored order
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
@@ -142,6 +142,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
                      255, 0),
     key_rows::number(Setting::CharSize, "CharSize", KeyKind::Number, kReadByBoth, BlockField::LengthTable, kCharSize,
                      1, 127, 8),
+    // The code page of the stored texts; 0: the one that CharSet implies.
+    key_rows::number(Setting::CodePage, "CodePage", KeyKind::Number, kReadByVexapack, BlockField::None, -1, 0, 65535,
+                     0),
     key_rows::text(Setting::VexaInitPrefix, "VexaInitPrefix", kReadByBoth, BlockField::FontBlock, "Initializing "),
     key_rows::text(Setting::VexaInitSuffix, "VexaInitSuffix", kReadByBoth, BlockField::FontBlock, " Wizard..."),
 

@@ -64,19 +64,35 @@ Call entryOf(InternetEntry entry) {
     return reinterpret_cast<Call>(reinterpret_cast<void*>(wininet.entry[entry]));
 }
 
-// The one worker thread: the portable function and its context, started
-// through a routine of the system's calling convention.
+// The one worker thread, started on first use and kept: under Wine a thread
+// start costs several server round trips, and the library path hands every
+// block's read to the worker. A call that was given up keeps the worker busy
+// until it returns; no new call is taken meanwhile.
 struct Worker {
     void (*work)(void*);
     void* context;
     HANDLE thread;
+    HANDLE wake;   // auto-reset: a call was handed over
+    HANDLE done;   // auto-reset: the call returned
+    bool busy;     // handed over, and its end not yet seen
 };
 Worker worker;
 
 DWORD WINAPI runWorker(void* started) {
     Worker& job = *static_cast<Worker*>(started);
-    job.work(job.context);
-    return 0;
+    for (;;) {
+        WaitForSingleObject(job.wake, INFINITE);
+        job.work(job.context);
+        SetEvent(job.done);
+    }
+}
+
+bool workerReady(Worker& job) {
+    if (job.thread) return true;
+    if (!job.wake) job.wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!job.done) job.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (job.wake && job.done) job.thread = CreateThread(nullptr, 0, runWorker, &job, 0, nullptr);
+    return job.thread != nullptr;
 }
 
 SOCKET socketOf(SocketHandle socket) { return static_cast<SOCKET>(socket); }
@@ -153,15 +169,19 @@ public:
     uint32_t tickCount() override { return GetTickCount(); }
     bool startWorker(void (*work)(void*), void* context) override {
         Worker& job = worker;
+        if (job.busy && WaitForSingleObject(job.done, 0) != WAIT_OBJECT_0) return false;
+        job.busy = false;
+        if (!workerReady(job)) return false;
         job.work = work;
         job.context = context;
-        job.thread = CreateThread(nullptr, 0, runWorker, &job, 0, nullptr);
-        return job.thread != nullptr;
+        job.busy = true;
+        SetEvent(job.wake);
+        return true;
     }
     bool waitForWorker(uint32_t milliseconds) override {
-        if (MsgWaitForMultipleObjects(1, &worker.thread, FALSE, milliseconds, QS_ALLINPUT) != WAIT_OBJECT_0)
+        if (MsgWaitForMultipleObjects(1, &worker.done, FALSE, milliseconds, QS_ALLINPUT) != WAIT_OBJECT_0)
             return false;
-        CloseHandle(worker.thread);
+        worker.busy = false;
         return true;
     }
 
