@@ -79,8 +79,8 @@ void PathInTemporaryFolder(LaunchState& state, const char* name, FixedText<N>& p
 }
 
 // Creates the file (and its folders); falls back to a temporary name once.
-void CreatePackageFile(LaunchState& state) {
-    auto& path = state.packagePath;
+template <size_t N>
+void CreatePlacedFile(LaunchState& state, FixedText<N>& path) {
     CreateFoldersOnPath(*state.os, path.c_str());
     FileHandle file = state.os->createOrTruncate(path.c_str());
     if (file != kNoFile) {
@@ -161,7 +161,7 @@ Next PlacePackage(LaunchState& state) {
     PathInCommonFiles(state, name, state.settings->transformMsi()[0] == '\0' ? "MSI" : "MST", path);
     if (path.empty() && name[0] != '\0') PathInTemporaryFolder(state, name, path);
     if (path.empty()) MakeTempFileName(state, path.buffer(), path.capacity());
-    CreatePackageFile(state);
+    CreatePlacedFile(state, path);
     return ExtractInto(state, path.c_str(), state.payloadIndex.package());
 }
 
@@ -179,16 +179,16 @@ Next PlaceTransform(LaunchState& state) {
         if (name[0] != '\0') PathInCommonFiles(state, name, "MST", path);
         if (path.empty() && name[0] != '\0') PathInTemporaryFolder(state, name, path);
         if (path.empty()) MakeTempFileName(state, path.buffer(), path.capacity());
-        CreateFoldersOnPath(*state.os, path.c_str());
-    } else {
-        path.set(state.packagePath.c_str());
-        // The buffer has room for the package path with any of these endings.
-        if (path.size() > 4) {
-            path.truncate(path.size() - 4);
-            // With TransformMSI the package itself is a .MST: the language
-            // transform gets a name of its own beside it.
-            path.append(state.settings->transformMsi()[0] == '\0' ? ".MST" : "_LANGUAGE.MST");
-        }
+        CreatePlacedFile(state, path);
+        return ExtractInto(state, path.c_str(), state.payloadIndex.transform(state.languageIndex));
+    }
+    path.set(state.packagePath.c_str());
+    // The buffer has room for the package path with any of these endings.
+    if (path.size() > 4) {
+        path.truncate(path.size() - 4);
+        // With TransformMSI the package itself is a .MST: the language
+        // transform gets a name of its own beside it.
+        path.append(state.settings->transformMsi()[0] == '\0' ? ".MST" : "_LANGUAGE.MST");
     }
     FileHandle file = state.os->createOrTruncate(path.c_str());
     if (file != kNoFile) state.os->closeFile(file);

@@ -6,8 +6,9 @@ Wine's msiexec ignores a transform it cannot read, so the transform test
 checks the placed files and the TRANSFORMS property that the package recorded.
 """
 
-import os
+import struct
 
+from content_files import transform_file
 from setups import pack, payload_settings, place_in, placed_package
 from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, runtime_env, runtime_runs
 from vexa_e2e import IDOK, build_msi
@@ -15,15 +16,19 @@ from vexa_e2e import IDOK, build_msi
 GERMAN = {"LC_ALL": "de_DE.UTF-8"}    # user LANGID 1031
 
 
-def random_file(path, size):
-    path.write_bytes(os.urandom(size))
+def unstartable_program(path, size):
+    """MZ and a PE signature, as vexapack wants of a runtime, over a header no loader accepts (machine 0)."""
+    header = bytearray(0x40)
+    header[0:2] = b"MZ"
+    struct.pack_into("<I", header, 0x3C, 0x40)
+    path.write_bytes(bytes(header) + b"PE\0\0" + bytes(size))
     return path
 
 
 def test_runtime_that_is_not_a_program_is_named_in_a_box_and_ends_with_1(wine, vexapack, tmp_path):
     product = build_msi(name="VexaHandoffBadRuntime")
     settings = payload_settings(product, CmdLine="/qn", RuntimeVersion=ABOVE_INSTALLED,
-                                RuntimeNTFile=random_file(tmp_path / "instmsiw.exe", 5000))
+                                RuntimeNTFile=unstartable_program(tmp_path / "instmsiw.exe", 5000))
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
 
     program = wine.start(host, env=runtime_env(wine))
@@ -45,8 +50,8 @@ def test_runtime_that_is_not_a_program_is_named_in_a_box_and_ends_with_1(wine, v
 def test_transform_package_with_a_language_passes_both_transforms(wine, vexapack, tmp_path):
     product = build_msi(name="VexaHandoffTransforms")
     target, target_windows = place_in(wine, product.path, folder="handoff-transforms", name="main.msi")
-    product_transform = random_file(tmp_path / "product.mst", 4000)
-    german = random_file(tmp_path / "german.mst", 5000)
+    product_transform = transform_file(tmp_path / "product.mst", 4000)
+    german = transform_file(tmp_path / "german.mst", 5000)
     settings = payload_settings(product, PackageFile=product_transform, PackageFileName="HOTRANS.TMP",
                                 TransformMSI=target_windows, CmdLine="/qn", VexaInitLangDefault="English,1033",
                                 Language1="German,1031", TransformFile1=german)
@@ -89,7 +94,7 @@ def test_installer_exit_code_passes_on_msiexecs_failure_only_when_set(wine, vexa
 def test_a_location_gets_its_language_transform_below_common_files(wine, vexapack, tmp_path):
     product = build_msi(name="VexaHandoffLocation")
     _, location = place_in(wine, product.path, folder="handoff-location", name="located.msi")
-    german = random_file(tmp_path / "german.mst", 4000)
+    german = transform_file(tmp_path / "german.mst", 4000)
     settings = payload_settings(product, PackageFile="", PackageFileName="", PackageLocation=location,
                                 CmdLine="/qn", VexaInitLangDefault="English,1033", Language1="German,1031",
                                 TransformFile1=german)

@@ -128,6 +128,22 @@ TEST_F(Placement, ExternalPackageLocationExtractsNothingAndItsTransformGoesBelow
     }
 }
 
+TEST_F(Placement, ALocationsTransformThatCannotBeCreatedFallsBackToATemporaryName) {
+    const char location[] = "http://example.com/get?name=product.msi";
+    std::vector<uint8_t> stored = bytesOf(location);
+    file = stored;
+    AppendChunk(file, transforms[0]);
+    setSelfFile(file);
+    streamsStart = static_cast<int64_t>(stored.size());
+    state.payloadSettings.setText(kPackageLocationLength, location);
+    block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(stored.size());
+    os.unwritablePaths.push_back(std::string(kFolder) + "get?name=product.MST");
+    state.languageIndex = 1;
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(state.transformPath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], transforms[0]);
+}
+
 // With TransformMSI the placed product stream is a .MST itself; the language
 // transform must not overwrite it.
 TEST_F(Placement, LanguageTransformOfATransformPackageHasItsOwnName) {

@@ -23,9 +23,8 @@ struct Packed {
 
 Packed pack(Scratch& scratch, const std::string& installerExitCode) {
     vexatest::writeFile(scratch / "stub.exe", vexatest::makeStub());
-    vexatest::writeFile(scratch / "p.msi", vexatest::randomBytes(70000, 7));
     std::vector<std::pair<std::string, std::string>> keys = {
-        {"ProductCode", "{7D3C5E21-1A2B-4C5D-8E9F-0A1B2C3D4E5F}"}, {"ProductVersion", "1.0"}, {"PackageFile", "p.msi"}};
+        {"ProductCode", "{7D3C5E21-1A2B-4C5D-8E9F-0A1B2C3D4E5F}"}, {"ProductVersion", "1.0"}, {"PackageLocation", "\\\\server\\share\\p.msi"}};
     if (!installerExitCode.empty()) keys.push_back({"InstallerExitCode", installerExitCode});
     auto ini = scratch.writeIni(keys);
     std::ostringstream out, err;
