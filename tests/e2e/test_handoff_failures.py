@@ -10,8 +10,8 @@ import struct
 
 from content_files import transform_file
 from setups import pack, payload_settings, place_in, placed_package
-from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, runtime_env, runtime_runs
-from vexa_e2e import IDOK, build_msi
+from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, runtime_copy, runtime_env, runtime_runs
+from vexa_e2e import IDOK, IDYES, build_msi
 
 GERMAN = {"LC_ALL": "de_DE.UTF-8"}    # user LANGID 1031
 
@@ -116,4 +116,29 @@ def test_a_resume_value_of_a_restart_that_never_came_is_removed(wine, vexapack, 
 
     assert wine.run(host, "/qn", timeout=240).returncode == 0
     assert wine.reg_query(RUN_ONCE, "VexaStubReboot") is None
+    assert product.is_installed(wine)
+
+
+def test_a_long_resume_command_is_registered_with_short_paths_that_still_install(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaHandoffShortResume")
+    name = "R" * 180   # the placed path stays below MAX_PATH, the command does not
+    settings = payload_settings(product, PackageFileName=f"{name}.TMP", RuntimeVersion=ABOVE_INSTALLED,
+                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe"))
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    try:
+        assert wine.ui.wait(product.name, timeout=60), wine.ui.windows()
+        wine.ui.click(product.name, IDYES)
+        assert program.wait(timeout=120) == 0
+    finally:
+        program.kill()
+
+    command = wine.reg_query(RUN_ONCE, "VexaStubReboot")
+    assert command is not None and len(command) < 260, command
+    assert name not in command
+    assert placed_package(wine, f"{name}.MSI").exists()
+    # Wine runs no RunOnce values at its start: run the command as the next logon would.
+    (wine.drive_c / "resume.bat").write_text(f"@{command}\r\n", encoding="latin-1")
+    assert wine.run("cmd", "/c", "C:\\resume.bat", timeout=240).returncode == 0
     assert product.is_installed(wine)
