@@ -32,6 +32,8 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::Password, "installation password (at most 254 bytes, compared without case for a-z); the package "
                            "and transforms are scrambled. Scrambling hides, it does not encrypt: anyone holding the "
                            "launcher can recover both"),
+    key(Setting::InstallerExitCode, "1: setup.exe ends with msiexec's exit code (1602, 1603, 3010, ...) after msiexec "
+                                    "ran; 0 (default): with its own code, 0 after a normal end"),
     heading("Runtimes (Windows Installer or .NET Framework, not both)"),
     key(Setting::RuntimeVersion, "minimum runtime version, major.minor.build.revision"),
     key(Setting::RuntimeUpdateVersion, "the same; wins over RuntimeVersion"),

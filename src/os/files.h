@@ -37,6 +37,9 @@ public:
     // The low 32 bits of a file's last-write time, opened with shared read
     // access; 0 when it cannot be opened.
     virtual uint32_t fileWriteTimeLow(const char* path) = 0;
+    // The short (8.3) form of an existing path; its length, 0 on failure
+    // (a result that does not fit counts as a failure).
+    virtual size_t shortPathName(const char* path, char* buffer, size_t capacity) = 0;
 
 protected:
     ~Files() = default;

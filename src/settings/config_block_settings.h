@@ -5,6 +5,8 @@
 
 #include "base/fixed_text.h"
 #include "format/byte_source.h"
+#include "format/config_block.h"
+#include "format/payload_options.h"
 #include "format/payload_layout.h"
 #include "settings/settings.h"
 #include "settings/stored_language_list.h"
@@ -24,6 +26,13 @@ public:
     void readLanguages(ByteSource& source) {
         languages_.read(source, values_.length(kLanguagePromptLength), values_.length(kFirstLanguageLength),
                         values_.furtherLanguageCount());
+    }
+
+    // The options record at the end of the section (format/payload_options.h);
+    // the source's position is kept.
+    void readOptions(ByteSource& source, const PayloadSection& section) {
+        uint32_t flags = readPayloadOptions(source, section.rawOffset, section.rawSize);
+        passInstallerExitCode_ = (flags & kPassInstallerExitCode) != 0;
     }
 
     // The block as read; tests set up settings through it.

@@ -9,6 +9,7 @@
 #include "code_page.h"
 #include "file_kinds.h"
 #include "msi_properties.h"
+#include "options_record.h"
 #include "pack_error.h"
 #include "utf8_path.h"
 #include "format/scramble.h"
@@ -161,6 +162,7 @@ public:
         readPassword();
         readLanguages();
         readIdentity();
+        plan_.optionsRecord = optionsRecord(ini_);
         warnAboutKeys();
         return std::move(plan_);
     }

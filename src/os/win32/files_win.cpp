@@ -106,4 +106,10 @@ uint32_t Win32Os::fileWriteTimeLow(const char* path) {
     return written.dwLowDateTime;
 }
 
+size_t Win32Os::shortPathName(const char* path, char* buffer, size_t capacity) {
+    // The result counts no NUL when it fit, and the needed size (NUL included) when not.
+    DWORD length = GetShortPathNameA(path, buffer, static_cast<DWORD>(capacity));
+    return length < capacity ? length : 0;
+}
+
 }  // namespace vexa

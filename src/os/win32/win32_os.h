@@ -28,6 +28,7 @@ public:
     FileLockHandle lockFileAgainstChanges(const char* path) override;
     void unlockFile(FileLockHandle lock) override;
     uint32_t fileWriteTimeLow(const char* path) override;
+    size_t shortPathName(const char* path, char* buffer, size_t capacity) override;
 
     // --- registry and INI profile (registry_win.cpp) -----------------------
     bool registryKeyExists(RegistryRoot root, const char* key) override;
@@ -88,6 +89,7 @@ public:
     bool setCurrentFolder(const char* path) override;
     ProcessHandle startProgram(const char* program, const char* parameters,
                                const char* workingFolder) override;
+    size_t lastStartFailure(char* buffer, size_t capacity) override;
     bool waitForProcess(ProcessHandle process, uint32_t milliseconds) override;
     uint32_t processExitCode(ProcessHandle process) override;
     void closeProcess(ProcessHandle process) override;
@@ -109,6 +111,9 @@ public:
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;
+
+private:
+    DWORD lastStartError_ = 0;   // GetLastError of the last failed startProgram
 };
 
 }  // namespace vexa

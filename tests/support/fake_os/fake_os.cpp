@@ -301,6 +301,14 @@ ProcessHandle FakeOs::startProgram(const char* program, const char* parameters, 
 
 bool FakeOs::waitForProcess(ProcessHandle, uint32_t) { return true; }
 
+size_t FakeOs::lastStartFailure(char* buffer, size_t capacity) { return giveText(startFailureText, buffer, capacity); }
+
+size_t FakeOs::shortPathName(const char* path, char* buffer, size_t capacity) {
+    auto found = shortPaths.find(path);
+    if (found == shortPaths.end() || found->second.size() >= capacity) return 0;
+    return giveText(found->second, buffer, capacity);
+}
+
 uint32_t FakeOs::processExitCode(ProcessHandle process) {
     return processExit_[reinterpret_cast<uintptr_t>(process)];
 }

@@ -83,6 +83,8 @@ public:
     std::vector<StartedProgram> started;
     std::deque<uint32_t> exitCodes;              // default 0
     bool startFails = false;
+    std::string startFailureText = "%1 is not a valid Win32 application.";
+    std::map<std::string, std::string> shortPaths;   // path -> its 8.3 form; missing: no short form
     std::function<void(const StartedProgram&)> onStart;
 
     // The system DLLs that the platform may load, by lower-case name, with
@@ -158,6 +160,8 @@ public:
     bool waitForProcess(ProcessHandle process, uint32_t milliseconds) override;
     uint32_t processExitCode(ProcessHandle process) override;
     void closeProcess(ProcessHandle) override {}
+    size_t lastStartFailure(char* buffer, size_t capacity) override;
+    size_t shortPathName(const char* path, char* buffer, size_t capacity) override;
 
     // --- controls of the language and password dialogs ----------------------
     std::map<int, std::vector<std::string>> listEntries;   // list box control -> entries in order
