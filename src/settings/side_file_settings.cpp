@@ -30,12 +30,18 @@ consteval const char* TextDefault(Setting setting) { return keyOf(setting).textD
 consteval int NumberDefault(Setting setting) { return keyOf(setting).numberDefault; }
 
 // By RuntimeKind: the program (or URL) of the runtime, and its download size.
+// The settings are held in a local first: clang 14 does not take a member
+// pointer applied to a temporary as a constant expression.
+template <Setting RuntimeSettings::*Which>
+consteval const char* RuntimeKey(RuntimeKind kind) {
+    RuntimeSettings settings = runtimeSettingsOf(kind);
+    return nameOf(settings.*Which);
+}
 template <Setting RuntimeSettings::*Which>
 struct RuntimeKeys {
     static constexpr const char* names[] = {
-        Key(runtimeSettingsOf(RuntimeKind::Runtime9X).*Which), Key(runtimeSettingsOf(RuntimeKind::RuntimeNT).*Which),
-        Key(runtimeSettingsOf(RuntimeKind::RuntimeDotNet).*Which),
-        Key(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).*Which)};
+        RuntimeKey<Which>(RuntimeKind::Runtime9X), RuntimeKey<Which>(RuntimeKind::RuntimeNT),
+        RuntimeKey<Which>(RuntimeKind::RuntimeDotNet), RuntimeKey<Which>(RuntimeKind::RuntimeDotNetUpdate)};
 };
 constexpr const char* const* kProgramKeys = RuntimeKeys<&RuntimeSettings::sideProgram>::names;
 constexpr const char* const* kSizeKeys = RuntimeKeys<&RuntimeSettings::size>::names;
