@@ -99,6 +99,31 @@ TEST_F(Run, UnreadableOrForeignExecutablesAreCorrupt) {
     }
 }
 
+TEST_F(Run, LauncherPathOfTheBuffersLengthRunsAndALongerOneIsCorrupt) {
+    // The path buffer holds 256 bytes: 255 characters and their NUL.
+    const std::string folder = "C:\\" + std::string(240, 'd') + "\\";
+    for (size_t length : {255u, 256u}) {
+        SCOPED_TRACE(length);
+        os = FakeOs{};
+        state = LaunchState{};
+        state.os = &os;
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", kCommonFiles);
+        os.executable = folder + std::string(length - folder.size() - 4, 's') + ".exe";
+        os.commandLineText = "setup.exe /qn";
+        install(BuildImage(spec).bytes);
+        if (length == 256) {
+            expectCorruptBoxAndExit0();
+            continue;
+        }
+        EXPECT_EQ(run(), kExitNormal);
+        EXPECT_TRUE(os.boxes.empty());
+        ASSERT_EQ(os.started.size(), 1u);
+        EXPECT_NE(os.started[0].parameters.find("VEXA_SETUP_EXE_PATH=\"" + os.executable + "\""), std::string::npos);
+        EXPECT_EQ(os.environment["vexasourcedir"], folder.substr(0, folder.size() - 1));
+    }
+}
+
 TEST_F(Run, MissingExecutableIsCorrupt) {
     expectCorruptBoxAndExit0();
 }

@@ -35,6 +35,7 @@ public:
     std::string commandLineText = "setup.exe";
     std::string executable = "C:\\Setup\\setup.exe";
     std::string systemFolderPath = "C:\\windows\\system32";
+    std::string windowsFolderPath = "C:\\windows";
     std::string temporaryFolderPath = "C:\\Temp\\";
     bool ntPlatform = true;
     uint16_t userLanguage = 1033;
@@ -107,6 +108,7 @@ public:
     bool expandEnvironment(const char* text, char* buffer, size_t capacity) override;
     bool setCurrentFolder(const char* path) override { currentFolder = path; return true; }
     size_t systemFolder(char* buffer, size_t capacity) override;
+    size_t windowsFolder(char* buffer, size_t capacity) override;
     bool platformIsNt() override { return ntPlatform; }
     uint16_t userDefaultLanguage() override { return userLanguage; }
     std::vector<uint8_t> leadBytes;              // empty: a single-byte code page
