@@ -65,7 +65,7 @@ Next Configure(LaunchState& state, SectionSearch search) {
         if (state.sideFileSettings.quietByDefault()) state.quiet = true;
     } else {
         state.usePayloadSettings();
-        if (!state.payloadSettings.read(state.selfFile)) {
+        if (!state.payloadSettings.read(state.selfFile, *state.os)) {
             ShowInstallMessage(state, nullptr);
             return stop(state, kExitNormal);
         }

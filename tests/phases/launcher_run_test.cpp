@@ -141,6 +141,35 @@ TEST_F(Run, CodeLongerThanItsBufferIsCorrupt) {
     expectCorruptBoxAndExit0();
 }
 
+TEST_F(Run, PackageNameThatLeavesItsFolderIsCorrupt) {
+    const char* names[] = {"..\\..\\EVIL.TMP", "..\\x.TMP", "sub/x.TMP", "C:x.TMP", "C:\\x.TMP",
+                           "x\tyz.TMP", "a..b.TMP", "x.MS", ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        os.boxes.clear();
+        os.files.clear();
+        os.folders.clear();
+        state = LaunchState{};
+        state.os = &os;
+        spec.packageFileName = name;
+        install(BuildImage(spec).bytes);
+        expectCorruptBoxAndExit0();
+        EXPECT_EQ(os.files.size(), 1u) << "nothing but the launcher itself";
+        EXPECT_TRUE(os.folders.empty());
+    }
+}
+
+TEST_F(Run, PackageNameWithADoubleByteCharacterIsPlain) {
+    // 0x83 0x5C is one Japanese character whose trail byte is a backslash.
+    os.leadBytes = {0x83};
+    spec.packageFileName = "\x83\\.TMP";
+    os.commandLineText = "setup.exe /qn";
+    install(BuildImage(spec).bytes);
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_TRUE(os.fileExists("C:\\Program Files\\Common Files\\Vexa Installation Wizard\\\x83\\.MSI"));
+}
+
 TEST_F(Run, SectionSizeChoosesTheMode) {
     // 1,023 raw bytes: side configuration, and without a side file nothing happens.
     install(BuildStubImage(1023).bytes);
