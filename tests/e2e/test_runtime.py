@@ -81,7 +81,7 @@ def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     assert product.is_installed(wine)
 
 
-def test_nine_x_runtime_runs_and_a_changed_wininit_asks_for_the_restart(fresh_wine, vexapack, tmp_path):
+def test_nine_x_runtime_that_schedules_a_rename_in_the_windows_folder_asks_for_the_restart(fresh_wine, vexapack, tmp_path):
     wine = fresh_wine
     product = build_msi(name="VexaRuntime9x")
     settings, base = runtime_payload(product, tmp_path)
