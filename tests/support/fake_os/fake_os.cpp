@@ -119,6 +119,7 @@ size_t FakeOs::systemFolder(char* buffer, size_t capacity) { return giveText(sys
 size_t FakeOs::windowsFolder(char* buffer, size_t capacity) { return giveText(windowsFolderPath, buffer, capacity); }
 
 FileHandle FakeOs::openFile(const std::string& path, bool writable) {
+    if (writable) pathsWritten.push_back(path);
     FileHandle handle = nextHandle_++;
     open_[handle] = OpenFile{path, 0, writable};
     return handle;
@@ -195,6 +196,7 @@ bool FakeOs::createTempFile(const char* folder, const char* prefix, char* buffer
     name << folder << (std::string(folder).empty() || std::string(folder).back() == '\\' ? "" : "\\")
          << prefix << std::hex << std::uppercase << ++tempFileCounter << ".TMP";
     files[name.str()].clear();
+    pathsWritten.push_back(name.str());
     giveText(name.str(), buffer, capacity);
     return name.str().size() < capacity;
 }

@@ -42,6 +42,7 @@ public:
 
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<std::string> folders;            // created, in order
+    std::vector<std::string> pathsWritten;       // every file created or opened for writing, in order
     // Writes to a file fail once it holds this many bytes (a full disk).
     int64_t diskSpace = INT64_MAX;
     std::vector<std::string> unwritablePaths;    // createOrTruncate/openForReadWrite fail
