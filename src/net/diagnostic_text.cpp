@@ -26,6 +26,23 @@ void writeDiagnostic(TransferState& transfer, const char* text) {
     transfer.textCursor += copyText(transfer.textCursor, room, text);
 }
 
+// The line of each failure that the client names itself.
+const char* failureLine(int32_t status, bool connecting) {
+    switch (status) {
+    case kStatusWriteFailed: return "WriteError=1\r\n";
+    case kStatusBodyCut: return "BodyLength=short\r\n";
+    case kStatusBodyTooLong: return "BodyLength=long\r\n";
+    case kStatusTimedOut: return connecting ? "Timeout=connect\r\n" : "Timeout=receive\r\n";
+    default: return "ReadError=1\r\n";
+    }
+}
+
+void failTransfer(TransferState& transfer, int32_t status) {
+    if (transfer.status < 0) return;
+    transfer.status = status;
+    writeDiagnostic(transfer, failureLine(status, transfer.connecting));
+}
+
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy) {
     char line[1400];
     std::snprintf(line, sizeof line, "ProxyServer=%s\r\nProxyIgnore=%s\r\nProxyPort=%d\r\nProxyType=%s\r\n",

@@ -16,6 +16,11 @@ size_t diagnosticRoom(const TransferState& transfer);
 // Writes text at the cursor (cut to the room left) and moves the cursor past it.
 void writeDiagnostic(TransferState& transfer, const char* text);
 
+// Records the first failure of a transfer (write, body length, time-out, a
+// library read) with its line "name=value\r\n", which the launcher shows
+// with its Internet message; a later failure is dropped.
+void failTransfer(TransferState& transfer, int32_t status);
+
 // "ProxyServer=...\r\nProxyIgnore=...\r\nProxyPort=...\r\nProxyType=...\r\n"
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy);
 

@@ -25,6 +25,21 @@ int32_t cleanupCall(DownloadClient& client) {
     return client.net.cleanupSockets();
 }
 
+// Test runs shorten the deadlines so that a stalled server ends a test in
+// seconds; the variable can never make a wait longer than in a real run.
+void configureDeadlines(DownloadClient& client) {
+    char text[16];
+    // An unset variable expands to itself, which holds no digits.
+    if (!client.os.expandEnvironment(kTestDeadlineExpansion, text, sizeof text)) return;
+    uint32_t milliseconds = 0;
+    for (const char* digit = text; *digit >= '0' && *digit <= '9'; ++digit)
+        milliseconds = milliseconds * 10 + uint32_t(*digit - '0');
+    TransferState& transfer = client.transfer;
+    if (milliseconds == 0 || milliseconds >= transfer.connectDeadline) return;
+    transfer.connectDeadline = milliseconds;
+    transfer.silenceDeadline = milliseconds;
+}
+
 void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
     transfer.progressCounter = request.progressCounter;
     transfer.cancelFlag = request.cancelFlag;
@@ -37,6 +52,9 @@ void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
     transfer.socksPhase = false;
     transfer.requestBuffer[0] = '\0';
     transfer.requestSent = 0;
+    transfer.body = bodyLimitFor(request.expectedSize);
+    transfer.bodyStored = false;
+    transfer.connecting = false;
 }
 
 // Returns true when the library fetched the file and the call is over.
@@ -68,9 +86,7 @@ void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool 
 
 int32_t finishSocketPath(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
-    transfer.outputFile = kNoFile;
-    // What the close drains is discarded: the file is closed already.
+    closeOutputFile(client);
     if (transfer.socketHandle != kNoSocket) closeConnection(client, transfer.notifyWindow);
     bool cancelled = cancelRequested(transfer);
     if (!transfer.headerSeen && transfer.status >= 0 && !cancelled) transfer.status = kStatusServerError;
@@ -86,6 +102,14 @@ int32_t finishSocketPath(DownloadClient& client) {
 
 }  // namespace
 
+void closeOutputFile(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
+    transfer.outputFile = kNoFile;
+    if (transfer.bodyStored && transfer.status < 0 && transfer.outputPath != nullptr)
+        client.os.deleteFile(transfer.outputPath);
+}
+
 int32_t download(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
     if (request.url == nullptr) return cleanupCall(client);
@@ -93,6 +117,7 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
         discoverProxySettings(client.proxy, client.os, client.net);
         if (client.net.startSockets(kWinSockVersion) != 0) return kStatusUnresolved;
         transfer.initialised = true;
+        configureDeadlines(client);
     }
     beginDiagnosticText(transfer, request.diagnosticText, request.target == nullptr);
     if (transfer.diagnosticMode) writeProxyReport(transfer, client.proxy);
@@ -101,12 +126,14 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
     bool post = request.expectedSize < 0;
     if (post) {
         transfer.outputFile = kNoFile;
+        transfer.outputPath = nullptr;
     } else {
         // A file that cannot be created leaves the call going without one.
-        transfer.outputFile = client.os.createOrTruncate(request.target ? request.target : kDiagnosticFile);
+        transfer.outputPath = request.target ? request.target : kDiagnosticFile;
+        transfer.outputFile = client.os.createOrTruncate(transfer.outputPath);
         if (tryLibraryPath(client, request)) {
             endDiagnosticText(transfer);
-            return kStatusNone;
+            return transfer.status;
         }
     }
     runSocketPath(client, request, post);

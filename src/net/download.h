@@ -24,6 +24,14 @@
 // works; a handler that runs then may set the cancel flag but must not start
 // another download. Make one call with url == nullptr last: it releases the
 // internet handle and WinSock.
+//
+// What a server may send is bounded (net/body_limit.h): the declared
+// Content-Length exactly, else expectedSize plus a margin. Every wait is
+// bounded too (kConnectDeadlineMilliseconds, kSilenceDeadlineMilliseconds in
+// net/transfer_state.h): a server that accepts and stays silent ends the call
+// with kStatusTimedOut and the line "Timeout=..." in the diagnostic text. The
+// environment variable VEXA_TEST_NET_DEADLINE_MS, read once at the client's
+// first call, shortens both deadlines for test runs; it never lengthens them.
 
 #include <cstdint>
 
@@ -64,6 +72,10 @@ constexpr const char* kDiagnosticFile = "C:\\~KVHTTP1.TMP";
 // One call of the client (see DownloadStatus); the cleanup call returns the
 // WinSock clean-up result (0, or -1 when WinSock was never started).
 int32_t download(DownloadClient& client, const DownloadRequest& request);
+
+// Closes the call's output file. A stored body that failed is deleted, so a
+// failed download leaves neither a partial file nor a full disk behind.
+void closeOutputFile(DownloadClient& client);
 
 // The socket event handler behind t2: handles message 1025, ignores every
 // other message; returns 0.

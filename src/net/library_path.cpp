@@ -6,6 +6,7 @@
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
 #include "net/request_url.h"
+#include "net/worker_call.h"
 
 namespace vexa::net {
 
@@ -17,6 +18,9 @@ constexpr uint32_t kOptionProxyPassword = 44;
 constexpr uint32_t kProxyAuthenticationRequired = 407;
 constexpr uint32_t kErrorDialogFlags = 7;          // filter for errors, change options, generate data
 constexpr uint32_t kResponseTextLimit = 256;
+constexpr uint32_t kOptionConnectTimeout = 2;
+constexpr uint32_t kOptionSendTimeout = 5;
+constexpr uint32_t kOptionReceiveTimeout = 6;
 
 struct StatusQuery {
     bool known = false;
@@ -39,36 +43,118 @@ void passProxyCredentials(DownloadClient& client) {
                                  proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
 }
 
-// A library read returns only once its block is full, and the window's
-// messages wait meanwhile. Blocks start at 30,720 bytes and double while full
-// ones come quickly, up to the body block, because under Wine every read
-// costs server round trips; a read that is slow halves the block again, so
-// that a slow link keeps the window responsive.
+// A library read returns only once its block is full. Blocks start at 30,720
+// bytes and double while full ones come quickly, up to the library block,
+// because under Wine every read costs server round trips and a thread start;
+// a read that is slow halves the block again, so that a slow link still moves
+// the progress bar.
 constexpr uint32_t kQuickReadMilliseconds = 50;
 constexpr uint32_t kSlowReadMilliseconds = 200;
 
 uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
     if (elapsed > kSlowReadMilliseconds) return size / 2 > kTransferBufferSize ? size / 2 : kTransferBufferSize;
-    if (got == size && elapsed < kQuickReadMilliseconds) return size * 2 < kBodyBufferSize ? size * 2 : kBodyBufferSize;
+    if (got == size && elapsed < kQuickReadMilliseconds)
+        return size * 2 < kLibraryBlockSize ? size * 2 : kLibraryBlockSize;
     return size;
 }
 
-void readBody(DownloadClient& client, InternetHandle request) {
+// Blocking library calls run on the worker thread (worker_call.h), so that
+// the window keeps answering while the library looks up a name, connects or
+// waits for data, and so that the silence deadline bounds each call.
+void openOnWorker(void* context) {
+    LibraryCall& call = *static_cast<LibraryCall*>(context);
+    call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, kOpenUrlFlags);
+}
+
+void readOnWorker(void* context) {
+    LibraryCall& call = *static_cast<LibraryCall*>(context);
+    call.got = 0;
+    call.succeeded = call.net->internetReadFile(call.handle, call.buffer, call.size, &call.got);
+}
+
+// False when the call was given up; so is the library then, for the rest of
+// the process: the call may still be running, writing into libraryCall and
+// libraryBuffer.
+bool runLibraryCall(DownloadClient& client, void (*work)(void*)) {
     TransferState& transfer = client.transfer;
-    uint32_t readSize = kTransferBufferSize;
+    transfer.libraryCall.net = &client.net;
+    transfer.libraryCall.buffer = transfer.libraryBuffer;
+    return runOnWorker(client, work, &transfer.libraryCall, transfer.silenceDeadline);
+}
+
+// A read that fails ends the body early: a connection that ended before the
+// declared length, or another break of the connection.
+void failRead(TransferState& transfer) {
+    failTransfer(transfer, bodyCutShort(transfer.body) ? kStatusBodyCut : kStatusReceiveFailed);
+}
+
+// False when a read was given up.
+bool readBody(DownloadClient& client, InternetHandle request) {
+    TransferState& transfer = client.transfer;
+    LibraryCall& call = transfer.libraryCall;
+    call.handle = request;
+    call.size = kTransferBufferSize;
     for (;;) {
-        uint32_t got = 0;
         uint32_t started = client.net.tickCount();
-        bool read = client.net.internetReadFile(request, transfer.bodyBuffer, readSize, &got);
-        if (!read || got == 0 || cancelRequested(transfer)) break;
-        if (got > readSize) got = readSize;
-        uint32_t elapsed = client.net.tickCount() - started;
-        if (transfer.outputFile != kNoFile) client.os.writeFile(transfer.outputFile, transfer.bodyBuffer, int32_t(got));
-        addProgress(transfer, int32_t(got));
-        while (client.net.dispatchWindowMessage(transfer.notifyWindow)) {
+        if (!runLibraryCall(client, readOnWorker)) return false;
+        if (!call.succeeded) {
+            failRead(transfer);
+            return true;
         }
-        readSize = nextReadSize(readSize, got, elapsed);
+        uint32_t got = call.got < call.size ? call.got : call.size;
+        if (got == 0 || cancelRequested(transfer)) break;
+        uint32_t elapsed = client.net.tickCount() - started;
+        int32_t take = 0;
+        BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
+        if (transfer.outputFile != kNoFile &&
+            client.os.writeFile(transfer.outputFile, transfer.libraryBuffer, take) != take) {
+            failTransfer(transfer, kStatusWriteFailed);
+            return true;
+        }
+        addProgress(transfer, take);
+        if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);
+        if (verdict != BodyVerdict::More) return true;
+        call.size = nextReadSize(call.size, got, elapsed);
     }
+    if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
+        failTransfer(transfer, kStatusBodyCut);
+    return true;
+}
+
+// The body of a 2xx answer, within the length it declares or the call
+// allows; false when a read was given up.
+bool storeBody(DownloadClient& client, InternetHandle request) {
+    TransferState& transfer = client.transfer;
+    transfer.bodyStored = true;
+    uint32_t declared = 0;
+    if (client.net.httpQueryContentLength(request, &declared) && !declareBodyLength(transfer.body, declared)) {
+        failTransfer(transfer, kStatusBodyTooLong);
+        return true;
+    }
+    return readBody(client, request);
+}
+
+// After a call was given up: closing the handle ends the call where the
+// library allows it; either way the library is not used again.
+LibraryOutcome giveUpLibrary(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    closeOutputFile(client);
+    client.net.internetCloseHandle(transfer.internetHandle);
+    transfer.internetHandle = nullptr;
+    return LibraryOutcome::Done;
+}
+
+// The connect deadline is the library's connect time-out. Its send and
+// receive time-outs are twice the silence deadline, so that a stalled call is
+// always given up by runLibraryCall first, the same way on every system
+// (Wine ignores them for a session): a time-out of the library's own would
+// pass for a failure of the library, and the socket engine would wait again.
+void setDeadlines(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    uint32_t stalled = transfer.silenceDeadline * 2;
+    client.net.internetSetOption(transfer.internetHandle, kOptionConnectTimeout, &transfer.connectDeadline, 4);
+    client.net.internetSetOption(transfer.internetHandle, kOptionSendTimeout, &stalled, 4);
+    client.net.internetSetOption(transfer.internetHandle, kOptionReceiveTimeout, &stalled, 4);
 }
 
 void reportLibraryFailure(DownloadClient& client) {
@@ -98,39 +184,46 @@ void bindInternetLibrary(DownloadClient& client) {
     // The library stays loaded for the rest of the process.
     if (!client.net.internetAvailable()) return;
     transfer.internetHandle = client.net.internetOpen("Vexa");
+    if (transfer.internetHandle != nullptr) setDeadlines(client);
 }
 
 LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
     LibraryUrl parts;
     if (!splitLibraryUrl(request.url, parts)) return LibraryOutcome::NotTried;
-    char headers[1024] = "";
+    LibraryCall& call = transfer.libraryCall;
+    char* headers = call.headers;
+    headers[0] = '\0';
     if (!parts.user.empty() && !parts.password.empty()) {
         char credentials[512];
         if (!encodeCredentials(parts.user.c_str(), parts.password.c_str(), credentials, sizeof credentials))
             return LibraryOutcome::NotTried;
-        std::snprintf(headers, sizeof headers, "Authorization: Basic %s\r\n", credentials);
+        std::snprintf(headers, sizeof call.headers, "Authorization: Basic %s\r\n", credentials);
     }
-    appendText(headers, sizeof headers, "Accept: */*\r\n");
+    appendText(headers, sizeof call.headers, "Accept: */*\r\n");
+    copyText(call.url, sizeof call.url, parts.url.c_str());
     passProxyCredentials(client);
 
-    InternetHandle opened = client.net.internetOpenUrl(transfer.internetHandle, parts.url.c_str(),
-                                                       headers, kOpenUrlFlags);
+    call.handle = transfer.internetHandle;
+    if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
+    InternetHandle opened = call.opened;
     StatusQuery status = queryStatus(client, opened);
     if (status.known && status.code == kProxyAuthenticationRequired) {
         client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
-        opened = client.net.internetOpenUrl(transfer.internetHandle, parts.url.c_str(), headers,
-                                            kOpenUrlFlags);
+        if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
+        opened = call.opened;
         StatusQuery retry = queryStatus(client, opened);
         if (retry.known) status.code = retry.code;
     }
-    if (status.known && status.code < 400) {
-        readBody(client, opened);
-        if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
-        transfer.outputFile = kNoFile;
+    // Redirects are followed by the library; any other final answer than a
+    // 2xx one is not the file, as in the socket engine.
+    if (status.known && status.code >= 200 && status.code < 300) {
+        bool finished = storeBody(client, opened);
+        closeOutputFile(client);
         client.net.internetCloseHandle(opened);
-        if (!cancelRequested(transfer)) addRemainingUnits(transfer);
+        if (!finished) return giveUpLibrary(client);
+        if (!cancelRequested(transfer) && transfer.status >= 0) addRemainingUnits(transfer);
         return LibraryOutcome::Done;
     }
     reportLibraryFailure(client);

@@ -7,11 +7,13 @@
 namespace vexa::net {
 
 // Loads WININET.DLL, looks up its eight entry points and, only when all are
-// found, opens an internet handle (which may still come back null).
+// found, opens an internet handle (which may still come back null) and gives
+// it the call's deadlines as its connect, send and receive time-outs.
 void bindInternetLibrary(DownloadClient& client);
 
 enum class LibraryOutcome {
-    Done,          // the body (or what a cancel left of it) is in the file; the call ends with 0
+    Done,          // the call ends with status: 0 with the body (or what a cancel left of it)
+                   // in the file, or a failure of the body or a time-out (the file deleted)
     Failed,        // the library could not fetch it; the internet handle is closed for good
     NotTried,      // the URL or its credentials do not fit the library's buffers
 };

@@ -48,7 +48,7 @@ bool socksHandshake(DownloadClient& client, const char* host) {
     TransferState& transfer = client.transfer;
     uint32_t address = resolveHost(client, host);
     if (address == 0) {
-        transfer.status = kStatusUnresolved;
+        if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return false;
     }
     writeSocks4Request(address, transfer.requestBuffer);

@@ -1,5 +1,7 @@
 #include "net/response_scan.h"
 
+#include "net/body_limit.h"
+
 namespace vexa::net {
 
 namespace {
@@ -30,7 +32,38 @@ size_t headerBlockEnd(const char* data, size_t length, size_t from) {
     return length + 1;
 }
 
+constexpr char kLengthField[] = "content-length";
+constexpr uint32_t kLengthTooLarge = 0x80000000u;
+
+bool startsField(const char* data, size_t at, size_t to) {
+    for (size_t i = 0; kLengthField[i] != '\0'; ++i, ++at)
+        if (at >= to || (data[at] | 0x20) != kLengthField[i]) return false;
+    return true;
+}
+
+// The number after "content-length" and its colon.
+uint32_t lengthValue(const char* data, size_t at, size_t to) {
+    while (at < to && isBlank(data[at])) ++at;
+    if (at >= to || data[at] != ':') return kNoContentLength;
+    ++at;
+    while (at < to && isBlank(data[at])) ++at;
+    uint32_t value = kNoContentLength;
+    for (; at < to && data[at] >= '0' && data[at] <= '9'; ++at) {
+        if (value == kNoContentLength) value = 0;
+        value = value <= kLengthTooLarge / 10 ? value * 10 + uint32_t(data[at] - '0') : kLengthTooLarge;
+    }
+    return value;
+}
+
 }  // namespace
+
+uint32_t findContentLength(const char* data, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if ((data[i] == '\r' || data[i] == '\n') && startsField(data, i + 1, to))
+            return lengthValue(data, i + 1 + sizeof kLengthField - 1, to);
+    }
+    return kNoContentLength;
+}
 
 ResponseStart examineResponse(const char* data, size_t length) {
     ResponseStart start;

@@ -19,6 +19,12 @@ struct ResponseStart {
 // as in CR LF CR LF.
 ResponseStart examineResponse(const char* data, size_t length);
 
+// The value of the first Content-Length field among the header lines in
+// data[from, to); kNoContentLength (body_limit.h) when there is none or it
+// holds no digits. Values too large for a 32-bit size come out as 0x80000000
+// or more, so that they are refused all the same.
+uint32_t findContentLength(const char* data, size_t from, size_t to);
+
 // Writes prefix and the status line from its code on into output, up to the
 // first NUL, CR or LF or the end of data, and at most limit characters in
 // all; terminates it. Returns the length written (without terminator).

@@ -6,6 +6,7 @@
 #include "net/progress.h"
 #include "net/request_text.h"
 #include "net/response_scan.h"
+#include "net/worker_call.h"
 
 namespace vexa::net {
 
@@ -53,6 +54,16 @@ ReceiveArea receiveArea(TransferState& transfer) {
     return {transfer.receiveBuffer, int32_t(kTransferBufferSize)};
 }
 
+// The status line and header block of a 2xx answer: its body goes to the
+// file, within the length it declares or the call allows.
+size_t startBody(TransferState& transfer, const ResponseStart& start) {
+    transfer.bodyStored = true;
+    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
+        failTransfer(transfer, kStatusBodyTooLong);
+    return start.bodyStart;
+}
+
 // Writes the pending bytes, after taking the status line and header block off
 // the first block of the response.
 void processReceiveBuffer(DownloadClient& client) {
@@ -71,15 +82,30 @@ void processReceiveBuffer(DownloadClient& client) {
             transfer.status = kStatusServerError;
             dataStart = length;
         } else {
-            dataStart = start.bodyStart;
+            dataStart = startBody(transfer, start);
         }
     }
     int32_t count = int32_t(length - dataStart);
+    transfer.pendingBytes = 0;
+    BodyVerdict verdict = BodyVerdict::More;
+    if (transfer.bodyStored) {
+        if (transfer.status < 0) return;
+        verdict = takeBody(transfer.body, count, &count);
+    }
     if (transfer.outputFile != kNoFile && count > 0) {
         if (client.os.writeFile(transfer.outputFile, data + dataStart, count) != count)
-            transfer.status = kStatusWriteFailed;
+            failTransfer(transfer, kStatusWriteFailed);
     }
-    transfer.pendingBytes = 0;
+    if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);
+    // The declared body is complete: the wait ends as if the server had closed.
+    if (verdict == BodyVerdict::Complete && transfer.status == 0) transfer.status = kStatusClosedOk;
+}
+
+// The declared body has fully arrived in the buffer: write it now rather than
+// wait for a fuller buffer or the close.
+bool declaredBodyPending(const TransferState& transfer) {
+    return transfer.bodyStored && transfer.body.declared >= 0 &&
+           transfer.body.received + transfer.pendingBytes >= transfer.body.declared;
 }
 
 enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
@@ -102,6 +128,7 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
             return ReceiveEnd::Failed;
         }
         if (result == 0) return ReceiveEnd::Closed;
+        transfer.lastActivity = client.net.tickCount();
         if (transfer.socksPhase) {
             if (++dropped == kDroppedReceiveLimit) return ReceiveEnd::WouldBlock;
             continue;
@@ -112,6 +139,29 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     return ReceiveEnd::BufferFull;
 }
 
+void lookUpOnWorker(void* context) {
+    HostLookup& lookup = *static_cast<HostLookup*>(context);
+    lookup.address = lookup.net->lookupHostAddress(lookup.name);
+}
+
+// The system's lookup blocks for as long as its resolver takes, which no
+// WinSock 1.1 setting bounds: it runs on the worker within the connect deadline.
+uint32_t lookUpHost(DownloadClient& client, const char* name) {
+    TransferState& transfer = client.transfer;
+    if (transfer.lookupGivenUp) return client.net.lookupHostAddress(name);
+    HostLookup& lookup = transfer.hostLookup;
+    lookup.net = &client.net;
+    lookup.address = 0;
+    copyText(lookup.name, sizeof lookup.name, name);
+    bool connecting = transfer.connecting;
+    transfer.connecting = true;   // a lookup that is given up is a connect that timed out
+    bool answered = runOnWorker(client, lookUpOnWorker, &lookup, transfer.connectDeadline);
+    transfer.connecting = connecting;
+    if (answered) return lookup.address;
+    transfer.lookupGivenUp = true;
+    return 0;
+}
+
 }  // namespace
 
 uint32_t resolveHost(DownloadClient& client, const char* name) {
@@ -120,7 +170,7 @@ uint32_t resolveHost(DownloadClient& client, const char* name) {
     if (address == kNoAddress) {
         // The parser gives the broadcast address and a failure the same value.
         if (std::strcmp(name, "255.255.255.255") == 0) return kNoAddress;
-        address = client.net.lookupHostAddress(name);
+        address = lookUpHost(client, name);
     }
     return address;
 }
@@ -130,7 +180,7 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
     transfer.peerAddress = PeerAddress{};
     transfer.peerAddress.address = resolveHost(client, name);
     if (transfer.peerAddress.address == 0) {
-        transfer.status = kStatusUnresolved;
+        if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return;
     }
     SocketHandle socket = client.net.createStreamSocket();
@@ -145,6 +195,8 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
         transfer.socketHandle = kNoSocket;
         return;
     }
+    transfer.connecting = true;
+    transfer.lastActivity = client.net.tickCount();
     transfer.peerAddress.family = kFamilyInet;
     transfer.peerAddress.portNetworkOrder = toNetworkOrder(port);
     if (client.net.connectSocket(socket, transfer.peerAddress) != 0 &&
@@ -187,14 +239,21 @@ int32_t sendPendingRequest(DownloadClient& client) {
     return int32_t(sentNow);
 }
 
-void receiveData(DownloadClient& client) {
+void receiveData(DownloadClient& client, bool peerClosed) {
     TransferState& transfer = client.transfer;
-    ReceiveEnd end = fillReceiveBuffer(client);
-    if (transfer.socksPhase) return;
-    // The buffer is written only when less than one segment is free or the
-    // peer is done, so the file gets few large writes.
-    bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
-    if (nearlyFull || end == ReceiveEnd::Closed || end == ReceiveEnd::Failed) processReceiveBuffer(client);
+    // After the peer closed, everything still queued is read now: nothing
+    // arrives later, and the result is decided on the whole body.
+    for (;;) {
+        ReceiveEnd end = fillReceiveBuffer(client);
+        if (transfer.socksPhase) return;
+        bool last = end == ReceiveEnd::Closed || end == ReceiveEnd::Failed ||
+                    (peerClosed && end == ReceiveEnd::WouldBlock);
+        // The buffer is written only when less than one segment is free or the
+        // peer is done, so the file gets few large writes.
+        bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
+        if (nearlyFull || last || declaredBodyPending(transfer)) processReceiveBuffer(client);
+        if (last || !peerClosed || transfer.status != 0) return;
+    }
 }
 
 int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, intptr_t lParam) {
@@ -204,17 +263,21 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     if ((parameter >> 16) != 0) transfer.status = kStatusEventError;
     switch (parameter & 0xFFFF) {
     case kEventRead:
-        if (transfer.socketHandle != kNoSocket) receiveData(client);
+        if (transfer.socketHandle != kNoSocket) receiveData(client, false);
         if (transfer.socksPhase && transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventWrite:
         sendPendingRequest(client);
         break;
     case kEventConnect:
+        transfer.connecting = false;
+        transfer.lastActivity = client.net.tickCount();
         if (transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventClose:
-        if (transfer.socketHandle != kNoSocket) receiveData(client);
+        if (transfer.socketHandle != kNoSocket) receiveData(client, true);
+        if (transfer.status >= 0 && bodyCutShort(transfer.body))
+            failTransfer(transfer, kStatusBodyCut);
         if (transfer.status >= 0) transfer.status = kStatusClosedOk;
         break;
     default:
@@ -223,12 +286,25 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     return 0;
 }
 
+namespace {
+
+// Ends the wait as a failure once the deadline that applies has passed.
+bool deadlinePassed(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    uint32_t deadline = transfer.connecting ? transfer.connectDeadline : transfer.silenceDeadline;
+    if (client.net.tickCount() - transfer.lastActivity < deadline) return false;
+    failTransfer(transfer, kStatusTimedOut);
+    return true;
+}
+
+}  // namespace
+
 void waitForTransfer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     // Sleeps between messages instead of polling the queue: a socket event
     // wakes the wait at once, and the slice bounds how late a cancel flag set
     // by someone else is seen.
-    while (transfer.status == 0 && !cancelRequested(transfer)) {
+    while (transfer.status == 0 && !cancelRequested(transfer) && !deadlinePassed(client)) {
         if (client.net.dispatchWindowMessage(transfer.notifyWindow)) continue;
         if (transfer.status != 0) break;
         client.net.waitForMessage(kWaitSliceMilliseconds);
@@ -242,13 +318,11 @@ void closeConnection(DownloadClient& client, WindowHandle window) {
     if (window != nullptr && !client.net.selectSocketEvents(socket, window, 0, 0) && transfer.status >= 0)
         transfer.status = kStatusDeselectFailed;
     if (client.net.shutdownSending(socket)) {
+        // What is still arrived is read and dropped: the result is decided
+        // and the file closed, so none of it belongs to the download.
         char block[1024];
-        for (int i = 0; i < kDrainBlockLimit; ++i) {
-            int result = client.net.receiveSocket(socket, block, int(sizeof block));
-            if (result <= 0) break;
-            if (transfer.headerSeen && transfer.outputFile != kNoFile)
-                client.os.writeFile(transfer.outputFile, block, result);
-        }
+        for (int i = 0; i < kDrainBlockLimit; ++i)
+            if (client.net.receiveSocket(socket, block, int(sizeof block)) <= 0) break;
         if (cancelRequested(transfer)) client.net.setLingerReset(socket);
     }
     client.net.closeSocket(socket);

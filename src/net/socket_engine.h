@@ -22,13 +22,16 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port);
 // Sends what requestBuffer holds; returns the bytes sent.
 int32_t sendPendingRequest(DownloadClient& client);
 
-// Reads what the socket has and writes the buffer out when it is due.
-void receiveData(DownloadClient& client);
+// Reads what the socket has and writes the buffer out when it is due; once
+// the peer has closed, reads until nothing is left.
+void receiveData(DownloadClient& client, bool peerClosed);
 
-// Dispatches the window's messages until status is nonzero or the cancel flag is set.
+// Dispatches the window's messages until status is nonzero, the cancel flag
+// is set or a deadline passes (status kStatusTimedOut).
 void waitForTransfer(DownloadClient& client);
 
-// Notifications off, sending side shut, what has arrived drained, closed.
+// Notifications off, sending side shut, what has arrived drained and
+// dropped, closed.
 void closeConnection(DownloadClient& client, WindowHandle window);
 
 }  // namespace vexa::net

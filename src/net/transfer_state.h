@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/fixed_text.h"
+#include "net/body_limit.h"
 #include "os/net_os.h"
 #include "os/os.h"
 
@@ -20,6 +21,9 @@ enum DownloadStatus : int32_t {
     kStatusUnresolved = -1,      // also: WinSock did not start, SOCKS server hung up
     kStatusServerError = -3,
     kStatusWriteFailed = -4,
+    kStatusBodyCut = -5,         // the connection ended before the declared Content-Length arrived
+    kStatusBodyTooLong = -6,     // more body than the call allows (see body_limit.h)
+    kStatusTimedOut = -7,        // the connect or the silence deadline passed
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -30,6 +34,16 @@ enum DownloadStatus : int32_t {
     kStatusUrlRefused = -40,
 };
 
+// No download waits forever: a connection must be made within the connect
+// deadline, and after it the server must send a byte at least once per
+// silence deadline. Servers answer within seconds; a minute of silence is a
+// stalled server or a proxy that never answers, not a slow link. Test runs
+// shorten both (never lengthen them) through VEXA_TEST_NET_DEADLINE_MS, read
+// once when the client starts (download.cpp).
+constexpr uint32_t kConnectDeadlineMilliseconds = 30000;
+constexpr uint32_t kSilenceDeadlineMilliseconds = 60000;
+constexpr const char* kTestDeadlineExpansion = "%VEXA_TEST_NET_DEADLINE_MS%";
+
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
 constexpr size_t kTransferBufferSize = 30720;
 constexpr size_t kSegmentSize = 1460;                  // a receive buffer with less free space is written
@@ -38,6 +52,32 @@ constexpr size_t kSegmentSize = 1460;                  // a receive buffer with 
 // round trip per receive, per library read and per socket event, so fewer,
 // larger reads and writes are what make a download fast there.
 constexpr size_t kBodyBufferSize = 1024 * 1024;
+// The library path's largest read. Each read runs on a worker thread, whose
+// start Wine charges about a millisecond, so its blocks may grow larger; the
+// window answers during a read either way.
+constexpr size_t kLibraryBlockSize = 4 * 1024 * 1024;
+
+// One blocking call of the internet library, made on a worker thread so that
+// the window keeps answering and the deadline can give it up. It lives as
+// long as the client: a call that was given up may still write into it.
+struct LibraryCall {
+    NetOs* net = nullptr;
+    InternetHandle handle = nullptr;         // the internet handle (open) or the request (read)
+    char url[256] = {};
+    char headers[1024] = {};
+    uint32_t size = 0;                       // read: bytes asked for, into libraryBuffer
+    InternetHandle opened = nullptr;         // open: the request handle
+    bool succeeded = false;                  // read: the library said so
+    uint32_t got = 0;                        // read: bytes read
+    char* buffer = nullptr;
+};
+
+// A host-name lookup on the worker thread, bounded by the connect deadline.
+struct HostLookup {
+    NetOs* net = nullptr;
+    char name[256] = {};
+    uint32_t address = 0;
+};
 
 struct ProxySettings {
     FixedText<256> proxyHost;
@@ -62,7 +102,15 @@ struct TransferState {
     SocketHandle socketHandle = kNoSocket;
     PeerAddress peerAddress;
     FileHandle outputFile = kNoFile;
+    const char* outputPath = nullptr;        // deleted when a stored body fails
     int32_t status = kStatusNone;
+    BodyLimit body;
+    bool bodyStored = false;                 // a 2xx answer: its body goes to the file
+
+    uint32_t connectDeadline = kConnectDeadlineMilliseconds;
+    uint32_t silenceDeadline = kSilenceDeadlineMilliseconds;
+    uint32_t lastActivity = 0;               // tick of the connect start or the last byte received
+    bool connecting = false;                 // the connect deadline applies, not the silence one
 
     const int32_t* cancelFlag = nullptr;
     WindowHandle notifyWindow = nullptr;
@@ -84,6 +132,14 @@ struct TransferState {
     // every client construction (one per host test and fuzz input) costly.
     char bodyBuffer[kBodyBufferSize];
     char requestBuffer[kTransferBufferSize] = {};
+    // The library path reads into a block of its own: a read that was given
+    // up may still fill it, and the library is never used again after that.
+    LibraryCall libraryCall;
+    char libraryBuffer[kLibraryBlockSize];
+    // A lookup that was given up may still write into hostLookup: later
+    // lookups of the process run on the caller's thread.
+    HostLookup hostLookup;
+    bool lookupGivenUp = false;
 };
 
 inline bool cancelRequested(const TransferState& transfer) {

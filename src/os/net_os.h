@@ -74,6 +74,13 @@ public:
     virtual void waitForMessage(uint32_t milliseconds) = 0;
     // Milliseconds since the system started (GetTickCount); wraps after 49 days.
     virtual uint32_t tickCount() = 0;
+    // Runs work(context) on the worker thread, one call at a time; false when
+    // no worker could be started, or a call that is waited for no longer
+    // still runs on.
+    virtual bool startWorker(void (*work)(void*), void* context) = 0;
+    // Sleeps until the worker has ended (true), a message arrives in the
+    // thread's queue or milliseconds pass (false).
+    virtual bool waitForWorker(uint32_t milliseconds) = 0;
 
     // --- the internet library ---------------------------------------------
     // True when WININET.DLL and every entry point used below are there. The
@@ -89,6 +96,9 @@ public:
     virtual bool internetCloseHandle(InternetHandle handle) = 0;
     // HttpQueryInfoA with HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER.
     virtual bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) = 0;
+    // HttpQueryInfoA with HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;
+    // false when the response has none.
+    virtual bool httpQueryContentLength(InternetHandle request, uint32_t* length) = 0;
     // The last response text into buffer; *length is its capacity before and
     // the text's length after the call.
     virtual bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) = 0;

@@ -30,21 +30,13 @@ consteval const char* TextDefault(Setting setting) { return keyOf(setting).textD
 consteval int NumberDefault(Setting setting) { return keyOf(setting).numberDefault; }
 
 // By RuntimeKind: the program (or URL) of the runtime, and its download size.
-// The settings are held in a local first: clang 14 does not take a member
-// pointer applied to a temporary as a constant expression.
-template <Setting RuntimeSettings::*Which>
-consteval const char* RuntimeKey(RuntimeKind kind) {
-    RuntimeSettings settings = runtimeSettingsOf(kind);
-    return nameOf(settings.*Which);
-}
-template <Setting RuntimeSettings::*Which>
-struct RuntimeKeys {
-    static constexpr const char* names[] = {
-        RuntimeKey<Which>(RuntimeKind::Runtime9X), RuntimeKey<Which>(RuntimeKind::RuntimeNT),
-        RuntimeKey<Which>(RuntimeKind::RuntimeDotNet), RuntimeKey<Which>(RuntimeKind::RuntimeDotNetUpdate)};
-};
-constexpr const char* const* kProgramKeys = RuntimeKeys<&RuntimeSettings::sideProgram>::names;
-constexpr const char* const* kSizeKeys = RuntimeKeys<&RuntimeSettings::size>::names;
+consteval const char* ProgramKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sideProgram); }
+consteval const char* SizeKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).size); }
+constexpr const char* kProgramKeys[] = {ProgramKey(RuntimeKind::Runtime9X), ProgramKey(RuntimeKind::RuntimeNT),
+                                        ProgramKey(RuntimeKind::RuntimeDotNet),
+                                        ProgramKey(RuntimeKind::RuntimeDotNetUpdate)};
+constexpr const char* kSizeKeys[] = {SizeKey(RuntimeKind::Runtime9X), SizeKey(RuntimeKind::RuntimeNT),
+                                     SizeKey(RuntimeKind::RuntimeDotNet), SizeKey(RuntimeKind::RuntimeDotNetUpdate)};
 
 // By SettingText; null: the side file has no such text.
 constexpr const char* kTextKeys[] = {
@@ -113,6 +105,8 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
     values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
+    logOff_ = readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0;
+    readText(Key(Setting::LogFolder), logFolder_, sizeof logFolder_);
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 

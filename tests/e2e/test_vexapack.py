@@ -11,7 +11,7 @@ import subprocess
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package, write_ini
-from vexa_e2e import IDOK, OUT, build_msi
+from vexa_e2e import IDOK, LARGE_PAYLOAD, OUT, build_msi
 
 
 @pytest.fixture(scope="session")
@@ -75,10 +75,10 @@ def _build_with_stderr(vexapack, setup_exe, ini, output, terminal: bool) -> str:
 
 
 def test_long_build_shows_progress_only_on_a_terminal(vexapack, setup_exe, tmp_path):
-    package = tmp_path / "big.msi"
-    package.write_bytes(os.urandom(40 << 20))
-    ini = write_ini(tmp_path / "setup.ini", {"ProductCode": "{6A1B2C3D-0000-4000-8000-0000000000F1}",
-                                              "ProductVersion": "1", "PackageFile": "big.msi"})
+    product = build_msi(name="VexaLongBuild", payload_size=LARGE_PAYLOAD)   # vexapack packs only real packages
+    shutil.copyfile(product.path, tmp_path / "big.msi")
+    ini = write_ini(tmp_path / "setup.ini", {"ProductCode": product.product_code,
+                                              "ProductVersion": product.version, "PackageFile": "big.msi"})
     on_terminal = _build_with_stderr(vexapack, setup_exe, ini, tmp_path / "a.exe", terminal=True)
     assert "packing 100%" in on_terminal
     in_a_pipe = _build_with_stderr(vexapack, setup_exe, ini, tmp_path / "b.exe", terminal=False)

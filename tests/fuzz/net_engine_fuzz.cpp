@@ -41,13 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.diagnosticText = text;
     int32_t status = download(*client, request);
 
-    if (status != kStatusClosedOk && status != kStatusServerError && status != kStatusNone) __builtin_trap();
+    // A Content-Length in the input may cut the body short or refuse it; the
+    // scripted peer always answers and closes, so no wait reaches a deadline.
+    bool bodyFailure = status == kStatusBodyCut || status == kStatusBodyTooLong;
+    if (status != kStatusClosedOk && status != kStatusServerError && status != kStatusNone && !bodyFailure)
+        __builtin_trap();
     for (size_t i = kDiagnosticCapacity; i < sizeof text; ++i)
         if (text[i] != 0x5A) __builtin_trap();
     if (!request.target && std::memchr(text, 0, kDiagnosticCapacity) == nullptr) __builtin_trap();
     std::string file = os.fileText(request.target ? "C:\\out.bin" : kDiagnosticFile);
     if (file.size() > peer.response.size()) __builtin_trap();
     if (status == kStatusClosedOk && counter != int32_t(size)) __builtin_trap();
+    if (bodyFailure && os.fileExists("C:\\out.bin")) __builtin_trap();
     delete client;
     return 0;
 }

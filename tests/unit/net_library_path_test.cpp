@@ -28,22 +28,47 @@ TEST_F(Download, LibraryFetchesTheFileWithCredentialsAsHeader) {
     ASSERT_EQ(net.internet.urls.size(), 1u);
     EXPECT_EQ(net.internet.urls[0], "http://server/f");
     EXPECT_EQ(net.internet.headers[0], "Authorization: Basic dXNlcjpwdw==\r\nAccept: */*\r\n");
-    ASSERT_EQ(net.internet.options.size(), 2u);
-    EXPECT_EQ(net.internet.options[0], std::make_pair(43u, std::string("puser\0", 6)));
-    EXPECT_EQ(net.internet.options[1], std::make_pair(44u, std::string("secret\0", 7)));
+    // The deadlines first: the library's connect, send and receive time-outs.
+    ASSERT_EQ(net.internet.options.size(), 5u);
+    EXPECT_EQ(net.internet.options[0], std::make_pair(2u, std::string("\x30\x75\0\0", 4)));
+    EXPECT_EQ(net.internet.options[1], std::make_pair(5u, std::string("\xc0\xd4\x01\0", 4)));
+    EXPECT_EQ(net.internet.options[2], std::make_pair(6u, std::string("\xc0\xd4\x01\0", 4)));
+    EXPECT_EQ(net.internet.options[3], std::make_pair(43u, std::string("puser\0", 6)));
+    EXPECT_EQ(net.internet.options[4], std::make_pair(44u, std::string("secret\0", 7)));
     EXPECT_TRUE(net.finishedPeers.empty());
     EXPECT_EQ(os.librariesLoaded, std::vector<std::string>{"WININET.DLL"});
 }
 
-TEST_F(Download, LibraryRedirectBelow400CountsAsSuccess) {
-    net.installLibrary(os);
-    net.internet.statusCodes = {302};
-    net.internet.body = "moved";
-    DownloadRequest r = request("http://server/f");
-    r.dosDate = 0x5A21;
-    EXPECT_EQ(download(*client, r), kStatusNone);
-    EXPECT_EQ(os.fileText(kOutput), "moved");
-    EXPECT_TRUE(net.stamps.empty());      // only the socket path stamps
+// Only a 2xx answer is the file. Any other final status (a redirect the
+// library did not follow, an interim answer) fails the library attempt, and
+// the socket engine, given the same answer, refuses it too.
+TEST_F(Download, LibraryTakesOnly2xxAsTheFile) {
+    struct Case {
+        uint32_t code;
+        int32_t status;
+    };
+    const Case cases[] = {{204, kStatusNone}, {299, kStatusNone}, {101, kStatusServerError},
+                          {199, kStatusServerError}, {302, kStatusServerError}, {304, kStatusServerError}};
+    for (const Case& c : cases) {
+        FakeOs freshOs;
+        FakeNetOs freshNet;
+        DownloadClient fresh(freshOs, freshNet);
+        freshNet.windowProcedure = [&](uint32_t m, uintptr_t w, intptr_t l) { handleSocketEvent(fresh, m, w, l); };
+        freshNet.hosts["server"] = FakeNetOs::address(127, 0, 0, 20);
+        freshNet.installLibrary(freshOs);
+        freshNet.internet.statusCodes = {c.code};
+        freshNet.internet.body = "answer";
+        test::FakePeer p;
+        p.response = "HTTP/1.0 " + std::to_string(c.code) + " Status\r\n\r\nanswer";
+        freshNet.peers.push_back(p);
+        DownloadRequest r = request("http://server/f");
+        r.dosDate = 0x5A21;
+        EXPECT_EQ(download(fresh, r), c.status) << c.code;
+        bool library = c.status == kStatusNone;
+        EXPECT_EQ(freshNet.finishedPeers.size(), library ? 0u : 1u) << c.code;
+        if (library) EXPECT_EQ(freshOs.fileText(kOutput), "answer") << c.code;
+        EXPECT_EQ(freshNet.stamps.size(), library ? 0u : 1u) << c.code;   // only the socket path stamps
+    }
 }
 
 TEST_F(Download, Library407ShowsTheDialogOnceAndRetriesOnce) {
@@ -117,7 +142,7 @@ TEST_F(Download, LibraryBlocksGrowOnAFastLinkAndShrinkOnASlowOne) {
         std::vector<size_t> blocks;                  // the first blocks asked for
     };
     const Case cases[] = {
-        {"fast", {0}, {30720, 61440, 122880, 245760, 491520, 983040, 1048576, 1048576}},
+        {"fast", {0}, {30720, 61440, 122880, 245760, 491520, 983040, 1966080, 3932160, 4194304, 4194304}},
         {"slow", {1000}, {30720, 30720, 30720}},
         {"fast, then slow", {0, 0, 0, 1000}, {30720, 61440, 122880, 245760, 122880, 61440, 30720, 30720}},
         {"in between", {100}, {30720, 30720, 30720}},
@@ -127,7 +152,7 @@ TEST_F(Download, LibraryBlocksGrowOnAFastLinkAndShrinkOnASlowOne) {
         FakeNetOs freshNet;
         DownloadClient fresh(freshOs, freshNet);
         freshNet.installLibrary(freshOs);
-        freshNet.internet.body = std::string(6 * 1024 * 1024, 'l');
+        freshNet.internet.body = std::string(16 * 1024 * 1024, 'l');
         freshNet.internet.chunk = size_t(-1);
         std::vector<size_t> blocks;
         size_t before = 0;

@@ -9,6 +9,7 @@
 
 #include "block_writer.h"
 #include "ini_file.h"
+#include "stub_identity.h"
 
 namespace vexapack {
 
@@ -40,6 +41,7 @@ struct BuildPlan {
     bool expectedSizeIsFinalSize = true;
     int32_t scrambleStateAfterPassword = 0;
     std::vector<std::string> warnings;
+    StubIdentity identity;            // written into the stub's resources
 };
 
 BuildPlan readBuildPlan(const std::filesystem::path& iniFile);

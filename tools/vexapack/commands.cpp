@@ -11,6 +11,7 @@
 #include "pack_error.h"
 #include "payload_build.h"
 #include "payload_walk.h"
+#include "utf8_path.h"
 #include "format/setting_keys.h"
 
 namespace vexapack {
@@ -84,7 +85,7 @@ Arguments parseArguments(const std::vector<std::string>& arguments, size_t first
 
 std::optional<std::string> passwordOf(const Arguments& arguments) {
     if (!arguments.passwordFile) return arguments.password;
-    FileByteSource file(*arguments.passwordFile);
+    FileByteSource file(pathFromUtf8(*arguments.passwordFile));
     std::string text(256, '\0');
     int32_t got = file.read(text.data(), static_cast<int32_t>(text.size()));
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -119,11 +120,11 @@ int build(const Arguments& arguments, CommandContext& context) {
     }
     if (arguments.positional.size() != 1 || !arguments.output)
         throw PackError("build needs SETUP.ini and -o setup.exe (see vexapack build --help)");
-    std::filesystem::path stub = arguments.stub ? std::filesystem::path(*arguments.stub) : context.defaultStub;
+    std::filesystem::path stub = arguments.stub ? pathFromUtf8(*arguments.stub) : context.defaultStub;
     ProgressSink quiet;
     TerminalProgress terminal(context.err);
     ProgressSink& progress = context.progressOnTerminal ? terminal : quiet;
-    BuildResult result = buildSetup(arguments.positional[0], *arguments.output, stub, progress);
+    BuildResult result = buildSetup(pathFromUtf8(arguments.positional[0]), pathFromUtf8(*arguments.output), stub, progress);
     for (const std::string& warning : result.warnings) context.err << "vexapack: warning: " << warning << "\n";
     context.out << *arguments.output << ": " << result.fileSize << " bytes\n";
     return kCommandOk;
@@ -217,7 +218,7 @@ int inspect(const Arguments& arguments, CommandContext& context) {
     }
     if (arguments.positional.size() != 1) throw PackError("inspect needs one setup.exe (see vexapack --help)");
     const std::string& file = arguments.positional[0];
-    FileByteSource source(file);
+    FileByteSource source(pathFromUtf8(file));
     PayloadReport report = walkPayload(source, passwordOf(arguments));
     if (!readable(file, report, context))
         return report.search == vexa::SectionSearch::SideConfiguration ? kCommandOk : kCommandFailed;
@@ -248,7 +249,7 @@ public:
     void end(const StreamReport& stream) override {
         if (stream.status == StreamStatus::Ok) {
             output_->commit();
-            out_ << current_.string() << "\n";
+            out_ << utf8Of(current_) << "\n";
         }
         output_.reset();
     }
@@ -269,15 +270,15 @@ int extract(const Arguments& arguments, CommandContext& context) {
     if (arguments.positional.size() != 2) throw PackError("extract needs setup.exe and DIR (see vexapack --help)");
     const std::string& file = arguments.positional[0];
     std::optional<std::string> password = passwordOf(arguments);
-    FileByteSource probe(file);
+    FileByteSource probe(pathFromUtf8(file));
     PayloadReport first = walkPayload(probe, password);
     if (!readable(file, first, context)) return kCommandFailed;
     if (first.password == PasswordCheck::NotGiven)
         throw PackError(file + ": the payload is locked; give its password with --password or --password-file");
     if (first.password == PasswordCheck::Wrong) throw PackError(file + ": the password does not match");
-    std::filesystem::create_directories(arguments.positional[1]);
-    FileByteSource source(file);
-    DirectorySink sink(arguments.positional[1], !first.block.TransformMSI.empty(), context.out);
+    std::filesystem::create_directories(pathFromUtf8(arguments.positional[1]));
+    FileByteSource source(pathFromUtf8(file));
+    DirectorySink sink(pathFromUtf8(arguments.positional[1]), !first.block.TransformMSI.empty(), context.out);
     PayloadReport report = walkPayload(source, password, &sink);
     for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
     return report.sound() ? kCommandOk : kCommandFailed;

@@ -16,6 +16,7 @@
 #endif
 
 #include "pack_error.h"
+#include "utf8_path.h"
 
 namespace vexapack {
 
@@ -23,11 +24,21 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
+// On Windows the narrow fopen reads its name in the ANSI code page; the wide
+// one takes every name.
+std::FILE* openForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 // O_EXCL: the temporary name is never an existing file (or a link planted
 // under that name).
 std::FILE* createNew(const std::filesystem::path& path) {
 #ifdef _WIN32
-    int fd = _open(path.string().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     return fd < 0 ? nullptr : _fdopen(fd, "wb");
 #else
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
@@ -65,8 +76,8 @@ int64_t tellFile(std::FILE* file) {
 }
 
 FileByteSource::FileByteSource(const std::filesystem::path& file) {
-    file_ = std::fopen(file.string().c_str(), "rb");
-    if (!file_) throw PackError(file.string() + ": " + reason());
+    file_ = openForReading(file);
+    if (!file_) throw PackError(utf8Of(file) + ": " + reason());
 }
 
 FileByteSource::~FileByteSource() {
@@ -99,7 +110,7 @@ PendingOutput::PendingOutput(const std::filesystem::path& target) : target_(targ
         file_ = createNew(temporary_);
         if (!file_ && errno != EEXIST) break;
     }
-    if (!file_) throw PackError(target_.string() + ": cannot create a file beside it: " + reason());
+    if (!file_) throw PackError(utf8Of(target_) + ": cannot create a file beside it: " + reason());
 }
 
 PendingOutput::~PendingOutput() {
@@ -112,12 +123,12 @@ PendingOutput::~PendingOutput() {
 
 void PendingOutput::write(const void* data, size_t length) {
     if (length > 0 && std::fwrite(data, 1, length, file_) != length)
-        throw PackError(target_.string() + ": cannot write: " + reason());
+        throw PackError(utf8Of(target_) + ": cannot write: " + reason());
 }
 
 void PendingOutput::writeAt(int64_t offset, const void* data, size_t length) {
     int64_t end = tellFile(file_);
-    if (!seekFile(file_, offset, SEEK_SET)) throw PackError(target_.string() + ": cannot seek: " + reason());
+    if (!seekFile(file_, offset, SEEK_SET)) throw PackError(utf8Of(target_) + ": cannot seek: " + reason());
     write(data, length);
     seekFile(file_, end, SEEK_SET);
 }
@@ -126,16 +137,16 @@ void PendingOutput::commit() {
     bool failed = std::fflush(file_) != 0 || std::ferror(file_);
     failed = std::fclose(file_) != 0 || failed;
     file_ = nullptr;
-    if (failed) throw PackError(target_.string() + ": cannot write: " + reason());
+    if (failed) throw PackError(utf8Of(target_) + ": cannot write: " + reason());
     std::error_code error;
     std::filesystem::rename(temporary_, target_, error);
-    if (error) throw PackError(target_.string() + ": cannot replace it: " + error.message());
+    if (error) throw PackError(utf8Of(target_) + ": cannot replace it: " + error.message());
     committed_ = true;
 }
 
 InputFile::InputFile(const std::filesystem::path& file) : path_(file) {
-    file_ = std::fopen(file.string().c_str(), "rb");
-    if (!file_) throw PackError(file.string() + ": " + reason());
+    file_ = openForReading(file);
+    if (!file_) throw PackError(utf8Of(file) + ": " + reason());
 }
 
 InputFile::~InputFile() {
@@ -144,7 +155,7 @@ InputFile::~InputFile() {
 
 size_t InputFile::read(void* buffer, size_t count) {
     size_t got = std::fread(buffer, 1, count, file_);
-    if (got < count && std::ferror(file_)) throw PackError(path_.string() + ": cannot read: " + reason());
+    if (got < count && std::ferror(file_)) throw PackError(utf8Of(path_) + ": cannot read: " + reason());
     return got;
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "arguments.h"
 #include "commands.h"
 
 namespace {
@@ -49,7 +50,7 @@ bool stderrIsTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments = vexapack::utf8Arguments(argc, argv);
     vexapack::CommandContext context{std::cout, std::cerr, defaultStub(), stderrIsTerminal()};
     return vexapack::runCommand(arguments, context);
 }

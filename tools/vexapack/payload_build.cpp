@@ -5,6 +5,7 @@
 #include "file_io.h"
 #include "pack_error.h"
 #include "pe_stub.h"
+#include "stub_identity.h"
 #include "format/crc32.h"
 #include "format/little_endian.h"
 #include "format/payload_layout.h"
@@ -94,6 +95,8 @@ BuildResult buildSetup(const std::filesystem::path& iniFile, const std::filesyst
                        const std::filesystem::path& stubFile, ProgressSink& progress) {
     BuildPlan plan = readBuildPlan(iniFile);
     StubImage stub = readStub(stubFile);
+    // Before the payload is sized: the resources move .VEXA.
+    writeStubIdentity(stub, plan.identity, stubFile.string());
     std::vector<uint8_t> block = serializeBlock(plan.block);
     const uint64_t payload = payloadSize(block, plan);
     const uint32_t rawSize = fitPayload(stub, payload);   // refuses a file beyond 32-bit offsets

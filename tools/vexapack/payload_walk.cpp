@@ -5,6 +5,7 @@
 #include "format/crc32.h"
 #include "format/little_endian.h"
 #include "format/scramble.h"
+#include "format/stream_copy.h"
 
 namespace vexapack {
 
@@ -135,34 +136,40 @@ private:
         }
         if (sink_) sink_->begin(stream);
         copyContent(stream, scrambled);
-        bool complete = readTrailer(stream);
-        stream.status = complete && stream.storedCrc == stream.computedCrc ? StreamStatus::Ok : StreamStatus::Damaged;
         if (stream.status == StreamStatus::Damaged) problem(name + ": its CRC-32 does not match");
         if (sink_) sink_->end(stream);
         report_.streams.push_back(stream);
     }
 
-    // In the launcher's own blocks, so the generator runs as it does there.
-    void copyContent(StreamReport& stream, bool scrambled) {
-        vexa::ResetCrc(crc_);
-        stream.computedCrc = 0;
-        int64_t remaining = stream.size - vexa::kStreamTrailerSize;
-        while (remaining > 0) {
-            int32_t wanted = remaining < kBlockSize ? static_cast<int32_t>(remaining) : kBlockSize;
-            int32_t got = source_.read(buffer_.data(), wanted);
-            if (got <= 0) break;
-            if (scrambled) vexa::DescrambleBlock(state_, buffer_.data(), got);
-            stream.computedCrc = vexa::updateCrc(crc_, buffer_.data(), static_cast<size_t>(got));
-            if (sink_) sink_->write(buffer_.data(), static_cast<size_t>(got));
-            remaining -= got;
+    // Passes the plain content on to the caller's sink, if any.
+    class ForwardingSink final : public vexa::ByteSink {
+    public:
+        explicit ForwardingSink(StreamSink* sink) : sink_(sink) {}
+        bool write(const uint8_t* data, int32_t count) override {
+            if (sink_) sink_->write(data, static_cast<size_t>(count));
+            return true;
         }
+
+    private:
+        StreamSink* sink_;
+    };
+
+    // Through the launcher's own copy routine, so that the descrambler, the
+    // CRC and the trailer check are the ones the launcher runs.
+    void copyContent(StreamReport& stream, bool scrambled) {
+        ForwardingSink forward(sink_);
+        vexa::StreamCopy copy{source_, static_cast<int32_t>(stream.size), scrambled ? &state_ : nullptr, forward,
+                              nullptr, buffer_.data(), kBlockSize, crc_};
+        vexa::CopyReport copied = vexa::copyStream(copy);
+        stream.computedCrc = copied.computedCrc;
+        stream.storedCrc = copied.storedCrc;
+        stream.status = copied.result == vexa::CopyResult::Copied ? StreamStatus::Ok : StreamStatus::Damaged;
     }
 
     bool readTrailer(StreamReport& stream) {
         uint8_t trailer[4];
         if (!source_.readExact(trailer, 4)) return false;
-        stream.storedCrc = static_cast<uint32_t>(trailer[0]) | static_cast<uint32_t>(trailer[1]) << 8 |
-                           static_cast<uint32_t>(trailer[2]) << 16 | static_cast<uint32_t>(trailer[3]) << 24;
+        stream.storedCrc = vexa::loadLittleEndian32(trailer);
         return true;
     }
 

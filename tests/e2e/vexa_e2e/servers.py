@@ -35,11 +35,14 @@ class ReplayServer:
     A request ends at the blank line after its head plus Content-Length bytes
     of body, or when the client stops sending (half-close or 5 s of silence).
     `requests` holds the raw bytes of each request in arrival order.
+    hold=True keeps each connection open after the reply, silent, until stop():
+    with an empty reply, a server (or proxy) that accepts and never answers.
     """
 
-    def __init__(self, address: str, reply: bytes, port: int = 80):
-        self.address, self.port, self.reply = address, port, reply
+    def __init__(self, address: str, reply: bytes, port: int = 80, hold: bool = False):
+        self.address, self.port, self.reply, self.hold = address, port, reply, hold
         self.requests = []
+        self._held = []
         self._listener = socket.create_server((address, port), reuse_port=False)
         self._listener.settimeout(0.2)
         self._running = True
@@ -79,17 +82,22 @@ class ReplayServer:
                 connection, _ = self._listener.accept()
             except OSError:
                 continue
-            with connection:
-                self.requests.append(self._read_request(connection))
-                try:
-                    connection.sendall(self.reply)
-                except OSError:
-                    pass
+            self.requests.append(self._read_request(connection))
+            try:
+                connection.sendall(self.reply)
+            except OSError:
+                pass
+            if self.hold:
+                self._held.append(connection)
+            else:
+                connection.close()
 
     def stop(self):
         self._running = False
         self._thread.join(timeout=5)
         self._listener.close()
+        for connection in self._held:
+            connection.close()
 
 
 class ProcessServer:

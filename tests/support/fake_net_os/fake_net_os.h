@@ -24,7 +24,12 @@ struct FakePeer {
     std::string response;             // sent once the request's empty line has arrived
     size_t chunk = 30720;             // bytes that arrive per FD_READ
     bool closeAfterResponse = true;
+    // FD_READ events posted before the close; -1: one per chunk. Fewer leave
+    // the rest of the response queued when FD_CLOSE arrives.
+    int readEventsBeforeClose = -1;
     bool sendForever = false;         // after the response, data keeps arriving
+    bool neverConnects = false;       // the connect never completes (no FD_CONNECT)
+    bool silent = false;              // connects, takes the request and never answers
     int sendWouldBlockOnce = 0;       // the first send takes this many bytes, then would block
 
     // Recorded.
@@ -42,7 +47,10 @@ struct FakeInternetLibrary {
     std::deque<uint32_t> statusCodes; // one per InternetOpenUrlA; default 200
     bool openUrlFails = false;
     bool queryFails = false;
+    long long contentLength = -1;     // the Content-Length the response declares; -1: none
     std::string body;
+    // A read after the body fails instead of coming back empty.
+    bool readFailsAtEnd = false;
     size_t chunk = 30720;
     std::string responseText = "HTTP/1.1 404 Not Found";
     uint32_t responseError = 12003;
@@ -79,9 +87,14 @@ public:
     std::function<void(uint32_t event, size_t bytesArrived)> onEvent;
     // A wait with nothing left to happen sets this flag (so that a test ends).
     int32_t* cancelOnStall = nullptr;
-    uint32_t ticks = 0;                            // what tickCount() reports
+    uint32_t ticks = 0;                            // what tickCount() reports; waits advance it
+    // Workers run their call at once, unless none can be started or their
+    // call never returns.
+    bool noWorkers = false;
+    bool workersHang = false;
 
     // Recorded.
+    int workersStarted = 0;
     bool started = false;
     int cleanups = 0;
     int waits = 0;
@@ -114,6 +127,8 @@ public:
     void discardWindowMessages(WindowHandle window, uint32_t message) override;
     void waitForMessage(uint32_t milliseconds) override;
     uint32_t tickCount() override { return ticks; }
+    bool startWorker(void (*work)(void*), void* context) override;
+    bool waitForWorker(uint32_t milliseconds) override;
 
     bool internetAvailable() override;
     InternetHandle internetOpen(const char* agent) override;
@@ -122,6 +137,7 @@ public:
     bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override;
     bool internetCloseHandle(InternetHandle handle) override;
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;
+    bool httpQueryContentLength(InternetHandle request, uint32_t* length) override;
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override;
     bool internetSetOption(InternetHandle internet, uint32_t option, const void* data, uint32_t length) override;
     uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,

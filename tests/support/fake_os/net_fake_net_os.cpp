@@ -126,7 +126,9 @@ int FakeNetOs::connectSocket(SocketHandle socket, const PeerAddress& peer) {
         lastError_ = kNetworkDown;
         return -1;
     }
-    if (connection->peer.refuse) {
+    if (connection->peer.neverConnects) {
+        // Nothing is posted: the connection attempt hangs.
+    } else if (connection->peer.refuse) {
         event(socket, kEventConnect, kRefused);
     } else {
         event(socket, kEventConnect);
@@ -138,6 +140,7 @@ int FakeNetOs::connectSocket(SocketHandle socket, const PeerAddress& peer) {
 
 void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
     FakePeer& peer = connection.peer;
+    if (peer.silent) return;
     if (!peer.socksReply.empty() || peer.socksHangsUp) {
         if (!connection.socksAnswered && peer.received.size() >= 9) {
             connection.socksAnswered = true;
@@ -156,6 +159,7 @@ void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
     connection.responded = true;
     connection.pending = peer.response;
     size_t chunks = (peer.response.size() + peer.chunk - 1) / peer.chunk;
+    if (peer.readEventsBeforeClose >= 0) chunks = std::min(chunks, size_t(peer.readEventsBeforeClose));
     for (size_t i = 0; i < chunks; ++i) event(socket, kEventRead);
     if (peer.sendForever) event(socket, kEventRead);
     else if (peer.closeAfterResponse) event(socket, kEventClose);
@@ -252,12 +256,26 @@ void FakeNetOs::discardWindowMessages(WindowHandle, uint32_t number) {
                  queue_.end());
 }
 
-void FakeNetOs::waitForMessage(uint32_t) {
+void FakeNetOs::waitForMessage(uint32_t milliseconds) {
     ++waits;
+    ticks += milliseconds;
     if (waits > kStallLimit && cancelOnStall != nullptr) {
         stalled = true;
         *cancelOnStall = 1;
     }
+}
+
+bool FakeNetOs::startWorker(void (*work)(void*), void* context) {
+    if (noWorkers) return false;
+    ++workersStarted;
+    if (!workersHang) work(context);
+    return true;
+}
+
+bool FakeNetOs::waitForWorker(uint32_t milliseconds) {
+    if (!workersHang) return true;
+    ticks += milliseconds;
+    return false;
 }
 
 InternetHandle FakeNetOs::internetOpen(const char*) {
@@ -277,6 +295,7 @@ InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const
 bool FakeNetOs::internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) {
     if (request != readingRequest_) return false;
     size_t n = std::min({size_t(capacity), internet.chunk, internet.body.size() - bodyOffset_});
+    if (n == 0 && internet.readFailsAtEnd) return false;
     std::memcpy(buffer, internet.body.data() + bodyOffset_, n);
     bodyOffset_ += n;
     *bytesRead = uint32_t(n);
@@ -296,6 +315,12 @@ bool FakeNetOs::httpQueryStatusCode(InternetHandle, uint32_t* statusCode) {
         *statusCode = internet.statusCodes.front();
         internet.statusCodes.pop_front();
     }
+    return true;
+}
+
+bool FakeNetOs::httpQueryContentLength(InternetHandle, uint32_t* length) {
+    if (internet.contentLength < 0) return false;
+    *length = uint32_t(internet.contentLength);
     return true;
 }
 
