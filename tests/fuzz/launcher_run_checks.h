@@ -1,8 +1,9 @@
 #pragma once
 // What every whole-run fuzz target asserts after a run of the launcher over
 // the scripted platform: it wrote files and made folders only where it owns
-// them, the package folder below the common files folder and the temporary
-// folder, and every file it wrote there is a plain name of that folder.
+// them, the package folder below the common files folder, the temporary
+// folder and the log folder that its settings name, and every file it wrote
+// there is a plain name of that folder.
 
 #include <memory>
 #include <string>
@@ -43,9 +44,14 @@ inline bool IsPlainFileOf(const std::string& path, const char* folder) {
     return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
 }
 
-inline void CheckWritesStayInOwnedFolders(const test::FakeOs& os) {
+// logFolder is the folder that the settings name for the run's log (empty:
+// the temporary folder).
+inline void CheckWritesStayInOwnedFolders(const test::FakeOs& os, std::string logFolder) {
+    if (!logFolder.empty() && logFolder.back() != '\\') logFolder += '\\';
     for (const std::string& path : os.pathsWritten)
-        if (!IsPlainFileOf(path, kPackageFolder) && !IsPlainFileOf(path, kTemporaryFolder)) __builtin_trap();
+        if (!IsPlainFileOf(path, kPackageFolder) && !IsPlainFileOf(path, kTemporaryFolder) &&
+            (logFolder.empty() || !IsPlainFileOf(path, logFolder.c_str())))
+            __builtin_trap();
     for (const std::string& folder : os.folders)
         if (!IsOwnedFolderOrParent(folder)) __builtin_trap();
 }
@@ -83,7 +89,7 @@ inline void RunAndCheck(test::FakeOs& os) {
     state.downloadRuntime = RefuseDownload;
     RunLauncher(state);
     FinalCleanup(state);
-    CheckWritesStayInOwnedFolders(os);
+    CheckWritesStayInOwnedFolders(os, state.settings ? state.settings->logFolder() : "");
 }
 
 }  // namespace vexa::fuzz
