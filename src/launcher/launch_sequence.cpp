@@ -39,12 +39,13 @@ SectionSearch StartUp(LaunchState& state) {
     }
     DetectQuietSwitch(state, state.commandTail.c_str());
 
-    if (os.executablePath(state.modulePath.buffer(), state.modulePath.capacity()) + 1 >=
-        state.modulePath.capacity())
+    // The system reports a path that did not fit with the whole capacity;
+    // one of capacity - 1 characters fits with its NUL.
+    if (os.executablePath(state.modulePath.buffer(), state.modulePath.capacity()) >= state.modulePath.capacity())
         state.modulePath.clear();    // a cut path would name another file
     if (!state.modulePath.empty()) {
         FixedText<256> sourceDir;
-        SplitLauncherPath(state.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
+        SplitLauncherPath(os, state.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
                           state.launcherFolder.buffer(), state.launcherFolder.capacity());
         os.setEnvironmentVariable("VexaSourceDir", sourceDir.c_str());
     }
@@ -66,7 +67,7 @@ Next Configure(LaunchState& state, SectionSearch search) {
         if (state.sideFileSettings.quietByDefault()) state.quiet = true;
     } else {
         state.usePayloadSettings();
-        if (!state.payloadSettings.read(state.selfFile)) {
+        if (!state.payloadSettings.read(state.selfFile, *state.os)) {
             ShowInstallMessage(state, nullptr);
             return stop(state, kExitNormal);
         }

@@ -8,6 +8,7 @@
 #include "format/config_block.h"
 #include "format/payload_options.h"
 #include "format/payload_layout.h"
+#include "os/system.h"
 #include "settings/settings.h"
 #include "settings/stored_language_list.h"
 
@@ -20,8 +21,10 @@ public:
 
     // Reads the block, its texts and the language list from the source's
     // position (the section's first byte); the position then stands at the
-    // first runtime stream. False when the block is unreadable or corrupt.
-    bool read(ByteSource& source);
+    // first runtime stream. False when the block is unreadable or corrupt,
+    // which includes a package name that is no plain file name (system
+    // tells the double-byte characters of the code page).
+    bool read(ByteSource& source, System& system);
     // The language list alone, from the source's position.
     void readLanguages(ByteSource& source) {
         languages_.read(source, values_.length(kLanguagePromptLength), values_.length(kFirstLanguageLength),

@@ -196,6 +196,31 @@ TEST_F(Run, UnreadableOrForeignExecutablesAreCorrupt) {
     }
 }
 
+TEST_F(Run, LauncherPathOfTheBuffersLengthRunsAndALongerOneIsCorrupt) {
+    // The path buffer holds 256 bytes: 255 characters and their NUL.
+    const std::string folder = "C:\\" + std::string(240, 'd') + "\\";
+    for (size_t length : {255u, 256u}) {
+        SCOPED_TRACE(length);
+        os = FakeOs{};
+        state = LaunchState{};
+        state.os = &os;
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", kCommonFiles);
+        os.executable = folder + std::string(length - folder.size() - 4, 's') + ".exe";
+        os.commandLineText = "setup.exe /qn";
+        install(BuildImage(spec).bytes);
+        if (length == 256) {
+            expectCorruptBoxAndExit0();
+            continue;
+        }
+        EXPECT_EQ(run(), kExitNormal);
+        EXPECT_TRUE(os.boxes.empty());
+        ASSERT_EQ(os.started.size(), 1u);
+        EXPECT_NE(os.started[0].parameters.find("VEXA_SETUP_EXE_PATH=\"" + os.executable + "\""), std::string::npos);
+        EXPECT_EQ(os.environment["vexasourcedir"], folder.substr(0, folder.size() - 1));
+    }
+}
+
 TEST_F(Run, MissingExecutableIsCorrupt) {
     expectCorruptBoxAndExit0();
 }
@@ -211,6 +236,35 @@ TEST_F(Run, CodeLongerThanItsBufferIsCorrupt) {
     spec.productCode = std::string(128, 'C');   // stored length 129
     install(BuildImage(spec).bytes);
     expectCorruptBoxAndExit0();
+}
+
+TEST_F(Run, PackageNameThatLeavesItsFolderIsCorrupt) {
+    const char* names[] = {"..\\..\\EVIL.TMP", "..\\x.TMP", "sub/x.TMP", "C:x.TMP", "C:\\x.TMP",
+                           "x\tyz.TMP", "a..b.TMP", "x.MS", ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        os.boxes.clear();
+        os.files.clear();
+        os.folders.clear();
+        state = LaunchState{};
+        state.os = &os;
+        spec.packageFileName = name;
+        install(BuildImage(spec).bytes);
+        expectCorruptBoxAndExit0();
+        EXPECT_EQ(os.files.size(), 1u) << "nothing but the launcher itself";
+        EXPECT_TRUE(os.folders.empty());
+    }
+}
+
+TEST_F(Run, PackageNameWithADoubleByteCharacterIsPlain) {
+    // 0x83 0x5C is one Japanese character whose trail byte is a backslash.
+    os.leadBytes = {0x83};
+    spec.packageFileName = "\x83\\.TMP";
+    os.commandLineText = "setup.exe /qn";
+    install(BuildImage(spec).bytes);
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_TRUE(os.fileExists("C:\\Program Files\\Common Files\\Vexa Installation Wizard\\\x83\\.MSI"));
 }
 
 TEST_F(Run, SectionSizeChoosesTheMode) {

@@ -101,6 +101,7 @@ public:
     uint16_t userDefaultLanguage() override;
     bool isLeadByte(uint8_t byte) override;
     size_t systemFolder(char* buffer, size_t capacity) override;
+    size_t windowsFolder(char* buffer, size_t capacity) override;
     bool canOpenServiceManager() override;
     void enableShutdownPrivilege() override;
     bool restartSystem() override;

@@ -35,12 +35,14 @@ public:
     std::string commandLineText = "setup.exe";
     std::string executable = "C:\\Setup\\setup.exe";
     std::string systemFolderPath = "C:\\windows\\system32";
+    std::string windowsFolderPath = "C:\\windows";
     std::string temporaryFolderPath = "C:\\Temp\\";
     bool ntPlatform = true;
     uint16_t userLanguage = 1033;
 
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<std::string> folders;            // created, in order
+    std::vector<std::string> pathsWritten;       // every file created or opened for writing, in order
     // Writes to a file fail once it holds this many bytes (a full disk).
     int64_t diskSpace = INT64_MAX;
     std::vector<std::string> unwritablePaths;    // createOrTruncate/openForReadWrite fail
@@ -109,6 +111,7 @@ public:
     bool expandEnvironment(const char* text, char* buffer, size_t capacity) override;
     bool setCurrentFolder(const char* path) override { currentFolder = path; return true; }
     size_t systemFolder(char* buffer, size_t capacity) override;
+    size_t windowsFolder(char* buffer, size_t capacity) override;
     bool platformIsNt() override { return ntPlatform; }
     uint16_t userDefaultLanguage() override { return userLanguage; }
     std::vector<uint8_t> leadBytes;              // empty: a single-byte code page
