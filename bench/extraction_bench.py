@@ -3,10 +3,10 @@
     /usr/bin/python3 bench/extraction_bench.py [--size-mib 512] [--rounds 5]
 
 Runs `wine setup.exe "/*"` (the package is placed, msiexec is not started) for a
-large and for a tiny package, taking turns, and `cp` of the same bytes on the
+large and for a tiny package, taking turns, and `cp` and `dd bs=1M` of the same bytes on the
 same disk, in the same run; the fastest of several rounds of each counts.
 Prints wall times, the extraction time net of the tiny run's start-up, its
-ratio to cp, the peak resident memory of both launcher runs and
+ratios to cp and to dd bs=1M, the peak resident memory of both launcher runs and
 the stub's size. Nothing is asserted: these are figures, not tests.
 """
 
@@ -77,14 +77,18 @@ def main() -> int:
 
         copy_target = prefix.drive_c / "cp-target.bin"
         cp_time = min(timed_child(["cp", str(big), str(copy_target)])[0] for _ in range(args.rounds))
+        dd_time = min(timed_child(["dd", f"if={big}", f"of={copy_target}", "bs=1M", "status=none"])[0]
+                      for _ in range(args.rounds))
 
         net = big_time - tiny_time
         print(f"extraction of {args.size_mib} MiB: setup.exe {big_time:.2f} s, tiny package {tiny_time:.2f} s, "
-              f"net {net:.2f} s; cp {cp_time:.2f} s; ratio {net / cp_time:.2f} (goal: at most 1.25)")
+              f"net {net:.2f} s; cp {cp_time:.2f} s, ratio {net / cp_time:.2f}; dd bs=1M {dd_time:.2f} s, "
+              f"ratio {net / dd_time:.2f} (goal: at most 1.10)")
         print(f"peak resident memory: {big_rss / 1024:.1f} MiB with {args.size_mib} MiB, "
               f"{tiny_rss / 1024:.1f} MiB with 1 MiB; difference {(big_rss - tiny_rss) / 1024:.1f} MiB "
               f"(goal: at most 16 MiB)")
-        print(f"stub size: out/setup.exe {(OUT / 'setup.exe').stat().st_size} bytes (goal: at most 65536)")
+        print(f"stub size: out/setup.exe {(OUT / 'setup.exe').stat().st_size} bytes, with manifest, version "
+              f"resource, icon and log (budget: at most 81920, 80 KiB)")
         return 0
 
 if __name__ == "__main__":
