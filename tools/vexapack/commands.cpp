@@ -11,6 +11,7 @@
 #include "pack_error.h"
 #include "payload_build.h"
 #include "payload_walk.h"
+#include "signature_info.h"
 #include "format/setting_keys.h"
 
 namespace vexapack {
@@ -42,9 +43,9 @@ const char kBuildHelp[] =
     "Texts are stored with one length byte: at most 254 bytes each, 127 for ProductCode and\n"
     "ProductVersion. The packed file must stay below 2 GiB (the launcher uses 32-bit signed offsets).\n"
     "\n"
-    "Signing: a signature is appended to the file and changes its size, which a launcher built with\n"
-    "the default ExpectedFileSize=1 reports as a corrupt installation. Build files that are to be\n"
-    "signed with ExpectedFileSize=0, then sign them.\n"
+    "Signing: sign the built file (osslsigncode sign or signtool sign), then check it with vexapack\n"
+    "inspect. The launcher's size check (ExpectedFileSize=1) does not count the appended signature;\n"
+    "bytes added behind it still fail the check.\n"
     "\n"
     "Keys:\n";
 
@@ -155,6 +156,7 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
     line(vexa::nameOf(Setting::PackageLocation), quoted(storedText(source, b.packageLocation)));
     line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
+    line("signature", describeSignature(source, report.certificateTable, report.fileSize));
     line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
     line("mode", b.dotNetMode ? ".NET Framework" : "Windows Installer");
     line(vexa::nameOf(Setting::DelayReboot), std::to_string(b.DelayReboot));
