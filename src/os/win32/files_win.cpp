@@ -3,7 +3,10 @@
 // its high part is used because it exists on every system the launcher runs on.
 
 #include "os/win32/owned_win.h"
+#include "os/win32/system_library_win.h"
 #include "os/win32/win32_os.h"
+
+#include <sddl.h>
 
 namespace vexa {
 
@@ -18,6 +21,54 @@ FileHandle open(const char* path, DWORD access, DWORD share, DWORD disposition) 
 
 HANDLE openExisting(const char* path, DWORD share) {
     return CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool isPlainFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information = {};
+    return GetFileInformationByHandle(file, &information) &&
+           !(information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Loaded at run time: Windows 9x has no access lists, and the SDDL calls
+// appeared with Windows 2000.
+using OpenProcessTokenCall = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+using GetTokenInformationCall = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+using SidToTextCall = BOOL(WINAPI*)(PSID, LPSTR*);
+using TextToDescriptorCall = BOOL(WINAPI*)(LPCSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
+using GenerateRandomCall = BOOLEAN(WINAPI*)(PVOID, ULONG);
+
+// Full access for the token's default owner and the administrators, passed on
+// to what is created inside, nothing inherited from the temporary folder. An
+// elevated administrator's default owner is the Administrators group, so an
+// unelevated process of the same user gets no access at all. LocalFree it.
+PSECURITY_DESCRIPTOR OwnerOnlyDescriptor(HMODULE advapi) {
+    auto openToken = win32::LibraryEntry<OpenProcessTokenCall>(advapi, "OpenProcessToken");
+    auto tokenInformation = win32::LibraryEntry<GetTokenInformationCall>(advapi, "GetTokenInformation");
+    auto sidToText = win32::LibraryEntry<SidToTextCall>(advapi, "ConvertSidToStringSidA");
+    auto textToDescriptor =
+        win32::LibraryEntry<TextToDescriptorCall>(advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorA");
+    if (!openToken || !tokenInformation || !sidToText || !textToDescriptor) return nullptr;
+    HANDLE token = nullptr;
+    if (!openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    win32::OwnedHandle ownedToken(token);
+    union {
+        TOKEN_OWNER owner;
+        BYTE room[128];   // the pointer and a SID of at most 68 bytes
+    } information = {};
+    DWORD got = 0;
+    if (!tokenInformation(token, TokenOwner, &information, sizeof information, &got)) return nullptr;
+    LPSTR owner = nullptr;
+    if (!sidToText(information.owner.Owner, &owner)) return nullptr;
+    char text[256] = "D:P(A;OICI;FA;;;";
+    bool fits = lstrlenA(owner) < 160;
+    if (fits) {
+        lstrcatA(text, owner);
+        lstrcatA(text, ")(A;OICI;FA;;;BA)");
+    }
+    LocalFree(owner);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!fits || !textToDescriptor(text, SDDL_REVISION_1, &descriptor, nullptr)) return nullptr;
+    return descriptor;
 }
 
 }  // namespace
@@ -63,7 +114,14 @@ int64_t Win32Os::seekFile(FileHandle file, int64_t offset, SeekFrom from) {
 
 void Win32Os::closeFile(FileHandle file) { CloseHandle(handleOf(file)); }
 
-bool Win32Os::deleteFile(const char* path) { return DeleteFileA(path) != 0; }
+bool Win32Os::deleteFile(const char* path) {
+    // Opened as the name itself (a link is not followed) and deleted with the handle.
+    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return CloseHandle(file) != 0;
+    // Windows 9x knows neither the DELETE right nor links.
+    return GetLastError() == ERROR_INVALID_PARAMETER && DeleteFileA(path) != 0;
+}
 
 bool Win32Os::createFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
@@ -86,8 +144,11 @@ bool Win32Os::createTempFile(const char* folder, const char* prefix, char* buffe
 
 FileLockHandle Win32Os::lockFileAgainstChanges(const char* path) {
     // Read sharing only: no writer, no rename, no delete while we hold it.
-    HANDLE file = openExisting(path, FILE_SHARE_READ);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+    // A link is opened as itself and refused, never followed.
+    win32::OwnedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file || !isPlainFile(file.get())) return nullptr;
+    return file.release();
 }
 
 void Win32Os::unlockFile(FileLockHandle lock) { CloseHandle(lock); }
@@ -99,5 +160,29 @@ uint32_t Win32Os::fileWriteTimeLow(const char* path) {
     GetFileTime(file.get(), nullptr, nullptr, &written);
     return written.dwLowDateTime;
 }
+
+bool Win32Os::randomBytes(void* buffer, size_t count) {
+    // RtlGenRandom, exported as SystemFunction036 (Windows XP and later).
+    win32::OwnedLibrary advapi(win32::LoadSystemLibrary("ADVAPI32.DLL"));
+    if (!advapi) return false;
+    auto generate = win32::LibraryEntry<GenerateRandomCall>(advapi.get(), "SystemFunction036");
+    return generate && generate(buffer, static_cast<ULONG>(count));
+}
+
+bool Win32Os::createPrivateFolder(const char* path, bool ownerOnly) {
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+    if (ownerOnly) {
+        win32::OwnedLibrary advapi(win32::LoadSystemLibrary("ADVAPI32.DLL"));
+        attributes.lpSecurityDescriptor = advapi ? OwnerOnlyDescriptor(advapi.get()) : nullptr;
+        if (!attributes.lpSecurityDescriptor) return false;
+    }
+    BOOL made = CreateDirectoryA(path, ownerOnly ? &attributes : nullptr);
+    if (attributes.lpSecurityDescriptor) LocalFree(attributes.lpSecurityDescriptor);
+    DWORD found = made ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(found & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool Win32Os::removeFolder(const char* path) { return RemoveDirectoryA(path) != 0; }
 
 }  // namespace vexa
