@@ -35,7 +35,7 @@ def inspect(vexapack, exe):
 
 
 def test_a_signed_default_build_installs_and_inspect_reports_it(wine, vexapack, tmp_path):
-    product = build_msi(name="VexaSigned")
+    product = build_msi(name="VexaReleaseSigned")
     built = pack(vexapack, tmp_path, payload_settings(product))    # ExpectedFileSize defaults to 1
     signed = sign(tmp_path, built, tmp_path / "signed.exe")
     assert signed.stat().st_size > built.stat().st_size
@@ -53,7 +53,8 @@ def test_a_signed_default_build_installs_and_inspect_reports_it(wine, vexapack, 
 
 def test_bytes_behind_the_signature_are_a_corrupt_installation(wine, vexapack, tmp_path):
     product = build_msi(name="VexaSignedTail")
-    signed = sign(tmp_path, pack(vexapack, tmp_path, payload_settings(product)), tmp_path / "signed.exe")
+    settings = payload_settings(product, PackageFileName="TAILED.TMP")
+    signed = sign(tmp_path, pack(vexapack, tmp_path, settings), tmp_path / "signed.exe")
     tailed = tmp_path / "tailed.exe"
     tailed.write_bytes(signed.read_bytes() + b"\0" * 8)
 
@@ -70,7 +71,7 @@ def test_bytes_behind_the_signature_are_a_corrupt_installation(wine, vexapack, t
         assert program.wait(timeout=60) == 0
     finally:
         program.kill()
-    assert nothing_placed(wine)
+    assert nothing_placed(wine, "TAILED.MSI")
 
 
 def test_runtime_installers_run_from_fresh_random_folders_and_skip_planted_dlls(fresh_wine, vexapack, tmp_path):

@@ -11,7 +11,7 @@ import subprocess
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package, write_ini
-from vexa_e2e import IDOK, OUT, build_msi
+from vexa_e2e import OUT, build_msi
 
 
 @pytest.fixture(scope="session")
@@ -86,9 +86,6 @@ def test_long_build_shows_progress_only_on_a_terminal(vexapack, setup_exe, tmp_p
     assert (tmp_path / "a.exe").read_bytes() == (tmp_path / "b.exe").read_bytes()
 
 
-CORRUPT = "Corrupt installation detected."
-
-
 @pytest.fixture(scope="module")
 def signing_key(tmp_path_factory):
     """A throwaway self-signed code-signing certificate made for this run."""
@@ -126,20 +123,3 @@ def test_signed_launcher_installs_when_built_without_size_check(wine, vexapack, 
     assert wine.run(host, "/qn", timeout=240).returncode == 0
     assert placed_package(wine).read_bytes() == product.path.read_bytes()
     assert product.is_installed(wine)
-
-
-def test_signing_a_size_checked_launcher_makes_it_corrupt(wine, vexapack, signing_key, tmp_path):
-    product = build_msi(name="VexaSignedChecked")
-    exe = pack(vexapack, tmp_path, payload_settings(product))
-    signed = tmp_path / "signed.exe"
-    _sign(signing_key, exe, signed)
-    host, _ = place_in(wine, signed, folder="signed-checked", name="setup.exe")
-    program = wine.start(host, "/qn")
-    try:
-        assert wine.ui.wait("Install", timeout=60), wine.ui.windows()
-        assert wine.ui.message_text("Install") == CORRUPT
-        wine.ui.click("Install", IDOK)
-        assert program.wait(timeout=60) == 0
-    finally:
-        program.kill()
-    assert not product.is_installed(wine)
