@@ -17,6 +17,8 @@ packages=(
   # end-to-end tests and benchmarks
   python3 python3-pytest python3-pytest-xdist
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
+  # vexapack inspect reads the signer of an Authenticode signature (PKCS#7)
+  libssl-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then

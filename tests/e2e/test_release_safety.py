@@ -43,7 +43,8 @@ def test_a_signed_default_build_installs_and_inspect_reports_it(wine, vexapack, 
     report = inspect(vexapack, signed)
     assert report.returncode == 0, report.stderr
     assert re.search(r"signature\s+signed \(Authenticode, \d+-byte certificate table at offset "
-                     rf"{built.stat().st_size}\b", report.stdout), report.stdout
+                     rf"{built.stat().st_size}; signer /CN=Vexa Test Publisher; not verified\)",
+                     report.stdout), report.stdout
     assert "signature             not signed" in inspect(vexapack, built).stdout
 
     host, _ = place_in(wine, signed, folder="signed")

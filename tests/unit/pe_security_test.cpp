@@ -5,6 +5,7 @@
 
 #include "format/pe_security.h"
 #include "payload_walk.h"
+#include "signature_info.h"
 #include "phases/launcher_fixture.h"
 #include "phases/payload_image.h"
 #include "payload/message_texts.h"
@@ -131,6 +132,29 @@ TEST(CertificateTable, InspectSeesTheSizeWithoutTheTable) {
     image.push_back(0);
     MemoryByteSource longer(image.data(), image.size());
     EXPECT_FALSE(vexapack::walkPayload(longer, std::nullopt).sound());
+}
+
+TEST(CertificateTable, InspectDescribesWhatItFinds) {
+    PayloadSpec spec;
+    spec.package = std::vector<uint8_t>(100, 0x42);
+    std::vector<uint8_t> image = BuildImage(spec).bytes;
+    auto describe = [](std::vector<uint8_t>& file) {
+        MemoryByteSource source(file.data(), file.size());
+        uint8_t probe[kHeaderProbeSize];
+        return vexapack::describeSignature(source, readCertificateTable(source, probe),
+                                           static_cast<int64_t>(file.size()));
+    };
+    EXPECT_EQ(describe(image), "not signed");
+    AppendCertificateTable(image, 0x10);
+    const size_t table = image.size() - 0x10;
+    vexatest::put32(image, table, 0x10);
+    vexatest::put16(image, table + 6, 0x0001);   // an X.509 certificate, not Authenticode's PKCS#7
+    EXPECT_EQ(describe(image), "signed (a certificate of another type, 16-byte certificate table at offset " +
+                                   std::to_string(table) + ")");
+    vexatest::put16(image, table + 6, 0x0002);   // PKCS#7, but no DER inside
+    EXPECT_NE(describe(image).find("signer not read"), std::string::npos) << describe(image);
+    image.push_back(0);
+    EXPECT_EQ(describe(image).rfind("damaged: ", 0), 0u) << describe(image);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // What inspect says about a setup's Authenticode signature: whether the file
-// carries a certificate table and whether it stands where signing puts it.
-// The signature itself is not verified and its signer is not read (that
-// needs a PKCS#7 parser); osslsigncode verify or signtool verify do both.
+// carries a certificate table, whether it stands where signing puts it, and
+// (where vexapack is built with OpenSSL, as on Linux) the signer's subject.
+// The signature is not verified: osslsigncode verify or signtool verify do that.
 
 #include <string>
 
