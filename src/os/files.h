@@ -9,6 +9,8 @@ namespace vexa {
 class Files {
 public:
     virtual FileHandle openForReading(const char* path) = 0;
+    // Both refuse a link or reparse point, and a file with a second name,
+    // instead of writing through it.
     virtual FileHandle openForReadWrite(const char* path) = 0;
     // Creates the file, or truncates an existing one, and opens it for writing.
     virtual FileHandle createOrTruncate(const char* path) = 0;

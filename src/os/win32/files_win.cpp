@@ -23,10 +23,24 @@ HANDLE openExisting(const char* path, DWORD share) {
     return CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool isPlainFile(HANDLE file) {
+// Neither a link nor a reparse point nor a folder; with singleName, also not
+// a second name of another file (a hard link).
+bool isPlainFile(HANDLE file, bool singleName = false) {
     BY_HANDLE_FILE_INFORMATION information = {};
     return GetFileInformationByHandle(file, &information) &&
-           !(information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+           !(information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+           (!singleName || information.nNumberOfLinks <= 1);
+}
+
+// A file we write, opened as the name itself: a link or reparse point there,
+// or a second name of another file, is refused rather than written through.
+// Truncated only after that check, so a hard link's data is never cut.
+FileHandle openOwnFile(const char* path, DWORD disposition, bool truncate) {
+    win32::OwnedHandle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file || !isPlainFile(file.get(), true)) return kNoFile;
+    if (truncate && !SetEndOfFile(file.get())) return kNoFile;
+    return reinterpret_cast<FileHandle>(file.release());
 }
 
 // Loaded at run time: Windows 9x has no access lists, and the SDDL calls
@@ -78,13 +92,9 @@ FileHandle Win32Os::openForReading(const char* path) {
     return open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
 }
 
-FileHandle Win32Os::openForReadWrite(const char* path) {
-    return open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-}
+FileHandle Win32Os::openForReadWrite(const char* path) { return openOwnFile(path, OPEN_EXISTING, false); }
 
-FileHandle Win32Os::createOrTruncate(const char* path) {
-    return open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
-}
+FileHandle Win32Os::createOrTruncate(const char* path) { return openOwnFile(path, OPEN_ALWAYS, true); }
 
 FileHandle Win32Os::createNewFile(const char* path) {
     return open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
