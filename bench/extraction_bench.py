@@ -20,15 +20,9 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
+from content_files import padded_package  # noqa: E402
 from setups import pack, place_in, scratch_wine  # noqa: E402
-from vexa_e2e import OUT, WinePrefix  # noqa: E402
-
-
-def write_random(path: Path, size: int):
-    chunk = os.urandom(1 << 20)
-    with open(path, "wb") as out:
-        for _ in range(size >> 20):
-            out.write(chunk)
+from vexa_e2e import OUT, WinePrefix, build_msi  # noqa: E402
 
 
 def timed_child(command, env=None, cwd=None):
@@ -69,11 +63,12 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=5, help="runs of each; the fastest counts")
     args = parser.parse_args()
     with scratch_wine("bench") as (work, prefix):
-        big, tiny = work / "big.msi", work / "tiny.msi"
-        write_random(big, args.size_mib << 20)
-        write_random(tiny, 1 << 20)
-        settings = {"ProductName": "Bench", "ProductCode": "{0B0B0B0B-0000-4000-8000-00000000BE4C}",
-                    "ProductVersion": "1.0", "PackageFileName": "BENCH.TMP"}
+        # vexapack packs only real packages: a small one grown with random bytes
+        product = build_msi(name="VexaBench", product_code="{0B0B0B0B-0000-4000-8000-00000000BE4C}")
+        big = padded_package(product, work / "big.msi", args.size_mib << 20)
+        tiny = padded_package(product, work / "tiny.msi", 1 << 20)
+        settings = {"ProductName": "Bench", "ProductCode": product.product_code,
+                    "ProductVersion": product.version, "PackageFileName": "BENCH.TMP"}
         big_exe = pack(OUT / "vexapack", work / "big", dict(settings, PackageFile=big), name="big.exe")
         tiny_exe = pack(OUT / "vexapack", work / "tiny", dict(settings, PackageFile=tiny), name="tiny.exe")
 

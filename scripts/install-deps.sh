@@ -10,13 +10,20 @@ packages=(
   # build
   cmake make g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  # vexapack reads the packed package with libmsi (its pkg-config file needs glib's)
+  libmsi-dev libglib2.0-dev pkg-config
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix
   # running the launcher; wine32 is also all that the e2e suite's 32-bit
   # prefix (VEXA_WINE_ARCH=win32) needs
   wine wine32:i386 wine64 xvfb xauth wixl
   # end-to-end tests and benchmarks
   python3 python3-pytest python3-pytest-xdist
+  # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine
+  fonts-ipafont-gothic
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
+  # the packed launcher's resources read back (tests/e2e/test_stub_identity.py);
+  # Wine's own fonts (Marlett draws the caption buttons of the screenshots)
+  python3-pefile fonts-wine
   # vexapack inspect reads the signer of an Authenticode signature (PKCS#7)
   libssl-dev
 )

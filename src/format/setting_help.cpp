@@ -12,9 +12,12 @@ constexpr KeyHelp keys(Setting first, uint8_t count, const char* meaning) { retu
 
 const KeyHelp kKeyHelp[] = {
     heading("Product"),
-    key(Setting::ProductName, "display name: caption of the progress window, dialogs and message boxes"),
-    key(Setting::ProductCode, "required: the product code, a GUID in braces"),
-    key(Setting::ProductVersion, "required: the version text compared with an installed version"),
+    key(Setting::ProductName, "display name: caption of the progress window, dialogs and message boxes (default: "
+                              "the packed .msi's)"),
+    key(Setting::ProductCode, "the product code, a GUID in braces (default: the packed .msi's; required with "
+                              "TransformMSI or PackageLocation)"),
+    key(Setting::ProductVersion, "the version text compared with an installed version, major.minor.build (default: "
+                                 "the packed .msi's; required like ProductCode)"),
     key(Setting::PackageFile, "the .msi (or, with TransformMSI, the .mst) to pack as the product stream"),
     key(Setting::PackageFileName, "name of the placed package; ends in a dot and three letters, which the launcher "
                                   "replaces by MSI or MST (default: PackageFile's name)"),
@@ -47,6 +50,9 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::CharFont, "dialog font face (default MS Sans Serif)"),
     key(Setting::CharSet, "dialog font character set, 0-255 (default 0)"),
     key(Setting::CharSize, "dialog font size in points, 1-127 (default 8)"),
+    key(Setting::CodePage, "the Windows code page that every stored text is converted to from the INI file's "
+                           "UTF-8 (default: the one CharSet implies, 1252 for 0); a character it cannot show is an "
+                           "error"),
     keys(Setting::VexaInitPrefix, 2, "around \"Vexa Installation\" in the stored initialisation caption"),
     heading("Languages"),
     key(Setting::VexaInitLangPrompt, "prompt of the language dialog"),
@@ -57,6 +63,20 @@ const KeyHelp kKeyHelp[] = {
     heading("Messages (empty: the launcher's built-in text)"),
     keys(Setting::AdminError, kMessagePartCount - 1,
          "message texts, at most 254 bytes each; ExistError may hold up to five %s"),
+    heading("The packed file (its manifest, version resource and icon)"),
+    key(Setting::ExecutionLevel, "requireAdministrator (default): Windows asks for administrator rights, which "
+                                 "runtime installation and placement below Common Files need; highestAvailable: "
+                                 "an administrator is asked and gets them, a plain user runs with his own; "
+                                 "asInvoker: the user's own rights, nothing asked (a plain user then installs no "
+                                 "runtime and cannot place the package below Common Files)"),
+    key(Setting::CompanyName, "company shown in the file's properties (default: none)"),
+    key(Setting::FileDescription, "description shown in the file's properties and Task Manager (default: "
+                                  "\"<ProductName> Setup\")"),
+    key(Setting::LegalCopyright, "copyright shown in the file's properties (default: none)"),
+    key(Setting::Icon, "a .ico file: the icon of setup.exe in Explorer and the taskbar (default: the launcher's)"),
+    heading("Log"),
+    key(Setting::Log, "1 (default): every run writes a plain-text log of its decisions; 0: no log"),
+    key(Setting::LogFolder, "the folder of the log (default: the temporary folder); it must exist"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];

@@ -26,11 +26,14 @@ enum class Setting : uint8_t {
     Runtime9XUrl, RuntimeNTUrl, RuntimeDotNetUrl, RuntimeDotNetUpdateUrl,
     RuntimeSize9X, RuntimeSizeNT, RuntimeSizeDotNet, RuntimeSizeDotNetUpdate,
     Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate,
-    CharFont, CharSet, CharSize, VexaInitPrefix, VexaInitSuffix,
+    CharFont, CharSet, CharSize, CodePage, VexaInitPrefix, VexaInitSuffix,
     VexaInitLangPrompt, VexaInitLangDefault, Language, TransformFile, LanguageFile, VexaInitLangAlwaysPrompt,
     // the message texts after CmdLine, in stored order
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
+    // the packed file's identity: its manifest, version resource and icon
+    ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
+    Log, LogFolder,
     Count,
 };
 
@@ -141,6 +144,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
                      255, 0),
     key_rows::number(Setting::CharSize, "CharSize", KeyKind::Number, kReadByBoth, BlockField::LengthTable, kCharSize,
                      1, 127, 8),
+    // The code page of the stored texts; 0: the one that CharSet implies.
+    key_rows::number(Setting::CodePage, "CodePage", KeyKind::Number, kReadByVexapack, BlockField::None, -1, 0, 65535,
+                     0),
     key_rows::text(Setting::VexaInitPrefix, "VexaInitPrefix", kReadByBoth, BlockField::FontBlock, "Initializing "),
     key_rows::text(Setting::VexaInitSuffix, "VexaInitSuffix", kReadByBoth, BlockField::FontBlock, " Wizard..."),
 
@@ -165,6 +171,18 @@ inline constexpr KeyInfo kSettingKeys[] = {
                      0, 1, 0),
     key_rows::text(Setting::InstMsiCmdLine, "InstMsi CmdLine", kReadBySideFile, BlockField::None),
     key_rows::text(Setting::VexaInitProgressText, "VexaInitProgressText", kReadBySideFile, BlockField::None),
+
+    // Written into the launcher's resources, not into the payload.
+    key_rows::text(Setting::ExecutionLevel, "ExecutionLevel", kReadByVexapack, BlockField::None,
+                   "requireAdministrator"),
+    key_rows::text(Setting::CompanyName, "CompanyName", kReadByVexapack, BlockField::None),
+    key_rows::text(Setting::FileDescription, "FileDescription", kReadByVexapack, BlockField::None),
+    key_rows::text(Setting::LegalCopyright, "LegalCopyright", kReadByVexapack, BlockField::None),
+    key_rows::of(Setting::Icon, "Icon", KeyKind::File, kReadByVexapack),
+    // The run's log. A payload has no place for them in its ConfigBlock: a
+    // payload run logs into the temporary folder.
+    key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
+    key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);

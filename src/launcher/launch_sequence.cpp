@@ -16,6 +16,7 @@
 #include "prereq/runtime_phase.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 #include "run/stream_extraction.h"
 #include "ui/language_dialog.h"
 
@@ -97,17 +98,17 @@ bool ShouldRemovePreviousVersion(LaunchState& state) {
     return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
-}  // namespace
-
-int RunLauncher(LaunchState& state) {
+int RunPhases(LaunchState& state) {
     SectionSearch search = StartUp(state);
     if (search == SectionSearch::NotFound) {
         ShowInstallMessage(state, nullptr);
         return kExitNormal;
     }
     if (Configure(state, search) == Next::Stop) return state.exitCode;
+    OpenRunLog(state);
 
     ChooseLanguage(state);
+    LogLine(state, "Language: entry %d%s", static_cast<int>(state.languageIndex), state.cancelled ? ", the choice was cancelled" : "");
     ApplyDelayRebootRule(state);
     if (state.cancelled) {
         if (state.dialogFont) state.os->deleteFont(state.dialogFont);
@@ -127,6 +128,14 @@ int RunLauncher(LaunchState& state) {
     LaunchInstaller(state);
     FinalCleanup(state);
     return state.exitCode;
+}
+
+}  // namespace
+
+int RunLauncher(LaunchState& state) {
+    int code = RunPhases(state);
+    CloseRunLog(state, code);
+    return code;
 }
 
 void FinalCleanup(LaunchState& state) {

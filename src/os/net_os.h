@@ -74,9 +74,9 @@ public:
     virtual void waitForMessage(uint32_t milliseconds) = 0;
     // Milliseconds since the system started (GetTickCount); wraps after 49 days.
     virtual uint32_t tickCount() = 0;
-    // Runs work(context) on a thread of its own, one at a time; false when no
-    // thread could be started. A worker that is waited for no longer runs on
-    // until its call returns.
+    // Runs work(context) on the worker thread, one call at a time; false when
+    // no worker could be started, or a call that is waited for no longer
+    // still runs on.
     virtual bool startWorker(void (*work)(void*), void* context) = 0;
     // Sleeps until the worker has ended (true), a message arrives in the
     // thread's queue or milliseconds pass (false).

@@ -10,6 +10,7 @@
 #include "prereq/runtime_installation.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 #include "run/stream_extraction.h"
 
 namespace vexa {
@@ -160,6 +161,7 @@ Next DownloadRuntime(LaunchState& state, RuntimeStep& step, int32_t size) {
         state.downloadDone = 0;
         state.downloadDone = FileSize(*state.os, step.installer.c_str());
     }
+    LogDownload(state, step.url.c_str(), status, state.downloadDone, step.diagnostic.c_str());
     if (state.cancelled || status < 0 || state.downloadDone < kMinimumDownloadSize) {
         state.os->deleteFile(step.installer.c_str());
         RemoveRuntimeFolder(state, step);

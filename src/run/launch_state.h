@@ -11,6 +11,7 @@
 #include "format/crc32.h"
 #include "format/payload_index.h"
 #include "os/os.h"
+#include "run/run_log.h"
 #include "run/self_file.h"
 #include "settings/config_block_settings.h"
 #include "settings/settings.h"
@@ -95,6 +96,8 @@ struct LaunchState {
     FixedText<2048> installerCommandLine;
     bool commandLineTooLong = false;
     FixedText<260> installerProgram;
+
+    RunLog runLog;
 
     const char* ProductName() const { return settings->productName(); }
     void usePayloadSettings() { settings = &payloadSettings; }

@@ -91,6 +91,10 @@ public:
     }
     const char* storedPassword() const { return values_.storedPassword; }
     bool locked() const { return storedPasswordLength() > 0; }
+    // The run's log: whether it is written, and its folder (empty: the
+    // temporary folder). A payload logs into the temporary folder.
+    bool logEnabled() const { return !logOff_; }
+    const char* logFolder() const { return logFolder_; }
 
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;
@@ -133,6 +137,8 @@ protected:
     // only whether there is a first one).
     ConfigBlock values_;
     bool removePrevious_ = false;
+    bool logOff_ = false;
+    char logFolder_[260] = {};
 };
 
 }  // namespace vexa

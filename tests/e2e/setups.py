@@ -23,7 +23,7 @@ def write_ini(path: Path, settings: dict) -> Path:
     lines = ["[VexaInstaller]"]
     for key, value in settings.items():
         lines.append(f"{key}={value}")
-    path.write_text("\r\n".join(lines) + "\r\n", encoding="latin-1")
+    path.write_text("\r\n".join(lines) + "\r\n", encoding="utf-8")   # vexapack reads UTF-8
     return path
 
 

@@ -6,8 +6,8 @@ Wine's msiexec ignores a transform it cannot read, so these tests check the
 extracted file and the TRANSFORMS property that the test package recorded.
 """
 
-import os
 
+from content_files import transform_file
 from setups import nothing_placed, pack, payload_settings, place_in, placed_package, write_ini
 from vexa_e2e import IDCANCEL, IDOK, build_msi
 
@@ -18,13 +18,8 @@ BRITISH = {"LC_ALL": "en_GB.UTF-8"}   # user LANGID 2057
 
 
 def transforms(folder, count):
-    """count files of random bytes standing in for transforms; Wine never reads them."""
-    paths = []
-    for number in range(1, count + 1):
-        path = folder / f"lang{number}.mst"
-        path.write_bytes(os.urandom(3000 + 977 * number))
-        paths.append(path)
-    return paths
+    """count files of the transform class and random bytes standing in for transforms; Wine never reads them."""
+    return [transform_file(folder / f"lang{number}.mst", 3000 + 977 * number) for number in range(1, count + 1)]
 
 
 def settings_for(product, tag, **more):

@@ -1,12 +1,12 @@
 """The launcher end to end under Wine: a payload installs its product, the
 progress window and Cancel, side-configuration mode, and damaged launchers."""
 
-import os
 import subprocess
 import threading
 
 import pytest
 
+from content_files import padded_package
 from setups import nothing_placed, pack, payload_settings, place_in, placed_package, write_ini
 from vexa_e2e import IDOK, LARGE_PAYLOAD, absent, build_msi
 
@@ -43,10 +43,9 @@ def test_payload_installs_quietly(wine, vexapack, tmp_path):
 
 
 def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_path):
-    big = tmp_path / "big.msi"
-    with open(big, "wb") as out:   # extraction only: the bytes need not be a real package
-        for _ in range(12):
-            out.write(os.urandom(LARGE_PAYLOAD))
+    # extraction only: a small package grown with random bytes
+    product = build_msi(name="VexaProgressTest", product_code="{6A1B2C3D-0000-4000-8000-000000000001}")
+    big = padded_package(product, tmp_path / "big.msi", 12 * LARGE_PAYLOAD)
     exe = pack(vexapack, tmp_path, {"ProductName": "Vexa Progress Test", "ProductCode": "{6A1B2C3D-0000-4000-8000-000000000001}",
                                     "ProductVersion": "1.0.0", "PackageFile": big, "PackageFileName": "BIG.TMP"})
     host, _ = place_in(wine, exe)

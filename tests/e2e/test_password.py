@@ -2,8 +2,8 @@
 with the password typed in lower case, a wrong one brings the dialog back,
 Cancel ends with exit code 1, and a chosen transform is descrambled too."""
 
-import os
 
+from content_files import transform_file
 from setups import nothing_placed, pack, payload_settings, place_in, placed_package
 from vexa_e2e import IDCANCEL, IDOK, build_msi
 
@@ -74,9 +74,8 @@ def test_locked_payload_with_a_chosen_transform(wine, vexapack, tmp_path):
     product = build_msi(name="VexaLockedLang")
     transforms = []
     for number in (1, 2):
-        path = tmp_path / f"lang{number}.mst"
-        path.write_bytes(os.urandom(70000 + number))   # more than one 64 KiB block, with a tail
-        transforms.append(path)
+        # more than one 64 KiB block, with a tail
+        transforms.append(transform_file(tmp_path / f"lang{number}.mst", 70000 + number))
     settings = locked_settings(product, "LOCKLANG", VexaInitLangDefault="English,1033",
                                 Language1="French,1036", TransformFile1=transforms[0],
                                 Language2="German,1031", TransformFile2=transforms[1])

@@ -15,7 +15,7 @@
 #include "password/password.h"
 #include "format/scramble.h"
 #include "payload_build.h"
-#include "../unit/vexapack_fixture.h"
+#include "../unit/vexapack_msi_fixture.h"
 #include "ui/language_dialog.h"
 
 namespace vexa::test {
@@ -93,7 +93,9 @@ protected:
     // Packs a launcher with vexapack and makes it the launcher's own file.
     std::vector<uint8_t> pack(const std::string& password, bool alwaysAsk = false) {
         WriteFile(folder / "stub.exe", vexatest::makeStub());
-        WriteFile(folder / "product.msi", package);
+        // vexapack packs only files of their kind: a database and transforms,
+        // grown to the sizes above.
+        package = vexatest::writeMsi(folder / "product.msi", {}, package.size(), 1);
         std::string ini = "[VexaInstaller]\nProductName=Locked Product\nProductCode={11111111-2222-3333-4444-555555555555}\n"
                           "ProductVersion=1.0\nPackageFile=product.msi\nPackageFileName=PRODUCT.TMP\nCmdLine=/qn\n"
                           "VexaInitLangDefault=English,1033\n";
@@ -102,6 +104,7 @@ protected:
         const char* names[] = {"French,1036", "German,1031"};
         for (size_t i = 0; i < transforms.size(); ++i) {
             std::string file = "lang" + std::to_string(i + 1) + ".mst";
+            transforms[i] = vexatest::compoundFile(0x82, transforms[i].size(), static_cast<uint32_t>(i + 2));
             WriteFile(folder / file, transforms[i]);
             ini += "Language" + std::to_string(i + 1) + "=" + names[i] + "\n";
             ini += "TransformFile" + std::to_string(i + 1) + "=" + file + "\n";

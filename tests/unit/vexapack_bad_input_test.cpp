@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "commands.h"
-#include "vexapack_fixture.h"
+#include "vexapack_msi_fixture.h"
 
 namespace {
 
@@ -17,6 +17,14 @@ Keys goodKeys() {
             {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000BA}"},
             {"ProductVersion", "1.0"},
             {"PackageFile", "p.msi"}};
+}
+
+// The package of these tests names neither product code nor version, so
+// the INI file's keys alone decide (and may be missing).
+void writeFiles(const vexatest::Scratch& dir) {
+    vexatest::writeMsi(dir / "p.msi", {{"ProductName", "Bad Input"}});
+    vexatest::writeTransform(dir / "t.mst");
+    vexatest::writeProgram(dir / "program.exe");
 }
 
 Keys with(Keys keys, const std::string& key, const std::string& value) {
@@ -58,11 +66,13 @@ TEST(VexapackBuild, BadInputIsRefusedAndLeavesNothing) {
          "ProductVersion: 128 bytes, at most 127 fit"},
         {"CmdLine of 255 bytes", with(goodKeys(), "CmdLine", longText), "CmdLine: 255 bytes, at most 254 fit"},
         {"CRCError of 255 bytes", with(goodKeys(), "CRCError", longText), "CRCError: 255 bytes"},
-        {"TransformMSI of 255 bytes", with(goodKeys(), "TransformMSI", longText), "TransformMSI: 255 bytes"},
+        {"TransformMSI of 255 bytes", with(with(goodKeys(), "TransformMSI", longText), "PackageFile", "t.mst"),
+         "TransformMSI: 255 bytes"},
         {"font block over 255 bytes", with(goodKeys(), "ProductName", std::string(220, 'n')), "together take"},
         {"Password of 255 bytes", with(goodKeys(), "Password", longText), "Password: 255 bytes"},
         {"language entry beyond its buffer",
-         with(with(goodKeys(), "Language1", std::string(520, 'l')), "TransformFile1", "p.msi"), "Language1: 520 bytes"},
+         with(with(goodKeys(), "Language1", std::string(515, 'l') + ",1031"), "TransformFile1", "t.mst"),
+         "Language1: 520 bytes"},
         {"package file name without extension", with(goodKeys(), "PackageFileName", "PRODUCT"), "PackageFileName: "},
         {"package file name with a folder", with(goodKeys(), "PackageFileName", "..\\evil.msi"), "PackageFileName: "},
         {"package and location", with(goodKeys(), "PackageLocation", "\\\\s\\p.msi"), "PackageFile, PackageLocation"},
@@ -75,9 +85,9 @@ TEST(VexapackBuild, BadInputIsRefusedAndLeavesNothing) {
         {"URL not http", with(with(goodKeys(), "Runtime9XUrl", "ftp://h/9x.exe"), "RuntimeSize9X", "5"),
          "Runtime9XUrl: "},
         {"runtime as file and URL",
-         with(with(with(goodKeys(), "RuntimeNTFile", "p.msi"), "RuntimeNTUrl", "http://h/x"), "RuntimeSizeNT", "9"),
+         with(with(with(goodKeys(), "RuntimeNTFile", "program.exe"), "RuntimeNTUrl", "http://h/x"), "RuntimeSizeNT", "9"),
          "RuntimeNTFile, RuntimeNTUrl"},
-        {"both runtime families", with(with(goodKeys(), "RuntimeNTFile", "p.msi"), "RuntimeDotNetFile", "p.msi"),
+        {"both runtime families", with(with(goodKeys(), "RuntimeNTFile", "program.exe"), "RuntimeDotNetFile", "program.exe"),
          "not both"},
         {"ExistError with a foreign conversion", with(goodKeys(), "ExistError", "%s %n"), "ExistError: "},
         {"ExistError with six places", with(goodKeys(), "ExistError", "%s%s%s%s%s%s"), "ExistError: at most five"},
@@ -88,7 +98,7 @@ TEST(VexapackBuild, BadInputIsRefusedAndLeavesNothing) {
     };
     for (const BadCase& c : cases) {
         vexatest::Scratch dir;
-        vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(100, 1));
+        writeFiles(dir);
         if (!c.noStub) vexatest::writeFile(dir / "stub.exe", vexatest::makeStub(c.stub));
         auto ini = dir.writeIni(c.keys);
         std::filesystem::create_directories(dir / "out");
@@ -108,7 +118,7 @@ TEST(VexapackBuild, RefusesFilesBeyondSignedOffsets) {
     vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
     for (uint64_t size : {uint64_t{0x7FFFFFFF} - 4 - 200, uint64_t{0x80000000}}) {
         std::filesystem::path big = dir / "big.msi";
-        { std::ofstream(big, std::ios::binary); }
+        vexatest::writeMsi(big, {});
         std::filesystem::resize_file(big, size);
         auto ini = dir.writeIni(with(goodKeys(), "PackageFile", "big.msi"));
         std::ostringstream out, err;
@@ -133,9 +143,9 @@ TEST(VexapackCommandLine, UsageAndHelp) {
         {{"build", "--help"}, 0, "sign"},
         {{"inspect", "--help"}, 0, "CRC computed"},
         {{"frobnicate"}, 2, "unknown command"},
-        {{"build", "setup.ini"}, 1, "-o setup.exe"},
-        {{"build", "setup.ini", "-o"}, 1, "-o: a value must follow"},
-        {{"inspect", "a.exe", "--bogus"}, 1, "--bogus: unknown option"},
+        {{"build", "setup.ini"}, 2, "build needs -o setup.exe"},
+        {{"build", "setup.ini", "-o"}, 2, "-o: a value must follow"},
+        {{"inspect", "a.exe", "--bogus"}, 2, "--bogus: unknown option"},
         {{"inspect", "/nonexistent/a.exe"}, 1, "/nonexistent/a.exe"},
         {{"build", "/nonexistent/setup.ini", "-o", "/nonexistent/x.exe"}, 1, "/nonexistent/setup.ini: cannot read"},
     };
@@ -153,7 +163,7 @@ namespace {
 
 TEST(VexapackBuild, WarnsAboutKeysItDoesNotCarry) {
     vexatest::Scratch dir;
-    vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(100, 1));
+    writeFiles(dir);
     vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
     auto ini = dir.writeIni(with(with(with(goodKeys(), "ProductNmae", "typo"), "Remove Previous", "1"), "language3x", "z"));
     std::ostringstream out, err;
@@ -173,7 +183,7 @@ namespace {
 // headers would have packing edit bytes it no longer holds.
 TEST(VexapackBuild, RefusesAStubWhosePayloadOverlapsItsHeaders) {
     vexatest::Scratch dir;
-    vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(100, 1));
+    writeFiles(dir);
     std::vector<uint8_t> stub = vexatest::makeStub();
     vexatest::put32(stub, vexatest::kStubSectionTable + 40 + 20, 0);
     vexatest::writeFile(dir / "stub.exe", stub);

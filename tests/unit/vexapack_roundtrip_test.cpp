@@ -10,7 +10,7 @@
 #include "format/config_block.h"
 #include "format/crc32.h"
 #include "format/scramble.h"
-#include "vexapack_fixture.h"
+#include "vexapack_msi_fixture.h"
 
 namespace {
 
@@ -105,15 +105,16 @@ int32_t stateAfterPassword(std::string password) {
 TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
     Scratch dir;
     vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
-    const auto package = vexatest::randomBytes(150001, 1);   // three blocks, a tail of one byte
-    const auto nt = vexatest::randomBytes(70000, 2), win9x = vexatest::randomBytes(3, 3);
-    const auto german = vexatest::randomBytes(5000, 4), french = vexatest::randomBytes(65537, 5);
     std::filesystem::create_directories(dir / "files");
-    vexatest::writeFile(dir / "files/product.msi", package);
-    vexatest::writeFile(dir / "files/nt.exe", nt);
-    vexatest::writeFile(dir / "9x.exe", win9x);
-    vexatest::writeFile(dir / "de.mst", german);
-    vexatest::writeFile(dir / "fr.mst", french);
+    // three blocks, a tail of one byte
+    const auto package = vexatest::writeMsi(dir / "files/product.msi",
+                                            {{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AB}"},
+                                             {"ProductVersion", "2.5.1"}},
+                                            150001, 1);
+    const auto nt = vexatest::writeProgram(dir / "files/nt.exe", 70000, 2);
+    const auto win9x = vexatest::writeProgram(dir / "9x.exe", 0, 3);   // the smallest a program can be
+    const auto german = vexatest::writeTransform(dir / "de.mst", 5000, 4);
+    const auto french = vexatest::writeTransform(dir / "fr.mst", 65537, 5);
     auto ini = dir.writeIni({{"ProductName", "Vexa Round Trip"},
                              {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AB}"},
                              {"ProductVersion", "2.5.1"},
@@ -151,7 +152,7 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
     EXPECT_EQ(b.expectedFileSize, static_cast<int32_t>(view.bytes().size()));
     EXPECT_EQ(b.requiredVersionMS, 0x0001000Au);
     EXPECT_EQ(b.requiredVersionLS, 0x04050001u);
-    EXPECT_EQ(b.streamSize9X, 3 + 4);
+    EXPECT_EQ(b.streamSize9X, static_cast<int32_t>(win9x.size()) + 4);
     EXPECT_EQ(b.streamSizeNT, 70000 + 4);
     EXPECT_EQ(b.streamSizePackage, 150001 + 4);
     EXPECT_FALSE(b.dotNetMode);
@@ -210,9 +211,8 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
 TEST(VexapackRoundTrip, DotNetModeFromUrlsAndAnExternalPackage) {
     Scratch dir;
     vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
-    const auto update = vexatest::randomBytes(1000, 6), transform = vexatest::randomBytes(9, 7);
-    vexatest::writeFile(dir / "update.exe", update);
-    vexatest::writeFile(dir / "t.mst", transform);
+    const auto update = vexatest::writeProgram(dir / "update.exe", 1000, 6);
+    const auto transform = vexatest::writeTransform(dir / "t.mst", 0, 7);
     auto ini = dir.writeIni({{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AC}"},
                              {"ProductVersion", "1"},
                              {"PackageLocation", "\\\\server\\share\\product.msi"},
@@ -270,7 +270,7 @@ uint32_t independentPeChecksum(std::vector<uint8_t> file, size_t field) {
 TEST(VexapackRoundTrip, HeadersDescribeTheNewSection) {
     Scratch dir;
     vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
-    vexatest::writeFile(dir / "p.msi", vexatest::randomBytes(10001, 8));
+    vexatest::writeMsi(dir / "p.msi", {{"ProductVersion", "1"}}, 10001, 8);
     auto ini = dir.writeIni({{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AD}"},
                              {"ProductVersion", "1"},
                              {"PackageFile", "p.msi"},
@@ -301,8 +301,7 @@ TEST(VexapackRoundTrip, HeadersDescribeTheNewSection) {
 TEST(VexapackInspect, DamageAndLocksAreReported) {
     Scratch dir;
     vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
-    const auto package = vexatest::randomBytes(3000, 9);
-    vexatest::writeFile(dir / "p.msi", package);
+    const auto package = vexatest::writeMsi(dir / "p.msi", {}, 3000, 9);
     auto ini = dir.writeIni({{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AE}"},
                              {"ProductVersion", "1"},
                              {"PackageFile", "p.msi"},
@@ -319,7 +318,7 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
 
     Built extracted = runVexapack({"extract", setup, (dir / "x").string(), "--password", "X"});
     ASSERT_EQ(extracted.exit, 0) << extracted.err;
-    EXPECT_EQ(vexatest::readFile(dir / "x/package.msi"), package);
+    EXPECT_EQ(vexatest::readFile(dir / "x/p.msi"), package);   // under its PackageFileName
 
     std::vector<uint8_t> bytes = vexatest::readFile(setup);
     bytes[bytes.size() - 4096 + 200] ^= 1;   // inside the package stream
@@ -328,7 +327,7 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
     EXPECT_EQ(damaged.exit, 1);
     EXPECT_NE(damaged.err.find("package: its CRC-32 does not match"), std::string::npos) << damaged.err;
     EXPECT_NE(runVexapack({"extract", (dir / "damaged.exe").string(), (dir / "y").string(), "--password", "x"}).exit, 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / "y/package.msi"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "y/p.msi"));
 
     bytes = vexatest::readFile(setup);
     bytes.push_back(0);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -12,10 +13,14 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "interrupt_cleanup.h"
 #include "pack_error.h"
+#include "utf8_path.h"
 
 namespace vexapack {
 
@@ -23,11 +28,21 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
+// On Windows the narrow fopen reads its name in the ANSI code page; the wide
+// one takes every name.
+std::FILE* openForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 // O_EXCL: the temporary name is never an existing file (or a link planted
 // under that name).
 std::FILE* createNew(const std::filesystem::path& path) {
 #ifdef _WIN32
-    int fd = _open(path.string().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     return fd < 0 ? nullptr : _fdopen(fd, "wb");
 #else
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
@@ -65,8 +80,8 @@ int64_t tellFile(std::FILE* file) {
 }
 
 FileByteSource::FileByteSource(const std::filesystem::path& file) {
-    file_ = std::fopen(file.string().c_str(), "rb");
-    if (!file_) throw PackError(file.string() + ": " + reason());
+    file_ = openForReading(file);
+    if (!file_) throw PackError(utf8Of(file) + ": " + reason());
 }
 
 FileByteSource::~FileByteSource() {
@@ -96,10 +111,17 @@ PendingOutput::PendingOutput(const std::filesystem::path& target) : target_(targ
     for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
         temporary_ = target_;
         temporary_ += ".vexapack-" + std::to_string(currentProcessId()) + "-" + std::to_string(counter++);
+        interruptSlot_ = rememberTemporary(temporary_);   // before it exists, so no moment is unguarded
         file_ = createNew(temporary_);
+        const int error = errno;
+        // Large blocks go straight to the file; stdio's buffer would only
+        // split each of them in two.
+        if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+        if (!file_) forgetTemporary(interruptSlot_);
+        errno = error;
         if (!file_ && errno != EEXIST) break;
     }
-    if (!file_) throw PackError(target_.string() + ": cannot create a file beside it: " + reason());
+    if (!file_) throw PackError(utf8Of(target_) + ": cannot create a file beside it: " + reason());
 }
 
 PendingOutput::~PendingOutput() {
@@ -107,17 +129,37 @@ PendingOutput::~PendingOutput() {
     if (!committed_) {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
+        forgetTemporary(interruptSlot_);
     }
 }
 
 void PendingOutput::write(const void* data, size_t length) {
+    stopWhenInterrupted();
     if (length > 0 && std::fwrite(data, 1, length, file_) != length)
-        throw PackError(target_.string() + ": cannot write: " + reason());
+        throw PackError(utf8Of(target_) + ": cannot write: " + reason());
+}
+
+bool PendingOutput::copyFrom(int input, uint64_t offset, size_t count, size_t& got) {
+    got = 0;
+#ifdef _WIN32
+    (void)input, (void)offset, (void)count;
+    return false;
+#else
+    stopWhenInterrupted();
+    off_t from = static_cast<off_t>(offset);
+    const ssize_t copied = ::copy_file_range(input, &from, ::fileno(file_), nullptr, count, 0);
+    if (copied >= 0) {
+        got = static_cast<size_t>(copied);
+        return true;
+    }
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) return false;
+    throw PackError(utf8Of(target_) + ": cannot write: " + reason());
+#endif
 }
 
 void PendingOutput::writeAt(int64_t offset, const void* data, size_t length) {
     int64_t end = tellFile(file_);
-    if (!seekFile(file_, offset, SEEK_SET)) throw PackError(target_.string() + ": cannot seek: " + reason());
+    if (!seekFile(file_, offset, SEEK_SET)) throw PackError(utf8Of(target_) + ": cannot seek: " + reason());
     write(data, length);
     seekFile(file_, end, SEEK_SET);
 }
@@ -126,25 +168,76 @@ void PendingOutput::commit() {
     bool failed = std::fflush(file_) != 0 || std::ferror(file_);
     failed = std::fclose(file_) != 0 || failed;
     file_ = nullptr;
-    if (failed) throw PackError(target_.string() + ": cannot write: " + reason());
+    if (failed) throw PackError(utf8Of(target_) + ": cannot write: " + reason());
     std::error_code error;
     std::filesystem::rename(temporary_, target_, error);
-    if (error) throw PackError(target_.string() + ": cannot replace it: " + error.message());
+    if (error) throw PackError(utf8Of(target_) + ": cannot replace it: " + error.message());
     committed_ = true;
+    forgetTemporary(interruptSlot_);
 }
 
-InputFile::InputFile(const std::filesystem::path& file) : path_(file) {
-    file_ = std::fopen(file.string().c_str(), "rb");
-    if (!file_) throw PackError(file.string() + ": " + reason());
+InputFile::InputFile(const std::filesystem::path& file, const std::string& origin)
+    : name_(origin.empty() ? utf8Of(file) : origin + ": " + utf8Of(file)) {
+    file_ = openForReading(file);
+    if (!file_) throw PackError(name_ + ": " + reason());
 }
 
 InputFile::~InputFile() {
+#ifndef _WIN32
+    if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(mappedSize_));
+#endif
     if (file_) std::fclose(file_);
+}
+
+std::span<const uint8_t> InputFile::next(size_t count) {
+#ifndef _WIN32
+    // Windows of the file are mapped (and filled in one go) in turn, so the
+    // memory in use stays at one window whatever the file's size.
+    constexpr uint64_t kWindow = 4 << 20;
+    if (count <= kWindow && !mapFailed_) {
+        if (position_ + count > windowStart_ + mappedSize_ || !mapped_) {
+            if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(mappedSize_));
+            mapped_ = nullptr;
+            struct stat info = {};
+            const int fd = ::fileno(file_);
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                windowStart_ = position_ / kWindow * kWindow;
+                const uint64_t end = std::min<uint64_t>(windowStart_ + 2 * kWindow, info.st_size);
+                mappedSize_ = end > windowStart_ ? end - windowStart_ : 0;
+                void* view = mappedSize_ == 0 ? MAP_FAILED
+                                              : ::mmap(nullptr, static_cast<size_t>(mappedSize_), PROT_READ,
+                                                       MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(windowStart_));
+                if (view != MAP_FAILED) mapped_ = static_cast<const uint8_t*>(view);
+            }
+            mapFailed_ = !mapped_ && position_ == 0;   // not mappable: read it instead
+        }
+        if (mapped_) {
+            const uint64_t available = windowStart_ + mappedSize_ - position_;
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(count, available));
+            const uint8_t* at = mapped_ + (position_ - windowStart_);
+            position_ += take;
+            return {at, take};
+        }
+        if (position_ > 0) return {};   // the file ended (or shrank) here
+    }
+#endif
+    buffer_.resize(count);
+    const size_t got = read(buffer_.data(), count);
+    position_ += got;
+    return {buffer_.data(), got};
+}
+
+int InputFile::descriptor() const {
+#ifdef _WIN32
+    return _fileno(file_);
+#else
+    return ::fileno(file_);
+#endif
 }
 
 size_t InputFile::read(void* buffer, size_t count) {
     size_t got = std::fread(buffer, 1, count, file_);
-    if (got < count && std::ferror(file_)) throw PackError(path_.string() + ": cannot read: " + reason());
+    if (got < count && std::ferror(file_)) throw PackError(name_ + ": cannot read: " + reason());
     return got;
 }
 
