@@ -13,7 +13,10 @@ namespace vexa {
 
 // A stream of the payload: its first content byte and its size with the
 // CRC trailer. A size of 0 is an absent stream. Sizes come from the file as
-// they stand; a damaged one shows when the stream is copied.
+// they stand; a damaged one shows when the stream is copied. A negative size
+// is damage: its stream, and every stream behind it, whose place it would
+// move backwards, is marked damaged (a size below the trailer's, which the
+// copy reports as a mismatch).
 struct StreamEntry {
     int64_t offset;
     int32_t size;
@@ -24,8 +27,9 @@ constexpr int kMaxTransformCount = 255;   // the count is one byte of the Length
 class PayloadIndex {
 public:
     // streamsStart is the file offset behind the language list. Reads the
-    // transform length words through source; a word that cannot be read
-    // gives that transform, and every one behind it, the size 0.
+    // transform length words through source; a word that cannot be read, or
+    // that stands behind a damaged size, gives that transform, and every one
+    // behind it, the size 0.
     void build(ByteSource& source, const ConfigBlock& block, int64_t streamsStart);
 
     // The kinds of the other mode are absent.

@@ -35,6 +35,8 @@ const KeyHelp kKeyHelp[] = {
                            "encryption: the key stream depends only on a seed built into vexapack and on the "
                            "password's length, so anyone holding the launcher can recover the package without the "
                            "password"),
+    key(Setting::InstallerExitCode, "1: setup.exe ends with msiexec's exit code (1602, 1603, 3010, ...) after msiexec "
+                                    "ran; 0 (default): with its own code, 0 after a normal end"),
     heading("Runtimes (Windows Installer or .NET Framework, not both)"),
     key(Setting::RuntimeVersion, "minimum runtime version, major.minor.build.revision"),
     key(Setting::RuntimeUpdateVersion, "the same; wins over RuntimeVersion"),

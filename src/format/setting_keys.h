@@ -34,6 +34,7 @@ enum class Setting : uint8_t {
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
     Log, LogFolder,
+    InstallerExitCode,
     Count,
 };
 
@@ -183,6 +184,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
     // payload run logs into the temporary folder.
     key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
     key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
+    // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
+    key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
+                     -1, 0, 1, 0),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);

@@ -6,9 +6,9 @@
 // configured default are the user's and the author's own msiexec arguments
 // and are passed on unchanged.
 
-#include <cstring>
-
 #include "handoff/command_line.h"
+
+#include <cstring>
 
 #include "base/fixed_text.h"
 #include "os/platform_constants.h"
@@ -21,8 +21,6 @@
 namespace vexa {
 
 namespace {
-
-constexpr size_t kExpansionLimit = 1024;
 
 template <size_t N>
 void Append(LaunchState& state, FixedText<N>& text, const char* more) {
@@ -40,12 +38,14 @@ void AppendQuoted(LaunchState& state, FixedText<N>& text, const char* name, cons
     Append(state, text, "\"");
 }
 
+// Expanded straight into the target. A failed expansion leaves the buffer's
+// content undefined: it is emptied, and the command line is not run.
 template <size_t N>
 void SetExpanded(LaunchState& state, FixedText<N>& target, const char* text) {
-    char expanded[kExpansionLimit];
-    if (!state.os->expandEnvironment(text, expanded, sizeof expanded)) state.commandLineTooLong = true;
-    target.clear();
-    Append(state, target, expanded);
+    if (!state.os->expandEnvironment(text, target.buffer(), target.capacity())) {
+        target.clear();
+        state.commandLineTooLong = true;
+    }
 }
 
 // "/*" then blanks: the rest is msiexec's command line, taken verbatim.
@@ -65,19 +65,38 @@ bool HasActionSwitch(const char* args) {
     return false;
 }
 
+// msiexec by its full path: a bare name would let the shell's search run a
+// program planted beside the launcher or in the current folder.
+bool UseSystemInstaller(LaunchState& state) {
+    char systemFolder[260];
+    size_t length = state.os->systemFolder(systemFolder, sizeof systemFolder);
+    if (length == 0 || length >= sizeof systemFolder) return false;
+    state.installerProgram.set(systemFolder);
+    state.installerProgram.append(kInstallerProgramInSystemFolder);
+    return true;
+}
+
 }  // namespace
 
 void ComposeInstallerCommandLine(LaunchState& state) {
-    const char* packagePath = state.packagePath.c_str();
-    const char* transformMsi = state.settings->transformMsi();
+    ComposeCommandLine(state, {state.packagePath.c_str(), state.transformPath.c_str(), state.settings->transformMsi()});
+}
+
+void ComposeCommandLine(LaunchState& state, const HandoffPaths& paths) {
     const char* tail = state.commandTail.c_str();
+    const bool productIsTransform = paths.transformMsi[0] != '\0';
     state.installerArgs.clear();
     state.installerCommandLine.clear();
 
     if (tail[0] == '\0')
         state.settings->text(SettingText::DefaultArguments, state.installerArgs.buffer(), state.installerArgs.capacity());
-    if (!state.transformPath.empty())
-        AppendQuoted(state, state.installerArgs, "TRANSFORMS=", state.transformPath.c_str());
+    // The language transform goes with the default arguments. When the
+    // product stream is a transform too, both go into one TRANSFORMS value
+    // behind the target (msiexec keeps only one), unless the default is
+    // verbatim and so never gets a target.
+    const bool languageTransform = tail[0] == '\0' && paths.transform[0] != '\0';
+    if (languageTransform && (!productIsTransform || VerbatimText(state.installerArgs.c_str())))
+        AppendQuoted(state, state.installerArgs, "TRANSFORMS=", paths.transform);
 
     if (const char* verbatim = VerbatimText(tail)) {
         SetExpanded(state, state.installerCommandLine, verbatim);
@@ -97,24 +116,38 @@ void ComposeInstallerCommandLine(LaunchState& state) {
     else if (!HasActionSwitch(state.installerArgs.c_str()))
         Append(state, state.installerArgs, " /I");
 
-    const char* target = transformMsi[0] == '\0' ? packagePath : transformMsi;
     Append(state, state.installerCommandLine, state.installerArgs.c_str());
-    AppendQuoted(state, state.installerCommandLine, "", target);
-    if (transformMsi[0] != '\0')
-        AppendQuoted(state, state.installerCommandLine, "TRANSFORMS=", packagePath);
+    AppendQuoted(state, state.installerCommandLine, "", productIsTransform ? paths.transformMsi : paths.package);
+    if (!productIsTransform) return;
+    // The product transform first: the language transform applies on top of it.
+    Append(state, state.installerCommandLine, " TRANSFORMS=\"");
+    Append(state, state.installerCommandLine, paths.package);
+    if (languageTransform) {
+        Append(state, state.installerCommandLine, ";");
+        Append(state, state.installerCommandLine, paths.transform);
+    }
+    Append(state, state.installerCommandLine, "\"");
+}
+
+void AppendLauncherPath(LaunchState& state, const char* launcherPath) {
+    AppendQuoted(state, state.installerCommandLine, "VEXA_SETUP_EXE_PATH=", launcherPath);
+}
+
+void ShowCommandLineTooLong(LaunchState& state) {
+    state.os->messageBox("The command line is too long: the product cannot be installed with it.",
+                         state.ProductName(), kBoxOk);
 }
 
 void LaunchInstaller(LaunchState& state) {
     PumpMessages(state);
-    if (state.installerCommandLine.empty()) return;
-    AppendQuoted(state, state.installerCommandLine, "VEXA_SETUP_EXE_PATH=", state.modulePath.c_str());
+    // "/*" alone: nothing to run. An expansion that failed left the line empty too.
+    if (state.installerCommandLine.empty() && !state.commandLineTooLong) return;
+    AppendLauncherPath(state, state.modulePath.c_str());
 
-    // msiexec by its full path: a bare name would let the shell's search run a
-    // program planted beside the launcher or in the current folder.
-    char systemFolder[260];
-    state.os->systemFolder(systemFolder, sizeof systemFolder);
-    state.installerProgram.set(systemFolder);
-    state.installerProgram.append(kInstallerProgramInSystemFolder);
+    if (!UseSystemInstaller(state)) {
+        ReportStartFailure(state, kInstallerProgramInSystemFolder + 1, "The system folder is not known.");
+        return;
+    }
     bool restartNow = state.rebootPending && !state.delayReboot;
     if (state.rebootPending && state.delayReboot) {
         FixedText<260> location;
@@ -128,17 +161,22 @@ void LaunchInstaller(LaunchState& state) {
         }
         Append(state, state.installerCommandLine, " VEXADELAYEDREBOOT=1");
     }
+    // The system starts `"program" arguments`, within its own limit.
+    if (state.installerProgram.size() + 3 + state.installerCommandLine.size() >= kCommandLineCapacity)
+        state.commandLineTooLong = true;
     if (state.commandLineTooLong) {
         // A cut command line could name another file or drop a switch; run nothing.
-        ShowInstallMessage(state, nullptr);
+        ShowCommandLineTooLong(state);
         state.exitCode = kExitFailed;
         return;
     }
     LogLine(state, "msiexec command line: %s %s%s", state.installerProgram.c_str(), state.installerCommandLine.c_str(), restartNow ? " (run after the restart)" : "");
-    if (restartNow)
+    if (restartNow) {
         RestartAndResume(state);
-    else
-        RunAndWait(state, state.installerProgram.c_str(), state.installerCommandLine.c_str());
+        return;
+    }
+    uint32_t code = RunAndWait(state, state.installerProgram.c_str(), state.installerCommandLine.c_str());
+    if (!state.programNotStarted && state.settings->passInstallerExitCode()) state.exitCode = static_cast<int>(code);
 }
 
 }  // namespace vexa

@@ -31,13 +31,30 @@ void ReplaceEnding(char* text, const char* replacement) {
     if (length >= count) std::memcpy(text + length - count, replacement, count);
 }
 
+// The file name behind the last backslash or slash (a path or a URL); the
+// second byte of a double-byte character is never taken for either.
+const char* LastPathPart(Os& os, const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (os.isLeadByte(static_cast<uint8_t>(*p))) {
+            if (!p[1]) break;
+            ++p;
+        } else if (*p == '\\' || *p == '/') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
 bool EndsWithBackslash(const char* text) {
     size_t length = std::strlen(text);
     return length > 0 && text[length - 1] == '\\';
 }
 
-void PackagePathInCommonFiles(LaunchState& state) {
-    FixedText<512>& path = state.packagePath;
+// Below the common files folder: "<CommonFilesDir>\Vexa Installation Wizard\<name>"
+// with the last three characters replaced by ending; empty when the folder is not known.
+template <size_t N>
+void PathInCommonFiles(LaunchState& state, const char* name, const char* ending, FixedText<N>& path) {
     FixedText<256> commonFiles;
     path.clear();
     if (!state.os->readRegistryText(RegistryRoot::LocalMachine, kCurrentVersionKey, "CommonFilesDir",
@@ -47,22 +64,24 @@ void PackagePathInCommonFiles(LaunchState& state) {
     if (EndsWithBackslash(commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
     path.set(commonFiles.c_str());
     path.append(kPackageFolder);
-    path.append(state.settings->packageFileName());
-    ReplaceEnding(path.buffer(), state.settings->transformMsi()[0] == '\0' ? "MSI" : "MST");
+    path.append(name);
+    ReplaceEnding(path.buffer(), ending);
 }
 
-void PackagePathInTemporaryFolder(LaunchState& state) {
-    FixedText<512>& path = state.packagePath;
+// In the temporary folder under name as it stands; empty when the folder is not known.
+template <size_t N>
+void PathInTemporaryFolder(LaunchState& state, const char* name, FixedText<N>& path) {
     FixedText<256> folder;
+    path.clear();
     if (state.os->temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
     path.set(folder.c_str());
     if (!EndsWithBackslash(folder.c_str())) path.append("\\");
-    path.append(state.settings->packageFileName());
+    path.append(name);
 }
 
 // Creates the file (and its folders); falls back to a temporary name once.
-void CreatePackageFile(LaunchState& state) {
-    FixedText<512>& path = state.packagePath;
+template <size_t N>
+void CreatePlacedFile(LaunchState& state, FixedText<N>& path) {
     CreateFoldersOnPath(*state.os, path.c_str());
     FileHandle file = state.os->createOrTruncate(path.c_str());
     if (file != kNoFile) {
@@ -129,7 +148,7 @@ void PlaceBesideLauncher(LaunchState& state) {
 }  // namespace
 
 Next PlacePackage(LaunchState& state) {
-    FixedText<512>& path = state.packagePath;
+    auto& path = state.packagePath;
     switch (state.settings->packageSource()) {
         case PackageSource::BesideLauncher:
             PlaceBesideLauncher(state);
@@ -142,10 +161,11 @@ Next PlacePackage(LaunchState& state) {
         case PackageSource::Packed:
             break;
     }
-    PackagePathInCommonFiles(state);
-    if (path.empty() && state.settings->packageFileName()[0] != '\0') PackagePathInTemporaryFolder(state);
+    const char* name = state.settings->packageFileName();
+    PathInCommonFiles(state, name, state.settings->transformMsi()[0] == '\0' ? "MSI" : "MST", path);
+    if (path.empty() && name[0] != '\0') PathInTemporaryFolder(state, name, path);
     if (path.empty()) MakeTempFileName(state, path.buffer(), path.capacity());
-    CreatePackageFile(state);
+    CreatePlacedFile(state, path);
     return ExtractInto(state, path.c_str(), state.payloadIndex.package());
 }
 
@@ -155,14 +175,28 @@ Next PlaceTransform(LaunchState& state) {
     state.transformPath.clear();
     if (state.languageIndex <= 0) return Next::Continue;
 
-    state.transformPath.set(state.packagePath.c_str());
-    if (state.transformPath.size() > 4) {
-        state.transformPath.truncate(state.transformPath.size() - 4);
-        state.transformPath.append(".MST");
+    auto& path = state.transformPath;
+    if (state.settings->packageSource() == PackageSource::Location) {
+        // A stored location may be read-only or a URL: the transform goes
+        // where a packed package's would, under the location's file name.
+        const char* name = LastPathPart(*state.os, state.packagePath.c_str());
+        if (name[0] != '\0') PathInCommonFiles(state, name, "MST", path);
+        if (path.empty() && name[0] != '\0') PathInTemporaryFolder(state, name, path);
+        if (path.empty()) MakeTempFileName(state, path.buffer(), path.capacity());
+        CreatePlacedFile(state, path);
+        return ExtractInto(state, path.c_str(), state.payloadIndex.transform(state.languageIndex));
     }
-    FileHandle file = state.os->createOrTruncate(state.transformPath.c_str());
+    path.set(state.packagePath.c_str());
+    // The buffer has room for the package path with any of these endings.
+    if (path.size() > 4) {
+        path.truncate(path.size() - 4);
+        // With TransformMSI the package itself is a .MST: the language
+        // transform gets a name of its own beside it.
+        path.append(state.settings->transformMsi()[0] == '\0' ? ".MST" : "_LANGUAGE.MST");
+    }
+    FileHandle file = state.os->createOrTruncate(path.c_str());
     if (file != kNoFile) state.os->closeFile(file);
-    return ExtractInto(state, state.transformPath.c_str(), state.payloadIndex.transform(state.languageIndex));
+    return ExtractInto(state, path.c_str(), state.payloadIndex.transform(state.languageIndex));
 }
 
 }  // namespace vexa

@@ -3,8 +3,12 @@
 
 #include "handoff/resume.h"
 
+#include <cstring>
+
 #include "base/fixed_text.h"
+#include "handoff/command_line.h"
 #include "os/platform_constants.h"
+#include "run/messages.h"
 
 namespace vexa {
 
@@ -42,6 +46,8 @@ bool PackProductCode(const char* productCode, char* buffer, size_t capacity) {
 void RemoveResumeValue(LaunchState& state) {
     if (state.settings->productCode()[0] == '\0') return;
     state.os->deleteRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName);
+    // Left by a restart that never came: this run installs the product itself.
+    state.os->deleteRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName);
 }
 
 void RegisterResumeCommand(LaunchState& state, const char* productCode, const char* command) {
@@ -54,21 +60,68 @@ void RegisterResumeCommand(LaunchState& state, const char* productCode, const ch
     state.os->createRegistryText(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName, command);
 }
 
-void RestartAndResume(LaunchState& state) {
-    // msiexec by its full path, quoted: the logon runs the command through the
-    // normal program search, which a bare name would leave open to planting.
+namespace {
+
+using ResumeCommand = FixedText<kResumeCommandLimit>;
+using PathText = FixedText<560>;
+
+// `"msiexec" arguments`, with msiexec by its full path and quoted: the logon
+// runs the command through the normal program search, which a bare name
+// would leave open to planting. False when it does not fit.
+bool ComposeResumeCommand(const char* installer, const char* arguments, ResumeCommand& command) {
+    command.set("\"");
+    command.append(installer);
+    command.append("\" ");
+    size_t length = command.size() + std::strlen(arguments);
+    command.append(arguments);
+    return installer[0] != '\0' && length < command.capacity();
+}
+
+// The short form of an existing path, else the path as it stands (a URL, a
+// file that is not there).
+void ShortForm(LaunchState& state, const char* path, PathText& shortPath) {
+    if (path[0] == '\0' || state.os->shortPathName(path, shortPath.buffer(), shortPath.capacity()) == 0)
+        shortPath.set(path);
+}
+
+// The resume command, first with the paths as they are, then with their
+// short forms. False when neither fits what Windows runs from RunOnce.
+bool ComposeFittingResumeCommand(LaunchState& state, ResumeCommand& command) {
     char systemFolder[260];
     size_t length = state.os->systemFolder(systemFolder, sizeof systemFolder);
-    FixedText<2400> command;
-    command.set("\"");
-    command.append(systemFolder);
-    command.append(kInstallerProgramInSystemFolder);
-    command.append("\" ");
-    bool fits = length > 0 && length < sizeof systemFolder &&
-                command.size() + state.installerCommandLine.size() + 1 < command.capacity();
-    command.append(state.installerCommandLine.c_str());
-    // A cut command could name another file: then nothing is registered.
-    if (fits) RegisterResumeCommand(state, state.settings->productCode(), command.c_str());
+    if (length == 0 || length >= sizeof systemFolder) return false;
+    PathText installer;
+    installer.set(systemFolder);
+    installer.append(kInstallerProgramInSystemFolder);
+    if (ComposeResumeCommand(installer.c_str(), state.installerCommandLine.c_str(), command)) return true;
+
+    PathText shortInstaller, package, transform, transformMsi, launcher;
+    ShortForm(state, installer.c_str(), shortInstaller);
+    ShortForm(state, state.packagePath.c_str(), package);
+    ShortForm(state, state.transformPath.c_str(), transform);
+    ShortForm(state, state.settings->transformMsi(), transformMsi);
+    ShortForm(state, state.modulePath.c_str(), launcher);
+    state.commandLineTooLong = false;
+    ComposeCommandLine(state, {package.c_str(), transform.c_str(), transformMsi.c_str()});
+    AppendLauncherPath(state, launcher.c_str());
+    if (state.commandLineTooLong || state.installerCommandLine.empty()) return false;
+    return ComposeResumeCommand(shortInstaller.c_str(), state.installerCommandLine.c_str(), command);
+}
+
+}  // namespace
+
+void RestartAndResume(LaunchState& state) {
+    ResumeCommand command;
+    if (ComposeFittingResumeCommand(state, command)) {
+        RegisterResumeCommand(state, state.settings->productCode(), command.c_str());
+    } else {
+        // A cut command could name another file: nothing is registered, and
+        // the user learns that the installation must be started again.
+        FixedText<512> text;
+        MessageText(state, MessageId::Reboot, text.buffer(), text.capacity());
+        text.append(kRunSetupAgainText);
+        if (state.os->messageBox(text.c_str(), state.ProductName(), kBoxYesNo) != kAnswerYes) return;
+    }
     state.os->enableShutdownPrivilege();
     state.os->restartSystem();
     state.rebootStarted = true;

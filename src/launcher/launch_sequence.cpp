@@ -34,16 +34,19 @@ Next stop(LaunchState& state, int code) {
 SectionSearch StartUp(LaunchState& state) {
     Os& os = *state.os;
     os.suppressFileErrorBoxes();
-    if (!FindCommandTail(os.commandLine(), state.commandTail.buffer(), state.commandTail.capacity()))
-        state.commandTail.clear();   // a tail too long for our buffers is dropped, not cut
+    if (!FindCommandTail(os.commandLine(), state.commandTail.buffer(), state.commandTail.capacity())) {
+        state.commandTail.clear();   // never cut: the run ends once the product's name is known
+        state.commandTailTooLong = true;
+    }
     DetectQuietSwitch(state, state.commandTail.c_str());
 
-    if (os.executablePath(state.modulePath.buffer(), state.modulePath.capacity()) + 1 >=
-        state.modulePath.capacity())
+    // The system reports a path that did not fit with the whole capacity;
+    // one of capacity - 1 characters fits with its NUL.
+    if (os.executablePath(state.modulePath.buffer(), state.modulePath.capacity()) >= state.modulePath.capacity())
         state.modulePath.clear();    // a cut path would name another file
     if (!state.modulePath.empty()) {
         FixedText<256> sourceDir;
-        SplitLauncherPath(state.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
+        SplitLauncherPath(os, state.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
                           state.launcherFolder.buffer(), state.launcherFolder.capacity());
         os.setEnvironmentVariable("VexaSourceDir", sourceDir.c_str());
     }
@@ -52,8 +55,7 @@ SectionSearch StartUp(LaunchState& state) {
     if (self == kNoFile) return SectionSearch::NotFound;
     state.selfFile.attach(&os, self);
     BuildCrcTable(state);
-    PayloadSection section;
-    return locatePayloadSection(state.selfFile, state.ioBuffer, section);
+    return locatePayloadSection(state.selfFile, state.ioBuffer, state.payloadSection);
 }
 
 // A payload configures the run from its ConfigBlock and indexes its
@@ -66,11 +68,12 @@ Next Configure(LaunchState& state, SectionSearch search) {
         if (state.sideFileSettings.quietByDefault()) state.quiet = true;
     } else {
         state.usePayloadSettings();
-        if (!state.payloadSettings.read(state.selfFile)) {
+        if (!state.payloadSettings.read(state.selfFile, *state.os)) {
             ShowInstallMessage(state, nullptr);
             return stop(state, kExitNormal);
         }
         state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
+        state.payloadSettings.readOptions(state.selfFile, state.payloadSection);
     }
     state.delayReboot = state.settings->delayReboot();
     return Next::Continue;
@@ -98,6 +101,7 @@ bool ShouldRemovePreviousVersion(LaunchState& state) {
     return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
+// Every end of the run returns here; RunLauncher then releases what it made.
 int RunPhases(LaunchState& state) {
     SectionSearch search = StartUp(state);
     if (search == SectionSearch::NotFound) {
@@ -106,19 +110,21 @@ int RunPhases(LaunchState& state) {
     }
     if (Configure(state, search) == Next::Stop) return state.exitCode;
     OpenRunLog(state);
+    if (state.commandTailTooLong) {
+        ShowCommandLineTooLong(state);
+        return kExitFailed;
+    }
 
     ChooseLanguage(state);
     LogLine(state, "Language: entry %d%s", static_cast<int>(state.languageIndex), state.cancelled ? ", the choice was cancelled" : "");
     ApplyDelayRebootRule(state);
-    if (state.cancelled) {
-        if (state.dialogFont) state.os->deleteFont(state.dialogFont);
-        state.dialogFont = nullptr;
-        return kExitNormal;
-    }
+    if (state.cancelled) return kExitNormal;
 
     if (state.settings->productCode()[0] != '\0') RemoveResumeValue(state);
     if (CheckExpectedFileSize(state) == Next::Stop) return state.exitCode;
-    if (EnsureRuntime(state) == Next::Stop) return state.exitCode;
+    Next runtime = EnsureRuntime(state);
+    if (state.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
+    if (runtime == Next::Stop) return state.exitCode;
     if (state.settings->locked() && RunPasswordPhase(state) == Next::Stop) return state.exitCode;
     if (ShouldRemovePreviousVersion(state) && RemovePreviousVersion(state) == Next::Stop) return state.exitCode;
     if (PlacePackage(state) == Next::Stop) return state.exitCode;
@@ -126,7 +132,6 @@ int RunPhases(LaunchState& state) {
     CloseProgressUi(state);
     ComposeInstallerCommandLine(state);
     LaunchInstaller(state);
-    FinalCleanup(state);
     return state.exitCode;
 }
 
@@ -134,10 +139,12 @@ int RunPhases(LaunchState& state) {
 
 int RunLauncher(LaunchState& state) {
     int code = RunPhases(state);
+    FinalCleanup(state);
     CloseRunLog(state, code);
     return code;
 }
 
+// Safe to call more than once: each release clears what it released.
 void FinalCleanup(LaunchState& state) {
     CloseProgressUi(state);
     FreeCrcTable(state);

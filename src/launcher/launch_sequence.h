@@ -8,7 +8,8 @@ namespace vexa {
 
 // Returns the exit code for the process.
 int RunLauncher(LaunchState& state);
-// Frees what a normal end releases (progress window, CRC table, self file, font).
+// Frees what a run made (progress window and animation file, CRC table, self
+// file, font); RunLauncher calls it on every end, and a second call does nothing.
 void FinalCleanup(LaunchState& state);
 
 }  // namespace vexa

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "run/file_system.h"
 
 namespace vexa {
 
@@ -26,11 +27,11 @@ bool FindCommandTail(const char* commandLine, char* tail, size_t capacity) {
     return true;
 }
 
-void SplitLauncherPath(const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
+void SplitLauncherPath(System& system, const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
                        size_t folderCapacity) {
     copyText(sourceDir, sourceCapacity, "");
     copyText(folder, folderCapacity, "");
-    const char* lastBackslash = std::strrchr(modulePath, '\\');
+    const char* lastBackslash = FindLastBackslash(system, modulePath);
     if (!lastBackslash) return;
     size_t before = static_cast<size_t>(lastBackslash - modulePath);
     if (before < sourceCapacity) {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "os/system.h"
+
 namespace vexa {
 
 // The part of a process command line behind the program name and the blanks
@@ -12,8 +14,8 @@ bool FindCommandTail(const char* commandLine, char* tail, size_t capacity);
 
 // Splits the launcher's path at its last backslash: sourceDir is the text
 // before it (for "VexaSourceDir"), folder the text up to and including it.
-// Without a backslash both are empty.
-void SplitLauncherPath(const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
+// Without a backslash both are empty. The path is walked by characters.
+void SplitLauncherPath(System& system, const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
                        size_t folderCapacity);
 
 }  // namespace vexa

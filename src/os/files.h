@@ -52,6 +52,9 @@ public:
     virtual bool createPrivateFolder(const char* path, bool ownerOnly) = 0;
     // Removes an empty folder; a link in its place is removed itself.
     virtual bool removeFolder(const char* path) = 0;
+    // The short (8.3) form of an existing path; its length, 0 on failure
+    // (a result that does not fit counts as a failure).
+    virtual size_t shortPathName(const char* path, char* buffer, size_t capacity) = 0;
 
 protected:
     ~Files() = default;

@@ -23,6 +23,8 @@ public:
     // (the child inherits ours). Returns null when the start failed.
     virtual ProcessHandle startProgram(const char* program, const char* parameters,
                                        const char* workingFolder) = 0;
+    // The system's text for why the last startProgram failed; its length, 0 when none.
+    virtual size_t lastStartFailure(char* buffer, size_t capacity) = 0;
     // Waits up to milliseconds; true when the process has ended.
     virtual bool waitForProcess(ProcessHandle process, uint32_t milliseconds) = 0;
     virtual uint32_t processExitCode(ProcessHandle process) = 0;

@@ -22,6 +22,9 @@ public:
     // The system folder (where msiexec.exe and the system DLLs live), without
     // a trailing backslash.
     virtual size_t systemFolder(char* buffer, size_t capacity) = 0;
+    // The Windows folder (where Windows 9x keeps WININIT.INI), without a
+    // trailing backslash.
+    virtual size_t windowsFolder(char* buffer, size_t capacity) = 0;
     // Opens the local service control manager with read, write and execute
     // access and closes it again: the administrator test.
     virtual bool canOpenServiceManager() = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 
@@ -18,11 +19,6 @@ constexpr uint32_t kDotNet10 = 0x00010000;
 constexpr char kDotNet10PolicyKey[] = "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.0";
 constexpr char kDotNetSetupKey[] = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\";
 constexpr char kDotNetKey[] = "SOFTWARE\\Microsoft\\.NETFramework";
-
-bool EndsWithBackslash(const char* text) {
-    size_t length = std::strlen(text);
-    return length > 0 && text[length - 1] == '\\';
-}
 
 // The framework counts as present when its registration key exists and the
 // mscorlib.dll in its folder has at least the required build and revision.
@@ -49,7 +45,7 @@ void DetectDotNet(LaunchState& state, RuntimeStep& step) {
         return;
     FixedText<512> mscorlib;
     mscorlib.set(installRoot.c_str());
-    if (!EndsWithBackslash(mscorlib.c_str())) mscorlib.append("\\");
+    if (!EndsWithBackslash(*state.os, mscorlib.c_str())) mscorlib.append("\\");
     mscorlib.append(step.dotNetVersionText.c_str());
     mscorlib.append("\\mscorlib.dll");
     FileVersion found = ReadFileVersion(state, mscorlib.c_str());
@@ -86,7 +82,7 @@ void DetectRuntime(LaunchState& state, RuntimeStep& step) {
     systemFolder[length] = '\0';
     FixedText<512> msiDll;
     msiDll.set(systemFolder);
-    if (!EndsWithBackslash(systemFolder)) msiDll.append("\\");
+    if (!EndsWithBackslash(os, systemFolder)) msiDll.append("\\");
 
     step.dotNetRuntime = state.settings->dotNetMode();
     if (step.dotNetRuntime) {

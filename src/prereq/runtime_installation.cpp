@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
@@ -137,14 +138,16 @@ void SelectRuntimeSwitches(LaunchState& state, RuntimeStep& step, int runtimePas
     step.switches.set(configured.c_str());
 }
 
+// Windows 9x applies WININIT.INI from the Windows folder at its next start,
+// so that is where an installer leaves its renames.
 uint32_t ReadWininitStamp(LaunchState& state) {
     if (state.os->platformIsNt()) return 0;
     char folder[256];
-    size_t length = state.os->systemFolder(folder, sizeof folder);
+    size_t length = state.os->windowsFolder(folder, sizeof folder);
     if (length == 0 || length >= sizeof folder) return 0;
     FixedText<272> path;
     path.set(folder);
-    if (folder[length - 1] != '\\') path.append("\\");
+    if (!EndsWithBackslash(*state.os, folder)) path.append("\\");
     path.append("WININIT.INI");
     return state.os->fileWriteTimeLow(path.c_str());
 }

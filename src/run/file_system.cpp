@@ -16,6 +16,26 @@ bool MakeTempFileName(LaunchState& state, char* buffer, size_t capacity) {
     return state.os->createTempFile(folder.c_str(), "KVB", buffer, capacity);
 }
 
+namespace {
+
+size_t CharacterLength(System& system, const char* text) {
+    return system.isLeadByte(static_cast<uint8_t>(text[0])) && text[1] != '\0' ? 2 : 1;
+}
+
+}  // namespace
+
+const char* FindLastBackslash(System& system, const char* path) {
+    const char* last = nullptr;
+    for (const char* p = path; *p != '\0'; p += CharacterLength(system, p))
+        if (*p == '\\') last = p;
+    return last;
+}
+
+bool EndsWithBackslash(System& system, const char* path) {
+    const char* last = FindLastBackslash(system, path);
+    return last != nullptr && last[1] == '\0';
+}
+
 void CreateFoldersOnPath(Os& os, const char* path) {
     FixedText<1024> prefix;
     if (std::strlen(path) >= prefix.capacity()) return;
@@ -31,7 +51,7 @@ void CreateFoldersOnPath(Os& os, const char* path) {
             text[i] = '\\';
             ++i;
         } else {
-            i += os.isLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
+            i += CharacterLength(os, text + i);
         }
     }
 }

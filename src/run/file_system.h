@@ -12,4 +12,12 @@ bool MakeTempFileName(LaunchState& state, char* buffer, size_t capacity);
 // Creates every folder named by a prefix of path that ends before a backslash.
 void CreateFoldersOnPath(Os& os, const char* path);
 
+// Paths are walked character by character, so that the trail byte of a
+// double-byte character (0x5C in Japanese and Chinese code pages) is never
+// taken for a backslash.
+// The last backslash of path; null when there is none.
+const char* FindLastBackslash(System& system, const char* path);
+// True when the last character of path is a backslash.
+bool EndsWithBackslash(System& system, const char* path);
+
 }  // namespace vexa

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/fixed_text.h"
+#include "format/config_block.h"
 #include "format/crc32.h"
 #include "format/payload_index.h"
 #include "os/os.h"
@@ -37,6 +38,10 @@ enum ExitCode : int { kExitNormal = 0, kExitFailed = 1, kExitNoAdministrator = 2
 // gives the same bytes whatever the block size.
 constexpr int32_t kIoBufferSize = 1 << 20;
 
+// Windows' own limit of a command line (CreateProcess; ShellExecute's
+// parameters are held to the same), in characters with the NUL.
+constexpr size_t kCommandLineCapacity = 32767;
+
 struct LaunchState {
     Os* os = nullptr;
     int exitCode = kExitNormal;
@@ -49,7 +54,11 @@ struct LaunchState {
     CrcState crc = {};
     FixedText<256> modulePath;            // the launcher's own executable
     FixedText<256> launcherFolder;        // ends in a backslash, or empty
-    FixedText<1024> commandTail;
+    PayloadSection payloadSection;        // where the launcher found its ".VEXA" section
+    // As long as Windows lets a command line be: a tail never has to be cut.
+    // The state is static and zero-filled, so the size costs no file bytes.
+    FixedText<kCommandLineCapacity> commandTail;
+    bool commandTailTooLong = false;      // the system gave more than the buffer holds
 
     // --- configuration ---------------------------------------------------------
     // Both sources live here, in static storage; the start-up points settings
@@ -88,14 +97,20 @@ struct LaunchState {
     int32_t (*downloadRuntime)(LaunchState& state, const net::DownloadRequest& request) = nullptr;
 
     // --- hand-off ------------------------------------------------------------
-    FixedText<512> packagePath;           // what msiexec installs: placed, stored or named
-    FixedText<260> transformPath;
-    // Roomier than the classic 255/1,023 characters: a command line is never
-    // cut, and one that still does not fit is not run at all.
-    FixedText<1024> installerArgs;
-    FixedText<2048> installerCommandLine;
+    // Room for the longest common files folder (255), the package folder and
+    // the longest stored name (254), so a placed path is never cut.
+    FixedText<544> packagePath;           // what msiexec installs: placed, stored or named
+    // The language transform: room for the package path with a longer
+    // ending, so a long path is never cut before its ending.
+    FixedText<560> transformPath;
+    // As roomy as the system's command line: a command line is never cut,
+    // and one that still does not fit is not run at all.
+    FixedText<kCommandLineCapacity> installerArgs;
+    FixedText<kCommandLineCapacity> installerCommandLine;
     bool commandLineTooLong = false;
-    FixedText<260> installerProgram;
+    FixedText<272> installerProgram;      // a 259-character folder and "\\MSIEXEC.EXE"
+    // A program could not be started (its box was shown): nothing more runs.
+    bool programNotStarted = false;
 
     RunLog runLog;
 

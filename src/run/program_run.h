@@ -8,8 +8,14 @@
 
 namespace vexa {
 
-// Starts program and pumps messages until it ends; its exit code, or 0 when
-// it could not be started.
+// Starts program and pumps messages until it ends; returns its exit code.
+// A program that cannot be started is shown in a box (captioned with the
+// product name) that names it and gives the system's reason; then
+// state.programNotStarted is set, the run ends with exit code 1, 0 is
+// returned, and no later call starts anything.
 uint32_t RunAndWait(LaunchState& state, const char* program, const char* parameters);
+// That box, for a program that could not even be named; reason null: the
+// system's text for the last failed start.
+void ReportStartFailure(LaunchState& state, const char* program, const char* reason);
 
 }  // namespace vexa

@@ -1,5 +1,7 @@
 #include "settings/config_block_settings.h"
 
+#include <cstring>
+
 #include "format/config_block.h"
 
 namespace vexa {
@@ -31,10 +33,32 @@ constexpr uint8_t kMessagePartTexts[] = {kCmdLineLength,  kAdminErrorLength, kEx
                                          kSpaceErrorLength, kCrcErrorLength, kRebootLength,
                                          kInternetLength, kMinVerMessageLength, kPackageLocationLength};
 
+// The launcher places the package under this name in its own folder and
+// replaces the last three characters, so the name must stay a file of that
+// folder: no separator, no drive, no "..", no control character, and room
+// for a name, a dot and three letters. A package named by its location needs
+// no name.
+bool IsPlainPackageName(System& system, const char* name, bool packed) {
+    const size_t length = std::strlen(name);
+    if (length == 0) return !packed;
+    if (length < 5 || std::strstr(name, "..") != nullptr) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t byte = static_cast<uint8_t>(name[i]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        if (system.isLeadByte(byte) && i + 1 < length) {
+            ++i;   // a trail byte may be 0x5C and is no backslash
+            continue;
+        }
+        if (byte == '\\' || byte == '/' || byte == ':') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ConfigBlockSettings::read(ByteSource& source) {
+bool ConfigBlockSettings::read(ByteSource& source, System& system) {
     if (!readConfigBlock(source, values_)) return false;
+    if (!IsPlainPackageName(system, values_.packageFileName.c_str(), !values_.hasPackageLocation())) return false;
     const int64_t languages = source.position();
     // The block reader passes over the message part (the messages, the
     // package location, the runtime URLs and their sizes); its texts are

@@ -5,7 +5,10 @@
 
 #include "base/fixed_text.h"
 #include "format/byte_source.h"
+#include "format/config_block.h"
+#include "format/payload_options.h"
 #include "format/payload_layout.h"
+#include "os/system.h"
 #include "settings/settings.h"
 #include "settings/stored_language_list.h"
 
@@ -18,12 +21,21 @@ public:
 
     // Reads the block, its texts and the language list from the source's
     // position (the section's first byte); the position then stands at the
-    // first runtime stream. False when the block is unreadable or corrupt.
-    bool read(ByteSource& source);
+    // first runtime stream. False when the block is unreadable or corrupt,
+    // which includes a package name that is no plain file name (system
+    // tells the double-byte characters of the code page).
+    bool read(ByteSource& source, System& system);
     // The language list alone, from the source's position.
     void readLanguages(ByteSource& source) {
         languages_.read(source, values_.length(kLanguagePromptLength), values_.length(kFirstLanguageLength),
                         values_.furtherLanguageCount());
+    }
+
+    // The options record at the end of the section (format/payload_options.h);
+    // the source's position is kept.
+    void readOptions(ByteSource& source, const PayloadSection& section) {
+        uint32_t flags = readPayloadOptions(source, section.rawOffset, section.rawSize);
+        passInstallerExitCode_ = (flags & kPassInstallerExitCode) != 0;
     }
 
     // The block as read; tests set up settings through it.

@@ -95,6 +95,8 @@ public:
     // temporary folder). A payload logs into the temporary folder.
     bool logEnabled() const { return !logOff_; }
     const char* logFolder() const { return logFolder_; }
+    // InstallerExitCode: the launcher ends with msiexec's exit code after msiexec ran.
+    bool passInstallerExitCode() const { return passInstallerExitCode_; }
 
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;
@@ -139,6 +141,7 @@ protected:
     bool removePrevious_ = false;
     bool logOff_ = false;
     char logFolder_[260] = {};
+    bool passInstallerExitCode_ = false;
 };
 
 }  // namespace vexa

@@ -107,6 +107,7 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
     logOff_ = readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0;
     readText(Key(Setting::LogFolder), logFolder_, sizeof logFolder_);
+    passInstallerExitCode_ = readNumber(Key(Setting::InstallerExitCode), 0) == 1;
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 

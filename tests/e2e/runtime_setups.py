@@ -5,12 +5,19 @@
     runtime_env(prefix, exit_codes="0", **more) -> env for the launcher: the test
         runtime logs to C:\\runtime.log and exits with the listed codes in turn
     runtime_runs(prefix) -> [Run(path, args, folder, size)] in order
+    platform: a fixture, imported by the test modules that use it, that runs a
+        test in both platform families on the module's prefix: "nt" (the pinned
+        NT version) and "9x" (win98); it gives the family's runtime keys and
+        restores the pinned version afterwards
 """
 
 import shutil
 from dataclasses import dataclass
 from pathlib import Path
 
+import pytest
+
+from vexa_e2e import WINDOWS_VERSION
 from vexa_e2e.paths import helper
 
 REBOOT_TEXT = ("This system must reboot before the installation can begin. After the reboot the installation will "
@@ -22,6 +29,32 @@ RUN_ONCE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
 # Wine's MSI.DLL reports 4.5.6001.22308.
 ABOVE_INSTALLED = "5.0.0.0"
 AT_INSTALLED = "4.5.6001.0"
+
+
+NINE_X_VERSIONS = ("win95", "win98", "winme")
+
+
+@dataclass
+class Platform:
+    name: str                 # "nt" or "9x"
+    version: str              # what the prefix reports while the test runs
+
+    @property
+    def family(self) -> str:
+        return "NT" if self.name == "nt" else "9X"
+
+    def key(self, what: str = "") -> str:
+        """The runtime key of the family: key() is RuntimeNT, key("File") RuntimeNTFile, key("Size") RuntimeSizeNT."""
+        return f"RuntimeSize{self.family}" if what == "Size" else f"Runtime{self.family}{what}"
+
+
+@pytest.fixture(params=["nt", "9x"])
+def platform(request, wine):
+    nt_version = WINDOWS_VERSION if WINDOWS_VERSION not in NINE_X_VERSIONS else "win10"
+    chosen = Platform(request.param, "win98" if request.param == "9x" else nt_version)
+    wine.set_windows_version(chosen.version)
+    yield chosen
+    wine.set_windows_version()
 
 
 @dataclass

@@ -2,11 +2,13 @@
 streams, the restart question, a current Windows Installer, and .NET mode."""
 
 from setups import pack, payload_settings, place_in
-from runtime_setups import (ABOVE_INSTALLED, AT_INSTALLED, REBOOT_TEXT, RUN_ONCE, runtime_copy, runtime_env,
-                            runtime_runs)
+from runtime_setups import (ABOVE_INSTALLED, AT_INSTALLED, REBOOT_TEXT, RUN_ONCE, platform, runtime_copy,  # noqa: F401
+                            runtime_env, runtime_runs)
 from vexa_e2e import IDNO, IDYES, build_msi
 
 NT_PADDING, NINE_X_PADDING = 1000, 2000
+PADDING = {"nt": NT_PADDING, "9x": NINE_X_PADDING}
+RUNTIME_NAME = {"nt": "instmsiw.exe", "9x": "instmsia.exe"}
 CRC_ERROR = "Corrupt installation detected, check source media or re-download."
 
 
@@ -26,7 +28,7 @@ def answer(prefix, caption, button, timeout=60):
     return text
 
 
-def test_nt_runtime_runs_from_the_temporary_folder_and_no_ends_the_run(wine, vexapack, tmp_path):
+def test_platform_runtime_runs_from_the_temporary_folder_and_no_ends_the_run(wine, vexapack, tmp_path, platform):
     product = build_msi(name="VexaRuntimeNt")
     settings, base = runtime_payload(product, tmp_path)
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
@@ -40,7 +42,7 @@ def test_nt_runtime_runs_from_the_temporary_folder_and_no_ends_the_run(wine, vex
 
     [run] = runtime_runs(wine)
     assert run.args == "/q /r:n"
-    assert run.size == base + NT_PADDING           # the NT stream, not the 9x one
+    assert run.size == base + PADDING[platform.name]   # the platform's own stream, not the other one
     name = run.path.rsplit("\\", 1)[1]
     assert name.upper().startswith("KVB") and name.lower().endswith(".exe")
     assert not wine.to_host(run.path).exists()
@@ -81,7 +83,7 @@ def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     assert product.is_installed(wine)
 
 
-def test_nine_x_runtime_runs_and_a_changed_wininit_asks_for_the_restart(fresh_wine, vexapack, tmp_path):
+def test_nine_x_runtime_that_schedules_a_rename_in_the_windows_folder_asks_for_the_restart(fresh_wine, vexapack, tmp_path):
     wine = fresh_wine
     product = build_msi(name="VexaRuntime9x")
     settings, base = runtime_payload(product, tmp_path)
@@ -113,14 +115,17 @@ def test_nine_x_runtime_then_the_package_installs(fresh_wine, vexapack, tmp_path
     assert product.is_installed(wine)             # the NT stream was passed over to the package
 
 
-def test_damaged_runtime_stream_shows_the_crc_error_and_leaves_no_file(wine, vexapack, tmp_path):
+def test_damaged_runtime_stream_shows_the_crc_error_and_leaves_no_file(wine, vexapack, tmp_path, platform):
     product = build_msi(name="VexaRuntimeCrc")
     settings, _ = runtime_payload(product, tmp_path)
     exe = pack(vexapack, tmp_path, settings)
     image = bytearray(exe.read_bytes())
-    runtime = (tmp_path / "instmsiw.exe").read_bytes()
-    start = image.rfind(runtime[:4096])                # runtime streams are stored as they are
-    assert start > 0
+    runtime = (tmp_path / RUNTIME_NAME[platform.name]).read_bytes()
+    # Runtime streams are stored as they are, the 9x one first; both copies
+    # begin alike and differ in their padding only.
+    find = image.find if platform.name == "9x" else image.rfind
+    start = find(runtime[:4096])
+    assert start > 0 and image[start:start + len(runtime)] == runtime
     image[start + 100] ^= 0x01
     exe.write_bytes(image)
     host, _ = place_in(wine, exe)
@@ -176,22 +181,23 @@ def test_dotnet_delayed_reboot_tells_msiexec(wine, vexapack, tmp_path):
     assert product.recorded(wine)["VEXADELAYEDREBOOT"] == "1"
 
 
-def test_side_configuration_runtime_runs_in_the_launcher_folder_and_stays(wine, setup_exe, tmp_path):
+def test_side_configuration_runtime_runs_in_the_launcher_folder_and_stays(wine, setup_exe, tmp_path, platform):
     from setups import write_ini
-    product = build_msi(name="VexaRuntimeSide")
-    folder = wine.drive_c / "sideruntime"
+    product = build_msi(name="VexaRuntimeSide" + platform.family)
+    folder = wine.drive_c / f"sideruntime{platform.name}"
     folder.mkdir()
     (folder / "setup.exe").write_bytes(setup_exe.read_bytes())
     (folder / "product.msi").write_bytes(product.path.read_bytes())
-    runtime = runtime_copy(folder, "instmsiw.exe")
+    name = RUNTIME_NAME[platform.name]
+    runtime = runtime_copy(folder, name)
     write_ini(folder / "setup.ini", {"ProductFile": "product.msi", "ProductCode": product.product_code,
                                      "ProductVersion": product.version, "ProductName": product.name,
-                                     "RuntimeVersion": ABOVE_INSTALLED, "RuntimeNT": "instmsiw.exe",
+                                     "RuntimeVersion": ABOVE_INSTALLED, platform.key(): name,
                                      "InstMsi CmdLine": "/q", "CmdLine": "/qn"})
 
     assert wine.run(folder / "setup.exe", env=runtime_env(wine, "3010"), timeout=240).returncode == 0
     [run] = runtime_runs(wine)
     assert run.args == "/q"                          # custom switches: the 3010 asks nothing
-    assert run.folder.rstrip("\\").lower() == "c:\\sideruntime"
+    assert run.folder.rstrip("\\").lower() == f"c:\\sideruntime{platform.name}"
     assert runtime.exists()
     assert product.is_installed(wine)

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, runtime_copy, runtime_env, runtime_runs
+from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_copy, runtime_env, runtime_runs  # noqa: F401
 from vexa_e2e import IDOK, build_msi
 
 BODY = 1_100_000
@@ -45,21 +45,21 @@ def leftover_runtimes(prefix):
     return sorted((prefix.drive_c / "users").rglob("KVB*.exe"))
 
 
-def download_setup(wine, vexapack, tmp_path, servers, name, file):
-    product = build_msi(name="VexaDownload" + file.split(".")[0].capitalize())
+def download_setup(wine, vexapack, tmp_path, servers, name, file, platform):
+    product = build_msi(name="VexaDownload" + file.split(".")[0].capitalize() + platform.family)
     server = servers.nginx(runtimes(tmp_path))
     url = f"http://{server.address}/{file}"
     # msiexec's /qn comes from the block, not the command line: the launcher is
     # then not quiet, and its progress window takes the socket engine's events.
-    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, RuntimeNTUrl=url,
-                                RuntimeSizeNT=BODY, CmdLine="/qn")
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
+                                **{platform.key("Url"): url, platform.key("Size"): BODY})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name=name))
     return product, host
 
 
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
-def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path, servers, library):
-    product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", "signed.exe")
+def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path, servers, library, platform):
+    product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", "signed.exe", platform)
     env = runtime_env(wine, "0")
     if library == "sockets":
         env["WINEDLLOVERRIDES"] = "wininet=d"
@@ -90,8 +90,9 @@ def assert_handed_over(wine, product, library):
     ("short.exe", ""),
     ("missing.exe", "404"),
 ])
-def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, servers, file, diagnostic, library):
-    product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", file)
+def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, servers, file, diagnostic, library,
+                                                 platform):
+    product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", file, platform)
     before = leftover_runtimes(wine)
     env = runtime_env(wine, "0")
     if library == "sockets":
@@ -114,8 +115,8 @@ def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, serv
 
 
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
-def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_path, servers, library):
-    product, host = download_setup(wine, vexapack, tmp_path, servers, "quiet.exe", "signed.exe")
+def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_path, servers, library, platform):
+    product, host = download_setup(wine, vexapack, tmp_path, servers, "quiet.exe", "signed.exe", platform)
     env = runtime_env(wine, "0")
     if library == "sockets":
         env["WINEDLLOVERRIDES"] = "wininet=d"

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kPackage[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
 constexpr char kTransform[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MST";
+constexpr char kLanguage[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT_LANGUAGE.MST";
 
 struct CommandLineCase {
     const char* name;
@@ -24,7 +25,7 @@ protected:
     void compose(const CommandLineCase& c) {
         state.commandTail.set(c.tail);
         state.transformPath.set(c.transform);
-        state.packagePath.set(kPackage);
+        state.packagePath.set(c.transformMsi[0] ? kTransform : kPackage);
         if (c.payload) {
             state.usePayloadSettings();
             block().TransformMSI.set(c.transformMsi);
@@ -54,7 +55,12 @@ TEST_F(CommandLine, ComposesFromTailDefaultAndPlacedFiles) {
         {"verbatim default ends with the transform", true, "", "/* /i other.msi", kTransform, "",
          "/i other.msi" + transforms},
         {"product stream is a transform", true, "", "", "", "C:\\pkg\\main.msi",
-         "/I \"C:\\pkg\\main.msi\" TRANSFORMS=" + package},
+         "/I \"C:\\pkg\\main.msi\" TRANSFORMS=\"" + std::string(kTransform) + q},
+        // One TRANSFORMS value (msiexec keeps one): the product's transform, then the language's.
+        {"transform package with a language", true, "", "/qb", kLanguage, "C:\\pkg\\main.msi",
+         "/qb /I \"C:\\pkg\\main.msi\" TRANSFORMS=\"" + std::string(kTransform) + ";" + kLanguage + q},
+        {"a tail drops the language, not the product transform", true, "/qn", "", kLanguage, "C:\\pkg\\main.msi",
+         "/qn /I \"C:\\pkg\\main.msi\" TRANSFORMS=\"" + std::string(kTransform) + q},
         {"side configuration default", false, "", "/qn", "", "", "/qn /I " + package},
         {"tail is expanded", true, "SRC=%VexaSourceDir%", "", "", "", "SRC=C:\\Setup /I " + package},
     };
@@ -83,11 +89,51 @@ TEST_F(CommandLine, VerbatimFormAloneRunsNothing) {
     EXPECT_EQ(state.exitCode, kExitNormal);
 }
 
-TEST_F(CommandLine, MsiexecFailureStillEndsNormally) {
+TEST_F(CommandLine, MsiexecsExitCodeIsPassedOnOnlyWhenConfigured) {
+    struct Row {
+        const char* ini;
+        uint32_t msiexec;
+        int expected;
+    } rows[] = {{"", 1603, kExitNormal},
+                {"InstallerExitCode=1\n", 1603, 1603},
+                {"InstallerExitCode=1\n", 3010, 3010},
+                {"InstallerExitCode=1\n", 0, kExitNormal},
+                {"InstallerExitCode=0\n", 1602, kExitNormal}};
+    for (const Row& row : rows) {
+        os.started.clear();
+        state.exitCode = kExitNormal;
+        compose({"side", false, "", "", "", "", ""});
+        useSideFile(std::string("[VexaInstaller]\nProductCode={A}\nProductVersion=1\n") + row.ini);
+        ComposeInstallerCommandLine(state);
+        os.exitCodes.push_back(row.msiexec);
+        LaunchInstaller(state);
+        EXPECT_EQ(os.started.size(), 1u) << row.ini;
+        EXPECT_EQ(state.exitCode, row.expected) << row.ini << row.msiexec;
+    }
+}
+
+TEST_F(CommandLine, MsiexecThatCannotStartIsShownAndEndsWithExit1) {
+    std::memcpy(block().fontBlock, "MS Sans Serif\0Demo Product\0", 28);
     compose({"plain", true, "", "", "", "", ""});
-    os.exitCodes.push_back(1603);
+    os.startFails = true;
+    os.startFailureText = "Access is denied.";
     LaunchInstaller(state);
-    EXPECT_EQ(state.exitCode, kExitNormal);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_NE(os.boxes[0].text.find("C:\\windows\\system32\\msiexec.exe"), std::string::npos);
+    EXPECT_NE(os.boxes[0].text.find("Access is denied."), std::string::npos);
+    EXPECT_EQ(os.boxes[0].caption, "Demo Product");
+    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_TRUE(state.programNotStarted);
+}
+
+TEST_F(CommandLine, UnknownSystemFolderRunsNothing) {
+    os.systemFolderPath = "";
+    compose({"plain", true, "", "", "", "", ""});
+    LaunchInstaller(state);
+    EXPECT_TRUE(os.started.empty());
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_NE(os.boxes[0].text.find("msiexec.exe"), std::string::npos);
+    EXPECT_EQ(state.exitCode, kExitFailed);
 }
 
 TEST_F(CommandLine, PostponedRestartRunsFromTheInstallerLocation) {
@@ -110,12 +156,44 @@ TEST_F(CommandLine, SideConfigurationRunsInTheLauncherFolder) {
     EXPECT_EQ(os.started[0].workingFolder, "C:\\Setup");
 }
 
-TEST_F(CommandLine, ACommandLineThatDoesNotFitIsNotRun) {
-    os.environment["big"] = std::string(1500, 'x');
-    compose({"long", true, "/qn PROP=%big%", "", "", "", ""});
-    LaunchInstaller(state);
-    EXPECT_TRUE(os.started.empty());
-    EXPECT_EQ(state.exitCode, kExitFailed);
+// Whatever fits Windows' own limit reaches msiexec whole; beyond it nothing
+// runs, and the box says why.
+TEST_F(CommandLine, LongCommandLinesReachMsiexecWholeOrNotAtAll) {
+    const std::string property = "/qn PROP=" + std::string(32000, 'x');
+    struct Row {
+        const char* name;
+        std::string tail;
+        std::string variable;   // %big%
+        bool runs;
+    } rows[] = {
+        {"a tail of 32,009 characters", property, "", true},
+        {"an expansion of 32,000 characters", "/qn PROP=%big%", std::string(32000, 'y'), true},
+        {"an expansion beyond the buffer", "/qn PROP=%big%", std::string(40000, 'y'), false},
+        {"a verbatim expansion beyond the buffer", "/* /i x.msi PROP=%big%", std::string(40000, 'y'), false},
+        {"a tail that fits, composed beyond the limit", "/qn PROP=" + std::string(32620, 'x'), "", false},
+        {"a tail that fits, composed beyond the buffer", "/qn PROP=" + std::string(32700, 'x'), "", false},
+    };
+    state.packagePath.set(kPackage);
+    for (const Row& row : rows) {
+        os.started.clear();
+        os.boxes.clear();
+        state.exitCode = kExitNormal;
+        state.commandLineTooLong = false;
+        os.environment["big"] = row.variable;
+        state.commandTail.set(row.tail.c_str());
+        ComposeInstallerCommandLine(state);
+        LaunchInstaller(state);
+        EXPECT_EQ(os.started.size(), row.runs ? 1u : 0u) << row.name;
+        if (row.runs) {
+            std::string expected = row.variable.empty() ? property : "/qn PROP=" + row.variable;
+            EXPECT_TRUE(os.started[0].parameters.starts_with(expected + " /I \"")) << row.name;
+            EXPECT_EQ(state.exitCode, kExitNormal) << row.name;
+            continue;
+        }
+        ASSERT_EQ(os.boxes.size(), 1u) << row.name;
+        EXPECT_NE(os.boxes[0].text.find("too long"), std::string::npos) << row.name;
+        EXPECT_EQ(state.exitCode, kExitFailed) << row.name;
+    }
 }
 
 }  // namespace

@@ -106,18 +106,72 @@ TEST_F(Placement, AnUncreatableFileFallsBackToATemporaryName) {
     EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], package);
 }
 
-TEST_F(Placement, ExternalPackageLocationExtractsNothing) {
-    std::vector<uint8_t> location = bytesOf("\\\\server\\share\\product.msi");
-    file = location;
+// A stored location may be read-only (a share, a CD, a URL): the language
+// transform goes below the common files folder, under the location's name.
+TEST_F(Placement, ExternalPackageLocationExtractsNothingAndItsTransformGoesBelowCommonFiles) {
+    for (const char* location : {"\\\\server\\share\\product.msi", "http://example.com/setup/product.msi"}) {
+        os.files.clear();
+        std::vector<uint8_t> stored = bytesOf(location);
+        file = stored;
+        AppendChunk(file, transforms[0]);
+        setSelfFile(file);
+        streamsStart = static_cast<int64_t>(stored.size());
+        state.payloadSettings.setText(kPackageLocationLength, location);
+        block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(stored.size());
+        state.languageIndex = 1;
+        ASSERT_EQ(place(), Next::Continue) << location;
+        EXPECT_EQ(state.packagePath.c_str(), std::string(location));
+        std::string transform = std::string(kFolder) + "product.MST";
+        EXPECT_EQ(state.transformPath.c_str(), transform);
+        EXPECT_EQ(os.files[transform], transforms[0]) << location;
+        EXPECT_EQ(os.files.size(), 2u) << location;   // the launcher and the transform: nothing beside the location
+    }
+}
+
+TEST_F(Placement, ALocationsTransformThatCannotBeCreatedFallsBackToATemporaryName) {
+    const char location[] = "http://example.com/get?name=product.msi";
+    std::vector<uint8_t> stored = bytesOf(location);
+    file = stored;
     AppendChunk(file, transforms[0]);
     setSelfFile(file);
-    streamsStart = static_cast<int64_t>(location.size());
-    state.payloadSettings.setText(kPackageLocationLength, "\\\\server\\share\\product.msi");
-    block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(location.size());
+    streamsStart = static_cast<int64_t>(stored.size());
+    state.payloadSettings.setText(kPackageLocationLength, location);
+    block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(stored.size());
+    os.unwritablePaths.push_back(std::string(kFolder) + "get?name=product.MST");
     state.languageIndex = 1;
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.packagePath.c_str(), std::string("\\\\server\\share\\product.msi"));
-    EXPECT_EQ(os.files["\\\\server\\share\\product.MST"], transforms[0]);
+    EXPECT_EQ(state.transformPath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], transforms[0]);
+}
+
+// With TransformMSI the placed product stream is a .MST itself; the language
+// transform must not overwrite it.
+TEST_F(Placement, LanguageTransformOfATransformPackageHasItsOwnName) {
+    block().TransformMSI.set("C:\\pkg\\main.msi");
+    state.languageIndex = 2;
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(state.packagePath.c_str(), std::string(kFolder) + "PRODUCT.MST");
+    EXPECT_EQ(state.transformPath.c_str(), std::string(kFolder) + "PRODUCT_LANGUAGE.MST");
+    EXPECT_EQ(os.files[state.packagePath.c_str()], package);
+    EXPECT_EQ(os.files[state.transformPath.c_str()], transforms[1]);
+}
+
+// The longest common files folder and stored name: neither path is cut
+// before its ending.
+TEST_F(Placement, LongestPathsKeepTheirEndings) {
+    std::string commonFiles = "C:\\" + std::string(252, 'c');
+    std::string name = std::string(250, 'n') + ".TMP";
+    os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir", commonFiles);
+    block().packageFileName.set(name.c_str());
+    block().TransformMSI.set("C:\\pkg\\main.msi");
+    state.languageIndex = 1;
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    std::string stem = commonFiles + "\\Vexa Installation Wizard\\" + std::string(250, 'n');
+    EXPECT_EQ(state.packagePath.c_str(), stem + ".MST");
+    EXPECT_EQ(state.transformPath.c_str(), stem + "_LANGUAGE.MST");
+    EXPECT_EQ(os.files[stem + "_LANGUAGE.MST"], transforms[0]);
 }
 
 struct FailureCase {

@@ -1,6 +1,7 @@
 // Whole runs of the launcher against the scripted platform: start-up, the
 // mode choice, the ends of a run and their exit codes, and a full install.
 
+#include "format/payload_options.h"
 #include "launcher_fixture.h"
 #include "payload/message_texts.h"
 #include "payload_image.h"
@@ -78,6 +79,102 @@ TEST_F(Run, MsiexecFailureIsNotPassedOn) {
     EXPECT_EQ(os.started.size(), 1u);
 }
 
+// The options record that vexapack writes at the end of the section.
+std::vector<uint8_t> WithOptions(const PayloadSpec& spec, uint32_t flags) {
+    PayloadImage image = BuildImage(spec, static_cast<uint32_t>(BuildSectionData(spec).size() + kPayloadOptionsSize));
+    uint8_t record[kPayloadOptionsSize];
+    writePayloadOptions(flags, record);
+    std::copy(record, record + kPayloadOptionsSize, image.bytes.end() - kPayloadOptionsSize);
+    return image.bytes;
+}
+
+TEST_F(Run, InstallerExitCodeFromTheOptionsRecordPassesMsiexecsCodeOn) {
+    spec.expectedFileSize = 0;
+    struct Row {
+        const char* name;
+        bool record;
+        uint32_t flags;
+        int expected;
+    } rows[] = {{"no record", false, 0, kExitNormal},
+                {"record without the option", true, 0, kExitNormal},
+                {"record with the option", true, kPassInstallerExitCode, 1603}};
+    for (const Row& row : rows) {
+        state = LaunchState{};
+        state.os = &os;
+        os.started.clear();
+        install(row.record ? WithOptions(spec, row.flags) : BuildImage(spec).bytes);
+        os.exitCodes.push_back(1603);
+        EXPECT_EQ(run(), row.expected) << row.name;
+        EXPECT_EQ(os.started.size(), 1u) << row.name;
+    }
+}
+
+TEST_F(Run, RuntimeThatCannotStartIsNamedAndNothingFurtherIsInstalled) {
+    spec.requiredVersionMS = 0x00050000;
+    spec.runtimeNT = WithTrailer(Pattern(5000));
+    spec.streamSizeNT = static_cast<int32_t>(spec.runtimeNT.size());
+    install(BuildImage(spec).bytes);
+    os.startFails = true;
+    os.startFailureText = "%1 is not a valid Win32 application.";
+
+    EXPECT_EQ(run(), kExitFailed);
+    ASSERT_EQ(os.started.size(), 1u);   // the runtime; msiexec never
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].caption, "Test Product");
+    EXPECT_NE(os.boxes[0].text.find(os.started[0].program), std::string::npos);
+    EXPECT_NE(os.boxes[0].text.find(os.started[0].program + " is not a valid Win32 application."), std::string::npos);
+    EXPECT_FALSE(os.fileExists(kPlaced));
+    EXPECT_FALSE(os.fileExists(os.started[0].program));   // the extracted runtime is removed
+}
+
+TEST_F(Run, TailBeyondTheBufferEndsWithTooLongNotCorrupt) {
+    os.commandLineText = "setup.exe /qn PROP=" + std::string(40000, 'x');
+    install(BuildImage(spec).bytes);
+    EXPECT_EQ(run(), kExitFailed);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_NE(os.boxes[0].text.find("too long"), std::string::npos);
+    EXPECT_EQ(os.boxes[0].caption, "Test Product");
+    EXPECT_TRUE(os.started.empty());
+    EXPECT_FALSE(os.fileExists(kPlaced));
+}
+
+// Early ends release what the run made, as the normal end does: the self
+// file, the progress window and the animation's temporary clip.
+TEST_F(Run, EveryEndReleasesWhatTheRunMade) {
+    os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
+    os.resources["AVI/112"] = {'R', 'I', 'F', 'F'};
+    os.provideMsiLibrary();
+    struct Row {
+        const char* name;
+        bool damagedPackage;
+        bool installedOtherVersion;   // the removal question, answered No
+        int expected;
+    } rows[] = {{"normal end", false, false, kExitNormal},
+                {"CRC failure", true, false, kExitFailed},
+                {"removal refused", false, true, kExitFailed}};
+    for (const Row& row : rows) {
+        state = LaunchState{};
+        state.os = &os;
+        os.installedProducts.clear();
+        if (row.installedOtherVersion) os.installedProducts[spec.productCode] = "1.0.0";
+        PayloadSpec dotNet = spec;     // the framework's installer runs with the animation
+        dotNet.requiredVersionMS = 0x00020000;
+        dotNet.requiredVersionLS = 0xC627002A;
+        dotNet.runtime9X = WithTrailer(Pattern(3000));
+        dotNet.streamSizeNT = -static_cast<int32_t>(dotNet.runtime9X.size());
+        PayloadImage image = BuildImage(dotNet);
+        if (row.damagedPackage) image.bytes[image.packageStreamOffset + 5] ^= 0x01;
+        install(image.bytes);
+
+        EXPECT_EQ(run(), row.expected) << row.name;
+        EXPECT_EQ(os.animationsOpened.size(), 1u) << row.name;
+        EXPECT_FALSE(os.animationsOpened.empty() || os.fileExists(os.animationsOpened[0])) << row.name;
+        EXPECT_EQ(os.liveProgressWindow, nullptr) << row.name;
+        EXPECT_FALSE(state.selfFile.isOpen()) << row.name;
+        os.animationsOpened.clear();
+    }
+}
+
 TEST_F(Run, UnreadableOrForeignExecutablesAreCorrupt) {
     PayloadImage noSection = BuildImage(spec);
     noSection.bytes[noSection.sectionHeaderOffset + 4] = 'B';   // ".VEXB"
@@ -99,6 +196,31 @@ TEST_F(Run, UnreadableOrForeignExecutablesAreCorrupt) {
     }
 }
 
+TEST_F(Run, LauncherPathOfTheBuffersLengthRunsAndALongerOneIsCorrupt) {
+    // The path buffer holds 256 bytes: 255 characters and their NUL.
+    const std::string folder = "C:\\" + std::string(240, 'd') + "\\";
+    for (size_t length : {255u, 256u}) {
+        SCOPED_TRACE(length);
+        os = FakeOs{};
+        state = LaunchState{};
+        state.os = &os;
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", kCommonFiles);
+        os.executable = folder + std::string(length - folder.size() - 4, 's') + ".exe";
+        os.commandLineText = "setup.exe /qn";
+        install(BuildImage(spec).bytes);
+        if (length == 256) {
+            expectCorruptBoxAndExit0();
+            continue;
+        }
+        EXPECT_EQ(run(), kExitNormal);
+        EXPECT_TRUE(os.boxes.empty());
+        ASSERT_EQ(os.started.size(), 1u);
+        EXPECT_NE(os.started[0].parameters.find("VEXA_SETUP_EXE_PATH=\"" + os.executable + "\""), std::string::npos);
+        EXPECT_EQ(os.environment["vexasourcedir"], folder.substr(0, folder.size() - 1));
+    }
+}
+
 TEST_F(Run, MissingExecutableIsCorrupt) {
     expectCorruptBoxAndExit0();
 }
@@ -114,6 +236,35 @@ TEST_F(Run, CodeLongerThanItsBufferIsCorrupt) {
     spec.productCode = std::string(128, 'C');   // stored length 129
     install(BuildImage(spec).bytes);
     expectCorruptBoxAndExit0();
+}
+
+TEST_F(Run, PackageNameThatLeavesItsFolderIsCorrupt) {
+    const char* names[] = {"..\\..\\EVIL.TMP", "..\\x.TMP", "sub/x.TMP", "C:x.TMP", "C:\\x.TMP",
+                           "x\tyz.TMP", "a..b.TMP", "x.MS", ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        os.boxes.clear();
+        os.files.clear();
+        os.folders.clear();
+        state = LaunchState{};
+        state.os = &os;
+        spec.packageFileName = name;
+        install(BuildImage(spec).bytes);
+        expectCorruptBoxAndExit0();
+        EXPECT_EQ(os.files.size(), 1u) << "nothing but the launcher itself";
+        EXPECT_TRUE(os.folders.empty());
+    }
+}
+
+TEST_F(Run, PackageNameWithADoubleByteCharacterIsPlain) {
+    // 0x83 0x5C is one Japanese character whose trail byte is a backslash.
+    os.leadBytes = {0x83};
+    spec.packageFileName = "\x83\\.TMP";
+    os.commandLineText = "setup.exe /qn";
+    install(BuildImage(spec).bytes);
+    EXPECT_EQ(run(), kExitNormal);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_TRUE(os.fileExists("C:\\Program Files\\Common Files\\Vexa Installation Wizard\\\x83\\.MSI"));
 }
 
 TEST_F(Run, SectionSizeChoosesTheMode) {

@@ -141,16 +141,33 @@ TEST(RuntimeInstallation, NeedsServicePackShowsMinVerMessage) {
     EXPECT_EQ(f.os.boxes[0].caption, "Product");
 }
 
-TEST(RuntimeInstallation, WininitStampChangeOnNineXIsARestartRequest) {
-    NtPayload f;
-    f.os.ntPlatform = false;
-    const std::string wininit = "C:\\windows\\system32\\WININIT.INI";
-    f.os.fileWriteTimes[wininit] = 100;
-    f.os.onStart = [&](const test::StartedProgram&) { f.os.fileWriteTimes[wininit] = 200; };
-    f.os.boxAnswers = {kAnswerNo};
-    EXPECT_EQ(f.run(), Next::Stop);
-    ASSERT_EQ(f.os.boxes.size(), 1u);
-    EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_REBOOT);
+TEST(RuntimeInstallation, WininitStampChangeInTheWindowsFolderOnNineXIsARestartRequest) {
+    struct Row {
+        const char* windowsFolder;
+        const char* touched;
+        bool asks;
+    };
+    // Windows 9x applies WININIT.INI from the Windows folder only; 0x83 0x5C
+    // is one Japanese character whose trail byte is a backslash.
+    const Row rows[] = {
+        {"C:\\windows", "C:\\windows\\WININIT.INI", true},
+        {"C:\\windows\\", "C:\\windows\\WININIT.INI", true},
+        {"C:\\\x83\\", "C:\\\x83\\\\WININIT.INI", true},
+        {"C:\\windows", "C:\\windows\\system32\\WININIT.INI", false},
+    };
+    for (const Row& row : rows) {
+        NtPayload f;
+        f.os.ntPlatform = false;
+        f.os.leadBytes = {0x83};
+        f.os.windowsFolderPath = row.windowsFolder;
+        const std::string wininit = row.touched;
+        f.os.fileWriteTimes[wininit] = 100;
+        f.os.onStart = [&](const test::StartedProgram&) { f.os.fileWriteTimes[wininit] = 200; };
+        f.os.boxAnswers = {kAnswerNo};
+        EXPECT_EQ(f.run(), row.asks ? Next::Stop : Next::Continue) << row.touched;
+        EXPECT_EQ(f.os.boxes.size(), row.asks ? 1u : 0u) << row.touched;
+        if (row.asks && !f.os.boxes.empty()) EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_REBOOT);
+    }
 }
 
 TEST(RuntimeInstallation, DamagedStreamOrFullDiskEndsTheRunAndDeletesTheFile) {

@@ -37,7 +37,7 @@ protected:
     void configure() {
         PayloadSection section;
         ASSERT_EQ(locatePayloadSection(state.selfFile, state.ioBuffer, section), SectionSearch::Payload);
-        ASSERT_TRUE(state.payloadSettings.read(state.selfFile));
+        ASSERT_TRUE(state.payloadSettings.read(state.selfFile, os));
         state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
     }
 

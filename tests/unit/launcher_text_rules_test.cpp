@@ -44,16 +44,27 @@ TEST(CommandTail, DropsATailThatDoesNotFit) {
 }
 
 TEST(LauncherPath, SplitsAtTheLastBackslash) {
-    char sourceDir[64], folder[64];
-    SplitLauncherPath("D:\\setup.exe", sourceDir, sizeof sourceDir, folder, sizeof folder);
-    EXPECT_STREQ(sourceDir, "D:");
-    EXPECT_STREQ(folder, "D:\\");
-    SplitLauncherPath("D:\\Setup\\setup.exe", sourceDir, sizeof sourceDir, folder, sizeof folder);
-    EXPECT_STREQ(sourceDir, "D:\\Setup");
-    EXPECT_STREQ(folder, "D:\\Setup\\");
-    SplitLauncherPath("setup.exe", sourceDir, sizeof sourceDir, folder, sizeof folder);
-    EXPECT_STREQ(sourceDir, "");
-    EXPECT_STREQ(folder, "");
+    struct Row {
+        const char* path;
+        const char* sourceDir;
+        const char* folder;
+    };
+    // 0x83 0x5C is one Japanese character (code page 932) whose trail byte is a backslash.
+    const Row rows[] = {
+        {"D:\\setup.exe", "D:", "D:\\"},
+        {"D:\\Setup\\setup.exe", "D:\\Setup", "D:\\Setup\\"},
+        {"setup.exe", "", ""},
+        {"D:\\\x83\\\\setup.exe", "D:\\\x83\\", "D:\\\x83\\\\"},
+        {"D:\\Setup\\\x83\\.exe", "D:\\Setup", "D:\\Setup\\"},
+    };
+    test::FakeOs os;
+    os.leadBytes = {0x83};
+    for (const Row& row : rows) {
+        char sourceDir[64], folder[64];
+        SplitLauncherPath(os, row.path, sourceDir, sizeof sourceDir, folder, sizeof folder);
+        EXPECT_STREQ(sourceDir, row.sourceDir) << row.path;
+        EXPECT_STREQ(folder, row.folder) << row.path;
+    }
 }
 
 struct QuietCase {

@@ -83,6 +83,45 @@ TEST(PayloadIndex, EntriesFollowTheStoredSizesAndChunkLengths) {
     }
 }
 
+TEST(PayloadIndex, NegativeSizeDamagesItsStreamAndEveryOneBehindIt) {
+    struct Row {
+        const char* name;
+        bool dotNet;
+        int32_t first, second, package;   // the stored sizes in stream order
+        int damagedFrom;                   // 0: first runtime, 1: second, 2: package
+    };
+    const Row rows[] = {
+        {"9x runtime", false, -8, 20, 30, 0},
+        {"NT runtime", false, 10, -20, 30, 1},
+        {"package", false, 10, 20, -30, 2},
+        {".NET update", true, 20, -10, 30, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConfigBlock block;
+        block.dotNetMode = row.dotNet;
+        (row.dotNet ? block.streamSizeNT : block.streamSize9X) = row.first;
+        (row.dotNet ? block.streamSize9X : block.streamSizeNT) = row.second;
+        block.streamSizePackage = row.package;
+        block.lengthTable[kFurtherLanguageCount] = 1;
+        std::vector<uint8_t> file(200, 0);
+        file[100] = 12;   // a length word wherever a backwards skip could land
+
+        PayloadIndex index;
+        MemoryByteSource source(file.data(), file.size());
+        const int64_t start = 100;
+        index.build(source, block, start);
+        const StreamEntry entries[] = {
+            index.runtime(row.dotNet ? RuntimeKind::RuntimeDotNet : RuntimeKind::Runtime9X),
+            index.runtime(row.dotNet ? RuntimeKind::RuntimeDotNetUpdate : RuntimeKind::RuntimeNT), index.package()};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(entries[i].offset, start) << i;
+            if (i >= row.damagedFrom) EXPECT_LT(entries[i].size, 0) << i << ": the copy reports a mismatch";
+        }
+        EXPECT_EQ(index.transform(1).size, 0) << "no length word behind a damaged size can be trusted";
+    }
+}
+
 struct VectorSink : ByteSink {
     std::vector<uint8_t> bytes;
     size_t room = SIZE_MAX;

@@ -50,6 +50,8 @@ TEST(CodePage, WhatACodePageCannotShowIsRefusedNamingTheCharacter) {
         // base and a combining mark
         {"\u1ebf", 1258, "ProductName: \"\u1ebf\" (U+1EBF) cannot be shown in code page 1258"},
         {"a\u0081b", 1252, "ProductName: \"\u0081\" (U+0081) cannot be shown in code page 1252"},
+        {"A\x01" "B", 1252, "ProductName: the control character U+0001 at position 2 cannot be stored; remove it from the value"},
+        {"Setup\x7F", 932, "ProductName: the control character U+007F at position 6 cannot be stored; remove it from the value"},
         {"M\xFCller", 1252, "ProductName: byte 0xFC at position 2 is not UTF-8; save the INI file as UTF-8"},
         {"\xC3", 1252, "ProductName: byte 0xC3 at position 1 is not UTF-8; save the INI file as UTF-8"},
         {"\xC0\xAF", 1252, "ProductName: byte 0xC0 at position 1 is not UTF-8; save the INI file as UTF-8"},

@@ -9,6 +9,7 @@
 #include "code_page.h"
 #include "file_kinds.h"
 #include "msi_properties.h"
+#include "options_record.h"
 #include "pack_error.h"
 #include "utf8_path.h"
 #include "format/scramble.h"
@@ -160,7 +161,8 @@ public:
         readPackage();
         readPassword();
         readLanguages();
-        plan_.identity = readStubIdentity(ini_, base_);
+        readIdentity();
+        plan_.optionsRecord = optionsRecord(ini_);
         warnAboutKeys();
         return std::move(plan_);
     }
@@ -259,6 +261,13 @@ private:
         for (const StreamFile& stream : plan_.streams)
             if (stream.id == id) return static_cast<int32_t>(stream.contentSize + vexa::kStreamTrailerSize);
         return 0;
+    }
+
+    // The version resource names the product as the payload does: a name or
+    // version the INI leaves out is the package's.
+    void readIdentity() {
+        const PackageProperties fromPackage = package_.value_or(PackageProperties{});
+        plan_.identity = readStubIdentity(ini_, base_, {fromPackage.productName, fromPackage.productVersion});
     }
 
     void readProduct() {

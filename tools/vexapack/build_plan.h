@@ -51,6 +51,7 @@ struct BuildPlan {
     std::vector<std::string> warnings;      // "Key: text", as PackError messages
     std::vector<Diagnostic> diagnostics;    // readBuildPlan: the warnings and the reader's notes, located, by line
     StubIdentity identity;                  // written into the stub's resources
+    std::vector<uint8_t> optionsRecord;     // ends the section; empty without options
 };
 
 // Errors name the file and line ("setup.ini:12: CmdLine: ..."), as do the

@@ -96,6 +96,12 @@ std::string toCodePage(const std::string& text, int codePage, const std::string&
                             std::to_string(at + 1) + " is not UTF-8; save the INI file as UTF-8");
         const std::string shown = text.substr(at, length);
         at += length;
+        // A control character would reach the launcher's window texts and
+        // msiexec's command line as it stands; a tab is the one that editors
+        // put into values on purpose.
+        if ((character < 0x20 && character != '\t') || character == 0x7F)
+            throw PackError(key + ": the control character " + codePointName(character) + " at position " +
+                            std::to_string(at) + " cannot be stored; remove it from the value");
         if (character < 0x80) {
             result += static_cast<char>(character);
             continue;

@@ -199,12 +199,13 @@ std::vector<uint8_t> readIconFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-StubIdentity readStubIdentity(const IniSection& ini, const std::filesystem::path& baseFolder) {
+StubIdentity readStubIdentity(const IniSection& ini, const std::filesystem::path& baseFolder,
+                              const ProductDefaults& product) {
     StubIdentity identity;
     identity.level = parseLevel(ini.text(vexa::nameOf(Setting::ExecutionLevel),
                                          vexa::keyOf(Setting::ExecutionLevel).textDefault));
-    identity.productName = ini.text(vexa::nameOf(Setting::ProductName));
-    identity.productVersion = ini.text(vexa::nameOf(Setting::ProductVersion));
+    identity.productName = ini.text(vexa::nameOf(Setting::ProductName), product.name);
+    identity.productVersion = ini.text(vexa::nameOf(Setting::ProductVersion), product.version);
     identity.companyName = boundedText(ini, Setting::CompanyName);
     identity.fileDescription =
         boundedText(ini, Setting::FileDescription, identity.productName.empty() ? "Setup" : identity.productName + " Setup");

@@ -30,7 +30,14 @@ struct StubIdentity {
 };
 
 // Throws PackError naming the key (and file) at fault.
-StubIdentity readStubIdentity(const IniSection& ini, const std::filesystem::path& baseFolder);
+// What the INI leaves out of ProductName and ProductVersion (the package's own).
+struct ProductDefaults {
+    std::string name;
+    std::string version;
+};
+
+StubIdentity readStubIdentity(const IniSection& ini, const std::filesystem::path& baseFolder,
+                              const ProductDefaults& product = {});
 
 // The manifest's text; the stub's resources/setup.manifest is the text of
 // the default level.

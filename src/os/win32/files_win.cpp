@@ -201,4 +201,10 @@ bool Win32Os::createPrivateFolder(const char* path, bool ownerOnly) {
 
 bool Win32Os::removeFolder(const char* path) { return RemoveDirectoryA(path) != 0; }
 
+size_t Win32Os::shortPathName(const char* path, char* buffer, size_t capacity) {
+    // The result counts no NUL when it fit, and the needed size (NUL included) when not.
+    DWORD length = GetShortPathNameA(path, buffer, static_cast<DWORD>(capacity));
+    return length < capacity ? length : 0;
+}
+
 }  // namespace vexa

@@ -28,15 +28,25 @@ bool Win32Os::setCurrentFolder(const char* path) { return SetCurrentDirectoryA(p
 
 ProcessHandle Win32Os::startProgram(const char* program, const char* parameters,
                                     const char* workingFolder) {
+    // No error box of the shell's own: it would wait for a click even in a
+    // silent run. The launcher reports the failure itself.
     SHELLEXECUTEINFOA execute = {};
     execute.cbSize = sizeof execute;
-    execute.fMask = SEE_MASK_NOCLOSEPROCESS;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     execute.lpFile = program;
     execute.lpParameters = parameters;
     execute.lpDirectory = workingFolder;
     execute.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExA(&execute)) return nullptr;
-    return execute.hProcess;
+    if (ShellExecuteExA(&execute)) return execute.hProcess;
+    lastStartError_ = GetLastError();
+    return nullptr;
+}
+
+size_t Win32Os::lastStartFailure(char* buffer, size_t capacity) {
+    if (capacity == 0) return 0;
+    buffer[0] = '\0';
+    return FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                          nullptr, lastStartError_, 0, buffer, static_cast<DWORD>(capacity), nullptr);
 }
 
 bool Win32Os::waitForProcess(ProcessHandle process, uint32_t milliseconds) {

@@ -34,14 +34,17 @@ bool Win32Os::readRegistryText(RegistryRoot root, const char* key, const char* v
     buffer[0] = '\0';
     win32::OwnedKey opened(openKey(root, key, KEY_QUERY_VALUE));
     if (!opened) return false;
-    // One byte is kept back: stored data need not end in a NUL.
-    DWORD size = static_cast<DWORD>(capacity - 1);
+    // The whole buffer is offered, as the system counts it (the NUL
+    // included). Stored data need not end in a NUL: such data that fills the
+    // buffer leaves no room for one and does not fit.
+    DWORD size = static_cast<DWORD>(capacity);
     if (RegQueryValueExA(opened.get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
-        ERROR_SUCCESS) {
+            ERROR_SUCCESS ||
+        (size == capacity && buffer[size - 1] != '\0')) {
         buffer[0] = '\0';
         return false;
     }
-    buffer[size] = '\0';
+    buffer[size < capacity ? size : capacity - 1] = '\0';
     return true;
 }
 

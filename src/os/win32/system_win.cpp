@@ -1,4 +1,4 @@
-// The system: platform family, language, code page, system folder, the
+// The system: platform family, language, code page, system and Windows folders, the
 // administrator test, the restart and the signature check.
 
 #include "os/win32/system_library_win.h"
@@ -27,6 +27,10 @@ bool Win32Os::isLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != 0; }
 
 size_t Win32Os::systemFolder(char* buffer, size_t capacity) {
     return GetSystemDirectoryA(buffer, static_cast<UINT>(capacity));
+}
+
+size_t Win32Os::windowsFolder(char* buffer, size_t capacity) {
+    return GetWindowsDirectoryA(buffer, static_cast<UINT>(capacity));
 }
 
 bool Win32Os::canOpenServiceManager() {

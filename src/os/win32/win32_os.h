@@ -31,6 +31,7 @@ public:
     bool randomBytes(void* buffer, size_t count) override;
     bool createPrivateFolder(const char* path, bool ownerOnly) override;
     bool removeFolder(const char* path) override;
+    size_t shortPathName(const char* path, char* buffer, size_t capacity) override;
 
     // --- registry and INI profile (registry_win.cpp) -----------------------
     bool registryKeyExists(RegistryRoot root, const char* key) override;
@@ -91,6 +92,7 @@ public:
     bool setCurrentFolder(const char* path) override;
     ProcessHandle startProgram(const char* program, const char* parameters,
                                const char* workingFolder) override;
+    size_t lastStartFailure(char* buffer, size_t capacity) override;
     bool waitForProcess(ProcessHandle process, uint32_t milliseconds) override;
     uint32_t processExitCode(ProcessHandle process) override;
     void closeProcess(ProcessHandle process) override;
@@ -102,6 +104,7 @@ public:
     uint16_t userDefaultLanguage() override;
     bool isLeadByte(uint8_t byte) override;
     size_t systemFolder(char* buffer, size_t capacity) override;
+    size_t windowsFolder(char* buffer, size_t capacity) override;
     bool canOpenServiceManager() override;
     void enableShutdownPrivilege() override;
     bool restartSystem() override;
@@ -112,6 +115,9 @@ public:
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;
+
+private:
+    DWORD lastStartError_ = 0;   // GetLastError of the last failed startProgram
 };
 
 }  // namespace vexa

@@ -86,7 +86,12 @@ std::string FakeOs::fileText(const std::string& path) const {
     return f == files.end() ? "" : std::string(f->second.begin(), f->second.end());
 }
 
-size_t FakeOs::executablePath(char* buffer, size_t capacity) { return giveText(executable, buffer, capacity); }
+// As the system does: a path that does not fit is cut, and the whole
+// capacity is reported.
+size_t FakeOs::executablePath(char* buffer, size_t capacity) {
+    size_t length = giveText(executable, buffer, capacity);
+    return length < executable.size() ? capacity : length;
+}
 
 bool FakeOs::setEnvironmentVariable(const char* name, const char* value) {
     environment[lower(name)] = value ? value : "";
@@ -111,8 +116,10 @@ bool FakeOs::expandEnvironment(const char* text, char* buffer, size_t capacity) 
 }
 
 size_t FakeOs::systemFolder(char* buffer, size_t capacity) { return giveText(systemFolderPath, buffer, capacity); }
+size_t FakeOs::windowsFolder(char* buffer, size_t capacity) { return giveText(windowsFolderPath, buffer, capacity); }
 
 FileHandle FakeOs::openFile(const std::string& path, bool writable) {
+    if (writable) pathsWritten.push_back(path);
     FileHandle handle = nextHandle_++;
     open_[handle] = OpenFile{path, 0, writable};
     return handle;
@@ -196,6 +203,7 @@ bool FakeOs::createTempFile(const char* folder, const char* prefix, char* buffer
     name << folder << (std::string(folder).empty() || std::string(folder).back() == '\\' ? "" : "\\")
          << prefix << std::hex << std::uppercase << ++tempFileCounter << ".TMP";
     files[name.str()].clear();
+    pathsWritten.push_back(name.str());
     giveText(name.str(), buffer, capacity);
     return name.str().size() < capacity;
 }
@@ -300,6 +308,14 @@ ProcessHandle FakeOs::startProgram(const char* program, const char* parameters, 
 }
 
 bool FakeOs::waitForProcess(ProcessHandle, uint32_t) { return true; }
+
+size_t FakeOs::lastStartFailure(char* buffer, size_t capacity) { return giveText(startFailureText, buffer, capacity); }
+
+size_t FakeOs::shortPathName(const char* path, char* buffer, size_t capacity) {
+    auto found = shortPaths.find(path);
+    if (found == shortPaths.end() || found->second.size() >= capacity) return 0;
+    return giveText(found->second, buffer, capacity);
+}
 
 uint32_t FakeOs::processExitCode(ProcessHandle process) {
     return processExit_[reinterpret_cast<uintptr_t>(process)];

@@ -35,12 +35,14 @@ public:
     std::string commandLineText = "setup.exe";
     std::string executable = "C:\\Setup\\setup.exe";
     std::string systemFolderPath = "C:\\windows\\system32";
+    std::string windowsFolderPath = "C:\\windows";
     std::string temporaryFolderPath = "C:\\Temp\\";
     bool ntPlatform = true;
     uint16_t userLanguage = 1033;
 
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<std::string> folders;            // created, in order
+    std::vector<std::string> pathsWritten;       // every file created or opened for writing, in order
     // Writes to a file fail once it holds this many bytes (a full disk).
     int64_t diskSpace = INT64_MAX;
     std::vector<std::string> unwritablePaths;    // createOrTruncate/openForReadWrite fail
@@ -83,6 +85,8 @@ public:
     std::vector<StartedProgram> started;
     std::deque<uint32_t> exitCodes;              // default 0
     bool startFails = false;
+    std::string startFailureText = "%1 is not a valid Win32 application.";
+    std::map<std::string, std::string> shortPaths;   // path -> its 8.3 form; missing: no short form
     std::function<void(const StartedProgram&)> onStart;
 
     // The system DLLs that the platform may load, by lower-case name, with
@@ -107,6 +111,7 @@ public:
     bool expandEnvironment(const char* text, char* buffer, size_t capacity) override;
     bool setCurrentFolder(const char* path) override { currentFolder = path; return true; }
     size_t systemFolder(char* buffer, size_t capacity) override;
+    size_t windowsFolder(char* buffer, size_t capacity) override;
     bool platformIsNt() override { return ntPlatform; }
     uint16_t userDefaultLanguage() override { return userLanguage; }
     std::vector<uint8_t> leadBytes;              // empty: a single-byte code page
@@ -158,6 +163,8 @@ public:
     bool waitForProcess(ProcessHandle process, uint32_t milliseconds) override;
     uint32_t processExitCode(ProcessHandle process) override;
     void closeProcess(ProcessHandle) override {}
+    size_t lastStartFailure(char* buffer, size_t capacity) override;
+    size_t shortPathName(const char* path, char* buffer, size_t capacity) override;
 
     // --- controls of the language and password dialogs ----------------------
     std::map<int, std::vector<std::string>> listEntries;   // list box control -> entries in order

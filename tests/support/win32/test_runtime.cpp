@@ -3,7 +3,7 @@
 // VEXA_TEST_RUNTIME_LOG and exits with the code that VEXA_TEST_RUNTIME_EXIT
 // gives for this run: a comma-separated list, one code per run in order (the
 // last one repeats), decimal or 0x-hexadecimal. With VEXA_TEST_RUNTIME_WININIT
-// set it also rewrites WININIT.INI in the system folder, as a Windows 9x
+// set it also writes a rename into WININIT.INI in the Windows folder, as a Windows 9x
 // installer does when it schedules files for the next start. With
 // VEXA_TEST_RUNTIME_LOAD it loads that DLL by its bare name, as installers do,
 // so that a copy planted in its folder would be the one loaded.
@@ -53,14 +53,17 @@ unsigned long ExitCodeOfRun(const char* list, int run) {
     return code;
 }
 
+// Windows 9x applies WININIT.INI from the Windows folder at its next start:
+// a real runtime schedules the files it replaces there. This one schedules
+// the deletion of a file that does not exist.
 void TouchWininit() {
     char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH - 16);
+    UINT length = GetWindowsDirectoryA(path, MAX_PATH - 16);
     if (length == 0 || length >= MAX_PATH - 16) return;
     std::strcat(path, "\\WININIT.INI");
     FILE* file = std::fopen(path, "ab");
     if (!file) return;
-    std::fputs("[rename]\r\n", file);
+    std::fputs("[rename]\r\nNUL=C:\\VEXASTALE.TMP\r\n", file);
     std::fclose(file);
 }
 

@@ -1,0 +1,74 @@
+// The command-line rules: the tail of the process command line, the quiet
+// switch, and msiexec's command line composed from the tail, the configured
+// default arguments, the placed package and transform and TransformMSI. The
+// input holds the five texts, separated by NUL bytes. Every text stays in
+// its buffer, a tail is taken whole or not at all, and only "/*" leaves
+// msiexec's command line empty.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fake_os/fake_os.h"
+#include "handoff/command_line.h"
+#include "launcher/startup.h"
+#include "run/launch_state.h"
+#include "run/messages.h"
+
+namespace {
+
+// The next NUL-separated text of the input; empty behind its end.
+std::string Next(const uint8_t*& data, const uint8_t* end) {
+    const uint8_t* stop = static_cast<const uint8_t*>(std::memchr(data, 0, static_cast<size_t>(end - data)));
+    if (!stop) stop = end;
+    std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(stop - data));
+    data = stop < end ? stop + 1 : end;
+    return text;
+}
+
+template <size_t N>
+void CheckTerminated(const vexa::FixedText<N>& text) {
+    if (strnlen(text.c_str(), N) == N) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    const std::string commandLine = Next(data, end), defaults = Next(data, end), package = Next(data, end),
+                      transform = Next(data, end), transformMsi = Next(data, end);
+
+    // Set up once: the state record holds the 1 MiB work buffer, and only the
+    // fields below take part in these rules.
+    static vexa::test::FakeOs os;
+    static const auto state = std::make_unique<vexa::LaunchState>();
+    vexa::LaunchState& s = *state;
+    s.os = &os;
+    s.usePayloadSettings();
+    s.quiet = false;
+    s.commandLineTooLong = false;
+
+    if (vexa::FindCommandTail(commandLine.c_str(), s.commandTail.buffer(), s.commandTail.capacity())) {
+        const size_t tail = s.commandTail.size();
+        if (tail > commandLine.size() || commandLine.compare(commandLine.size() - tail, tail, s.commandTail.c_str()) != 0)
+            __builtin_trap();   // the tail is the command line's own end
+    } else if (!s.commandTail.empty()) {
+        __builtin_trap();       // a tail that does not fit is dropped, never cut
+    }
+    vexa::DetectQuietSwitch(s, s.commandTail.c_str());
+
+    s.payloadSettings.setText(vexa::kCmdLineLength, defaults.c_str());
+    s.payloadSettings.block().TransformMSI.set(transformMsi.c_str());
+    s.packagePath.set(package.c_str());
+    s.transformPath.set(transform.c_str());
+    vexa::ComposeInstallerCommandLine(s);
+    CheckTerminated(s.installerArgs);
+    CheckTerminated(s.installerCommandLine);
+    // Without "/*" (the rest taken verbatim) the command line names a package.
+    const bool verbatim = s.commandTail.c_str()[0] == '/' && s.commandTail.c_str()[1] == '*';
+    if (!verbatim && s.commandTail.empty() && defaults.rfind("/*", 0) != 0 && s.installerCommandLine.empty())
+        __builtin_trap();
+    return 0;
+}

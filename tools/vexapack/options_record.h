@@ -1,0 +1,16 @@
+#pragma once
+// The payload's options record (format/payload_options.h): the settings that
+// have no place in the ConfigBlock, written at the very end of the section.
+
+#include <cstdint>
+#include <vector>
+
+#include "ini_file.h"
+
+namespace vexapack {
+
+// The record for the author's INI section; empty when no option is set, so a
+// setup without options ends exactly as setups always have.
+std::vector<uint8_t> optionsRecord(const IniSection& ini);
+
+}  // namespace vexapack
