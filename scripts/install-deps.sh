@@ -24,6 +24,8 @@ packages=(
   # the packed launcher's resources read back (tests/e2e/test_stub_identity.py);
   # Wine's own fonts (Marlett draws the caption buttons of the screenshots)
   python3-pefile fonts-wine
+  # vexapack inspect reads the signer of an Authenticode signature (PKCS#7)
+  libssl-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then

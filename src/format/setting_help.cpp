@@ -27,11 +27,14 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::TransformMSI, "the product stream is a transform applied to this package"),
     key(Setting::CmdLine, "default msiexec arguments when setup.exe gets none (\"/*...\" is passed verbatim)"),
     key(Setting::DelayReboot, "1: runtime installers and msiexec postpone a required restart"),
-    key(Setting::ExpectedFileSize, "1 (default): setup.exe checks its own size against the packed size; 0: no check. "
-                                   "Signing adds to the file, so sign only files built with ExpectedFileSize=0"),
+    key(Setting::ExpectedFileSize, "1 (default): setup.exe checks its own size against the packed size (an Authenticode "
+                                   "signature appended after the build is not counted, so signed files pass); 0: no "
+                                   "check"),
     key(Setting::Password, "installation password (at most 254 bytes, compared without case for a-z); the package "
-                           "and transforms are scrambled. Scrambling hides, it does not encrypt: anyone holding the "
-                           "launcher can recover both"),
+                           "and transforms are scrambled. Scrambling hides the package from casual reading; it is not "
+                           "encryption: the key stream depends only on a seed built into vexapack and on the "
+                           "password's length, so anyone holding the launcher can recover the package without the "
+                           "password"),
     key(Setting::InstallerExitCode, "1: setup.exe ends with msiexec's exit code (1602, 1603, 3010, ...) after msiexec "
                                     "ran; 0 (default): with its own code, 0 after a normal end"),
     heading("Runtimes (Windows Installer or .NET Framework, not both)"),

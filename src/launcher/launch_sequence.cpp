@@ -6,6 +6,7 @@
 
 #include "base/fixed_text.h"
 #include "format/config_block.h"
+#include "format/pe_security.h"
 #include "handoff/command_line.h"
 #include "handoff/placement.h"
 #include "handoff/previous_version.h"
@@ -84,9 +85,13 @@ void ApplyDelayRebootRule(LaunchState& state) {
     if (required != 0 && static_cast<int32_t>(required & 0xFFFF0000u) < 0x20000) state.delayReboot = 0;
 }
 
+// An Authenticode signature appended after the build is not counted; bytes
+// behind it, or a table elsewhere, leave the whole size to compare.
 Next CheckExpectedFileSize(LaunchState& state) {
     int32_t expected = state.settings->expectedFileSize();
-    if (expected == 0 || state.selfFile.size() == expected) return Next::Continue;
+    if (expected == 0) return Next::Continue;
+    CertificateTable signature = readCertificateTable(state.selfFile, state.ioBuffer);
+    if (sizeBeforeSigning(state.selfFile.size(), signature) == expected) return Next::Continue;
     ShowInstallMessage(state, nullptr);
     return stop(state, kExitNormal);
 }

@@ -14,6 +14,8 @@ bool PasswordDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t co
     if (command != kAnswerOk && command != kAnswerCancel) return false;
     // Taken for Cancel too, so that the wipe after the dialog covers every path.
     state.os->controlText(dialog, kPasswordEdit, state.passwordText, sizeof state.passwordText);
+    // The edit control keeps its own copy of the text: wiped too.
+    state.os->setControlText(dialog, kPasswordEdit, "");
     state.os->endDialog(dialog, static_cast<intptr_t>(command));
     return true;
 }

@@ -65,6 +65,7 @@ void ReleaseRuntimeFile(LaunchState& state, RuntimeStep& step, bool remove) {
     if (step.installerLock) state.os->unlockFile(step.installerLock);
     step.installerLock = nullptr;
     if (remove && step.installerIsOurs) state.os->deleteFile(step.installer.c_str());
+    if (remove) RemoveRuntimeFolder(state, step);
 }
 
 int ShowProductBox(LaunchState& state, MessageId id, uint32_t style) {

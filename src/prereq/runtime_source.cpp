@@ -8,7 +8,6 @@
 #include "os/owned.h"
 #include "net/download.h"
 #include "prereq/runtime_installation.h"
-#include "run/file_system.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
@@ -18,48 +17,74 @@ namespace vexa {
 
 namespace {
 
-constexpr int kNameAttempts = 8;
+// A random name that is taken is someone's plant or a leftover: never used,
+// a new name is drawn.
+constexpr int kFolderAttempts = 8;
+constexpr int kRandomNameBytes = 8;        // 64 bits: no name can be guessed in advance
+constexpr char kRuntimeFileName[] = "KVB.exe";
 
 Next stop(LaunchState& state) {
     state.exitCode = kExitNormal;
     return Next::Stop;
 }
 
-bool EndsWithTmp(const char* name) {
-    size_t length = std::strlen(name);
-    if (length <= 4) return false;
-    const char* ending = name + length - 4;
-    return ending[0] == '.' && (ending[1] | 0x20) == 't' && (ending[2] | 0x20) == 'm' && (ending[3] | 0x20) == 'p';
+void AppendHex(FixedText<260>& text, const uint8_t* bytes, int count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < count; ++i) {
+        const char pair[3] = {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0xF], '\0'};
+        text.append(pair);
+    }
 }
 
-// A new "KVB" file with the extension ".exe" in the temporary folder, in
-// step.installer. The ".exe" name is created exclusively: a file or link that
-// someone left under that name is never written through. A name that is
-// taken keeps its ".TMP" file until the end, so that the next name differs.
-FileHandle CreateRuntimeFile(LaunchState& state, RuntimeStep& step) {
-    FixedText<260> taken[kNameAttempts];
-    FileHandle file = kNoFile;
-    FixedText<512>& path = step.installer;
-    for (int attempt = 0; attempt < kNameAttempts && file == kNoFile; ++attempt) {
-        if (!MakeTempFileName(state, taken[attempt].buffer(), taken[attempt].capacity())) break;
-        path.set(taken[attempt].c_str());
-        if (!EndsWithTmp(path.c_str())) {
-            taken[attempt].clear();   // the system's own new file is ours to fill
-            file = state.os->openForReadWrite(path.c_str());
-            break;
-        }
-        path.truncate(path.size() - 4);
-        path.append(".exe");
-        file = state.os->createNewFile(path.c_str());
+// A new folder "KVB" + 16 random hexadecimal digits in the temporary folder,
+// in step.installerFolder. Created exclusively, so a folder or link that
+// someone put under that name is never used; on Windows 9x, which keeps no
+// access lists, it is an ordinary folder.
+bool CreateRuntimeFolder(LaunchState& state, RuntimeStep& step) {
+    FixedText<260>& folder = step.installerFolder;
+    for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+        folder.clear();
+        size_t length = state.os->temporaryFolder(folder.buffer(), folder.capacity());
+        if (length == 0 || length + 4 + 2 * kRandomNameBytes + sizeof kRuntimeFileName >= folder.capacity()) break;
+        uint8_t random[kRandomNameBytes];
+        if (!state.os->randomBytes(random, sizeof random)) break;
+        folder.append("KVB");
+        AppendHex(folder, random, kRandomNameBytes);
+        if (state.os->createPrivateFolder(folder.c_str(), step.ntPlatform)) return true;
     }
-    for (auto& name : taken)
-        if (!name.empty()) state.os->deleteFile(name.c_str());
+    folder.clear();
+    return false;
+}
+
+// The installer "KVB.exe" in a new folder of its own, in step.installer.
+FileHandle CreateRuntimeFile(LaunchState& state, RuntimeStep& step) {
+    if (!CreateRuntimeFolder(state, step)) return kNoFile;
+    step.installer.set(step.installerFolder.c_str());
+    step.installer.append("\\");
+    step.installer.append(kRuntimeFileName);
+    FileHandle file = state.os->createNewFile(step.installer.c_str());
+    if (file == kNoFile) RemoveRuntimeFolder(state, step);
     return file;
 }
 
-// Runtime streams are never scrambled; a failure ends the run with exit code 0.
+Next DeleteRuntimeFile(LaunchState& state, RuntimeStep& step) {
+    state.os->deleteFile(step.installer.c_str());
+    RemoveRuntimeFolder(state, step);
+    return stop(state);
+}
+
+// Runtime streams are never scrambled; a failure ends the run with exit code
+// 0. The extracted file is held unchangeable from here until it has run.
 Next ExtractRuntime(LaunchState& state, RuntimeStep& step, RuntimeKind kind, FileHandle file) {
-    return ExtractIntoFile(state, file, step.installer.c_str(), state.payloadIndex.runtime(kind), false, kExitNormal);
+    if (ExtractIntoFile(state, file, step.installer.c_str(), state.payloadIndex.runtime(kind), false, kExitNormal) ==
+        Next::Stop) {
+        RemoveRuntimeFolder(state, step);
+        return Next::Stop;
+    }
+    step.installerLock = state.os->lockFileAgainstChanges(step.installer.c_str());
+    if (step.installerLock) return Next::Continue;
+    ShowInstallMessage(state, nullptr);
+    return DeleteRuntimeFile(state, step);
 }
 
 int32_t FileSize(Files& files, const char* path) {
@@ -99,6 +124,7 @@ Next VerifyDownload(LaunchState& state, RuntimeStep& step) {
     }
     if (lock) state.os->unlockFile(lock);
     state.os->deleteFile(path);
+    RemoveRuntimeFolder(state, step);
     char line[40];
     std::snprintf(line, sizeof line, "Signature=0x%08X\r\n", static_cast<unsigned>(result));
     step.diagnostic.append(line);
@@ -138,6 +164,7 @@ Next DownloadRuntime(LaunchState& state, RuntimeStep& step, int32_t size) {
     LogDownload(state, step.url.c_str(), status, state.downloadDone, step.diagnostic.c_str());
     if (state.cancelled || status < 0 || state.downloadDone < kMinimumDownloadSize) {
         state.os->deleteFile(step.installer.c_str());
+        RemoveRuntimeFolder(state, step);
         if (state.cancelled) return stop(state);
         return ReportDownloadFailure(state, step);
     }
@@ -146,9 +173,15 @@ Next DownloadRuntime(LaunchState& state, RuntimeStep& step, int32_t size) {
 
 }  // namespace
 
+void RemoveRuntimeFolder(LaunchState& state, RuntimeStep& step) {
+    if (!step.installerFolder.empty()) state.os->removeFolder(step.installerFolder.c_str());
+    step.installerFolder.clear();
+}
+
 Next ObtainRuntimeInstaller(LaunchState& state, RuntimeStep& step, RuntimeKind kind) {
     step.installerIsOurs = false;
     step.installerLock = nullptr;
+    step.installerFolder.clear();
     RuntimeOffer offer = state.settings->runtime(kind);
     bool programNamed = state.settings->runtimeLocation(kind, step.url.buffer(), step.url.capacity());
     if (!offer.downloaded && programNamed) {

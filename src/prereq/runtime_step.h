@@ -25,10 +25,18 @@ struct RuntimeStep {
     bool customSwitches = false;          // configured switches: exit codes are not interpreted
     FixedText<512> installer;             // the pass's installer: extracted, downloaded or named
     bool installerIsOurs = false;         // extracted or downloaded: deleted after it ran
-    void* installerLock = nullptr;        // a verified download, held unchangeable until it ran
+    void* installerLock = nullptr;        // held unchangeable from its check until it ran
+    // Ours: a fresh folder with a random name below the temporary folder, open
+    // only to its owner and the administrators, that holds nothing but the
+    // installer; so nobody can plant a DLL beside it or swap it.
+    FixedText<260> installerFolder;
     FixedText<256> url;
     FixedText<260> diagnostic;
 };
+
+// Removes the pass's own folder once its installer is deleted (a folder that
+// still holds the installer stays).
+void RemoveRuntimeFolder(LaunchState& state, RuntimeStep& step);
 
 inline RuntimeKind PlatformKind(const RuntimeStep& step) {
     return step.ntPlatform ? RuntimeKind::RuntimeNT : RuntimeKind::Runtime9X;

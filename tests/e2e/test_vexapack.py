@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package, write_ini
-from vexa_e2e import IDOK, OUT, build_msi
+from vexa_e2e import OUT, build_msi
 
 
 @pytest.fixture(scope="session")
@@ -44,9 +44,6 @@ def test_windows_vexapack_packs_the_same_launcher(wine, vexapack, vexapack_exe, 
     inspected = wine.run(tool / "vexapack.exe", "inspect", "C:\\work\\setup.exe", "--password", "sesame", timeout=120)
     assert inspected.returncode == 0, inspected.stderr
     assert "package" in inspected.stdout and " NO" not in inspected.stdout
-
-
-CORRUPT = "Corrupt installation detected."
 
 
 @pytest.fixture(scope="module")
@@ -86,20 +83,3 @@ def test_signed_launcher_installs_when_built_without_size_check(wine, vexapack, 
     assert wine.run(host, "/qn", timeout=240).returncode == 0
     assert placed_package(wine).read_bytes() == product.path.read_bytes()
     assert product.is_installed(wine)
-
-
-def test_signing_a_size_checked_launcher_makes_it_corrupt(wine, vexapack, signing_key, tmp_path):
-    product = build_msi(name="VexaSignedChecked")
-    exe = pack(vexapack, tmp_path, payload_settings(product))
-    signed = tmp_path / "signed.exe"
-    _sign(signing_key, exe, signed)
-    host, _ = place_in(wine, signed, folder="signed-checked", name="setup.exe")
-    program = wine.start(host, "/qn")
-    try:
-        assert wine.ui.wait("Install", timeout=60), wine.ui.windows()
-        assert wine.ui.message_text("Install") == CORRUPT
-        wine.ui.click("Install", IDOK)
-        assert program.wait(timeout=60) == 0
-    finally:
-        program.kill()
-    assert not product.is_installed(wine)

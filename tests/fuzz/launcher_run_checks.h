@@ -46,14 +46,26 @@ inline bool IsPlainFileOf(const std::string& path, const char* folder) {
 
 // logFolder is the folder that the settings name for the run's log (empty:
 // the temporary folder).
+// A runtime installer's own folder: made private by the run, right below the
+// temporary folder.
+inline bool IsPrivateTemporaryFolder(const test::FakeOs& os, const std::string& folder) {
+    return os.privateFolders.count(folder) != 0 && IsPlainFileOf(folder, kTemporaryFolder);
+}
+
+inline bool IsInPrivateTemporaryFolder(const test::FakeOs& os, const std::string& path) {
+    const size_t slash = path.rfind('\\');
+    return slash != std::string::npos && IsPrivateTemporaryFolder(os, path.substr(0, slash)) &&
+           IsPlainFileOf(path, (path.substr(0, slash) + "\\").c_str());
+}
+
 inline void CheckWritesStayInOwnedFolders(const test::FakeOs& os, std::string logFolder) {
     if (!logFolder.empty() && logFolder.back() != '\\') logFolder += '\\';
     for (const std::string& path : os.pathsWritten)
         if (!IsPlainFileOf(path, kPackageFolder) && !IsPlainFileOf(path, kTemporaryFolder) &&
-            (logFolder.empty() || !IsPlainFileOf(path, logFolder.c_str())))
+            !IsInPrivateTemporaryFolder(os, path) && (logFolder.empty() || !IsPlainFileOf(path, logFolder.c_str())))
             __builtin_trap();
     for (const std::string& folder : os.folders)
-        if (!IsOwnedFolderOrParent(folder)) __builtin_trap();
+        if (!IsOwnedFolderOrParent(folder) && !IsPrivateTemporaryFolder(os, folder)) __builtin_trap();
 }
 
 // The platform's answers, from the input's first bytes: the platform

@@ -46,7 +46,9 @@ struct PasswordPhase {
             attempts.pop_front();
             os.editTexts[kPasswordEdit] = attempt.typed;
             EXPECT_FALSE(PasswordDialogCommand(*state, kDialog, 0x03000000u | kPasswordEdit));  // EN_CHANGE
+            os.controlTexts[kPasswordEdit] = attempt.typed;   // the edit control's own copy
             EXPECT_TRUE(PasswordDialogCommand(*state, kDialog, attempt.button));
+            EXPECT_EQ(os.controlTexts[kPasswordEdit], "") << "the edit control still holds the text";
             return os.dialogResults.back();
         };
     }

@@ -16,6 +16,9 @@ namespace {
 using test::RuntimeFixture;
 
 constexpr uint32_t kMsi20 = 0x00020000;
+// The fake's first random bytes are all 1: the first folder's name.
+constexpr char kFirstFolder[] = "C:\\Temp\\KVB0101010101010101";
+constexpr char kFirstRuntime[] = "C:\\Temp\\KVB0101010101010101\\KVB.exe";
 
 // A payload run on Windows NT that needs the NT runtime.
 struct NtPayload : RuntimeFixture {
@@ -27,17 +30,25 @@ struct NtPayload : RuntimeFixture {
     Next run() { return EnsureRuntime(state); }
 };
 
-TEST(RuntimeInstallation, NtRuntimeRunsFromATemporaryExeAndIsDeleted) {
+TEST(RuntimeInstallation, NtRuntimeRunsLockedFromAPrivateFolderAndBothAreRemoved) {
     NtPayload f;
     std::string content;
-    f.os.onStart = [&](const test::StartedProgram& start) { content = f.os.fileText(start.program); };
+    bool lockedDuringRun = false;
+    f.os.onStart = [&](const test::StartedProgram& start) {
+        content = f.os.fileText(start.program);
+        lockedDuringRun = f.os.isLocked(start.program);
+    };
     EXPECT_EQ(f.run(), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
-    EXPECT_EQ(f.os.started[0].program, "C:\\Temp\\KVB1.exe");
+    EXPECT_EQ(f.os.started[0].program, kFirstRuntime);
     EXPECT_EQ(f.os.started[0].parameters, "/q /r:n");
     EXPECT_EQ(content, "nt runtime bytes");
-    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
-    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.TMP"));
+    EXPECT_TRUE(lockedDuringRun) << "the extracted file could be swapped before it runs";
+    EXPECT_EQ(f.os.privateFolders, (std::map<std::string, bool>{{kFirstFolder, true}}));
+    EXPECT_FALSE(f.os.fileExists(kFirstRuntime));
+    EXPECT_EQ(f.os.removedFolders, std::vector<std::string>{kFirstFolder});
+    EXPECT_EQ(f.os.lockedFiles, 0);
+    EXPECT_EQ(f.os.tempFileCounter, 0) << "no file of a predictable name";
     EXPECT_EQ(f.nextBytes(), "PACKAGE");
     EXPECT_FALSE(f.state.rebootPending);
     EXPECT_TRUE(f.os.boxes.empty());
@@ -50,18 +61,37 @@ TEST(RuntimeInstallation, NineXRuntimeIsExtractedAndTheNtStreamSkipped) {
     f.os.onStart = [&](const test::StartedProgram& start) { content = f.os.fileText(start.program); };
     EXPECT_EQ(f.run(), Next::Continue);
     EXPECT_EQ(content, "nine-x runtime");
+    // Windows 9x keeps no access lists.
+    EXPECT_EQ(f.os.privateFolders, (std::map<std::string, bool>{{kFirstFolder, false}}));
     EXPECT_EQ(f.nextBytes(), "PACKAGE");
 }
 
-TEST(RuntimeInstallation, AnExistingExeNameIsNeverWrittenThrough) {
+TEST(RuntimeInstallation, ATakenFolderNameIsNeverUsed) {
     NtPayload f;
-    f.os.files["C:\\Temp\\KVB1.exe"] = {'x'};   // planted, or left by an earlier run
+    f.os.folders.push_back(kFirstFolder);   // planted, or left by an earlier run
+    f.os.files[kFirstRuntime] = {'x'};
     EXPECT_EQ(f.run(), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
-    EXPECT_EQ(f.os.started[0].program, "C:\\Temp\\KVB2.exe");
-    EXPECT_EQ(f.os.fileText("C:\\Temp\\KVB1.exe"), "x");
-    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.TMP"));
-    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB2.TMP"));
+    EXPECT_EQ(f.os.started[0].program, "C:\\Temp\\KVB0202020202020202\\KVB.exe");
+    EXPECT_EQ(f.os.fileText(kFirstRuntime), "x");
+}
+
+TEST(RuntimeInstallation, NoFolderOfOurOwnIsACorruptInstallation) {
+    for (bool generator : {false, true}) {
+        NtPayload f;
+        f.os.randomWorks = generator;
+        if (generator) {   // every name it draws is taken
+            for (char i = '1'; i <= '8'; ++i) {
+                std::string name = "C:\\Temp\\KVB";
+                for (int pair = 0; pair < 8; ++pair) name += std::string{'0', i};
+                f.os.folders.push_back(name);
+            }
+        }
+        EXPECT_EQ(f.run(), Next::Stop);
+        ASSERT_EQ(f.os.boxes.size(), 1u);
+        EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_CORRUPT);
+        EXPECT_TRUE(f.os.started.empty());
+    }
 }
 
 TEST(RuntimeInstallation, ExitCodesAndTheRestartQuestion) {
@@ -154,19 +184,19 @@ TEST(RuntimeInstallation, DamagedStreamOrFullDiskEndsTheRunAndDeletesTheFile) {
         ASSERT_EQ(f.os.boxes.size(), 1u);
         EXPECT_EQ(f.os.boxes[0].text, fullDisk ? VEXA_TEXT_SPACE_ERROR : VEXA_TEXT_CRC_ERROR);
         EXPECT_EQ(f.os.boxes[0].caption, "Install");
-        EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
+        EXPECT_FALSE(f.os.fileExists(kFirstRuntime));
         EXPECT_TRUE(f.os.started.empty());
     }
 }
 
-TEST(RuntimeInstallation, UnwritableTemporaryFileIsACorruptInstallation) {
+TEST(RuntimeInstallation, UnwritableRuntimeFileIsACorruptInstallationAndTheFolderGoes) {
     NtPayload f;
-    f.os.unwritablePaths = {"C:\\Temp\\KVB1.exe"};
-    for (int i = 2; i <= 8; ++i) f.os.unwritablePaths.push_back("C:\\Temp\\KVB" + std::to_string(i) + ".exe");
+    f.os.unwritablePaths = {kFirstRuntime};
     EXPECT_EQ(f.run(), Next::Stop);
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_CORRUPT);
     EXPECT_TRUE(f.os.started.empty());
+    EXPECT_EQ(f.os.removedFolders, std::vector<std::string>{kFirstFolder});
 }
 
 // --- .NET mode -----------------------------------------------------------------
@@ -338,7 +368,7 @@ struct DownloadPayload : NtPayload {
         url(RuntimeKind::RuntimeNT, kUrl, 1000000);
         state.downloadRuntime = PlayDownload;
         activeDownload = &download;
-        os.signatureResults["C:\\Temp\\KVB1.exe"] = 0;
+        os.signatureResults[kFirstRuntime] = 0;
     }
 };
 
@@ -350,11 +380,12 @@ TEST(RuntimeDownload, SignedDownloadRunsLockedAndIsDeleted) {
     EXPECT_EQ(f.download.url, kUrl);
     EXPECT_NE(f.download.window, nullptr);
     EXPECT_EQ(f.os.timersStarted, std::vector<uint32_t>{1234});
-    EXPECT_EQ(f.os.verifiedFiles, std::vector<std::string>{"C:\\Temp\\KVB1.exe"});
+    EXPECT_EQ(f.os.verifiedFiles, std::vector<std::string>{kFirstRuntime});
     EXPECT_EQ(locksDuringRun, 1);
     EXPECT_EQ(f.os.lockedFiles, 0);
-    EXPECT_EQ(f.os.started.at(0).program, "C:\\Temp\\KVB1.exe");
-    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
+    EXPECT_EQ(f.os.started.at(0).program, kFirstRuntime);
+    EXPECT_FALSE(f.os.fileExists(kFirstRuntime));
+    EXPECT_EQ(f.os.removedFolders, std::vector<std::string>{kFirstFolder});
     EXPECT_EQ(f.nextBytes(), "PACKAGE");   // the 9x stream was skipped after the download
 }
 
@@ -390,15 +421,16 @@ TEST(RuntimeDownload, FailuresShowTheInternetTextAndDeleteTheFile) {
         f.download.status = row.status;
         f.download.body = row.body;
         f.download.diagnostic = row.diagnostic;
-        f.os.signatureResults["C:\\Temp\\KVB1.exe"] = row.signature;
+        f.os.signatureResults[kFirstRuntime] = row.signature;
         EXPECT_EQ(EnsureRuntime(f.state), Next::Stop) << row.name;
         EXPECT_EQ(f.state.exitCode, 0) << row.name;
         ASSERT_EQ(f.os.boxes.size(), 1u) << row.name;
         EXPECT_EQ(f.os.boxes[0].text, row.text) << row.name;
         EXPECT_EQ(f.os.boxes[0].caption, "Install") << row.name;
-        EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe")) << row.name;
+        EXPECT_FALSE(f.os.fileExists(kFirstRuntime)) << row.name;
         EXPECT_TRUE(f.os.started.empty()) << row.name;
         EXPECT_EQ(f.os.lockedFiles, 0) << row.name;
+        EXPECT_EQ(f.os.removedFolders, std::vector<std::string>{kFirstFolder}) << row.name;
     }
 }
 
@@ -416,7 +448,7 @@ TEST(RuntimeDownload, CancelEndsSilently) {
     EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
     EXPECT_EQ(f.state.exitCode, 0);
     EXPECT_TRUE(f.os.boxes.empty());
-    EXPECT_FALSE(f.os.fileExists("C:\\Temp\\KVB1.exe"));
+    EXPECT_FALSE(f.os.fileExists(kFirstRuntime));
 }
 
 TEST(RuntimeDownload, SideConfigurationLocalFrameworkThenDownloadedUpdate) {
@@ -426,11 +458,11 @@ TEST(RuntimeDownload, SideConfigurationLocalFrameworkThenDownloadedUpdate) {
     f.state.downloadRuntime = PlayDownload;
     f.sideFile(std::string("[VexaInstaller]\nRuntimeDotNet=dotnetfx.exe\nRuntimeDotNetUpdate=") + kUrl +
                "\nRuntimeSizeDotNetUpdate=1000000\nRuntimeVersion=2.0.50727.42\n");
-    f.os.signatureResults["C:\\Temp\\KVB1.exe"] = 0;
+    f.os.signatureResults[kFirstRuntime] = 0;
     EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 2u);
     EXPECT_EQ(f.os.started[0].program, "dotnetfx.exe");
-    EXPECT_EQ(f.os.started[1].program, "C:\\Temp\\KVB1.exe");
+    EXPECT_EQ(f.os.started[1].program, kFirstRuntime);
     EXPECT_EQ(download.url, kUrl);
 }
 

@@ -57,9 +57,9 @@ const char kBuildHelp[] =
     "Texts are stored with one length byte: at most 254 bytes each, 127 for ProductCode and\n"
     "ProductVersion. The packed file must stay below 2 GiB (the launcher uses 32-bit signed offsets).\n"
     "\n"
-    "Signing: a signature is appended to the file and changes its size, which a launcher built with\n"
-    "the default ExpectedFileSize=1 reports as a corrupt installation. Build files that are to be\n"
-    "signed with ExpectedFileSize=0, then sign them.\n"
+    "Signing: sign the built file (osslsigncode sign or signtool sign), then check it with vexapack\n"
+    "inspect. The launcher's size check (ExpectedFileSize=1) does not count the appended signature;\n"
+    "bytes added behind it still fail the check.\n"
     "\n"
     "Keys:\n";
 

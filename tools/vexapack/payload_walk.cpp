@@ -4,6 +4,7 @@
 
 #include "format/crc32.h"
 #include "format/little_endian.h"
+#include "format/pe_security.h"
 #include "format/scramble.h"
 #include "format/stream_copy.h"
 
@@ -28,6 +29,7 @@ public:
         report_.fileSize = source_.size();
         uint8_t probe[vexa::kHeaderProbeSize] = {};
         report_.search = vexa::locatePayloadSection(source_, probe, report_.section);
+        report_.certificateTable = vexa::certificateTableOf(probe, vexa::kHeaderProbeSize);
         if (report_.search != vexa::SectionSearch::Payload) return std::move(report_);
         report_.blockReadable = vexa::readConfigBlock(source_, report_.block);
         if (!report_.blockReadable) {
@@ -46,11 +48,15 @@ private:
 
     void problem(const std::string& text) { report_.problems.push_back(text); }
 
+    // As the launcher checks it: a certificate table appended by signing is
+    // not counted.
     void checkFileSize() {
         int32_t expected = block().expectedFileSize;
-        if (expected != 0 && expected != report_.fileSize)
+        int64_t unsignedSize = vexa::sizeBeforeSigning(report_.fileSize, report_.certificateTable);
+        if (expected != 0 && expected != unsignedSize)
             problem("expectedFileSize " + std::to_string(expected) + " differs from the file size " +
-                    std::to_string(report_.fileSize));
+                    std::to_string(unsignedSize) +
+                    (unsignedSize != report_.fileSize ? " (without its certificate table)" : ""));
     }
 
     bool readText(uint32_t length, std::string& text) {

@@ -12,6 +12,7 @@
 #include "build_plan.h"
 #include "format/byte_source.h"
 #include "format/config_block.h"
+#include "format/pe_security.h"
 
 namespace vexapack {
 
@@ -43,6 +44,7 @@ struct PayloadReport {
     bool blockReadable = false;
     vexa::ConfigBlock block;
     int64_t fileSize = 0;
+    vexa::CertificateTable certificateTable;   // appended by Authenticode signing, if any
     std::string languagePrompt, firstLanguage;
     std::vector<std::string> furtherLanguages;
     std::vector<StreamReport> streams;

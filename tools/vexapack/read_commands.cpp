@@ -14,6 +14,7 @@
 #include "payload_build.h"
 #include "payload_walk.h"
 #include "setup_ini_writer.h"
+#include "signature_info.h"
 #include "utf8_path.h"
 #include "format/setting_keys.h"
 
@@ -47,6 +48,7 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
     line(vexa::nameOf(Setting::PackageLocation), quoted(storedText(source, b.packageLocation)));
     line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
+    line("signature", describeSignature(source, report.certificateTable, report.fileSize));
     line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
     line("mode", b.dotNetMode ? ".NET Framework" : "Windows Installer");
     line(vexa::nameOf(Setting::DelayReboot), std::to_string(b.DelayReboot));

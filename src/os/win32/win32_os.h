@@ -28,6 +28,9 @@ public:
     FileLockHandle lockFileAgainstChanges(const char* path) override;
     void unlockFile(FileLockHandle lock) override;
     uint32_t fileWriteTimeLow(const char* path) override;
+    bool randomBytes(void* buffer, size_t count) override;
+    bool createPrivateFolder(const char* path, bool ownerOnly) override;
+    bool removeFolder(const char* path) override;
     size_t shortPathName(const char* path, char* buffer, size_t capacity) override;
 
     // --- registry and INI profile (registry_win.cpp) -----------------------

@@ -211,6 +211,12 @@ public:
     std::map<std::string, int32_t> signatureResults;  // path -> result; missing: 0x800B0100
     std::vector<std::string> verifiedFiles;
     int lockedFiles = 0;                              // locks still open
+    // Private folders: each randomBytes call fills its buffer with the next
+    // value of randomFill (1, 2, ...); a false randomWorks has no generator.
+    uint8_t randomFill = 0;
+    bool randomWorks = true;
+    std::map<std::string, bool> privateFolders;       // created -> ownerOnly
+    std::vector<std::string> removedFolders;
     std::vector<uint32_t> sleeps;
     // The clock moves on by the step at every reading: a second by default, so
     // that every block of a copy takes long enough to be shown and pumped.
@@ -246,6 +252,10 @@ public:
     FileHandle createNewFile(const char* path) override;
     FileLockHandle lockFileAgainstChanges(const char* path) override;
     void unlockFile(FileLockHandle lock) override;
+    bool randomBytes(void* buffer, size_t count) override;
+    bool createPrivateFolder(const char* path, bool ownerOnly) override;
+    bool removeFolder(const char* path) override;
+    bool isLocked(const std::string& path) const;
     int32_t verifyFileSignature(FileLockHandle lock, const char* path) override;
     uint32_t fileWriteTimeLow(const char* path) override;
     void sleepMilliseconds(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }

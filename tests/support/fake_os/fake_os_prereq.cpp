@@ -1,5 +1,6 @@
 // The scripted platform's runtime, previous-version and restart services.
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/fixed_text.h"
@@ -140,6 +141,37 @@ FileLockHandle FakeOs::lockFileAgainstChanges(const char* path) {
 
 void FakeOs::unlockFile(FileLockHandle lock) {
     if (lockedPaths_.erase(reinterpret_cast<uintptr_t>(lock))) --lockedFiles;
+}
+
+bool FakeOs::isLocked(const std::string& path) const {
+    for (const auto& [handle, locked] : lockedPaths_)
+        if (locked == path) return true;
+    return false;
+}
+
+bool FakeOs::randomBytes(void* buffer, size_t count) {
+    if (!randomWorks) return false;
+    std::memset(buffer, ++randomFill, count);
+    return true;
+}
+
+bool FakeOs::createPrivateFolder(const char* path, bool ownerOnly) {
+    if (std::find(folders.begin(), folders.end(), path) != folders.end() || fileExists(path)) return false;
+    folders.push_back(path);
+    privateFolders[path] = ownerOnly;
+    return true;
+}
+
+// As RemoveDirectory: only an empty folder goes.
+bool FakeOs::removeFolder(const char* path) {
+    auto folder = std::find(folders.begin(), folders.end(), path);
+    if (folder == folders.end()) return false;
+    const std::string inside = std::string(path) + "\\";
+    for (const auto& [name, bytes] : files)
+        if (name.compare(0, inside.size(), inside) == 0) return false;
+    folders.erase(folder);
+    removedFolders.push_back(path);
+    return true;
 }
 
 int32_t FakeOs::verifyFileSignature(FileLockHandle lock, const char* path) {

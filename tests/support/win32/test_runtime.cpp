@@ -4,7 +4,9 @@
 // gives for this run: a comma-separated list, one code per run in order (the
 // last one repeats), decimal or 0x-hexadecimal. With VEXA_TEST_RUNTIME_WININIT
 // set it also writes a rename into WININIT.INI in the Windows folder, as a Windows 9x
-// installer does when it schedules files for the next start.
+// installer does when it schedules files for the next start. With
+// VEXA_TEST_RUNTIME_LOAD it loads that DLL by its bare name, as installers do,
+// so that a copy planted in its folder would be the one loaded.
 
 #include <windows.h>
 
@@ -85,6 +87,8 @@ int main() {
         std::fprintf(log, "%s|%s|%s|%lu\n", self, Arguments(), folder, attributes.nFileSizeLow);
         std::fclose(log);
     }
+    char library[64];
+    if (GetEnvironmentVariableA("VEXA_TEST_RUNTIME_LOAD", library, sizeof library)) LoadLibraryA(library);
     char touch[8];
     if (GetEnvironmentVariableA("VEXA_TEST_RUNTIME_WININIT", touch, sizeof touch)) {
         Sleep(50);   // a visibly later write time
