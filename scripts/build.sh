@@ -14,9 +14,13 @@ out=${VEXA_OUT:-out}
 
 step() { echo "== build.sh: $*"; }
 
-for preset in host win32; do
+# win32 first: the host vexapack has the win32 build's setup.exe built in
+# (vexapack.exe gets the one built beside it in the same preset).
+for preset in win32 host; do
   step "configure $preset"
-  cmake --preset "$preset" -B "$prefix$preset" -DCMAKE_INSTALL_PREFIX="$PWD/$out"
+  stub=()
+  [ "$preset" = host ] && stub=(-DVEXA_STUB="$PWD/${prefix}win32/src/os/win32/setup.exe")
+  cmake --preset "$preset" -B "$prefix$preset" -DCMAKE_INSTALL_PREFIX="$PWD/$out" "${stub[@]}"
   step "build $preset"
   cmake --build "$prefix$preset" -j"$jobs"
   step "install $preset into $out/"

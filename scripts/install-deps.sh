@@ -21,6 +21,9 @@ packages=(
   # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine
   fonts-ipafont-gothic
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
+  # the packed launcher's resources read back (tests/e2e/test_stub_identity.py);
+  # Wine's own fonts (Marlett draws the caption buttons of the screenshots)
+  python3-pefile fonts-wine
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -62,6 +62,20 @@ const KeyHelp kKeyHelp[] = {
     heading("Messages (empty: the launcher's built-in text)"),
     keys(Setting::AdminError, kMessagePartCount - 1,
          "message texts, at most 254 bytes each; ExistError may hold up to five %s"),
+    heading("The packed file (its manifest, version resource and icon)"),
+    key(Setting::ExecutionLevel, "requireAdministrator (default): Windows asks for administrator rights, which "
+                                 "runtime installation and placement below Common Files need; highestAvailable: "
+                                 "an administrator is asked and gets them, a plain user runs with his own; "
+                                 "asInvoker: the user's own rights, nothing asked (a plain user then installs no "
+                                 "runtime and cannot place the package below Common Files)"),
+    key(Setting::CompanyName, "company shown in the file's properties (default: none)"),
+    key(Setting::FileDescription, "description shown in the file's properties and Task Manager (default: "
+                                  "\"<ProductName> Setup\")"),
+    key(Setting::LegalCopyright, "copyright shown in the file's properties (default: none)"),
+    key(Setting::Icon, "a .ico file: the icon of setup.exe in Explorer and the taskbar (default: the launcher's)"),
+    heading("Log"),
+    key(Setting::Log, "1 (default): every run writes a plain-text log of its decisions; 0: no log"),
+    key(Setting::LogFolder, "the folder of the log (default: the temporary folder); it must exist"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];

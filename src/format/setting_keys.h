@@ -32,6 +32,9 @@ enum class Setting : uint8_t {
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
     InstallerExitCode,
+    // the packed file's identity: its manifest, version resource and icon
+    ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
+    Log, LogFolder,
     Count,
 };
 
@@ -172,6 +175,18 @@ inline constexpr KeyInfo kSettingKeys[] = {
     // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
     key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
                      -1, 0, 1, 0),
+
+    // Written into the launcher's resources, not into the payload.
+    key_rows::text(Setting::ExecutionLevel, "ExecutionLevel", kReadByVexapack, BlockField::None,
+                   "requireAdministrator"),
+    key_rows::text(Setting::CompanyName, "CompanyName", kReadByVexapack, BlockField::None),
+    key_rows::text(Setting::FileDescription, "FileDescription", kReadByVexapack, BlockField::None),
+    key_rows::text(Setting::LegalCopyright, "LegalCopyright", kReadByVexapack, BlockField::None),
+    key_rows::of(Setting::Icon, "Icon", KeyKind::File, kReadByVexapack),
+    // The run's log. A payload has no place for them in its ConfigBlock: a
+    // payload run logs into the temporary folder.
+    key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
+    key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);

@@ -16,6 +16,7 @@
 #include "run/messages.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -169,6 +170,7 @@ void LaunchInstaller(LaunchState& state) {
         state.exitCode = kExitFailed;
         return;
     }
+    LogLine(state, "msiexec command line: %s %s%s", state.installerProgram.c_str(), state.installerCommandLine.c_str(), restartNow ? " (run after the restart)" : "");
     if (restartNow) {
         RestartAndResume(state);
         return;

@@ -10,6 +10,7 @@
 #include "base/fixed_text.h"
 #include "run/file_system.h"
 #include "run/messages.h"
+#include "run/run_log.h"
 #include "run/stream_extraction.h"
 
 namespace vexa {
@@ -101,6 +102,7 @@ Next ExtractInto(LaunchState& state, const char* path, StreamEntry stream) {
         ShowInstallMessage(state, nullptr);
         return Fail(state);
     }
+    LogLine(state, "Placing %s", path);
     return ExtractIntoFile(state, file, path, stream, state.settings->locked(), kExitFailed);
 }
 
@@ -150,9 +152,11 @@ Next PlacePackage(LaunchState& state) {
     switch (state.settings->packageSource()) {
         case PackageSource::BesideLauncher:
             PlaceBesideLauncher(state);
+            LogLine(state, "Package beside the launcher: %s; transform: %s", state.packagePath.c_str(), state.transformPath.empty() ? "none" : state.transformPath.c_str());
             return Next::Continue;
         case PackageSource::Location:
             state.settings->text(SettingText::PackageLocation, path.buffer(), path.capacity());
+            LogLine(state, "Package at its stored location: %s", path.c_str());
             return Next::Continue;
         case PackageSource::Packed:
             break;

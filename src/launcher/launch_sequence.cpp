@@ -15,6 +15,7 @@
 #include "prereq/runtime_phase.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 #include "run/stream_extraction.h"
 #include "ui/language_dialog.h"
 
@@ -102,12 +103,14 @@ int RunPhases(LaunchState& state) {
         return kExitNormal;
     }
     if (Configure(state, search) == Next::Stop) return state.exitCode;
+    OpenRunLog(state);
     if (state.commandTailTooLong) {
         ShowCommandLineTooLong(state);
         return kExitFailed;
     }
 
     ChooseLanguage(state);
+    LogLine(state, "Language: entry %d%s", static_cast<int>(state.languageIndex), state.cancelled ? ", the choice was cancelled" : "");
     ApplyDelayRebootRule(state);
     if (state.cancelled) return kExitNormal;
 
@@ -131,6 +134,7 @@ int RunPhases(LaunchState& state) {
 int RunLauncher(LaunchState& state) {
     int code = RunPhases(state);
     FinalCleanup(state);
+    CloseRunLog(state, code);
     return code;
 }
 

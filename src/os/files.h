@@ -15,6 +15,9 @@ public:
     // Creates a file that must not exist yet (an existing name, link or not,
     // fails) and opens it for writing.
     virtual FileHandle createNewFile(const char* path) = 0;
+    // Opens the file for writing at its end, creating it when it is missing;
+    // others may read it meanwhile.
+    virtual FileHandle openForAppend(const char* path) = 0;
     // Returns the number of bytes read or written, -1 on failure.
     virtual int32_t readFile(FileHandle file, void* buffer, int32_t count) = 0;
     virtual int32_t writeFile(FileHandle file, const void* data, int32_t count) = 0;

@@ -6,6 +6,12 @@
 
 namespace vexa {
 
+// The local wall-clock time, as the log stamps its lines.
+struct LocalTime {
+    uint16_t year = 0, month = 0, day = 0;
+    uint16_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+
 class System {
 public:
     virtual bool platformIsNt() = 0;
@@ -26,6 +32,7 @@ public:
     // WinVerifyTrust with the Authenticode action over the whole chain, on the
     // locked file; 0 when the signature is trusted, else the result.
     virtual int32_t verifyFileSignature(FileLockHandle lock, const char* path) = 0;
+    virtual void localTime(LocalTime& time) = 0;
 
 protected:
     ~System() = default;

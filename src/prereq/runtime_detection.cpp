@@ -8,6 +8,7 @@
 
 #include "base/fixed_text.h"
 #include "run/messages.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -107,6 +108,7 @@ RuntimeDecision DecideRuntimeStep(LaunchState& state, const RuntimeStep& step) {
         run = InstalledVersionIsOlder(step.installedVersionMS, step.installedVersionLS, required.ms, required.ls) &&
               state.settings->runtime(PlatformKind(step)).offered();
     }
+    LogRuntime(state, step.dotNetRuntime, step.installedVersionMS, step.installedVersionLS, run);
     return run ? RuntimeDecision::Run : RuntimeDecision::Skip;
 }
 

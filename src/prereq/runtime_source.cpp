@@ -11,6 +11,7 @@
 #include "run/file_system.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 #include "run/stream_extraction.h"
 
 namespace vexa {
@@ -134,6 +135,7 @@ Next DownloadRuntime(LaunchState& state, RuntimeStep& step, int32_t size) {
         state.downloadDone = 0;
         state.downloadDone = FileSize(*state.os, step.installer.c_str());
     }
+    LogDownload(state, step.url.c_str(), status, state.downloadDone, step.diagnostic.c_str());
     if (state.cancelled || status < 0 || state.downloadDone < kMinimumDownloadSize) {
         state.os->deleteFile(step.installer.c_str());
         if (state.cancelled) return stop(state);

@@ -12,6 +12,7 @@
 #include "format/crc32.h"
 #include "format/payload_index.h"
 #include "os/os.h"
+#include "run/run_log.h"
 #include "run/self_file.h"
 #include "settings/config_block_settings.h"
 #include "settings/settings.h"
@@ -110,6 +111,8 @@ struct LaunchState {
     FixedText<272> installerProgram;      // a 259-character folder and "\\MSIEXEC.EXE"
     // A program could not be started (its box was shown): nothing more runs.
     bool programNotStarted = false;
+
+    RunLog runLog;
 
     const char* ProductName() const { return settings->productName(); }
     void usePayloadSettings() { settings = &payloadSettings; }

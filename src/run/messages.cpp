@@ -4,6 +4,7 @@
 #include "run/messages.h"
 
 #include "payload/message_texts.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -32,6 +33,7 @@ void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity
 }
 
 void ShowInstallMessage(LaunchState& state, const char* text) {
+    LogLine(state, "Message: %s", text ? text : VEXA_TEXT_CORRUPT);
     state.os->messageBox(text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/fixed_text.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -53,12 +54,14 @@ uint32_t RunAndWait(LaunchState& state, const char* program, const char* paramet
     }
     ProcessHandle process = state.os->startProgram(program, parameters, folder.empty() ? nullptr : folder.c_str());
     if (!process) {
+        LogProgramEnd(state, program, false, 0);
         ReportStartFailure(state, program, nullptr);
         return 0;
     }
     PumpMessages(state);
     while (!state.os->waitForProcess(process, 500)) PumpMessages(state);
     uint32_t code = state.os->processExitCode(process);
+    LogProgramEnd(state, program, true, code);
     state.os->closeProcess(process);
     PumpMessages(state);
     return code;

@@ -93,6 +93,10 @@ public:
     bool locked() const { return storedPasswordLength() > 0; }
     // InstallerExitCode: the launcher ends with msiexec's exit code after msiexec ran.
     bool passInstallerExitCode() const { return passInstallerExitCode_; }
+    // The run's log: whether it is written, and its folder (empty: the
+    // temporary folder). A payload logs into the temporary folder.
+    bool logEnabled() const { return !logOff_; }
+    const char* logFolder() const { return logFolder_; }
 
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;
@@ -136,6 +140,8 @@ protected:
     ConfigBlock values_;
     bool removePrevious_ = false;
     bool passInstallerExitCode_ = false;
+    bool logOff_ = false;
+    char logFolder_[260] = {};
 };
 
 }  // namespace vexa

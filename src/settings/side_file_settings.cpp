@@ -106,6 +106,8 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
     values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
     passInstallerExitCode_ = readNumber(Key(Setting::InstallerExitCode), 0) == 1;
+    logOff_ = readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0;
+    readText(Key(Setting::LogFolder), logFolder_, sizeof logFolder_);
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 

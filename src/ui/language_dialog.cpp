@@ -1,6 +1,7 @@
 #include "ui/language_dialog.h"
 
 #include "run/progress_window.h"
+#include "run/run_log.h"
 #include "settings/stored_language_list.h"
 #include "ui/language_entry.h"
 
@@ -22,6 +23,7 @@ bool LoadLanguageList(LaunchState& state, WindowHandle dialog) {
         // A later entry naming the same LANGID wins over an earlier one.
         if (TakeLanguageEntry(text, userLanguage) && !alwaysAsk) {
             state.languageIndex = position;
+            LogLine(state, "Language: entry %d matches the user's language %d", static_cast<int>(position), static_cast<int>(userLanguage));
             matched = true;
         }
         if (dialog) state.os->addListEntry(dialog, kLanguageList, text);
@@ -51,6 +53,7 @@ void ChooseLanguage(LaunchState& state) {
     // Only the package's own language: nothing to ask.
     if (!state.settings->hasFurtherLanguages()) return;
     intptr_t result = state.os->runModalDialog(kLanguageDialog);
+    LogLine(state, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(state.languageIndex));
     if (result == kAnswerCancel) state.cancelled = true;
     // A dialog that could not be created chose nothing: the package's own
     // language is used.

@@ -1,17 +1,15 @@
 """The authoring tool itself: vexapack.exe under Wine packs the same bytes as
 the Linux vexapack (default stub beside it, INI-relative paths, binary
-output, the rename at the end), and a long build shows its progress on a
-terminal only."""
+output, the rename at the end). Progress and the rest of the command line:
+test_vexapack_cli.py."""
 
-import os
-import pty
 import shutil
 import subprocess
 
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package, write_ini
-from vexa_e2e import IDOK, LARGE_PAYLOAD, OUT, build_msi
+from vexa_e2e import IDOK, OUT, build_msi
 
 
 @pytest.fixture(scope="session")
@@ -46,44 +44,6 @@ def test_windows_vexapack_packs_the_same_launcher(wine, vexapack, vexapack_exe, 
     inspected = wine.run(tool / "vexapack.exe", "inspect", "C:\\work\\setup.exe", "--password", "sesame", timeout=120)
     assert inspected.returncode == 0, inspected.stderr
     assert "package" in inspected.stdout and " NO" not in inspected.stdout
-
-
-def _build_with_stderr(vexapack, setup_exe, ini, output, terminal: bool) -> str:
-    command = [str(vexapack), "build", str(ini), "-o", str(output), "--stub", str(setup_exe)]
-    if not terminal:
-        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, check=True).stderr
-    leader, follower = pty.openpty()
-    try:
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower)
-        os.close(follower)
-        follower = None
-        seen = b""
-        while True:
-            try:
-                chunk = os.read(leader, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-        assert process.wait(timeout=120) == 0
-        return seen.decode("latin-1")
-    finally:
-        os.close(leader)
-        if follower is not None:
-            os.close(follower)
-
-
-def test_long_build_shows_progress_only_on_a_terminal(vexapack, setup_exe, tmp_path):
-    product = build_msi(name="VexaLongBuild", payload_size=LARGE_PAYLOAD)   # vexapack packs only real packages
-    shutil.copyfile(product.path, tmp_path / "big.msi")
-    ini = write_ini(tmp_path / "setup.ini", {"ProductCode": product.product_code,
-                                              "ProductVersion": product.version, "PackageFile": "big.msi"})
-    on_terminal = _build_with_stderr(vexapack, setup_exe, ini, tmp_path / "a.exe", terminal=True)
-    assert "packing 100%" in on_terminal
-    in_a_pipe = _build_with_stderr(vexapack, setup_exe, ini, tmp_path / "b.exe", terminal=False)
-    assert "packing" not in in_a_pipe
-    assert (tmp_path / "a.exe").read_bytes() == (tmp_path / "b.exe").read_bytes()
 
 
 CORRUPT = "Corrupt installation detected."

@@ -4,6 +4,7 @@ MSI.DLL), and the stored texts as a user sees them: the language dialog of a
 Western, a Central European, a Cyrillic and a Japanese setup under Wine, each
 in the locale whose ANSI code page the setup was written for."""
 
+import re
 import shutil
 import struct
 import subprocess
@@ -177,7 +178,9 @@ def test_refusals_are_the_same_over_both_builds(wine, vexapack, vexapack_exe, tm
     for number, (more, message) in enumerate(cases):
         ini = write_utf8_ini(work / f"case{number}.ini", dict({"PackageFile": "product.msi"}, **more))
         linux = build_linux(vexapack, ini, work / "linux.exe")
-        assert (linux.returncode, linux.stderr.decode()) == (1, f"vexapack: {message}\n")
+        # Messages about the INI file lead with its name and the key's line.
+        assert linux.returncode == 1 and re.fullmatch(re.escape(str(ini)) + r"(:\d+)?: " + re.escape(message) + "\n",
+                                                      linux.stderr.decode()), linux.stderr
         windows = tool.build(ini, work / "windows.exe")
         assert windows.returncode == 1, message
         assert message in windows.stderr, windows.stderr

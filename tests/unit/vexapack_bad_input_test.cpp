@@ -143,9 +143,9 @@ TEST(VexapackCommandLine, UsageAndHelp) {
         {{"build", "--help"}, 0, "sign"},
         {{"inspect", "--help"}, 0, "CRC computed"},
         {{"frobnicate"}, 2, "unknown command"},
-        {{"build", "setup.ini"}, 1, "-o setup.exe"},
-        {{"build", "setup.ini", "-o"}, 1, "-o: a value must follow"},
-        {{"inspect", "a.exe", "--bogus"}, 1, "--bogus: unknown option"},
+        {{"build", "setup.ini"}, 2, "build needs -o setup.exe"},
+        {{"build", "setup.ini", "-o"}, 2, "-o: a value must follow"},
+        {{"inspect", "a.exe", "--bogus"}, 2, "--bogus: unknown option"},
         {{"inspect", "/nonexistent/a.exe"}, 1, "/nonexistent/a.exe"},
         {{"build", "/nonexistent/setup.ini", "-o", "/nonexistent/x.exe"}, 1, "/nonexistent/setup.ini: cannot read"},
     };

@@ -102,8 +102,9 @@ TEST(CodePage, BuildStoresEveryTextInTheSetupsCodePage) {
         vexapack::readBuildPlan(dir.writeIni(keys));
         ADD_FAILURE() << "a German name in code page 1251";
     } catch (const vexapack::PackError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "ProductName (the package's, product.msi): \"\u00fc\" (U+00FC) cannot be shown in code page 1251");
+        EXPECT_EQ(std::string(error.what()), (dir / "setup.ini").string() +
+                                                 ": ProductName (the package's, product.msi): \"\u00fc\" (U+00FC) "
+                                                 "cannot be shown in code page 1251");
     }
     // CodePage wins over CharSet; the rest of the texts now stand in its way.
     keys.emplace_back("CodePage", "1252");
@@ -111,7 +112,9 @@ TEST(CodePage, BuildStoresEveryTextInTheSetupsCodePage) {
         vexapack::readBuildPlan(dir.writeIni(keys));
         ADD_FAILURE() << "Cyrillic in code page 1252";
     } catch (const vexapack::PackError& error) {
-        EXPECT_EQ(std::string(error.what()), "VexaInitPrefix: \"\u0423\" (U+0423) cannot be shown in code page 1252");
+        EXPECT_EQ(std::string(error.what()), (dir / "setup.ini").string() +
+                                                 ":5: VexaInitPrefix: \"\u0423\" (U+0423) cannot be shown in code "
+                                                 "page 1252");
     }
     const vexapack::BuildPlan western = vexapack::readBuildPlan(
         dir.writeIni({{"PackageFile", "product.msi"}, {"CharSet", "204"}, {"CodePage", "1252"}}));

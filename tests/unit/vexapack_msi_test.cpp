@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 #include "build_plan.h"
@@ -34,6 +35,17 @@ Outcome build(const vexatest::Scratch& dir, const Keys& keys) {
     int exit = vexapack::runCommand({"build", dir.writeIni(keys).string(), "-o", (dir / "out/setup.exe").string()},
                                     context);
     return {exit, err.str()};
+}
+
+// Messages about the INI file lead with its name and the key's line
+// ("setup.ini:3: ProductCode: ..."); the message after that place.
+std::string withoutPlace(const vexatest::Scratch& dir, const std::string& err) {
+    const std::string ini = (dir / "setup.ini").string();
+    if (err.rfind(ini + ":", 0) != 0) return "(no place) " + err;
+    size_t at = ini.size() + 1;
+    while (at < err.size() && std::isdigit(static_cast<unsigned char>(err[at]))) ++at;
+    if (at > ini.size() + 1 && at < err.size() && err[at] == ':') ++at;
+    return err.substr(at + 1);
 }
 
 vexapack::BuildPlan plan(const vexatest::Scratch& dir, const Keys& keys) {
@@ -76,7 +88,7 @@ TEST(VexapackPackage, AKeyThatContradictsThePackageIsRefusedNamingBoth) {
         keys.emplace_back("PackageFile", "product.msi");
         const Outcome outcome = build(dir, keys);
         EXPECT_EQ(outcome.exit, 1) << c.name;
-        EXPECT_EQ(outcome.err, "vexapack: " + c.expected + "\n") << c.name;
+        EXPECT_EQ(withoutPlace(dir, outcome.err), c.expected + "\n") << c.name;
         EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << c.name;
     }
 }
@@ -93,7 +105,7 @@ TEST(VexapackPackage, WithoutAPackedDatabaseTheKeysStayRequired) {
         vexatest::writeTransform(dir / "product.mst");
         const Outcome outcome = build(dir, keys);
         EXPECT_EQ(outcome.exit, 1);
-        EXPECT_EQ(outcome.err, "vexapack: ProductCode: missing; the launcher needs the product code\n");
+        EXPECT_EQ(withoutPlace(dir, outcome.err), "ProductCode: missing; the launcher needs the product code\n");
     }
 }
 
@@ -151,7 +163,7 @@ TEST(VexapackPackage, FilesNotOfTheirKeysKindAreRefused) {
         vexatest::writeFile(dir / "dos.exe", dos);
         const Outcome outcome = build(dir, c.keys);
         EXPECT_EQ(outcome.exit, 1) << c.name;
-        EXPECT_EQ(outcome.err.rfind("vexapack: " + c.expected, 0), 0u) << c.name << ": " << outcome.err;
+        EXPECT_EQ(withoutPlace(dir, outcome.err).rfind(c.expected, 0), 0u) << c.name << ": " << outcome.err;
         EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << c.name;
     }
 }
@@ -202,7 +214,7 @@ TEST(VexapackPackage, VersionsAndLanguageEntriesAreChecked) {
             continue;
         }
         EXPECT_EQ(outcome.exit, 1) << c.key << "=" << c.value;
-        EXPECT_EQ(outcome.err, "vexapack: " + c.expected + "\n") << c.key << "=" << c.value;
+        EXPECT_EQ(withoutPlace(dir, outcome.err), c.expected + "\n") << c.key << "=" << c.value;
     }
 }
 

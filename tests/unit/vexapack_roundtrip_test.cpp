@@ -318,7 +318,7 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
 
     Built extracted = runVexapack({"extract", setup, (dir / "x").string(), "--password", "X"});
     ASSERT_EQ(extracted.exit, 0) << extracted.err;
-    EXPECT_EQ(vexatest::readFile(dir / "x/package.msi"), package);
+    EXPECT_EQ(vexatest::readFile(dir / "x/p.msi"), package);   // under its PackageFileName
 
     std::vector<uint8_t> bytes = vexatest::readFile(setup);
     bytes[bytes.size() - 4096 + 200] ^= 1;   // inside the package stream
@@ -327,7 +327,7 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
     EXPECT_EQ(damaged.exit, 1);
     EXPECT_NE(damaged.err.find("package: its CRC-32 does not match"), std::string::npos) << damaged.err;
     EXPECT_NE(runVexapack({"extract", (dir / "damaged.exe").string(), (dir / "y").string(), "--password", "x"}).exit, 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / "y/package.msi"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "y/p.msi"));
 
     bytes = vexatest::readFile(setup);
     bytes.push_back(0);

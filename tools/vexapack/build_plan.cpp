@@ -1,5 +1,6 @@
 #include "build_plan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,7 @@
 #include "code_page.h"
 #include "file_kinds.h"
 #include "msi_properties.h"
+#include "options_record.h"
 #include "pack_error.h"
 #include "utf8_path.h"
 #include "format/scramble.h"
@@ -26,6 +28,39 @@ std::string numbered(Setting setting, size_t number) { return keyName(setting) +
 
 bool isKnownKey(const std::string& key) { return vexa::findKey(key.c_str()) != nullptr; }
 
+// Edits (insert, delete, replace, swap two neighbours) that turn a into b,
+// without case.
+size_t editDistance(const std::string& a, const std::string& b) {
+    const std::string x = lowerCase(a), y = lowerCase(b);
+    std::vector<std::vector<size_t>> d(x.size() + 1, std::vector<size_t>(y.size() + 1));
+    for (size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= x.size(); ++i)
+        for (size_t j = 1; j <= y.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (x[i - 1] != y[j - 1])});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[x.size()][y.size()];
+}
+
+// " (did you mean ProductName?)" for the nearest key within a few edits.
+std::string didYouMean(const std::string& key) {
+    const size_t digits = key.size() - (key.find_last_not_of("0123456789") + 1);
+    const std::string number = digits > 0 && digits < key.size() ? key.substr(key.size() - digits) : "1";
+    std::string best;
+    size_t bestDistance = 4;
+    for (const vexa::KeyInfo& info : vexa::kSettingKeys) {
+        const std::string candidate = std::string(info.name) + (info.numbered ? number : "");
+        const size_t distance = editDistance(key, candidate);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return !best.empty() && bestDistance * 3 <= key.size() ? " (did you mean " + best + "?)" : "";
+}
+
 bool startsWithHttp(const std::string& text) { return lowerCase(text.substr(0, 7)) == "http://"; }
 
 // A Number or Flag key: its default when missing or empty, else a whole
@@ -39,9 +74,12 @@ int64_t integerValue(const IniSection& ini, Setting setting) {
     const char* begin = text->c_str();
     char* end = nullptr;
     long long value = std::strtoll(begin, &end, 10);
-    if (end == begin || *end != '\0' || value < low || value > high)
+    if (end == begin || *end != '\0' || value < low || value > high) {
+        if (info.kind == vexa::KeyKind::Flag && low == 0 && high == 1)
+            throw PackError(key + ": \"" + *text + "\" is not 0 or 1");
         throw PackError(key + ": \"" + *text + "\" is not a whole number from " + std::to_string(low) + " to " +
                         std::to_string(high));
+    }
     return value;
 }
 
@@ -123,6 +161,8 @@ public:
         readPackage();
         readPassword();
         readLanguages();
+        plan_.identity = readStubIdentity(ini_, base_);
+        plan_.options = optionsRecord(ini_);
         warnAboutKeys();
         return std::move(plan_);
     }
@@ -208,6 +248,7 @@ private:
     void addStream(const StreamId& id, const std::string& key, const std::string& value) {
         StreamFile stream;
         stream.id = id;
+        stream.key = key;
         stream.path = existingFile(key, value);
         stream.contentSize = std::filesystem::file_size(stream.path);
         if (stream.contentSize > uint64_t{std::numeric_limits<int32_t>::max()} - vexa::kStreamTrailerSize)
@@ -414,11 +455,33 @@ private:
 
     void warnAboutKeys() {
         for (const std::string& key : ini_.keys())
-            if (!isKnownKey(key)) plan_.warnings.push_back(key + ": not a key of vexapack; ignored");
+            if (!isKnownKey(key)) plan_.warnings.push_back(key + ": not a key of vexapack; ignored" + didYouMean(key));
+        warnAboutNumberedKeys();
         for (const vexa::KeyInfo& key : vexa::kSettingKeys)
             if (!(key.readBy & vexa::kReadByVexapack) && ini_.value(key.name))
                 plan_.warnings.push_back(std::string(key.name) + ": the side configuration file's key has no place "
                                          "in a payload and is ignored");
+    }
+
+    // A numbered key is read only from 1 up to the first number missing.
+    void warnAboutNumberedKeys() {
+        const size_t count = block().furtherLanguages.size();
+        for (const std::string& key : ini_.keys()) {
+            const vexa::KeyInfo* info = vexa::findKey(key.c_str());
+            if (!info || !info->numbered || ini_.text(key).empty()) continue;
+            const std::string digits = key.substr(std::string(info->name).size());
+            const size_t number = std::stoul(digits.substr(0, 9));
+            if (number == 0 || digits != std::to_string(number)) {
+                plan_.warnings.push_back(key + ": ignored; numbered keys count from 1, without leading zeros");
+                continue;
+            }
+            if (number <= count || (number == count + 1 && info->setting == Setting::TransformFile)) continue;
+            const std::string language = numbered(Setting::Language, count + 1);
+            plan_.warnings.push_back(key + ": ignored; there is no " +
+                                     (info->setting == Setting::Language ? language + ", and the languages end at the "
+                                                                                       "first missing number"
+                                                                         : numbered(Setting::Language, number)));
+        }
     }
 
     const IniSection& ini_;
@@ -435,11 +498,49 @@ BuildPlan planFromSection(const IniSection& section, const std::filesystem::path
     return PlanReader(section, baseFolder).read();
 }
 
+// Messages of the plan begin with the key at fault ("CmdLine: ...", "A, B:
+// ..."); the first key that the file holds gives the line, and keys named
+// later in the text stand in for a missing one ("TransformFile2: missing;
+// Language2 needs ...").
+int lineOf(const IniSection& ini, const std::string& message) {
+    const std::string lead = message.substr(0, message.find(": "));
+    if (ini.line(lead) > 0) return ini.line(lead);
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : message + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    for (const std::string& candidate : words)
+        if (ini.line(candidate) > 0) return ini.line(candidate);
+    return 0;
+}
+
 BuildPlan readBuildPlan(const std::filesystem::path& iniFile) {
     IniSection section = IniSection::read(iniFile, vexa::kSettingsSection);
     if (!section.found())
-        throw PackError(utf8Of(iniFile) + ": no section [" + vexa::kSettingsSection + "]");
-    return planFromSection(section, iniFile.parent_path());
+        throw IniError(utf8Of(iniFile) + ": no section [" + vexa::kSettingsSection + "]");
+    BuildPlan plan;
+    try {
+        plan = planFromSection(section, iniFile.parent_path());
+        serializeBlock(plan.block);   // a text that does not fit is the INI's fault: say where
+    } catch (const PackError& error) {
+        throw IniError(section.whereLine(lineOf(section, error.what())) + ": " + error.what());
+    }
+    for (StreamFile& stream : plan.streams) stream.key = section.where(stream.key) + ": " + stream.key;
+    for (const IniNote& note : section.notes())
+        plan.diagnostics.push_back({section.whereLine(note.line), note.line, note.text});
+    for (const std::string& warning : plan.warnings) {
+        const int line = lineOf(section, warning);
+        plan.diagnostics.push_back({section.whereLine(line), line, warning});
+    }
+    std::stable_sort(plan.diagnostics.begin(), plan.diagnostics.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+    return plan;
 }
 
 std::string streamKindName(const StreamId& stream) {

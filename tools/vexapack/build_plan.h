@@ -9,6 +9,7 @@
 
 #include "block_writer.h"
 #include "ini_file.h"
+#include "stub_identity.h"
 
 namespace vexapack {
 
@@ -30,8 +31,16 @@ struct StreamId {
 struct StreamFile {
     StreamId id;
     std::filesystem::path path;
+    std::string key;   // that names the file; readBuildPlan: "setup.ini:5: PackageFile"
     uint64_t contentSize = 0;
     bool scrambled = false;
+};
+
+// A warning about the INI file: where is "setup.ini:7" (or the file alone).
+struct Diagnostic {
+    std::string where;
+    int line = 0;   // for the order of the report; 0 when the file as a whole is meant
+    std::string text;
 };
 
 struct BuildPlan {
@@ -39,9 +48,14 @@ struct BuildPlan {
     std::vector<StreamFile> streams;  // in payload order
     bool expectedSizeIsFinalSize = true;
     int32_t scrambleStateAfterPassword = 0;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings;      // "Key: text", as PackError messages
+    std::vector<Diagnostic> diagnostics;    // readBuildPlan: the warnings and the reader's notes, located, by line
+    StubIdentity identity;                  // written into the stub's resources
+    std::vector<uint8_t> options;           // the options record that ends the section; empty: none
 };
 
+// Errors name the file and line ("setup.ini:12: CmdLine: ..."), as do the
+// diagnostics.
 BuildPlan readBuildPlan(const std::filesystem::path& iniFile);
 // Paths in the section are relative to baseFolder.
 BuildPlan planFromSection(const IniSection& section, const std::filesystem::path& baseFolder);

@@ -1,45 +1,59 @@
 #include "commands.h"
 
 #include <iomanip>
-#include <memory>
-#include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "build_plan.h"
+#include "command_line.h"
 #include "file_io.h"
+#include "interrupt_cleanup.h"
+#include "output_guard.h"
 #include "pack_error.h"
 #include "payload_build.h"
-#include "payload_walk.h"
 #include "utf8_path.h"
-#include "format/setting_keys.h"
+
+#ifndef VEXA_VERSION
+#define VEXA_VERSION "0.0.0"
+#endif
 
 namespace vexapack {
 
 namespace {
 
 const char kUsage[] =
-    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe]\n"
-    "       vexapack inspect setup.exe [--password P | --password-file F]\n"
-    "       vexapack extract setup.exe DIR [--password P | --password-file F]\n"
-    "       vexapack --help | vexapack build --help\n"
+    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe] [--strict] [-q]\n"
+    "       vexapack check SETUP.ini [--stub STUB.exe] [--strict] [-q]\n"
+    "       vexapack inspect setup.exe [--json] [--password P | --password-file F]\n"
+    "       vexapack extract setup.exe DIR [--password P | --password-file F] [-q]\n"
+    "       vexapack --help | --version | COMMAND --help\n"
     "\n"
     "  build    packs the setup that section [VexaInstaller] of SETUP.ini describes into a copy of the\n"
-    "           launcher stub (default: setup.exe beside vexapack, else out/setup.exe)\n"
+    "           launcher stub (default: the stub built into vexapack)\n"
+    "  check    does everything build does (the INI, every file, the stub) but writes nothing\n"
     "  inspect  prints the settings and the streams of a packed setup.exe and checks every CRC-32;\n"
     "           exits with 1 when a stream is damaged, the size is wrong or the password does not match\n"
-    "  extract  writes the streams of a packed setup.exe into DIR (package.msi, transform-1.mst,\n"
-    "           runtime-nt.exe, ...); a damaged stream is not written\n"
+    "  extract  writes the streams of a packed setup.exe into DIR under their names, and a setup.ini\n"
+    "           from which build makes the same setup.exe again\n"
+    "\n"
+    "Options take a value as \"--name value\" or \"--name=value\". Messages about the INI file name its\n"
+    "line (setup.ini:12: ...); warnings go to standard error and do not stop a build unless --strict.\n"
+    "Exit codes: 0 done, 1 a fault of the input or the output (nothing is written), 2 a mistake in\n"
+    "the command line, 130 (143) interrupted by Ctrl-C (SIGTERM); an interrupted build leaves nothing.\n"
     "\n"
     "A password on the command line is visible to other users of the machine; --password-file reads\n"
     "it from the first line of a file instead.\n";
 
 const char kBuildHelp[] =
-    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe]\n"
+    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe] [--strict] [-q]\n"
     "\n"
-    "Reads section [VexaInstaller] of SETUP.ini: the keys of the launcher's side configuration file plus\n"
-    "the authoring keys below. Paths are relative to the folder of SETUP.ini. The output is written\n"
-    "under a temporary name and appears only when it is complete; on any error nothing is left behind.\n"
+    "Reads section [VexaInstaller] of SETUP.ini (UTF-8, or UTF-16 with a byte order mark): the keys of\n"
+    "the launcher's side configuration file plus the authoring keys below. Paths are relative to the\n"
+    "folder of SETUP.ini. The output is written under a temporary name and appears only when it is\n"
+    "complete; on any error or interruption nothing is left behind. -o must be a new or a regular file\n"
+    "that is none of the inputs.\n"
+    "  --stub FILE  the launcher stub to pack into (default: the one built into vexapack)\n"
+    "  --strict     warnings (unknown keys, duplicates, ignored lines) are errors: exit 1, nothing written\n"
+    "  -q, --quiet  no progress, no warnings, no summary; errors still\n"
     "Texts are stored with one length byte: at most 254 bytes each, 127 for ProductCode and\n"
     "ProductVersion. The packed file must stay below 2 GiB (the launcher uses 32-bit signed offsets).\n"
     "\n"
@@ -49,263 +63,270 @@ const char kBuildHelp[] =
     "\n"
     "Keys:\n";
 
+const char kCheckHelp[] =
+    "usage: vexapack check SETUP.ini [--stub STUB.exe] [--strict] [-q]\n"
+    "Checks everything that build checks (the INI file, every file it names, the stub, the sizes) and\n"
+    "writes nothing. Exit codes as build.\n";
+
 const char kInspectHelp[] =
-    "usage: vexapack inspect setup.exe [--password P | --password-file F]\n"
-    "Prints the settings and a table of the streams (kind, offset, size, CRC stored, CRC computed, ok).\n"
+    "usage: vexapack inspect setup.exe [--json] [--password P | --password-file F]\n"
+    "Prints the settings and a table of the streams (kind, offset, size, CRC stored, CRC computed, ok);\n"
+    "--json prints one JSON object instead (the settings under their key names, and per stream its\n"
+    "kind, offset, size, CRC-32 stored and computed, SHA-256 and status).\n"
     "The package and transforms of a locked setup are checked only with the password.\n";
 
 const char kExtractHelp[] =
-    "usage: vexapack extract setup.exe DIR [--password P | --password-file F]\n"
-    "Writes every sound stream into DIR; a locked setup needs its password.\n";
+    "usage: vexapack extract setup.exe DIR [--password P | --password-file F] [-q]\n"
+    "Writes every sound stream into DIR (the package under its PackageFileName, transform-1.mst, ...,\n"
+    "runtime-nt.exe, ...) and DIR/setup.ini, from which vexapack build makes the same setup.exe again.\n"
+    "A locked setup needs its password, and setup.ini then holds it.\n";
 
-struct Arguments {
-    std::vector<std::string> positional;
-    std::optional<std::string> output, stub, password, passwordFile;
-    bool help = false;
+struct OptionSpec {
+    const char* name;     // long name, without "--"
+    char shortName;       // 0: none
+    bool takesValue;
 };
 
-Arguments parseArguments(const std::vector<std::string>& arguments, size_t first) {
-    Arguments parsed;
-    for (size_t i = first; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto takeValue = [&](std::optional<std::string>& into) {
-            if (i + 1 >= arguments.size()) throw PackError(argument + ": a value must follow");
-            into = arguments[++i];
-        };
-        if (argument == "-h" || argument == "--help") parsed.help = true;
-        else if (argument == "-o" || argument == "--output") takeValue(parsed.output);
-        else if (argument == "--stub") takeValue(parsed.stub);
-        else if (argument == "--password") takeValue(parsed.password);
-        else if (argument == "--password-file") takeValue(parsed.passwordFile);
-        else if (argument.size() > 1 && argument[0] == '-') throw PackError(argument + ": unknown option");
-        else parsed.positional.push_back(argument);
+constexpr OptionSpec kOptions[] = {
+    {"help", 'h', false},     {"output", 'o', true},          {"stub", 0, true},  {"strict", 0, false},
+    {"quiet", 'q', false},    {"password", 0, true},          {"json", 0, false}, {"password-file", 0, true},
+};
+
+struct CommandSpec {
+    const char* name;
+    std::set<std::string> options;
+    size_t positionals;
+    const char* positionalText;
+};
+
+const CommandSpec kCommands[] = {
+    {"build", {"help", "output", "stub", "strict", "quiet"}, 1, "SETUP.ini"},
+    {"check", {"help", "stub", "strict", "quiet"}, 1, "SETUP.ini"},
+    {"inspect", {"help", "json", "password", "password-file"}, 1, "setup.exe"},
+    {"extract", {"help", "password", "password-file", "quiet"}, 2, "setup.exe and DIR"},
+};
+
+const OptionSpec* findOption(const std::string& argument) {
+    for (const OptionSpec& option : kOptions) {
+        if (argument.size() == 2 && argument[0] == '-' && argument[1] == option.shortName && option.shortName)
+            return &option;
+        if (argument == std::string("--") + option.name) return &option;
     }
+    return nullptr;
+}
+
+Arguments parseArguments(const std::vector<std::string>& arguments, const CommandSpec& spec) {
+    Arguments parsed;
+    parsed.command = spec.name;
+    bool onlyPositional = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (onlyPositional || argument.size() < 2 || argument[0] != '-') {
+            parsed.positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        const size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+        const std::string name = argument.substr(0, equals);
+        const OptionSpec* option = findOption(name);
+        if (!option || !spec.options.count(option->name))
+            throw UsageError(name + ": " + (option ? std::string("not an option of ") + spec.name : "unknown option"));
+        if (!option->takesValue) {
+            if (equals != std::string::npos) throw UsageError(name + ": takes no value");
+            parsed.flags.insert(option->name);
+            continue;
+        }
+        if (parsed.values.count(option->name)) throw UsageError(name + ": given twice");
+        if (equals != std::string::npos) {
+            parsed.values[option->name] = argument.substr(equals + 1);
+        } else {
+            if (i + 1 >= arguments.size()) throw UsageError(name + ": a value must follow");
+            parsed.values[option->name] = arguments[++i];
+        }
+    }
+    if (parsed.has("help")) return parsed;
+    if (parsed.values.count("password") && parsed.values.count("password-file"))
+        throw UsageError("--password, --password-file: give one of them");
+    if (parsed.positional.size() != spec.positionals)
+        throw UsageError(std::string(spec.name) + " needs " + spec.positionalText);
     return parsed;
 }
 
-std::optional<std::string> passwordOf(const Arguments& arguments) {
-    if (!arguments.passwordFile) return arguments.password;
-    FileByteSource file(pathFromUtf8(*arguments.passwordFile));
-    std::string text(256, '\0');
-    int32_t got = file.read(text.data(), static_cast<int32_t>(text.size()));
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text.substr(0, text.find_first_of("\r\n"));
-}
-
-class TerminalProgress final : public ProgressSink {
+// Progress of a long build on standard error: on a terminal one line that
+// rewrites itself, elsewhere (a CI log) one line per tenth.
+class StderrProgress final : public ProgressSink {
 public:
-    explicit TerminalProgress(std::ostream& err) : err_(err) {}
+    StderrProgress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
     void advance(uint64_t done, uint64_t total) override {
         if (total < kWorthShowing) return;
-        int percent = static_cast<int>(done * 100 / total);
-        if (percent == shown_) return;
-        shown_ = percent;
-        err_ << "\rvexapack: packing " << std::setw(3) << percent << "% (" << done / (1024 * 1024) << " of "
-             << total / (1024 * 1024) << " MiB)" << std::flush;
+        const int percent = static_cast<int>(done * 100 / total);
+        const int step = terminal_ ? percent : percent / 10 * 10;
+        if (step == shown_) return;
+        shown_ = step;
+        err_ << (terminal_ ? "\r" : "") << "vexapack: packing: " << std::setw(3) << step << " % ("
+             << done / (1024 * 1024) << " of " << total / (1024 * 1024) << " MiB)" << (terminal_ ? "" : "\n")
+             << std::flush;
     }
     void finish() override {
-        if (shown_ >= 0) err_ << "\n";
+        if (terminal_ && shown_ >= 0) err_ << "\n";
     }
 
 private:
     static constexpr uint64_t kWorthShowing = 16ull * 1024 * 1024;
     std::ostream& err_;
+    bool terminal_;
     int shown_ = -1;
 };
 
-int build(const Arguments& arguments, CommandContext& context) {
-    if (arguments.help) {
-        context.out << kBuildHelp << describeKeys();
-        return kCommandOk;
-    }
-    if (arguments.positional.size() != 1 || !arguments.output)
-        throw PackError("build needs SETUP.ini and -o setup.exe (see vexapack build --help)");
-    std::filesystem::path stub = arguments.stub ? pathFromUtf8(*arguments.stub) : context.defaultStub;
-    ProgressSink quiet;
-    TerminalProgress terminal(context.err);
-    ProgressSink& progress = context.progressOnTerminal ? terminal : quiet;
-    BuildResult result = buildSetup(pathFromUtf8(arguments.positional[0]), pathFromUtf8(*arguments.output), stub, progress);
-    for (const std::string& warning : result.warnings) context.err << "vexapack: warning: " << warning << "\n";
-    context.out << *arguments.output << ": " << result.fileSize << " bytes\n";
-    return kCommandOk;
-}
-
-std::string hex(uint32_t value) {
-    std::ostringstream text;
-    text << std::hex << std::setw(8) << std::setfill('0') << value;
-    return text.str();
-}
-
-std::string versionText(uint32_t ms, uint32_t ls) {
-    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
-           std::to_string(ls & 0xFFFF);
-}
-
-// Settings that an INI key gives are labelled with the key's name.
-void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
-    using vexa::Setting;
-    const vexa::ConfigBlock& b = report.block;
-    auto line = [&](const std::string& name, const std::string& value) {
-        out << "  " << std::left << std::setw(22) << name << value << "\n";
-    };
-    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-    line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
-    line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
-    line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));
-    line("packageFileName", quoted(b.packageFileName.c_str()));
-    line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
-    line(vexa::nameOf(Setting::PackageLocation), quoted(storedText(source, b.packageLocation)));
-    line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
-    line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
-    line("mode", b.dotNetMode ? ".NET Framework" : "Windows Installer");
-    line(vexa::nameOf(Setting::DelayReboot), std::to_string(b.DelayReboot));
-    line("password", b.passwordLength() > 1 ? "set (the payload is locked)" : "none");
-    line(vexa::nameOf(Setting::CharFont), quoted(b.CharFont()));
-    line(vexa::nameOf(Setting::CharSet), std::to_string(b.CharSet()));
-    line(vexa::nameOf(Setting::CharSize),
-         std::to_string(b.CharSize() & 0x7F) +
-             ((b.CharSize() & vexa::kAlwaysAskLanguageBit) ? " (always ask for the language)" : ""));
-    line("initCaption", quoted(b.initCaption()));
-    for (int i = 0; i < vexa::kMessagePartCount; ++i) {
-        const vexa::LengthIndex length = vexa::kMessagePartLengthIndex[i];
-        vexa::StringPlace place{vexa::messageOffset(b, length), b.length(length)};
-        line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(storedText(source, place)));
-    }
-    const vexa::RuntimeSource* runtimes[] = {&b.runtime9X, &b.runtimeNT, &b.runtimeDotNet, &b.runtimeDotNetUpdate};
-    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
-        const vexa::RuntimeSource& runtime = *runtimes[slotOf(kind)];
-        if (runtime.url.length > 1)
-            line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
-                 quoted(storedText(source, runtime.url)) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
-    }
-    line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
-    line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
-    for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
-        line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
-}
-
-void printStreams(std::ostream& out, const PayloadReport& report) {
-    out << "streams:\n  " << std::left << std::setw(16) << "kind" << std::right << std::setw(12) << "offset"
-        << std::setw(12) << "size" << "  " << std::setw(10) << "CRC stored" << "  " << std::setw(12) << "CRC computed"
-        << "  ok\n";
-    for (const StreamReport& s : report.streams) {
-        bool locked = s.status == StreamStatus::Locked;
-        out << "  " << std::left << std::setw(16) << streamKindName(s.id) << std::right
-            << std::setw(12) << s.offset << std::setw(12) << s.size << "  " << std::setw(10) << hex(s.storedCrc) << "  "
-            << std::setw(12) << (locked ? "locked" : hex(s.computedCrc)) << "  "
-            << (locked ? "locked" : s.status == StreamStatus::Ok ? "yes" : "NO") << "\n";
-    }
-}
-
-// Reports what keeps the payload from being read; true when there is none.
-bool readable(const std::string& file, const PayloadReport& report, CommandContext& context) {
-    if (report.search == vexa::SectionSearch::NotFound) {
-        context.err << "vexapack: " << file << ": no .VEXA section in its first 1,536 bytes (not a Vexa launcher)\n";
-        return false;
-    }
-    if (report.search == vexa::SectionSearch::SideConfiguration) {
-        context.out << file << ": no payload (" << report.section.rawSize
-                    << "-byte .VEXA section); the launcher reads the .ini file beside it\n";
+// Prints the plan's warnings (as errors with --strict); false when --strict
+// makes them stop the command.
+bool reportDiagnostics(const BuildPlan& plan, const Arguments& arguments, CommandContext& context) {
+    const bool strict = arguments.has("strict");
+    if (arguments.has("quiet") && !strict) return true;
+    for (const Diagnostic& diagnostic : plan.diagnostics)
+        context.err << diagnostic.where << ": " << (strict ? "error" : "warning") << ": " << diagnostic.text << "\n";
+    if (strict && !plan.diagnostics.empty()) {
+        context.err << "vexapack: --strict: " << plan.diagnostics.size()
+                    << (plan.diagnostics.size() == 1 ? " warning is an error" : " warnings are errors")
+                    << "; nothing written\n";
         return false;
     }
     return true;
 }
 
-int inspect(const Arguments& arguments, CommandContext& context) {
-    if (arguments.help) {
-        context.out << kInspectHelp;
-        return kCommandOk;
-    }
-    if (arguments.positional.size() != 1) throw PackError("inspect needs one setup.exe (see vexapack --help)");
-    const std::string& file = arguments.positional[0];
-    FileByteSource source(pathFromUtf8(file));
-    PayloadReport report = walkPayload(source, passwordOf(arguments));
-    if (!readable(file, report, context))
-        return report.search == vexa::SectionSearch::SideConfiguration ? kCommandOk : kCommandFailed;
-    context.out << file << ": payload at offset " << report.section.rawOffset << ", " << report.section.rawSize
-                << " raw bytes\n";
-    if (report.blockReadable) {
-        printSettings(context.out, source, report);
-        printStreams(context.out, report);
-    }
-    if (report.password == PasswordCheck::NotGiven)
-        context.out << "the package and transforms are locked; give --password to check them\n";
-    for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
-    return report.sound() ? kCommandOk : kCommandFailed;
-}
+struct ChosenStub {
+    StubImage image;
+    std::filesystem::path file;   // empty for the built-in stub
 
-// Writes each stream under a temporary name and keeps it only when its CRC
-// matched.
-class DirectorySink final : public StreamSink {
-public:
-    DirectorySink(const std::filesystem::path& folder, bool packageIsTransform, std::ostream& out)
-        : folder_(folder), packageIsTransform_(packageIsTransform), out_(out) {}
-
-    void begin(const StreamReport& stream) override {
-        current_ = folder_ / streamFileName(stream.id, packageIsTransform_);
-        output_ = std::make_unique<PendingOutput>(current_);
-    }
-    void write(const uint8_t* data, size_t length) override { output_->write(data, length); }
-    void end(const StreamReport& stream) override {
-        if (stream.status == StreamStatus::Ok) {
-            output_->commit();
-            out_ << utf8Of(current_) << "\n";
-        }
-        output_.reset();
-    }
-
-private:
-    std::filesystem::path folder_;
-    bool packageIsTransform_;
-    std::ostream& out_;
-    std::filesystem::path current_;
-    std::unique_ptr<PendingOutput> output_;
+    std::string name() const { return file.empty() ? "the built-in stub" : utf8Of(file); }
 };
 
-int extract(const Arguments& arguments, CommandContext& context) {
-    if (arguments.help) {
-        context.out << kExtractHelp;
+ChosenStub chooseStub(const Arguments& arguments, const CommandContext& context) {
+    if (auto stub = arguments.value("stub")) return {readStub(pathFromUtf8(*stub)), pathFromUtf8(*stub)};
+    if (!context.defaultStub.empty()) return {readStub(context.defaultStub), context.defaultStub};
+    if (context.builtInStub.empty())
+        throw UsageError("this vexapack was built without a stub; name one with --stub setup.exe");
+    const std::vector<uint8_t> bytes(context.builtInStub.begin(), context.builtInStub.end());
+    return {parseStub(bytes, "the built-in stub"), {}};
+}
+
+std::vector<GuardedInput> inputsOf(const std::string& ini, const ChosenStub& stub, const BuildPlan& plan) {
+    std::vector<GuardedInput> inputs{{"the INI file", pathFromUtf8(ini)}};
+    if (!stub.file.empty()) inputs.push_back({"the stub", stub.file});
+    for (const StreamFile& stream : plan.streams) {
+        const size_t split = stream.key.rfind(": ");   // "setup.ini:5: PackageFile"
+        inputs.push_back({split == std::string::npos ? stream.key
+                                                     : "the file of " + stream.key.substr(split + 2) + " (" +
+                                                           stream.key.substr(0, split) + ")",
+                          stream.path});
+    }
+    return inputs;
+}
+
+int build(const Arguments& arguments, CommandContext& context) {
+    if (arguments.has("help")) {
+        context.out << kBuildHelp << describeKeys();
         return kCommandOk;
     }
-    if (arguments.positional.size() != 2) throw PackError("extract needs setup.exe and DIR (see vexapack --help)");
-    const std::string& file = arguments.positional[0];
-    std::optional<std::string> password = passwordOf(arguments);
-    FileByteSource probe(pathFromUtf8(file));
-    PayloadReport first = walkPayload(probe, password);
-    if (!readable(file, first, context)) return kCommandFailed;
-    if (first.password == PasswordCheck::NotGiven)
-        throw PackError(file + ": the payload is locked; give its password with --password or --password-file");
-    if (first.password == PasswordCheck::Wrong) throw PackError(file + ": the password does not match");
-    std::filesystem::create_directories(pathFromUtf8(arguments.positional[1]));
-    FileByteSource source(pathFromUtf8(file));
-    DirectorySink sink(pathFromUtf8(arguments.positional[1]), !first.block.TransformMSI.empty(), context.out);
-    PayloadReport report = walkPayload(source, password, &sink);
-    for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
-    return report.sound() ? kCommandOk : kCommandFailed;
+    const auto output = arguments.value("output");
+    if (!output) throw UsageError("build needs -o setup.exe");
+    const std::string& ini = arguments.positional[0];
+    BuildPlan plan = readBuildPlan(pathFromUtf8(ini));
+    if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
+    ChosenStub stub = chooseStub(arguments, context);
+    refuseUnsafeOutput(pathFromUtf8(*output), inputsOf(ini, stub, plan));
+    const PreparedSetup setup = prepareSetup(std::move(plan), std::move(stub.image), stub.name());
+    ProgressSink quiet;
+    StderrProgress progress(context.err, context.progressOnTerminal);
+    const uint64_t size = writeSetup(setup, pathFromUtf8(*output), arguments.has("quiet") ? quiet : progress);
+    if (!arguments.has("quiet")) context.out << *output << ": " << size << " bytes\n";
+    return kCommandOk;
+}
+
+int check(const Arguments& arguments, CommandContext& context) {
+    if (arguments.has("help")) {
+        context.out << kCheckHelp;
+        return kCommandOk;
+    }
+    const std::string& ini = arguments.positional[0];
+    BuildPlan plan = readBuildPlan(pathFromUtf8(ini));
+    if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
+    ChosenStub stub = chooseStub(arguments, context);
+    const PreparedSetup setup = prepareSetup(std::move(plan), std::move(stub.image), stub.name());
+    if (!arguments.has("quiet"))
+        context.out << ini << ": ok; the setup would take " << setup.fileSize << " bytes\n";
+    return kCommandOk;
+}
+
+const char* helpOf(const std::string& command) {
+    if (command == "inspect") return kInspectHelp;
+    if (command == "extract") return kExtractHelp;
+    return kUsage;
+}
+
+int dispatch(const std::vector<std::string>& arguments, CommandContext& context) {
+    if (arguments.empty()) {
+        context.err << kUsage;
+        return kCommandUsage;
+    }
+    const std::string& command = arguments[0];
+    if (command == "-h" || command == "--help" || command == "help") {
+        context.out << kUsage;
+        return kCommandOk;
+    }
+    if (command == "--version" || command == "version") {
+        context.out << "vexapack " << vexapackVersion() << "\n";
+        return kCommandOk;
+    }
+    for (const CommandSpec& spec : kCommands) {
+        if (command != spec.name) continue;
+        Arguments parsed = parseArguments(arguments, spec);
+        if (command == "build") return build(parsed, context);
+        if (command == "check") return check(parsed, context);
+        if (parsed.has("help")) {
+            context.out << helpOf(command);
+            return kCommandOk;
+        }
+        return command == "inspect" ? inspect(parsed, context) : extract(parsed, context);
+    }
+    throw UsageError(command + ": unknown command");
 }
 
 }  // namespace
 
+std::optional<std::string> Arguments::value(const std::string& name) const {
+    auto found = values.find(name);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> passwordOf(const Arguments& arguments) {
+    const auto file = arguments.value("password-file");
+    if (!file) return arguments.value("password");
+    FileByteSource source(pathFromUtf8(*file));
+    std::string text(256, '\0');
+    int32_t got = source.read(text.data(), static_cast<int32_t>(text.size()));
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+const char* vexapackVersion() { return VEXA_VERSION; }
+
 int runCommand(const std::vector<std::string>& arguments, CommandContext& context) {
     try {
-        if (arguments.empty()) {
-            context.err << kUsage;
-            return kCommandUsage;
-        }
-        const std::string& command = arguments[0];
-        if (command == "-h" || command == "--help" || command == "help") {
-            context.out << kUsage;
-            return kCommandOk;
-        }
-        Arguments parsed = parseArguments(arguments, 1);
-        if (command == "build") return build(parsed, context);
-        if (command == "inspect") return inspect(parsed, context);
-        if (command == "extract") return extract(parsed, context);
-        context.err << "vexapack: " << command << ": unknown command\n" << kUsage;
+        return dispatch(arguments, context);
+    } catch (const UsageError& error) {
+        context.err << "vexapack: " << error.what() << " (see vexapack --help)\n";
         return kCommandUsage;
-    } catch (const PackError& error) {
-        context.err << "vexapack: " << error.what() << "\n";
+    } catch (const IniError& error) {
+        context.err << error.what() << "\n";
         return kCommandFailed;
+    } catch (const Interrupted&) {
+        context.err << "vexapack: interrupted; nothing written\n";
+        return kInterruptedExit;
     } catch (const std::exception& error) {
         context.err << "vexapack: " << error.what() << "\n";
         return kCommandFailed;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -12,9 +13,12 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "interrupt_cleanup.h"
 #include "pack_error.h"
 #include "utf8_path.h"
 
@@ -107,7 +111,14 @@ PendingOutput::PendingOutput(const std::filesystem::path& target) : target_(targ
     for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
         temporary_ = target_;
         temporary_ += ".vexapack-" + std::to_string(currentProcessId()) + "-" + std::to_string(counter++);
+        interruptSlot_ = rememberTemporary(temporary_);   // before it exists, so no moment is unguarded
         file_ = createNew(temporary_);
+        const int error = errno;
+        // Large blocks go straight to the file; stdio's buffer would only
+        // split each of them in two.
+        if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+        if (!file_) forgetTemporary(interruptSlot_);
+        errno = error;
         if (!file_ && errno != EEXIST) break;
     }
     if (!file_) throw PackError(utf8Of(target_) + ": cannot create a file beside it: " + reason());
@@ -118,12 +129,32 @@ PendingOutput::~PendingOutput() {
     if (!committed_) {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
+        forgetTemporary(interruptSlot_);
     }
 }
 
 void PendingOutput::write(const void* data, size_t length) {
+    stopWhenInterrupted();
     if (length > 0 && std::fwrite(data, 1, length, file_) != length)
         throw PackError(utf8Of(target_) + ": cannot write: " + reason());
+}
+
+bool PendingOutput::copyFrom(int input, uint64_t offset, size_t count, size_t& got) {
+    got = 0;
+#ifdef _WIN32
+    (void)input, (void)offset, (void)count;
+    return false;
+#else
+    stopWhenInterrupted();
+    off_t from = static_cast<off_t>(offset);
+    const ssize_t copied = ::copy_file_range(input, &from, ::fileno(file_), nullptr, count, 0);
+    if (copied >= 0) {
+        got = static_cast<size_t>(copied);
+        return true;
+    }
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) return false;
+    throw PackError(utf8Of(target_) + ": cannot write: " + reason());
+#endif
 }
 
 void PendingOutput::writeAt(int64_t offset, const void* data, size_t length) {
@@ -142,20 +173,71 @@ void PendingOutput::commit() {
     std::filesystem::rename(temporary_, target_, error);
     if (error) throw PackError(utf8Of(target_) + ": cannot replace it: " + error.message());
     committed_ = true;
+    forgetTemporary(interruptSlot_);
 }
 
-InputFile::InputFile(const std::filesystem::path& file) : path_(file) {
+InputFile::InputFile(const std::filesystem::path& file, const std::string& origin)
+    : name_(origin.empty() ? utf8Of(file) : origin + ": " + utf8Of(file)) {
     file_ = openForReading(file);
-    if (!file_) throw PackError(utf8Of(file) + ": " + reason());
+    if (!file_) throw PackError(name_ + ": " + reason());
 }
 
 InputFile::~InputFile() {
+#ifndef _WIN32
+    if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(mappedSize_));
+#endif
     if (file_) std::fclose(file_);
+}
+
+std::span<const uint8_t> InputFile::next(size_t count) {
+#ifndef _WIN32
+    // Windows of the file are mapped (and filled in one go) in turn, so the
+    // memory in use stays at one window whatever the file's size.
+    constexpr uint64_t kWindow = 4 << 20;
+    if (count <= kWindow && !mapFailed_) {
+        if (position_ + count > windowStart_ + mappedSize_ || !mapped_) {
+            if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(mappedSize_));
+            mapped_ = nullptr;
+            struct stat info = {};
+            const int fd = ::fileno(file_);
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                windowStart_ = position_ / kWindow * kWindow;
+                const uint64_t end = std::min<uint64_t>(windowStart_ + 2 * kWindow, info.st_size);
+                mappedSize_ = end > windowStart_ ? end - windowStart_ : 0;
+                void* view = mappedSize_ == 0 ? MAP_FAILED
+                                              : ::mmap(nullptr, static_cast<size_t>(mappedSize_), PROT_READ,
+                                                       MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(windowStart_));
+                if (view != MAP_FAILED) mapped_ = static_cast<const uint8_t*>(view);
+            }
+            mapFailed_ = !mapped_ && position_ == 0;   // not mappable: read it instead
+        }
+        if (mapped_) {
+            const uint64_t available = windowStart_ + mappedSize_ - position_;
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(count, available));
+            const uint8_t* at = mapped_ + (position_ - windowStart_);
+            position_ += take;
+            return {at, take};
+        }
+        if (position_ > 0) return {};   // the file ended (or shrank) here
+    }
+#endif
+    buffer_.resize(count);
+    const size_t got = read(buffer_.data(), count);
+    position_ += got;
+    return {buffer_.data(), got};
+}
+
+int InputFile::descriptor() const {
+#ifdef _WIN32
+    return _fileno(file_);
+#else
+    return ::fileno(file_);
+#endif
 }
 
 size_t InputFile::read(void* buffer, size_t count) {
     size_t got = std::fread(buffer, 1, count, file_);
-    if (got < count && std::ferror(file_)) throw PackError(utf8Of(path_) + ": cannot read: " + reason());
+    if (got < count && std::ferror(file_)) throw PackError(name_ + ": cannot read: " + reason());
     return got;
 }
 

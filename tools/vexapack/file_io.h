@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "format/byte_source.h"
 
@@ -37,6 +40,10 @@ public:
     PendingOutput& operator=(const PendingOutput&) = delete;
 
     void write(const void* data, size_t length);
+    // Copies up to count bytes of the file open as input from offset on, in
+    // the kernel; got tells how many (0: the input ended). False when the
+    // kernel cannot copy between these files: write them instead.
+    bool copyFrom(int input, uint64_t offset, size_t count, size_t& got);
     void writeAt(int64_t offset, const void* data, size_t length);
     // Flushes, closes and renames onto the target.
     void commit();
@@ -45,21 +52,35 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
+    int interruptSlot_ = -1;
     bool committed_ = false;
 };
 
 // Reads from a plain input file; throws PackError naming it on failure.
 class InputFile {
 public:
-    explicit InputFile(const std::filesystem::path& file);
+    // origin, when given, leads the messages ("setup.ini:5: PackageFile").
+    explicit InputFile(const std::filesystem::path& file, const std::string& origin = "");
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     size_t read(void* buffer, size_t count);
+    // The next bytes, at most count (fewer only at the end), valid until the
+    // next call. Where the platform allows, a view of the file mapped into
+    // memory, so packing copies each byte once (into the output) rather
+    // than twice.
+    std::span<const uint8_t> next(size_t count);
+    int descriptor() const;
 
 private:
-    std::filesystem::path path_;
+    std::string name_;
     std::FILE* file_ = nullptr;
+    const uint8_t* mapped_ = nullptr;
+    uint64_t mappedSize_ = 0;
+    uint64_t windowStart_ = 0;
+    uint64_t position_ = 0;
+    bool mapFailed_ = false;
+    std::vector<uint8_t> buffer_;
 };
 
 bool seekFile(std::FILE* file, int64_t offset, int origin);

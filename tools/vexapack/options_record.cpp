@@ -7,9 +7,9 @@
 
 namespace vexapack {
 
-std::vector<uint8_t> optionsRecord(const std::filesystem::path& iniFile) {
+std::vector<uint8_t> optionsRecord(const IniSection& ini) {
     const vexa::KeyInfo& key = vexa::keyOf(vexa::Setting::InstallerExitCode);
-    const std::string value = IniSection::read(iniFile, vexa::kSettingsSection).text(key.name);
+    const std::string value = ini.text(key.name);
     if (!value.empty() && value != "0" && value != "1")
         throw PackError(std::string(key.name) + ": \"" + value + "\" is not 0 or 1");
     if (value != "1") return {};

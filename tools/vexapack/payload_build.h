@@ -1,11 +1,16 @@
 #pragma once
 // `vexapack build`: the stub, the ConfigBlock and the streams written into one
-// launcher. The output appears only when all of it has been written.
+// launcher. prepareSetup checks everything that can be checked before a byte
+// is written (`vexapack check` stops there); writeSetup writes the output,
+// which appears only when all of it has been written.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "build_plan.h"
+#include "pe_stub.h"
 
 namespace vexapack {
 
@@ -17,11 +22,27 @@ public:
     virtual void finish() {}
 };
 
+struct PreparedSetup {
+    BuildPlan plan;
+    StubImage stub;                // headers already fitted to the payload
+    std::vector<uint8_t> block;    // expectedFileSize filled in
+    uint64_t payloadSize = 0;
+    uint64_t fileSize = 0;
+};
+
+// Throws PackError naming the key, the file or the stub at fault; opens
+// every file that would be packed, to be sure it can be read.
+PreparedSetup prepareSetup(BuildPlan plan, StubImage stub, const std::string& stubName);
+
+// Returns the size of the file written.
+uint64_t writeSetup(const PreparedSetup& setup, const std::filesystem::path& output, ProgressSink& progress);
+
 struct BuildResult {
     uint64_t fileSize = 0;
     std::vector<std::string> warnings;
 };
 
+// The three steps in one, for callers that want a file from an INI file.
 BuildResult buildSetup(const std::filesystem::path& iniFile, const std::filesystem::path& output,
                        const std::filesystem::path& stub, ProgressSink& progress);
 

@@ -1,5 +1,6 @@
 #include "pe_stub.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -199,6 +200,19 @@ void PeChecksum::add(const uint8_t* data, size_t length) {
         sum_ += static_cast<uint32_t>(pendingLow_) | static_cast<uint32_t>(data[0]) << 8;
         odd_ = false;
         i = 1;
+    }
+    // A 32-bit little-endian word is two 16-bit ones, the upper weighted by
+    // 2^16, which folding turns into 1: summing whole words gives the same
+    // folded sum at a fraction of the steps. Folding every 2^21 words keeps
+    // the 64-bit sum far from overflow.
+    // Two such words are read as one 64-bit load.
+    while (i + 8 <= length) {
+        const size_t pairs = std::min<size_t>((length - i) / 8, size_t{1} << 20);
+        uint64_t part = 0;
+        for (size_t k = 0; k < pairs; ++k, i += 8)
+            part += uint64_t{vexa::loadLittleEndian32(data + i)} + vexa::loadLittleEndian32(data + i + 4);
+        sum_ += part;
+        sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
     }
     for (; i + 1 < length; i += 2) sum_ += static_cast<uint32_t>(data[i]) | static_cast<uint32_t>(data[i + 1]) << 8;
     if (i < length) {

@@ -39,6 +39,12 @@ FileHandle Win32Os::createNewFile(const char* path) {
     return open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
 }
 
+FileHandle Win32Os::openForAppend(const char* path) {
+    FileHandle file = open(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+    if (file != kNoFile) SetFilePointer(handleOf(file), 0, nullptr, FILE_END);
+    return file;
+}
+
 int32_t Win32Os::readFile(FileHandle file, void* buffer, int32_t count) {
     DWORD done = 0;
     if (count < 0 || !ReadFile(handleOf(file), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;

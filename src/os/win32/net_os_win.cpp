@@ -26,7 +26,6 @@ constexpr DWORD kQueryStatusCodeAsNumber = 0x20000013;   // HTTP_QUERY_STATUS_CO
 constexpr DWORD kQueryContentLengthAsNumber = 0x20000005; // HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER
 
 // WININET.DLL's entry points, bound at the first internetAvailable() call.
-// The library stays loaded for the rest of the process.
 enum InternetEntry : int {
     kOpen,
     kOpenUrl,
@@ -42,26 +41,58 @@ constexpr const char* kInternetEntryNames[kInternetEntryCount] = {
     "InternetOpenA",  "InternetOpenUrlA", "InternetReadFile",   "InternetCloseHandle",
     "HttpQueryInfoA", "InternetGetLastResponseInfoA", "InternetSetOptionA", "InternetErrorDlg",
 };
-struct InternetLibrary {
-    bool loadTried = false;
-    bool complete = false;
-    FARPROC entry[kInternetEntryCount] = {};
-};
-InternetLibrary wininet;
-
-bool bindInternetLibrary() {
-    HMODULE library = win32::LoadSystemLibrary("WININET.DLL");
-    if (!library) return false;
-    for (int i = 0; i < kInternetEntryCount; ++i) {
-        wininet.entry[i] = GetProcAddress(library, kInternetEntryNames[i]);
-        if (!wininet.entry[i]) return false;
-    }
-    return true;
-}
+win32::BoundLibrary<kInternetEntryCount> wininet;
 
 template <typename Call>
 Call entryOf(InternetEntry entry) {
-    return reinterpret_cast<Call>(reinterpret_cast<void*>(wininet.entry[entry]));
+    return wininet.as<Call>(entry);
+}
+
+// WSOCK32.DLL's entry points (WinSock 1.1), bound at the first startSockets()
+// call, which comes before every other socket call. Not imported: the system
+// does not protect the name, so an import would be resolved from the
+// launcher's folder first.
+enum SocketEntry : int {
+    kStartup,
+    kCleanup,
+    kGetLastError,
+    kInetAddr,
+    kGetHostByName,
+    kSocket,
+    kAsyncSelect,
+    kConnect,
+    kSend,
+    kRecv,
+    kShutdown,
+    kSetSockOpt,
+    kCloseSocket,
+    kSocketEntryCount,
+};
+constexpr const char* kSocketEntryNames[kSocketEntryCount] = {
+    "WSAStartup", "WSACleanup", "WSAGetLastError", "inet_addr", "gethostbyname", "socket", "WSAAsyncSelect",
+    "connect",    "send",       "recv",            "shutdown",  "setsockopt",    "closesocket",
+};
+win32::BoundLibrary<kSocketEntryCount> winsock;
+
+// WinSock's calls as the header declares them (only their types are used,
+// so nothing is imported).
+using StartupCall = decltype(&::WSAStartup);
+using CleanupCall = decltype(&::WSACleanup);
+using GetLastErrorCall = decltype(&::WSAGetLastError);
+using InetAddrCall = decltype(&::inet_addr);
+using GetHostByNameCall = decltype(&::gethostbyname);
+using SocketCall = decltype(&::socket);
+using AsyncSelectCall = decltype(&::WSAAsyncSelect);
+using ConnectCall = decltype(&::connect);
+using SendCall = decltype(&::send);
+using RecvCall = decltype(&::recv);
+using ShutdownCall = decltype(&::shutdown);
+using SetSockOptCall = decltype(&::setsockopt);
+using CloseSocketCall = decltype(&::closesocket);
+
+template <typename Call>
+Call socketEntry(SocketEntry entry) {
+    return winsock.as<Call>(entry);
 }
 
 // The one worker thread, started on first use and kept: under Wine a thread
@@ -108,48 +139,58 @@ HKEY registryRootOf(RegistryRoot root) {
 class Win32NetOs : public NetOs {
 public:
     int startSockets(uint16_t version) override {
+        if (!winsock.bind("WSOCK32.DLL", kSocketEntryNames)) return WSASYSNOTREADY;
         WSADATA data;
-        return WSAStartup(version, &data);
+        return socketEntry<StartupCall>(kStartup)(version, &data);
     }
-    int cleanupSockets() override { return WSACleanup(); }
-    int lastSocketError() override { return WSAGetLastError(); }
-    uint32_t parseDottedAddress(const char* text) override { return inet_addr(text); }
+    // The download client's cleanup call may come without a start.
+    int cleanupSockets() override {
+        return winsock.complete ? socketEntry<CleanupCall>(kCleanup)() : WSANOTINITIALISED;
+    }
+    int lastSocketError() override {
+        return winsock.complete ? socketEntry<GetLastErrorCall>(kGetLastError)() : WSANOTINITIALISED;
+    }
+    uint32_t parseDottedAddress(const char* text) override { return socketEntry<InetAddrCall>(kInetAddr)(text); }
     uint32_t lookupHostAddress(const char* name) override {
-        hostent* host = gethostbyname(name);
+        hostent* host = socketEntry<GetHostByNameCall>(kGetHostByName)(name);
         if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr) return 0;
         uint32_t address;
         CopyMemory(&address, host->h_addr_list[0], sizeof address);
         return address;
     }
     SocketHandle createStreamSocket() override {
-        SOCKET created = socket(AF_INET, SOCK_STREAM, 0);
+        SOCKET created = socketEntry<SocketCall>(kSocket)(AF_INET, SOCK_STREAM, 0);
         return created == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(created);
     }
     bool selectSocketEvents(SocketHandle socket, WindowHandle window, uint32_t message, uint32_t mask) override {
-        return WSAAsyncSelect(socketOf(socket), static_cast<HWND>(window), message, static_cast<long>(mask)) == 0;
+        return socketEntry<AsyncSelectCall>(kAsyncSelect)(socketOf(socket), static_cast<HWND>(window), message,
+                                                          static_cast<long>(mask)) == 0;
     }
     int connectSocket(SocketHandle socket, const PeerAddress& peer) override {
         sockaddr_in address = {};
         address.sin_family = peer.family;
         address.sin_port = peer.portNetworkOrder;
         address.sin_addr.s_addr = peer.address;
-        return connect(socketOf(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : -1;
+        return socketEntry<ConnectCall>(kConnect)(socketOf(socket), reinterpret_cast<sockaddr*>(&address),
+                                                  sizeof address) == 0 ? 0 : -1;
     }
     int sendSocket(SocketHandle socket, const void* data, int length) override {
-        int sent = send(socketOf(socket), static_cast<const char*>(data), length, 0);
+        int sent = socketEntry<SendCall>(kSend)(socketOf(socket), static_cast<const char*>(data), length, 0);
         return sent == SOCKET_ERROR ? -1 : sent;
     }
     int receiveSocket(SocketHandle socket, void* buffer, int capacity) override {
-        int received = recv(socketOf(socket), static_cast<char*>(buffer), capacity, 0);
+        int received = socketEntry<RecvCall>(kRecv)(socketOf(socket), static_cast<char*>(buffer), capacity, 0);
         return received == SOCKET_ERROR ? -1 : received;
     }
-    bool shutdownSending(SocketHandle socket) override { return shutdown(socketOf(socket), SD_SEND) == 0; }
+    bool shutdownSending(SocketHandle socket) override {
+        return socketEntry<ShutdownCall>(kShutdown)(socketOf(socket), SD_SEND) == 0;
+    }
     bool setLingerReset(SocketHandle socket) override {
         linger reset = {1, 0};
-        return setsockopt(socketOf(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
-                          sizeof reset) == 0;
+        return socketEntry<SetSockOptCall>(kSetSockOpt)(socketOf(socket), SOL_SOCKET, SO_LINGER,
+                                                    reinterpret_cast<const char*>(&reset), sizeof reset) == 0;
     }
-    void closeSocket(SocketHandle socket) override { closesocket(socketOf(socket)); }
+    void closeSocket(SocketHandle socket) override { socketEntry<CloseSocketCall>(kCloseSocket)(socketOf(socket)); }
 
     bool dispatchWindowMessage(WindowHandle window) override {
         MSG message;
@@ -185,13 +226,7 @@ public:
         return true;
     }
 
-    bool internetAvailable() override {
-        if (!wininet.loadTried) {
-            wininet.loadTried = true;
-            wininet.complete = bindInternetLibrary();
-        }
-        return wininet.complete;
-    }
+    bool internetAvailable() override { return wininet.bind("WININET.DLL", kInternetEntryNames); }
     InternetHandle internetOpen(const char* agent) override {
         return entryOf<InternetOpenCall>(kOpen)(agent, 0, nullptr, nullptr, 0);
     }

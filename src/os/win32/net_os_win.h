@@ -1,7 +1,7 @@
 #pragma once
-// The download client's platform: WinSock 1.1 with window-message events, the
-// internet library loaded at its first use, and the few registry and file
-// calls of its own.
+// The download client's platform: WinSock 1.1 with window-message events and
+// the internet library, both loaded from the system folder at their first use,
+// and the few registry and file calls of its own.
 
 #include "os/net_os.h"
 

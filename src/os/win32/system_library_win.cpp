@@ -7,7 +7,9 @@ namespace vexa::win32 {
 
 HMODULE LoadSystemLibrary(const char* name) {
     // Systems with SetDefaultDllDirectories understand the search flag; older
-    // ones get the full path, so neither looks beside the launcher.
+    // ones (Windows 9x among them) get the full path, so neither looks beside
+    // the launcher. Either way the DLL's own imports are looked for in the
+    // system folder first too.
     if (GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"))
         return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     char path[MAX_PATH + 16];
@@ -17,6 +19,16 @@ HMODULE LoadSystemLibrary(const char* name) {
     lstrcatA(path, "\\");
     lstrcatA(path, name);
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+bool BindSystemLibrary(const char* name, const char* const* entryNames, FARPROC* entries, int count) {
+    HMODULE library = LoadSystemLibrary(name);
+    if (!library) return false;
+    for (int i = 0; i < count; ++i) {
+        entries[i] = GetProcAddress(library, entryNames[i]);
+        if (!entries[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace vexa::win32

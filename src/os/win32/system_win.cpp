@@ -76,4 +76,10 @@ int32_t Win32Os::verifyFileSignature(FileLockHandle lock, const char* path) {
     return result;
 }
 
+void Win32Os::localTime(LocalTime& time) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    time = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
 }  // namespace vexa

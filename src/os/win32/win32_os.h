@@ -16,6 +16,7 @@ public:
     FileHandle openForReadWrite(const char* path) override;
     FileHandle createOrTruncate(const char* path) override;
     FileHandle createNewFile(const char* path) override;
+    FileHandle openForAppend(const char* path) override;
     int32_t readFile(FileHandle file, void* buffer, int32_t count) override;
     int32_t writeFile(FileHandle file, const void* data, int32_t count) override;
     int64_t seekFile(FileHandle file, int64_t offset, SeekFrom from) override;
@@ -104,6 +105,7 @@ public:
     void enableShutdownPrivilege() override;
     bool restartSystem() override;
     int32_t verifyFileSignature(FileLockHandle lock, const char* path) override;
+    void localTime(LocalTime& time) override;
 
     // --- installer database and file version (installer_win.cpp) -----------
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;

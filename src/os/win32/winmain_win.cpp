@@ -6,6 +6,7 @@
 #include "launcher/launch_sequence.h"
 #include "os/win32/download_exports_win.h"
 #include "os/win32/launch_state_win.h"
+#include "os/win32/system_library_win.h"
 #include "os/win32/win32_os.h"
 
 #include <commctrl.h>  // after <windows.h>
@@ -17,20 +18,33 @@ LaunchState* g_launchState = nullptr;
 namespace {
 
 // Keeps DLLs planted beside the launcher or in the current folder from being
-// loaded in place of system ones. Windows 9x and old NT lack the call.
+// loaded in place of system ones, also by the system DLLs' own loads.
+// Windows 9x and old NT lack the call; where SetDllDirectory exists (XP SP1
+// on), an empty folder at least takes the current folder out of the search.
 void RestrictLibrarySearchToSystemFolder() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
     using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
-    auto call = reinterpret_cast<SetDefaultDllDirectoriesCall>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
-    if (call) call(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    using SetDllDirectoryCall = BOOL(WINAPI*)(LPCSTR);
+    if (auto restrict = win32::LibraryEntry<SetDefaultDllDirectoriesCall>(kernel, "SetDefaultDllDirectories"))
+        restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    else if (auto clear = win32::LibraryEntry<SetDllDirectoryCall>(kernel, "SetDllDirectoryA"))
+        clear("");
 }
 
-// The progress window's template uses these classes.
+// The progress window's template uses these classes. COMCTL32.DLL is loaded
+// from the system folder, not imported: the system does not protect its name,
+// so an import would be resolved from the launcher's folder first. It stays
+// loaded, as the classes' window procedures live in it. Versions before 4.70
+// (Windows 95) lack InitCommonControlsEx and register every class as they load.
 void RegisterCommonControls() {
+    HMODULE library = win32::LoadSystemLibrary("COMCTL32.DLL");
+    if (!library) return;
+    auto initialise = win32::LibraryEntry<decltype(&InitCommonControlsEx)>(library, "InitCommonControlsEx");
+    if (!initialise) return;
     INITCOMMONCONTROLSEX controls = {};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS;
-    InitCommonControlsEx(&controls);
+    initialise(&controls);
 }
 
 Win32Os platform;

@@ -23,7 +23,7 @@ from .paths import CACHE
 # No Gecko or Mono installer prompts when a prefix boots.
 BASE_DLL_OVERRIDES = "mscoree,mshtml="
 # Bump when the template's recipe changes, so stale caches are not reused.
-TEMPLATE_RECIPE = "2"
+TEMPLATE_RECIPE = "3"
 BOOT_TIMEOUT = 300
 
 # The kind of prefix every test runs in. The suite is meant to pass in each
@@ -114,6 +114,20 @@ TEMPLATE_SETTINGS = [
 ]
 
 
+# Wine's own fonts (Marlett draws the title bar's buttons; without it the
+# close button shows the letter "r"): the package puts them beside Wine, a
+# new prefix's Fonts folder stays empty.
+WINE_FONTS = Path("/usr/share/wine/fonts")
+
+
+def _install_wine_fonts(prefix: Path):
+    fonts = prefix / "drive_c" / "windows" / "Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    for font in WINE_FONTS.glob("*"):
+        if font.is_file():
+            shutil.copy2(font, fonts / font.name)
+
+
 def _boot_template(path: Path, display):
     env = wine_environment(path, display)
     # Only wineboot needs it: later commands find the architecture in the prefix.
@@ -124,6 +138,7 @@ def _boot_template(path: Path, display):
             subprocess.run(list(command), env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
                            timeout=BOOT_TIMEOUT, check=True)
         run("wineboot", "-i")
+        _install_wine_fonts(path)
         for key, name, kind, value in TEMPLATE_SETTINGS:
             run("wine", "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
         # The prefix is complete on disk only once its wineserver has saved

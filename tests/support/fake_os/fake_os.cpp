@@ -135,6 +135,13 @@ FileHandle FakeOs::createOrTruncate(const char* path) {
     return openFile(path, true);
 }
 
+FileHandle FakeOs::openForAppend(const char* path) {
+    if (std::find(unwritablePaths.begin(), unwritablePaths.end(), path) != unwritablePaths.end()) return kNoFile;
+    FileHandle handle = openFile(path, true);
+    open_[handle].position = static_cast<int64_t>(files[path].size());
+    return handle;
+}
+
 int32_t FakeOs::readFile(FileHandle file, void* buffer, int32_t count) {
     auto f = open_.find(file);
     if (f == open_.end() || count < 0) return -1;

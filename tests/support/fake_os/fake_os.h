@@ -119,6 +119,7 @@ public:
     FileHandle openForReading(const char* path) override;
     FileHandle openForReadWrite(const char* path) override;
     FileHandle createOrTruncate(const char* path) override;
+    FileHandle openForAppend(const char* path) override;
     int32_t readFile(FileHandle file, void* buffer, int32_t count) override;
     int32_t writeFile(FileHandle file, const void* data, int32_t count) override;
     int64_t seekFile(FileHandle file, int64_t offset, SeekFrom from) override;
@@ -252,6 +253,8 @@ public:
     }
     void enableShutdownPrivilege() override { shutdownPrivilegeEnabled = true; }
     bool restartSystem() override { ++restartRequests; return !restartRefused; }
+    LocalTime clockTime = {2026, 12, 18, 20, 30, 15, 123};
+    void localTime(LocalTime& time) override { time = clockTime; }
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }

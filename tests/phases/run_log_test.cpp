@@ -1,0 +1,304 @@
+// The run's log: whole runs over the scripted platform write their decisions
+// into "<temporary folder>\<product> Setup <date-time>.log", credentials never
+// reach it, and a log that cannot be written changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../unit/vexapack_msi_fixture.h"
+#include "fake_net_os/fake_net_os.h"
+#include "launcher_fixture.h"
+#include "net/download.h"
+#include "password/password.h"
+#include "payload_build.h"
+#include "payload_image.h"
+#include "prereq_support.h"
+#include "run/run_log.h"
+
+namespace vexa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kStamp[] = "2026-12-18 20:30:15.123 ";
+constexpr char kPayloadLog[] = "C:\\Temp\\Test Product Setup 2026-12-18 203015.log";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the last line ends in CR LF";
+    return lines;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class RunLogTest : public LauncherTest {
+protected:
+    void SetUp() override {
+        LauncherTest::SetUp();
+        state.modulePath.clear();
+        state.launcherFolder.clear();
+        state.settings = nullptr;
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", "C:\\Program Files\\Common Files");
+    }
+
+    std::vector<std::string> logLines(const std::string& path) {
+        EXPECT_TRUE(os.fileExists(path)) << path;
+        std::vector<std::string> lines = LinesOf(os.fileText(path));
+        for (const std::string& line : lines) EXPECT_EQ(line.rfind(kStamp, 0), 0u) << line;
+        return lines;
+    }
+
+    std::vector<std::string> logFiles() const {
+        std::vector<std::string> found;
+        for (const auto& [path, bytes] : os.files)
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0) found.push_back(path);
+        return found;
+    }
+
+    // The lines without their time stamps, for comparing whole logs.
+    static std::vector<std::string> texts(const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const std::string& line : lines) out.push_back(line.substr(sizeof kStamp - 1));
+        return out;
+    }
+};
+
+TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
+    os.commandLineText = "\"C:\\Setup\\setup.exe\" /qn";
+    os.exitCodes.push_back(1603);
+    PayloadSpec spec;
+    spec.package = std::vector<uint8_t>(5000, 'P');
+    spec.expectedFileSize = -1;
+    spec.requiredVersionMS = 0x00020000;
+    os.fileVersions["C:\\windows\\system32\\MSI.DLL"] = {0x00040005, 0x17713A04};
+    os.provideVersionLibrary();
+    os.files[os.executable] = BuildImage(spec).bytes;
+
+    EXPECT_EQ(RunLauncher(state), kExitNormal);
+
+    EXPECT_EQ(logFiles(), std::vector<std::string>{kPayloadLog});
+    EXPECT_EQ(texts(logLines(kPayloadLog)),
+              (std::vector<std::string>{
+                  "Vexa Setup C:\\Setup\\setup.exe, configured by its payload",
+                  "Command line: /qn",
+                  "Language: entry 0",
+                  "Runtime: Windows Installer 4.5.6001.14852 found, 2.0.0.0 required; no runtime installation",
+                  std::string("Placing ") + kPlaced,
+                  std::string("msiexec command line: C:\\windows\\system32\\msiexec.exe /qn /I \"") + kPlaced +
+                      "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"",
+                  "C:\\windows\\system32\\msiexec.exe ended with exit code 1603",
+                  "Run ended with exit code 0: msiexec ended with exit code 1603",
+              }));
+}
+
+TEST_F(RunLogTest, SideFileRunMasksCredentialsAndNamesItsFolder) {
+    os.commandLineText = "\"C:\\Setup\\setup.exe\" /qb DBPASSWORD=\"s3cret words\" ADMINPASSWORD=plain TARGETDIR=D:\\";
+    os.setIni("C:\\Setup\\setup.ini",
+              "[VexaInstaller]\nProductName=A/B: C?\nProductCode={1}\nProductVersion=1.0\n"
+              "ProductFile=http://user:pa55@files.example/p.msi\nLogFolder=D:\\Logs\n");
+    os.files[os.executable] = BuildStubImage(16).bytes;
+
+    EXPECT_EQ(RunLauncher(state), kExitNormal);
+
+    const std::string path = "D:\\Logs\\A_B_ C_ Setup 2026-12-18 203015.log";
+    EXPECT_EQ(logFiles(), std::vector<std::string>{path});
+    std::string log = os.fileText(path);
+    EXPECT_NE(log.find("configured by the side file C:\\Setup\\setup.ini"), std::string::npos) << log;
+    EXPECT_NE(log.find("Package beside the launcher: http://***@files.example/p.msi; transform: none"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("/qb DBPASSWORD=\"***\" ADMINPASSWORD=*** TARGETDIR=D:\\ /I \"http://***@files.example/p.msi\""),
+              std::string::npos)
+        << log;
+    for (const char* secret : {"user", "pa55", "s3cret", "plain"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    // msiexec itself gets everything as given.
+    ASSERT_EQ(os.started.size(), 1u);
+    EXPECT_NE(os.started[0].parameters.find("http://user:pa55@files.example/p.msi"), std::string::npos);
+}
+
+TEST_F(RunLogTest, ALogThatCannotBeWrittenOrIsOffChangesNothing) {
+    os.commandLineText = "\"C:\\Setup\\setup.exe\" /qn";
+    PayloadSpec spec;
+    spec.package = std::vector<uint8_t>(3000, 'P');
+    spec.expectedFileSize = -1;
+    const std::vector<uint8_t> image = BuildImage(spec).bytes;
+
+    auto runOnce = [&](FakeOs& platform) {
+        auto fresh = std::make_unique<LaunchState>();
+        fresh->os = &platform;
+        platform.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                             "CommonFilesDir", "C:\\Program Files\\Common Files");
+        platform.files[platform.executable] = image;
+        platform.commandLineText = os.commandLineText;
+        return RunLauncher(*fresh);
+    };
+    FakeOs logged, unwritable, noTemporaryFolder;
+    unwritable.unwritablePaths.push_back(kPayloadLog);
+    noTemporaryFolder.temporaryFolderPath = "";
+    const int code = runOnce(logged);
+    EXPECT_TRUE(logged.fileExists(kPayloadLog));
+    for (FakeOs* platform : {&unwritable, &noTemporaryFolder}) {
+        EXPECT_EQ(runOnce(*platform), code);
+        ASSERT_EQ(platform->started.size(), 1u);
+        EXPECT_EQ(platform->started[0].parameters, logged.started.at(0).parameters);
+        EXPECT_EQ(platform->boxes.size(), logged.boxes.size());
+        EXPECT_FALSE(platform->fileExists(kPayloadLog));
+    }
+
+    // Log=0 in the side file: no log at all.
+    os.setIni("C:\\Setup\\setup.ini",
+              "[VexaInstaller]\nProductName=Quiet\nProductCode={1}\nProductVersion=1.0\nProductFile=p.msi\nLog=0\n");
+    os.files[os.executable] = BuildStubImage(16).bytes;
+    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(os.started.size(), 1u);
+    EXPECT_TRUE(logFiles().empty());
+}
+
+TEST_F(RunLogTest, EarlyEndsSayWhy) {
+    // A side file whose language choice is cancelled.
+    os.setIni("C:\\Setup\\setup.ini",
+              "[VexaInstaller]\nProductName=P\nProductCode={1}\nProductVersion=1.0\nProductFile=p.msi\n"
+              "VexaInitLangDefault=English,1033\nLanguage1=German,1031\nVexaInitLangAlwaysPrompt=1\n");
+    os.files[os.executable] = BuildStubImage(16).bytes;
+    os.onDialog = [](DialogId) -> intptr_t { return kAnswerCancel; };
+    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    std::vector<std::string> lines = texts(logLines("C:\\Temp\\P Setup 2026-12-18 203015.log"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Language dialog: cancelled, entry 0",
+                                        "Language: entry 0, the choice was cancelled",
+                                        "Run ended with exit code 0: cancelled by the user"}));
+}
+
+// A locked payload that vexapack packs: the password typed into the dialog
+// and the stored one never reach the log.
+TEST_F(RunLogTest, LockedRunLogsNoPassword) {
+    const fs::path folder = fs::temp_directory_path() /
+                            ("vexa-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(folder);
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("stub.exe", vexatest::makeStub());
+    vexatest::writeMsi(folder / "product.msi", {}, 70000);
+    std::ofstream(folder / "setup.ini") << "[VexaInstaller]\nProductName=Locked\nProductVersion=1.0\n"
+                                           "ProductCode={11111111-2222-3333-4444-555555555555}\n"
+                                           "PackageFile=product.msi\nPackageFileName=PRODUCT.TMP\nCmdLine=/qn\n"
+                                           "Password=Open Sesame\n";
+    vexapack::ProgressSink quiet;
+    vexapack::buildSetup(folder / "setup.ini", folder / "setup.exe", folder / "stub.exe", quiet);
+    std::ifstream in(folder / "setup.exe", std::ios::binary);
+    os.files[os.executable] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove_all(folder);
+    os.commandLineText = "\"C:\\Setup\\setup.exe\"";
+    const WindowHandle dialog = reinterpret_cast<WindowHandle>(0xD1A);
+    os.onDialog = [&](DialogId) -> intptr_t {
+        os.dialogResults.clear();
+        InitPasswordDialog(state, dialog);
+        os.editTexts[kPasswordEdit] = "open sesame";
+        PasswordDialogCommand(state, dialog, kAnswerOk);
+        return os.dialogResults.back();
+    };
+
+    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    ASSERT_EQ(os.started.size(), 1u);
+    std::string log = Lower(os.fileText("C:\\Temp\\Locked Setup 2026-12-18 203015.log"));
+    EXPECT_NE(log.find("ended with exit code 0: msiexec ended with exit code 0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sesame"), std::string::npos) << log;
+}
+
+// A download's line names the URL without its credentials, the route that
+// the download client took, the status, the bytes counted and the client's text.
+TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
+    struct Case {
+        bool library;        // the client holds an internet handle
+        bool socketRequest;  // the socket engine composed a request
+        const char* proxyHost;
+        bool socks;
+        const char* route;
+    } cases[] = {
+        {true, false, "", false, "system internet library"},
+        {true, true, "", false, "sockets, direct"},
+        {false, true, "proxy.example", false, "sockets, HTTP proxy proxy.example:8080"},
+        {false, true, "socks.example", true, "sockets, SOCKS proxy socks.example:8080"},
+    };
+    for (const Case& c : cases) {
+        RuntimeFixture f;
+        f.os.fileVersions.clear();
+        f.requireMsi(0x00020000, 0);
+        f.payload("nine-x runtime", "");
+        f.url(RuntimeKind::RuntimeNT, "http://me:hunter2@127.0.0.40/instmsiw.exe", 1000000);
+        FakeNetOs net;
+        auto client = std::make_unique<net::DownloadClient>(f.os, net);
+        client->proxy.proxyHost.set(c.proxyHost);
+        client->proxy.proxyPort = 8080;
+        client->proxy.socksProxy = c.socks;
+        if (c.library) client->transfer.internetHandle = reinterpret_cast<InternetHandle>(0x1E7);
+        if (c.socketRequest) copyText(client->transfer.requestBuffer, 64, "GET / HTTP/1.0");
+        f.state.downloadClient = client.get();
+        f.state.downloadRuntime = [](LaunchState& state, const net::DownloadRequest& request) -> int32_t {
+            std::strcpy(request.diagnosticText, "\r\n\r\nHTTP/1.0 404 Not Found");
+            *request.progressCounter += 300;
+            return net::kStatusServerError;
+        };
+        OpenRunLog(f.state);
+
+        EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+
+        std::string log = f.os.fileText("C:\\Temp\\Product Setup 2026-12-18 203015.log");
+        EXPECT_NE(log.find("Runtime: Windows Installer 0.0.0.0 found, 2.0.0.0 required; installing the runtime"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(std::string("Download http://***@127.0.0.40/instmsiw.exe: ") + c.route +
+                           "; status -3, 300 bytes; client:     HTTP/1.0 404 Not Found\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+    }
+}
+
+TEST(RunLogMask, CredentialsAndPasswordPropertiesBecomeStars) {
+    struct Case {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"http://user:pass@host/a.msi", "http://***@host/a.msi"},
+        {"ftp://host/a@b", "ftp://host/a@b"},   // an "@" in the path is no user information
+        {"\"http://u@h\" x", "\"http://***@h\" x"},
+        {"http://a@b@host:81/x?y=z@w", "http://***@host:81/x?y=z@w"},
+        {"://", "://"},
+        {"PASSWORD=x Y=1", "PASSWORD=*** Y=1"},
+        {"db.Password=\"a b\" Q=2", "db.Password=\"***\" Q=2"},
+        {"MYPASSWORD=\"unclosed", "MYPASSWORD=\"***\""},
+        {"PASSWORDLESS=1", "PASSWORDLESS=***"},
+        {"PASS=1 WORD=2", "PASS=1 WORD=2"},
+        {"a\r\nb\tc", "a  b c"},
+    };
+    for (const Case& c : cases) {
+        char buffer[128];
+        MaskLogText(c.text, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, c.logged) << c.text;
+    }
+    char small[8];
+    MaskLogText("http://user:pass@host/", small, sizeof small);
+    EXPECT_STREQ(small, "http://");   // cut, never past the buffer
+}
+
+}  // namespace
+}  // namespace vexa::test
