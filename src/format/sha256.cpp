@@ -1,9 +1,8 @@
-#include "sha256.h"
+#include "format/sha256.h"
 
-#include <algorithm>
 #include <cstring>
 
-namespace vexapack {
+namespace vexa {
 
 namespace {
 
@@ -22,8 +21,7 @@ constexpr uint32_t rotateRight(uint32_t value, int count) { return value >> coun
 
 }  // namespace
 
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+Sha256::Sha256() : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::compress(const uint8_t* block) {
     uint32_t w[64];
@@ -64,19 +62,20 @@ void Sha256::add(const void* data, size_t length) {
             length -= 64;
             continue;
         }
-        const size_t take = std::min(length, pending_.size() - pendingLength_);
-        std::memcpy(pending_.data() + pendingLength_, bytes, take);
+        const size_t room = sizeof pending_ - pendingLength_;
+        const size_t take = length < room ? length : room;
+        std::memcpy(pending_ + pendingLength_, bytes, take);
         pendingLength_ += take;
         bytes += take;
         length -= take;
-        if (pendingLength_ == pending_.size()) {
-            compress(pending_.data());
+        if (pendingLength_ == sizeof pending_) {
+            compress(pending_);
             pendingLength_ = 0;
         }
     }
 }
 
-std::string Sha256::finishHex() {
+void Sha256::finish(uint8_t (&digest)[kSha256Size]) {
     const uint64_t bits = totalBytes_ * 8;
     const uint8_t one = 0x80;
     add(&one, 1);
@@ -85,11 +84,38 @@ std::string Sha256::finishHex() {
     uint8_t length[8];
     for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     add(length, 8);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint32_t word : state_)
-        for (int shift = 28; shift >= 0; shift -= 4) hex += kDigits[word >> shift & 0xF];
-    return hex;
+    for (int i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
 }
 
-}  // namespace vexapack
+void sha256Hex(const uint8_t (&digest)[kSha256Size], char (&hex)[2 * kSha256Size + 1]) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < kSha256Size; ++i) {
+        hex[2 * i] = kDigits[digest[i] >> 4];
+        hex[2 * i + 1] = kDigits[digest[i] & 0xF];
+    }
+    hex[2 * kSha256Size] = '\0';
+}
+
+namespace {
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool parseSha256Hex(const char* text, uint8_t (&digest)[kSha256Size]) {
+    for (size_t i = 0; i < kSha256Size; ++i) {
+        const int high = hexDigitValue(text[2 * i]);
+        if (high < 0) return false;   // also the NUL of a short text
+        const int low = hexDigitValue(text[2 * i + 1]);
+        if (low < 0) return false;
+        digest[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return text[2 * kSha256Size] == '\0';
+}
+
+}  // namespace vexa
