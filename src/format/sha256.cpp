@@ -6,7 +6,9 @@ namespace vexa {
 
 namespace {
 
-constexpr uint32_t kRound[64] = {
+// Read-only data shares the launcher's code pages, which are full, while
+// its data page has room: so the table stands in .data. Nothing writes it.
+[[gnu::section(".data")]] uint32_t roundConstants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -21,35 +23,42 @@ constexpr uint32_t rotateRight(uint32_t value, int count) { return value >> coun
 
 }  // namespace
 
-Sha256::Sha256() : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+namespace {
 
+uint32_t initialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,   // not const, as above
+                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+}  // namespace
+
+Sha256::Sha256() { std::memcpy(state_, initialState, sizeof state_); }
+
+// The working variables a..h stand in v[0..7] and move down one place per
+// round: a rolled loop, because the launcher carries this code in its few
+// pages and hashes only a runtime or two.
 void Sha256::compress(const uint8_t* block) {
     uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = static_cast<uint32_t>(block[4 * i]) << 24 | static_cast<uint32_t>(block[4 * i + 1]) << 16 |
-               static_cast<uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
-    for (int i = 16; i < 64; ++i) {
-        const uint32_t s0 = rotateRight(w[i - 15], 7) ^ rotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 = rotateRight(w[i - 2], 17) ^ rotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+    uint32_t v[8];
+    std::memcpy(v, state_, sizeof v);
     for (int i = 0; i < 64; ++i) {
-        const uint32_t t1 = h + (rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25)) + ((e & f) ^ (~e & g)) +
-                            kRound[i] + w[i];
-        const uint32_t t2 = (rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+        if (i < 16) {
+            const uint8_t* word = block + 4 * i;
+            w[i] = static_cast<uint32_t>(word[0]) << 24 | static_cast<uint32_t>(word[1]) << 16 |
+                   static_cast<uint32_t>(word[2]) << 8 | word[3];
+        } else {
+            const uint32_t s0 = rotateRight(w[i - 15], 7) ^ rotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const uint32_t s1 = rotateRight(w[i - 2], 17) ^ rotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        const uint32_t a = v[0], e = v[4];
+        const uint32_t t1 = v[7] + (rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25)) +
+                            ((e & v[5]) ^ (~e & v[6])) + roundConstants[i] + w[i];
+        const uint32_t t2 = (rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22)) +
+                            ((a & v[1]) ^ (a & v[2]) ^ (v[1] & v[2]));
+        for (int j = 7; j > 0; --j) v[j] = v[j - 1];
+        v[4] += t1;
+        v[0] = t1 + t2;
     }
-    state_[0] += a, state_[1] += b, state_[2] += c, state_[3] += d;
-    state_[4] += e, state_[5] += f, state_[6] += g, state_[7] += h;
+    for (int j = 0; j < 8; ++j) state_[j] += v[j];
 }
 
 void Sha256::add(const void* data, size_t length) {
@@ -77,14 +86,16 @@ void Sha256::add(const void* data, size_t length) {
 
 void Sha256::finish(uint8_t (&digest)[kSha256Size]) {
     const uint64_t bits = totalBytes_ * 8;
-    const uint8_t one = 0x80;
-    add(&one, 1);
-    const uint8_t zero = 0;
-    while (pendingLength_ != 56) add(&zero, 1);
+    // 0x80, then zeros up to the 8 bytes of the length at the block's end.
+    uint8_t padding = 0x80;
+    do {
+        add(&padding, 1);
+        padding = 0;
+    } while (pendingLength_ != 56);
     uint8_t length[8];
     for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     add(length, 8);
-    for (int i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+    for (size_t i = 0; i < kSha256Size; ++i) digest[i] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
 }
 
 void sha256Hex(const uint8_t (&digest)[kSha256Size], char (&hex)[2 * kSha256Size + 1]) {
@@ -100,20 +111,18 @@ namespace {
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(c | 0x20);   // A-F as a-f
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 }  // namespace
 
 bool parseSha256Hex(const char* text, uint8_t (&digest)[kSha256Size]) {
-    for (size_t i = 0; i < kSha256Size; ++i) {
-        const int high = hexDigitValue(text[2 * i]);
-        if (high < 0) return false;   // also the NUL of a short text
-        const int low = hexDigitValue(text[2 * i + 1]);
-        if (low < 0) return false;
-        digest[i] = static_cast<uint8_t>(high << 4 | low);
+    for (size_t i = 0; i < 2 * kSha256Size; ++i) {
+        const int value = hexDigitValue(text[i]);
+        if (value < 0) return false;   // also the NUL of a short text
+        digest[i / 2] = static_cast<uint8_t>(i % 2 ? digest[i / 2] | value : value << 4);
     }
     return text[2 * kSha256Size] == '\0';
 }

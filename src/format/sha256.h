@@ -21,7 +21,7 @@ private:
     void compress(const uint8_t* block);
 
     uint32_t state_[8];
-    uint8_t pending_[64] = {};
+    uint8_t pending_[64];
     size_t pendingLength_ = 0;
     uint64_t totalBytes_ = 0;
 };

@@ -42,7 +42,9 @@ uint32_t optionsOf(std::vector<uint8_t>& bytes) {
     vexa::PayloadSection section;
     EXPECT_EQ(vexa::locatePayloadSection(source, probe, section), vexa::SectionSearch::Payload);
     int64_t before = source.position();
-    uint32_t flags = vexa::readPayloadOptions(source, section.rawOffset, section.rawSize);
+    vexa::PayloadOptions options;
+    vexa::readPayloadOptions(source, section.rawOffset, section.rawSize, options);
+    const uint32_t flags = options.flags;
     EXPECT_EQ(source.position(), before);   // the shared read position stays
     EXPECT_EQ(uint64_t{section.rawOffset} + section.rawSize, bytes.size());
     return flags;
