@@ -65,12 +65,6 @@ void Sha256::add(const void* data, size_t length) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     totalBytes_ += length;
     while (length > 0) {
-        if (pendingLength_ == 0 && length >= 64) {
-            compress(bytes);
-            bytes += 64;
-            length -= 64;
-            continue;
-        }
         const size_t room = sizeof pending_ - pendingLength_;
         const size_t take = length < room ? length : room;
         std::memcpy(pending_ + pendingLength_, bytes, take);

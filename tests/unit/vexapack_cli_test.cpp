@@ -315,6 +315,11 @@ TEST(VexapackExtract, SetupIniRebuildsTheSameBytes) {
          "PackageFile=t.mst\nTransformMSI=product.msi\nRuntimeDotNetUrl=http://h/dotnetfx.exe\n"
          "RuntimeSizeDotNet=23000000\nRuntimeDotNetUpdateFile=nt.exe\n",
          {}},
+        {"the options record: a pin, the log and InstallerExitCode",
+         "PackageFile=files/p.msi\nRuntimeNTUrl=http://h/instmsiw.exe\nRuntimeSizeNT=1000000\n"
+         "RuntimeNTSha256=BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n"
+         "Log=0\nLogFolder=D:\\Setup Logs\nInstallerExitCode=1\n",
+         {}},
         {"external package", "PackageLocation=\\\\server\\share\\p.msi\nMinVerMessage=old\n", {}},
     };
     for (const Case& c : cases) {
