@@ -2,30 +2,75 @@
 // Options of a payload that the ConfigBlock has no place for. The block's
 // layout is fixed (setups in use and the tools that read them rely on it),
 // so vexapack puts these into a small record at the very end of the ".VEXA"
-// section, behind the streams and their padding:
+// section, behind the streams and their padding. It is read backwards from
+// the section's end:
 //
-//   uint32 flags (little-endian; kPassInstallerExitCode, ...)
-//   8 bytes tag "VexaOpt1"
+//   fields, fieldsLength bytes: each uint8 id, uint16 length, length bytes
+//   uint16 fieldsLength (at most kMaxOptionFieldsLength)
+//   uint32 flags (kPassInstallerExitCode, kNoRunLog, ...)
+//   8 bytes tag "VexaOpt2"
 //
-// A section that does not end in the tag (every setup made before the
-// record existed) has no options: all flags 0.
+// The first form of the record, still read, was the flags and the tag
+// "VexaOpt1" alone: the flags stand in the same place in both. A section
+// that ends in neither tag (every setup made before the record existed) has
+// no options. All numbers are little-endian.
+//
+// A record whose fieldsLength exceeds the bound or the section is ignored as
+// a whole. Fields are read in order: one of an unknown id, or of a known id
+// with a length it cannot have, is skipped; one that runs past the fields'
+// end ends the reading.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "format/byte_source.h"
+#include "format/payload_layout.h"
+#include "format/sha256.h"
 
 namespace vexa {
 
-constexpr uint8_t kPayloadOptionsTag[8] = {'V', 'e', 'x', 'a', 'O', 'p', 't', '1'};
-constexpr uint32_t kPayloadOptionsSize = 4 + sizeof kPayloadOptionsTag;
+constexpr uint8_t kPayloadOptionsTag[8] = {'V', 'e', 'x', 'a', 'O', 'p', 't', '2'};
+// The flags-only first form.
+constexpr uint8_t kPayloadOptionsFlagsOnlyTag[8] = {'V', 'e', 'x', 'a', 'O', 'p', 't', '1'};
+constexpr uint32_t kPayloadOptionsFlagsOnlySize = 4 + 8;
+// fieldsLength, flags and the tag.
+constexpr uint32_t kPayloadOptionsTrailerSize = 2 + 4 + 8;
+constexpr uint32_t kOptionFieldHeaderSize = 3;
+constexpr uint32_t kMaxOptionFieldsLength = 1024;
+constexpr uint32_t kMaxPayloadOptionsSize = kMaxOptionFieldsLength + kPayloadOptionsTrailerSize;
 
+// The flags.
 // The launcher ends with msiexec's exit code (InstallerExitCode=1).
 constexpr uint32_t kPassInstallerExitCode = 1u << 0;
+// The run writes no log (Log=0).
+constexpr uint32_t kNoRunLog = 1u << 1;
 
-// The flags of the record that ends the section at sectionOffset with
-// sectionSize bytes; 0 without a record. The source's position is kept.
-uint32_t readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize);
-// The record's bytes.
-void writePayloadOptions(uint32_t flags, uint8_t (&record)[kPayloadOptionsSize]);
+// The field ids.
+enum OptionFieldId : uint8_t {
+    // kRuntimePinField + the RuntimeKind: the SHA-256 (32 bytes) that the
+    // downloaded runtime of that kind must have.
+    kRuntimePinField = 1,
+    // The folder of the run's log (LogFolder), 1 to kMaxLogFolderLength bytes, no NUL.
+    kLogFolderField = 5,
+};
+constexpr size_t kMaxLogFolderLength = 259;
+
+struct PayloadOptions {
+    uint32_t flags = 0;
+    uint8_t pinned = 0;   // bit (1 << RuntimeKind) set: pins[kind] holds its pin
+    uint8_t pins[kRuntimeKindCount][kSha256Size] = {};
+    char logFolder[kMaxLogFolderLength + 1] = {};   // empty: none
+
+    bool hasPin(RuntimeKind kind) const { return (pinned >> static_cast<int>(kind) & 1) != 0; }
+};
+
+// The options of the record that ends the section at sectionOffset with
+// sectionSize bytes; all empty without one. Never reads outside the
+// section. The source's position is kept.
+void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize, PayloadOptions& options);
+// The record's bytes (the "VexaOpt2" form) into record; returns their
+// number. The record is bounded by construction: at most four pins and one
+// folder of at most kMaxLogFolderLength bytes (a longer one is cut).
+uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kMaxPayloadOptionsSize]);
 
 }  // namespace vexa

@@ -48,6 +48,9 @@ const KeyHelp kKeyHelp[] = {
     keys(Setting::RuntimeSize9X, kRuntimeKindCount, "size in bytes of the downloaded runtime (required with its URL)"),
     keys(Setting::Runtime9X, kRuntimeKindCount,
          "side-file keys; used as the file (or the URL when it starts with http://) when neither is given"),
+    keys(Setting::Runtime9XSha256, kRuntimeKindCount,
+         "the SHA-256 (64 hex digits) that the downloaded runtime must have beside its signature; needs the "
+         "runtime's URL. build --pin-from DIR computes it from DIR's copy, named as the URL's last part"),
     heading("Dialogs"),
     key(Setting::CharFont, "dialog font face (default MS Sans Serif)"),
     key(Setting::CharSet, "dialog font character set, 0-255 (default 0)"),

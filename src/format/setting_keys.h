@@ -26,15 +26,16 @@ enum class Setting : uint8_t {
     Runtime9XUrl, RuntimeNTUrl, RuntimeDotNetUrl, RuntimeDotNetUpdateUrl,
     RuntimeSize9X, RuntimeSizeNT, RuntimeSizeDotNet, RuntimeSizeDotNetUpdate,
     Runtime9X, RuntimeNT, RuntimeDotNet, RuntimeDotNetUpdate,
+    Runtime9XSha256, RuntimeNTSha256, RuntimeDotNetSha256, RuntimeDotNetUpdateSha256,
     CharFont, CharSet, CharSize, CodePage, VexaInitPrefix, VexaInitSuffix,
     VexaInitLangPrompt, VexaInitLangDefault, Language, TransformFile, LanguageFile, VexaInitLangAlwaysPrompt,
     // the message texts after CmdLine, in stored order
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
+    InstallerExitCode,
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
     Log, LogFolder,
-    InstallerExitCode,
     Count,
 };
 
@@ -46,6 +47,7 @@ enum class KeyKind : uint8_t {
     Url,         // an http:// URL
     FileOrUrl,   // side file: a program or package beside the launcher, or an http:// URL
     Version,     // major.minor.build.revision
+    Sha256,      // 64 hex digits
 };
 
 // Who reads a key.
@@ -139,6 +141,11 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::of(Setting::RuntimeNT, "RuntimeNT", KeyKind::FileOrUrl, kReadByBoth),
     key_rows::of(Setting::RuntimeDotNet, "RuntimeDotNet", KeyKind::FileOrUrl, kReadByBoth),
     key_rows::of(Setting::RuntimeDotNetUpdate, "RuntimeDotNetUpdate", KeyKind::FileOrUrl, kReadByBoth),
+    // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
+    key_rows::of(Setting::Runtime9XSha256, "Runtime9XSha256", KeyKind::Sha256, kReadByBoth),
+    key_rows::of(Setting::RuntimeNTSha256, "RuntimeNTSha256", KeyKind::Sha256, kReadByBoth),
+    key_rows::of(Setting::RuntimeDotNetSha256, "RuntimeDotNetSha256", KeyKind::Sha256, kReadByBoth),
+    key_rows::of(Setting::RuntimeDotNetUpdateSha256, "RuntimeDotNetUpdateSha256", KeyKind::Sha256, kReadByBoth),
 
     key_rows::text(Setting::CharFont, "CharFont", kReadByBoth, BlockField::FontBlock, "MS Sans Serif"),
     key_rows::number(Setting::CharSet, "CharSet", KeyKind::Number, kReadByBoth, BlockField::LengthTable, kCharSet, 0,
@@ -172,6 +179,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
                      0, 1, 0),
     key_rows::text(Setting::InstMsiCmdLine, "InstMsi CmdLine", kReadBySideFile, BlockField::None),
     key_rows::text(Setting::VexaInitProgressText, "VexaInitProgressText", kReadBySideFile, BlockField::None),
+    // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
+    key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
+                     -1, 0, 1, 0),
 
     // Written into the launcher's resources, not into the payload.
     key_rows::text(Setting::ExecutionLevel, "ExecutionLevel", kReadByVexapack, BlockField::None,
@@ -180,13 +190,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::text(Setting::FileDescription, "FileDescription", kReadByVexapack, BlockField::None),
     key_rows::text(Setting::LegalCopyright, "LegalCopyright", kReadByVexapack, BlockField::None),
     key_rows::of(Setting::Icon, "Icon", KeyKind::File, kReadByVexapack),
-    // The run's log. A payload has no place for them in its ConfigBlock: a
-    // payload run logs into the temporary folder.
+    // The run's log; a payload keeps them in its options record.
     key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
     key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
-    // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
-    key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
-                     -1, 0, 1, 0),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);
@@ -208,16 +214,18 @@ struct RuntimeSettings {
     Setting url;           // vexapack: downloaded from there instead
     Setting size;          // the download size
     Setting sideProgram;   // side file: the program beside the launcher or its URL
+    Setting sha256;        // the downloaded file's pinned SHA-256
 };
 
 constexpr RuntimeSettings runtimeSettingsOf(RuntimeKind kind) {
     auto plus = [kind](Setting first) { return static_cast<Setting>(static_cast<int>(first) + static_cast<int>(kind)); };
     return {plus(Setting::Runtime9XFile), plus(Setting::Runtime9XUrl), plus(Setting::RuntimeSize9X),
-            plus(Setting::Runtime9X)};
+            plus(Setting::Runtime9X), plus(Setting::Runtime9XSha256)};
 }
 
 static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).sideProgram == Setting::RuntimeDotNetUpdate);
 static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).size == Setting::RuntimeSizeDotNetUpdate);
+static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).sha256 == Setting::RuntimeDotNetUpdateSha256);
 
 // The setting that a payload keeps in a field (the first one, for the font
 // block and the LengthTable); Setting::Count when none.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "format/sha256.h"
 #include "os/owned.h"
 #include "net/download.h"
 #include "prereq/runtime_installation.h"
@@ -112,13 +113,33 @@ Next ReportDownloadFailure(LaunchState& state, const RuntimeStep& step) {
     return stop(state);
 }
 
-// Downloaded code runs only with a trusted Authenticode signature. The file
-// stays locked from the check until it has run, so it cannot be swapped.
-Next VerifyDownload(LaunchState& state, RuntimeStep& step) {
+// A pinned runtime must also be the very file the author pinned: the
+// signature says who made it, the SHA-256 which one it is. Read by path
+// while the caller holds the lock, so the file read is the file that runs.
+// Out of line: inlined into its one caller it costs the stub 150 bytes more.
+__attribute__((noinline)) bool MatchesPin(LaunchState& state, const char* path, const uint8_t* pin) {
+    if (!pin) return false;
+    FileHandle file = state.os->openForReading(path);
+    if (file == kNoFile) return false;
+    Sha256 sha;
+    int32_t got;
+    while ((got = state.os->readFile(file, state.ioBuffer, kIoBufferSize)) > 0)
+        sha.add(state.ioBuffer, static_cast<size_t>(got));
+    state.os->closeFile(file);
+    uint8_t digest[kSha256Size];
+    sha.finish(digest);
+    return got == 0 && std::memcmp(digest, pin, kSha256Size) == 0;
+}
+
+// Downloaded code runs only with a trusted Authenticode signature, and with
+// the pinned SHA-256 when the author pinned one. The file stays locked from
+// the check until it has run, so it cannot be swapped.
+Next VerifyDownload(LaunchState& state, RuntimeStep& step, RuntimeKind kind) {
     const char* path = step.installer.c_str();
     void* lock = state.os->lockFileAgainstChanges(path);
     int32_t result = lock ? state.os->verifyFileSignature(lock, path) : -1;
-    if (result == 0) {
+    const uint8_t* pin;
+    if (result == 0 && (!state.settings->runtimePin(kind, pin) || MatchesPin(state, path, pin))) {
         step.installerLock = lock;
         return Next::Continue;
     }
@@ -126,13 +147,14 @@ Next VerifyDownload(LaunchState& state, RuntimeStep& step) {
     state.os->deleteFile(path);
     RemoveRuntimeFolder(state, step);
     char line[40];
-    std::snprintf(line, sizeof line, "Signature=0x%08X\r\n", static_cast<unsigned>(result));
+    std::snprintf(line, sizeof line, result != 0 ? "Signature=0x%08X\r\n" : "Sha256=mismatch\r\n",
+                  static_cast<unsigned>(result));
     step.diagnostic.append(line);
     return ReportDownloadFailure(state, step);
 }
 
 // step.url holds the runtime's URL.
-Next DownloadRuntime(LaunchState& state, RuntimeStep& step, int32_t size) {
+Next DownloadRuntime(LaunchState& state, RuntimeStep& step, RuntimeKind kind, int32_t size) {
     state.downloadTotal = size;
     state.downloadDone = 0;
     EnsureProgressWindow(state);
@@ -168,7 +190,7 @@ Next DownloadRuntime(LaunchState& state, RuntimeStep& step, int32_t size) {
         if (state.cancelled) return stop(state);
         return ReportDownloadFailure(state, step);
     }
-    return VerifyDownload(state, step);
+    return VerifyDownload(state, step, kind);
 }
 
 }  // namespace
@@ -196,7 +218,7 @@ Next ObtainRuntimeInstaller(LaunchState& state, RuntimeStep& step, RuntimeKind k
     step.installerIsOurs = true;
     if (!offer.downloaded) return ExtractRuntime(state, step, kind, file);
     state.os->closeFile(file);
-    return DownloadRuntime(state, step, offer.downloadSize);
+    return DownloadRuntime(state, step, kind, offer.downloadSize);
 }
 
 }  // namespace vexa

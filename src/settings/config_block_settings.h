@@ -34,8 +34,7 @@ public:
     // The options record at the end of the section (format/payload_options.h);
     // the source's position is kept.
     void readOptions(ByteSource& source, const PayloadSection& section) {
-        uint32_t flags = readPayloadOptions(source, section.rawOffset, section.rawSize);
-        passInstallerExitCode_ = (flags & kPassInstallerExitCode) != 0;
+        readPayloadOptions(source, section.rawOffset, section.rawSize, options_);
     }
 
     // The block as read; tests set up settings through it.

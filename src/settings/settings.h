@@ -15,6 +15,7 @@
 #include "format/number_text.h"
 #include "format/payload_index.h"
 #include "format/payload_layout.h"
+#include "format/payload_options.h"
 
 namespace vexa {
 
@@ -91,12 +92,21 @@ public:
     }
     const char* storedPassword() const { return values_.storedPassword; }
     bool locked() const { return storedPasswordLength() > 0; }
-    // The run's log: whether it is written, and its folder (empty: the
-    // temporary folder). A payload logs into the temporary folder.
-    bool logEnabled() const { return !logOff_; }
-    const char* logFolder() const { return logFolder_; }
     // InstallerExitCode: the launcher ends with msiexec's exit code after msiexec ran.
-    bool passInstallerExitCode() const { return passInstallerExitCode_; }
+    bool passInstallerExitCode() const { return (options_.flags & kPassInstallerExitCode) != 0; }
+    // The run's log: whether it is written, and its folder (empty: the
+    // temporary folder).
+    bool logEnabled() const { return (options_.flags & kNoRunLog) == 0; }
+    const char* logFolder() const { return options_.logFolder; }
+    // The SHA-256 that the downloaded runtime of this kind must have beside
+    // its signature. False when none is pinned; digest null when the pin is
+    // unreadable (a side file's value that is no 64 hex digits): no file
+    // matches it.
+    bool runtimePin(RuntimeKind kind, const uint8_t*& digest) const {
+        const int bit = 1 << static_cast<int>(kind);
+        digest = (unreadablePins_ & bit) ? nullptr : options_.pins[static_cast<int>(kind)];
+        return (options_.pinned & bit) != 0;
+    }
 
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;
@@ -139,9 +149,11 @@ protected:
     // only whether there is a first one).
     ConfigBlock values_;
     bool removePrevious_ = false;
-    bool logOff_ = false;
-    char logFolder_[260] = {};
-    bool passInstallerExitCode_ = false;
+    // What a payload keeps in its options record (format/payload_options.h):
+    // the ConfigBlock source reads the record into it, the side file source
+    // fills it from the same keys.
+    PayloadOptions options_;
+    uint8_t unreadablePins_ = 0;   // side file: bit (1 << kind) for a pin that is no 64 hex digits
 };
 
 }  // namespace vexa

@@ -37,6 +37,9 @@ constexpr const char* kProgramKeys[] = {ProgramKey(RuntimeKind::Runtime9X), Prog
                                         ProgramKey(RuntimeKind::RuntimeDotNetUpdate)};
 constexpr const char* kSizeKeys[] = {SizeKey(RuntimeKind::Runtime9X), SizeKey(RuntimeKind::RuntimeNT),
                                      SizeKey(RuntimeKind::RuntimeDotNet), SizeKey(RuntimeKind::RuntimeDotNetUpdate)};
+consteval const char* PinKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sha256); }
+constexpr const char* kPinKeys[] = {PinKey(RuntimeKind::Runtime9X), PinKey(RuntimeKind::RuntimeNT),
+                                    PinKey(RuntimeKind::RuntimeDotNet), PinKey(RuntimeKind::RuntimeDotNetUpdate)};
 
 // By SettingText; null: the side file has no such text.
 constexpr const char* kTextKeys[] = {
@@ -85,6 +88,8 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     values_ = ConfigBlock{};
     // Only these are set by some keys and left by others.
     programNamed9XField_ = programNamedNTField_ = false;
+    options_ = PayloadOptions{};
+    unreadablePins_ = 0;
     for (int32_t& size : downloadSizes_) size = 0;
     // A launcher path without "." names no side file: there is nothing to
     // install, exactly as when the file is missing.
@@ -105,9 +110,9 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
     values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
-    logOff_ = readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0;
-    readText(Key(Setting::LogFolder), logFolder_, sizeof logFolder_);
-    passInstallerExitCode_ = readNumber(Key(Setting::InstallerExitCode), 0) == 1;
+    if (readNumber(Key(Setting::InstallerExitCode), 0) == 1) options_.flags |= kPassInstallerExitCode;
+    if (readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0) options_.flags |= kNoRunLog;
+    readText(Key(Setting::LogFolder), options_.logFolder, sizeof options_.logFolder);
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 
@@ -151,6 +156,12 @@ void SideFileSettings::readRuntimeKeys() {
         // A size key that is missing or empty leaves the size at 0.
         readText(kSizeKeys[kind], work, sizeof work);
         if (work[0] != '\0') downloadSizes_[kind] = ParseDecimal(work);
+        // A pin that is no 64 hex digits still pins: no file matches it, so
+        // a mistyped pin refuses the download instead of dropping the check.
+        readText(kPinKeys[kind], work, sizeof work);
+        if (work[0] == '\0') continue;
+        options_.pinned = static_cast<uint8_t>(options_.pinned | 1 << kind);
+        if (!parseSha256Hex(work, options_.pins[kind])) unreadablePins_ = static_cast<uint8_t>(unreadablePins_ | 1 << kind);
     }
 }
 

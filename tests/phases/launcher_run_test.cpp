@@ -81,10 +81,12 @@ TEST_F(Run, MsiexecFailureIsNotPassedOn) {
 
 // The options record that vexapack writes at the end of the section.
 std::vector<uint8_t> WithOptions(const PayloadSpec& spec, uint32_t flags) {
-    PayloadImage image = BuildImage(spec, static_cast<uint32_t>(BuildSectionData(spec).size() + kPayloadOptionsSize));
-    uint8_t record[kPayloadOptionsSize];
-    writePayloadOptions(flags, record);
-    std::copy(record, record + kPayloadOptionsSize, image.bytes.end() - kPayloadOptionsSize);
+    PayloadOptions options;
+    options.flags = flags;
+    uint8_t record[kMaxPayloadOptionsSize];
+    const uint32_t size = writePayloadOptions(options, record);
+    PayloadImage image = BuildImage(spec, static_cast<uint32_t>(BuildSectionData(spec).size() + size));
+    std::copy(record, record + size, image.bytes.end() - size);
     return image.bytes;
 }
 

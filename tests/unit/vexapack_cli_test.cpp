@@ -10,7 +10,6 @@
 
 #include "commands.h"
 #include "ini_file.h"
-#include "sha256.h"
 #include "vexapack_msi_fixture.h"
 
 namespace {
@@ -294,29 +293,6 @@ TEST(VexapackIniEncoding, Utf16AndUtf8ReadAlike) {
     }
 }
 
-TEST(Sha256, KnownVectors) {
-    struct Case {
-        std::string input;
-        const char* digest;
-    };
-    const Case cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const Case& c : cases) {
-        vexapack::Sha256 whole;
-        whole.add(c.input.data(), c.input.size());
-        EXPECT_EQ(whole.finishHex(), c.digest) << c.input.size();
-        vexapack::Sha256 pieces;   // pieces that straddle the 64-byte blocks
-        for (size_t at = 0; at < c.input.size(); at += 37)
-            pieces.add(c.input.data() + at, std::min<size_t>(37, c.input.size() - at));
-        EXPECT_EQ(pieces.finishHex(), c.digest) << c.input.size();
-    }
-}
-
 TEST(VexapackExtract, SetupIniRebuildsTheSameBytes) {
     struct Case {
         const char* name;
@@ -338,6 +314,11 @@ TEST(VexapackExtract, SetupIniRebuildsTheSameBytes) {
         {".NET mode with a transform as the package and a URL",
          "PackageFile=t.mst\nTransformMSI=product.msi\nRuntimeDotNetUrl=http://h/dotnetfx.exe\n"
          "RuntimeSizeDotNet=23000000\nRuntimeDotNetUpdateFile=nt.exe\n",
+         {}},
+        {"the options record: a pin, the log and InstallerExitCode",
+         "PackageFile=files/p.msi\nRuntimeNTUrl=http://h/instmsiw.exe\nRuntimeSizeNT=1000000\n"
+         "RuntimeNTSha256=BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n"
+         "Log=0\nLogFolder=D:\\Setup Logs\nInstallerExitCode=1\n",
          {}},
         {"external package", "PackageLocation=\\\\server\\share\\p.msi\nMinVerMessage=old\n", {}},
     };

@@ -148,7 +148,8 @@ vexa::RequiredVersion requiredVersion(const IniSection& ini) {
 
 class PlanReader {
 public:
-    PlanReader(const IniSection& ini, const std::filesystem::path& base) : ini_(ini), base_(base) {}
+    PlanReader(const IniSection& ini, const std::filesystem::path& base, const std::filesystem::path& pinFrom)
+        : ini_(ini), base_(base), pinFrom_(pinFrom) {}
 
     BuildPlan read() {
         if (!ini_.found()) throw PackError(std::string("no section [") + vexa::kSettingsSection + "]");
@@ -162,7 +163,7 @@ public:
         readPassword();
         readLanguages();
         readIdentity();
-        plan_.optionsRecord = optionsRecord(ini_);
+        readOptions();
         warnAboutKeys();
         return std::move(plan_);
     }
@@ -373,9 +374,25 @@ private:
         if (!startsWithHttp(url)) throw PackError(keyName(keys.url) + ": \"" + url + "\" is not an http:// URL");
         const size_t slot = slotOf(kind);
         block().runtimeUrl[slot] = shown(keyName(keys.url), url);
+        urls_[static_cast<int>(kind)] = url;
         block().downloadSize[slot] = static_cast<int32_t>(number(keys.size));
         if (block().downloadSize[slot] <= 0)
             throw PackError(keyName(keys.size) + ": a downloaded runtime needs its size in bytes");
+    }
+
+    // What the ConfigBlock has no place for: the options record.
+    void readOptions() {
+        vexa::PayloadOptions& options = plan_.options;
+        if (number(Setting::InstallerExitCode) == 1) options.flags |= vexa::kPassInstallerExitCode;
+        if (number(Setting::Log) == 0) options.flags |= vexa::kNoRunLog;
+        const std::string folder = shown(Setting::LogFolder);
+        if (folder.size() > vexa::kMaxLogFolderLength)
+            throw PackError(keyName(Setting::LogFolder) + ": " + std::to_string(folder.size()) + " bytes, at most " +
+                            std::to_string(vexa::kMaxLogFolderLength) + " fit");
+        if (folder.find('\0') != std::string::npos)
+            throw PackError(keyName(Setting::LogFolder) + ": holds a NUL character");
+        folder.copy(options.logFolder, folder.size());
+        readRuntimePins(ini_, urls_, pinFrom_, options, plan_.warnings);
     }
 
     void readPackage() {
@@ -493,6 +510,8 @@ private:
 
     const IniSection& ini_;
     std::filesystem::path base_;
+    std::filesystem::path pinFrom_;
+    std::string urls_[vexa::kRuntimeKindCount];   // by RuntimeKind, as the INI file gives them
     BuildPlan plan_;
     int codePage_ = 0;
     std::optional<PackageProperties> package_;   // a packed .msi's
@@ -501,8 +520,9 @@ private:
 
 }  // namespace
 
-BuildPlan planFromSection(const IniSection& section, const std::filesystem::path& baseFolder) {
-    return PlanReader(section, baseFolder).read();
+BuildPlan planFromSection(const IniSection& section, const std::filesystem::path& baseFolder,
+                          const std::filesystem::path& pinFrom) {
+    return PlanReader(section, baseFolder, pinFrom).read();
 }
 
 // Messages of the plan begin with the key at fault ("CmdLine: ...", "A, B:
@@ -527,13 +547,13 @@ int lineOf(const IniSection& ini, const std::string& message) {
     return 0;
 }
 
-BuildPlan readBuildPlan(const std::filesystem::path& iniFile) {
+BuildPlan readBuildPlan(const std::filesystem::path& iniFile, const std::filesystem::path& pinFrom) {
     IniSection section = IniSection::read(iniFile, vexa::kSettingsSection);
     if (!section.found())
         throw IniError(utf8Of(iniFile) + ": no section [" + vexa::kSettingsSection + "]");
     BuildPlan plan;
     try {
-        plan = planFromSection(section, iniFile.parent_path());
+        plan = planFromSection(section, iniFile.parent_path(), pinFrom);
         serializeBlock(plan.block);   // a text that does not fit is the INI's fault: say where
     } catch (const PackError& error) {
         throw IniError(section.whereLine(lineOf(section, error.what())) + ": " + error.what());

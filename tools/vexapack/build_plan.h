@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "block_writer.h"
+#include "format/payload_options.h"
 #include "ini_file.h"
 #include "stub_identity.h"
 
@@ -51,14 +52,16 @@ struct BuildPlan {
     std::vector<std::string> warnings;      // "Key: text", as PackError messages
     std::vector<Diagnostic> diagnostics;    // readBuildPlan: the warnings and the reader's notes, located, by line
     StubIdentity identity;                  // written into the stub's resources
-    std::vector<uint8_t> optionsRecord;     // ends the section; empty without options
+    vexa::PayloadOptions options;           // the options record that ends the section
 };
 
 // Errors name the file and line ("setup.ini:12: CmdLine: ..."), as do the
-// diagnostics.
-BuildPlan readBuildPlan(const std::filesystem::path& iniFile);
+// diagnostics. pinFrom (build --pin-from; empty: none) holds copies of the
+// downloaded runtimes, whose SHA-256 become their pins.
+BuildPlan readBuildPlan(const std::filesystem::path& iniFile, const std::filesystem::path& pinFrom = {});
 // Paths in the section are relative to baseFolder.
-BuildPlan planFromSection(const IniSection& section, const std::filesystem::path& baseFolder);
+BuildPlan planFromSection(const IniSection& section, const std::filesystem::path& baseFolder,
+                          const std::filesystem::path& pinFrom = {});
 
 // Every key that `vexapack build` reads, with its meaning, for the help text.
 std::string describeKeys();

@@ -21,8 +21,8 @@ namespace vexapack {
 namespace {
 
 const char kUsage[] =
-    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe] [--strict] [-q]\n"
-    "       vexapack check SETUP.ini [--stub STUB.exe] [--strict] [-q]\n"
+    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe] [--pin-from DIR] [--strict] [-q]\n"
+    "       vexapack check SETUP.ini [--stub STUB.exe] [--pin-from DIR] [--strict] [-q]\n"
     "       vexapack inspect setup.exe [--json] [--password P | --password-file F]\n"
     "       vexapack extract setup.exe DIR [--password P | --password-file F] [-q]\n"
     "       vexapack --help | --version | COMMAND --help\n"
@@ -44,7 +44,7 @@ const char kUsage[] =
     "it from the first line of a file instead.\n";
 
 const char kBuildHelp[] =
-    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe] [--strict] [-q]\n"
+    "usage: vexapack build SETUP.ini -o setup.exe [--stub STUB.exe] [--pin-from DIR] [--strict] [-q]\n"
     "\n"
     "Reads section [VexaInstaller] of SETUP.ini (UTF-8, or UTF-16 with a byte order mark): the keys of\n"
     "the launcher's side configuration file plus the authoring keys below. Paths are relative to the\n"
@@ -52,6 +52,8 @@ const char kBuildHelp[] =
     "complete; on any error or interruption nothing is left behind. -o must be a new or a regular file\n"
     "that is none of the inputs.\n"
     "  --stub FILE  the launcher stub to pack into (default: the one built into vexapack)\n"
+    "  --pin-from DIR  pins every downloaded runtime to the SHA-256 of its copy in DIR, named as the\n"
+    "               last part of its URL (a missing copy is an error; a Runtime...Sha256 key must agree)\n"
     "  --strict     warnings (unknown keys, duplicates, ignored lines) are errors: exit 1, nothing written\n"
     "  -q, --quiet  no progress, no warnings, no summary; errors still\n"
     "Texts are stored with one length byte: at most 254 bytes each, 127 for ProductCode and\n"
@@ -64,7 +66,7 @@ const char kBuildHelp[] =
     "Keys:\n";
 
 const char kCheckHelp[] =
-    "usage: vexapack check SETUP.ini [--stub STUB.exe] [--strict] [-q]\n"
+    "usage: vexapack check SETUP.ini [--stub STUB.exe] [--pin-from DIR] [--strict] [-q]\n"
     "Checks everything that build checks (the INI file, every file it names, the stub, the sizes) and\n"
     "writes nothing. Exit codes as build.\n";
 
@@ -90,6 +92,7 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"help", 'h', false},     {"output", 'o', true},          {"stub", 0, true},  {"strict", 0, false},
     {"quiet", 'q', false},    {"password", 0, true},          {"json", 0, false}, {"password-file", 0, true},
+    {"pin-from", 0, true},
 };
 
 struct CommandSpec {
@@ -100,8 +103,8 @@ struct CommandSpec {
 };
 
 const CommandSpec kCommands[] = {
-    {"build", {"help", "output", "stub", "strict", "quiet"}, 1, "SETUP.ini"},
-    {"check", {"help", "stub", "strict", "quiet"}, 1, "SETUP.ini"},
+    {"build", {"help", "output", "stub", "pin-from", "strict", "quiet"}, 1, "SETUP.ini"},
+    {"check", {"help", "stub", "pin-from", "strict", "quiet"}, 1, "SETUP.ini"},
     {"inspect", {"help", "json", "password", "password-file"}, 1, "setup.exe"},
     {"extract", {"help", "password", "password-file", "quiet"}, 2, "setup.exe and DIR"},
 };
@@ -226,6 +229,12 @@ std::vector<GuardedInput> inputsOf(const std::string& ini, const ChosenStub& stu
     return inputs;
 }
 
+std::filesystem::path pinFromOf(const Arguments& arguments) {
+    const auto folder = arguments.value("pin-from");
+    if (folder && folder->empty()) throw UsageError("--pin-from: names no folder");
+    return folder ? pathFromUtf8(*folder) : std::filesystem::path();
+}
+
 int build(const Arguments& arguments, CommandContext& context) {
     if (arguments.has("help")) {
         context.out << kBuildHelp << describeKeys();
@@ -234,7 +243,7 @@ int build(const Arguments& arguments, CommandContext& context) {
     const auto output = arguments.value("output");
     if (!output) throw UsageError("build needs -o setup.exe");
     const std::string& ini = arguments.positional[0];
-    BuildPlan plan = readBuildPlan(pathFromUtf8(ini));
+    BuildPlan plan = readBuildPlan(pathFromUtf8(ini), pinFromOf(arguments));
     if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
     ChosenStub stub = chooseStub(arguments, context);
     refuseUnsafeOutput(pathFromUtf8(*output), inputsOf(ini, stub, plan));
@@ -252,7 +261,7 @@ int check(const Arguments& arguments, CommandContext& context) {
         return kCommandOk;
     }
     const std::string& ini = arguments.positional[0];
-    BuildPlan plan = readBuildPlan(pathFromUtf8(ini));
+    BuildPlan plan = readBuildPlan(pathFromUtf8(ini), pinFromOf(arguments));
     if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
     ChosenStub stub = chooseStub(arguments, context);
     const PreparedSetup setup = prepareSetup(std::move(plan), std::move(stub.image), stub.name());

@@ -79,7 +79,11 @@ void DigestSink::begin(const StreamReport&) { running_.emplace(); }
 void DigestSink::write(const uint8_t* data, size_t length) { running_->add(data, length); }
 
 void DigestSink::end(const StreamReport& stream) {
-    digests_[stream.offset] = running_->finishHex();
+    uint8_t digest[vexa::kSha256Size];
+    running_->finish(digest);
+    char hex[2 * vexa::kSha256Size + 1];
+    vexa::sha256Hex(digest, hex);
+    digests_[stream.offset] = hex;
     running_.reset();
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "payload_walk.h"
-#include "sha256.h"
+#include "format/sha256.h"
 
 namespace vexapack {
 
@@ -24,7 +24,7 @@ public:
 
 private:
     std::map<int64_t, std::string> digests_;
-    std::optional<Sha256> running_;
+    std::optional<vexa::Sha256> running_;
 };
 
 void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& source, const PayloadReport& report,

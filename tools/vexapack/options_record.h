@@ -1,16 +1,36 @@
 #pragma once
 // The payload's options record (format/payload_options.h): the settings that
 // have no place in the ConfigBlock, written at the very end of the section.
+// Here the pins of the downloaded runtimes are read and checked too.
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
-#include "ini_file.h"
+#include "format/payload_options.h"
 
 namespace vexapack {
 
-// The record for the author's INI section; empty when no option is set, so a
-// setup without options ends exactly as setups always have.
-std::vector<uint8_t> optionsRecord(const IniSection& ini);
+class IniSection;
+
+// The record's bytes; empty when no option is set, so a setup without
+// options ends exactly as setups always have.
+std::vector<uint8_t> optionsRecord(const vexa::PayloadOptions& options);
+
+// The pins of the runtimes, by RuntimeKind, into options. urls holds each
+// runtime's URL (empty: not downloaded). A pin is given as its key
+// (Runtime9XSha256, ...) or computed from pinFrom (unless empty), the folder
+// that holds a copy of each downloaded runtime under the last part of its
+// URL; where both are there they must agree. A pin of a runtime that is not
+// downloaded is an error, as is a missing copy. Size differences between a
+// copy and its RuntimeSize key are warnings. Throws PackError naming the key.
+void readRuntimePins(const IniSection& ini, const std::string (&urls)[vexa::kRuntimeKindCount],
+                     const std::filesystem::path& pinFrom, vexa::PayloadOptions& options,
+                     std::vector<std::string>& warnings);
+
+// The file name that an http:// URL ends in (no query, no fragment); empty
+// when it ends in a slash.
+std::string urlFileName(const std::string& url);
 
 }  // namespace vexapack

@@ -187,12 +187,13 @@ private:
 }  // namespace
 
 PreparedSetup prepareSetup(BuildPlan plan, StubImage stub, const std::string& stubName) {
-    PreparedSetup setup{std::move(plan), std::move(stub), {}, 0, 0};
+    PreparedSetup setup{std::move(plan), std::move(stub), {}, {}, 0, 0};
     // Before the payload is sized: the resources move .VEXA.
     writeStubIdentity(setup.stub, setup.plan.identity, stubName);
     setup.block = serializeBlock(setup.plan.block);
     // The options record ends the section, behind the padding.
-    setup.payloadSize = payloadSize(setup.block, setup.plan) + setup.plan.optionsRecord.size();
+    setup.options = optionsRecord(setup.plan.options);
+    setup.payloadSize = payloadSize(setup.block, setup.plan) + setup.options.size();
     const uint32_t rawSize = fitPayload(setup.stub, setup.payloadSize);   // refuses a file beyond 32-bit offsets
     setup.fileSize = uint64_t{setup.stub.rawOffset} + rawSize;
     if (setup.plan.expectedSizeIsFinalSize)
@@ -228,8 +229,7 @@ uint64_t writeSetup(const PreparedSetup& setup, const std::filesystem::path& out
         if (stream.id.kind == StreamKind::Package) afterPackage = state;
     }
     writer.putZeros(setup.fileSize - setup.stub.rawOffset - setup.payloadSize);
-    const std::vector<uint8_t>& options = plan.optionsRecord;
-    if (!options.empty()) writer.put(options.data(), options.size());
+    if (!setup.options.empty()) writer.put(setup.options.data(), setup.options.size());
 
     uint8_t checksum[4];
     vexa::storeLittleEndian32(checksum, writer.checksum(setup.fileSize));

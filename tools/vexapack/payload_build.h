@@ -26,6 +26,7 @@ struct PreparedSetup {
     BuildPlan plan;
     StubImage stub;                // headers already fitted to the payload
     std::vector<uint8_t> block;    // expectedFileSize filled in
+    std::vector<uint8_t> options;  // the options record that ends the section; empty: none
     uint64_t payloadSize = 0;
     uint64_t fileSize = 0;
 };

@@ -14,6 +14,7 @@
 #include "payload_build.h"
 #include "payload_walk.h"
 #include "setup_ini_writer.h"
+#include "setup_settings.h"
 #include "signature_info.h"
 #include "utf8_path.h"
 #include "format/setting_keys.h"
@@ -71,6 +72,16 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
             line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
                  quoted(storedText(source, runtime.url)) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
     }
+    const vexa::PayloadOptions options = optionsOf(source, report);
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        if (!options.hasPin(kind)) continue;
+        char hex[2 * vexa::kSha256Size + 1];
+        vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
+        line(vexa::nameOf(vexa::runtimeSettingsOf(kind).sha256), hex);
+    }
+    line(vexa::nameOf(Setting::InstallerExitCode), (options.flags & vexa::kPassInstallerExitCode) ? "1" : "0");
+    line(vexa::nameOf(Setting::Log), (options.flags & vexa::kNoRunLog) ? "0 (no log)" : "1");
+    if (options.logFolder[0]) line(vexa::nameOf(Setting::LogFolder), quoted(options.logFolder));
     line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
     line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)

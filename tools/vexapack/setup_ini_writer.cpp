@@ -148,6 +148,12 @@ RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::strin
         if (again.fileSize != static_cast<uint64_t>(report.fileSize) || original != again.block)
             return {false, utf8Of(iniFile) + " does not rebuild the same bytes: the configuration block differs "
                                               "from what vexapack build writes (another tool or version wrote it)"};
+        const int64_t sectionEnd = int64_t{report.section.rawOffset} + report.section.rawSize;
+        const std::vector<uint8_t> record =
+            bytesAt(setupFile, sectionEnd - static_cast<int64_t>(again.options.size()), again.options.size());
+        if (record != again.options)
+            return {false, utf8Of(iniFile) + " does not rebuild the same bytes: the options record at the end of the "
+                                              "payload differs from what vexapack build writes"};
         if (!builtInStub.empty()) {
             const std::vector<uint8_t> stubBytes(builtInStub.begin(), builtInStub.end());
             const PreparedSetup withBuiltIn =

@@ -1,5 +1,6 @@
 #include "setup_settings.h"
 
+#include "format/payload_options.h"
 #include "format/setting_keys.h"
 
 namespace vexapack {
@@ -50,6 +51,12 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
         list.text(vexa::runtimeSettingsOf(kind).url, storedText(source, runtimes[slotOf(kind)]->url));
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
         list.number(vexa::runtimeSettingsOf(kind).size, runtimes[slotOf(kind)]->downloadSize);
+    const vexa::PayloadOptions options = optionsOf(source, report);
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        char hex[2 * vexa::kSha256Size + 1] = {};
+        if (options.hasPin(kind)) vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
+        list.text(vexa::runtimeSettingsOf(kind).sha256, hex);
+    }
     list.text(Setting::CharFont, b.CharFont());
     list.number(Setting::CharSet, b.CharSet());
     list.number(Setting::CharSize, b.CharSize() & ~vexa::kAlwaysAskLanguageBit & 0xFF);
@@ -68,7 +75,16 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
         list.text(vexa::settingStoredIn(vexa::messageField(i)),
                   storedText(source, {vexa::messageOffset(b, length), b.length(length)}));
     }
+    list.number(Setting::InstallerExitCode, (options.flags & vexa::kPassInstallerExitCode) ? 1 : 0);
+    list.number(Setting::Log, (options.flags & vexa::kNoRunLog) ? 0 : 1);
+    list.text(Setting::LogFolder, options.logFolder);
     return list.take();
+}
+
+vexa::PayloadOptions optionsOf(vexa::ByteSource& source, const PayloadReport& report) {
+    vexa::PayloadOptions options;
+    vexa::readPayloadOptions(source, report.section.rawOffset, report.section.rawSize, options);
+    return options;
 }
 
 bool isDefault(const SettingValue& setting) {

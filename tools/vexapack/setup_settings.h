@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "payload_walk.h"
+#include "format/payload_options.h"
 
 namespace vexapack {
 
@@ -22,6 +23,9 @@ struct SettingValue {
 // text is not in it). The password and the packed files are not settings
 // here: the caller knows them.
 std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadReport& report);
+
+// The options record at the end of the section, as the launcher reads it.
+vexa::PayloadOptions optionsOf(vexa::ByteSource& source, const PayloadReport& report);
 
 // Whether a missing key gives the same value (so setup.ini can leave it out).
 bool isDefault(const SettingValue& setting);
