@@ -2,9 +2,9 @@
 """Post-link step of setup.exe: moves the directory note that setup.ld puts at
 the end of the .data section into the header's data directories (the
 linker sets those only for sections of their own names), checks that .VEXA
-is the last section in file and in memory order and cuts its raw data down
-to the placeholder's bytes (the linker pads it to the 4 KiB file alignment,
-which would make it look like a payload to the launcher).
+is the last section in file and in memory order and cuts its raw data away
+(the linker pads it to the 4 KiB file alignment, which would make it look
+like a payload to the launcher); vexapack gives it its raw data.
 
     finish_stub.py setup.exe
 """
@@ -69,9 +69,12 @@ def main(path):
         fail(".VEXA is not last in memory and file order")
     if virtual_size >= MINIMUM_PAYLOAD:
         fail(f".VEXA holds {virtual_size} bytes, a stub needs fewer than {MINIMUM_PAYLOAD}")
-    struct.pack_into("<I", data, header + 16, virtual_size)   # SizeOfRawData
-    struct.pack_into("<I", data, pe + 24 + 64, 0)               # CheckSum
-    del data[raw_offset + virtual_size:]
+    # No raw bytes at all: the placeholder exists in memory only (zero-filled
+    # by the loader, as .bss is), so the stub ends with its last page instead
+    # of four bytes into the next one.
+    struct.pack_into("<I", data, header + 16, 0)              # SizeOfRawData
+    struct.pack_into("<I", data, pe + 24 + 64, 0)             # CheckSum
+    del data[raw_offset:]
     open(path, "wb").write(data)
 
 
