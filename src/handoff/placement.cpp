@@ -46,11 +46,6 @@ const char* LastPathPart(Os& os, const char* path) {
     return name;
 }
 
-bool EndsWithBackslash(const char* text) {
-    size_t length = std::strlen(text);
-    return length > 0 && text[length - 1] == '\\';
-}
-
 // Below the common files folder: "<CommonFilesDir>\Vexa Installation Wizard\<name>"
 // with the last three characters replaced by ending; empty when the folder is not known.
 template <size_t N>
@@ -61,7 +56,7 @@ void PathInCommonFiles(LaunchState& state, const char* name, const char* ending,
                                     commonFiles.buffer(), commonFiles.capacity()) ||
         commonFiles.empty())
         return;
-    if (EndsWithBackslash(commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
+    if (EndsWithBackslash(*state.os, commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
     path.set(commonFiles.c_str());
     path.append(kPackageFolder);
     path.append(name);
@@ -75,7 +70,7 @@ void PathInTemporaryFolder(LaunchState& state, const char* name, FixedText<N>& p
     path.clear();
     if (state.os->temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
     path.set(folder.c_str());
-    if (!EndsWithBackslash(folder.c_str())) path.append("\\");
+    if (!EndsWithBackslash(*state.os, folder.c_str())) path.append("\\");
     path.append(name);
 }
 

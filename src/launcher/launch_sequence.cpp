@@ -55,7 +55,11 @@ SectionSearch StartUp(LaunchState& state) {
     if (self == kNoFile) return SectionSearch::NotFound;
     state.selfFile.attach(&os, self);
     BuildCrcTable(state);
-    return locatePayloadSection(state.selfFile, state.ioBuffer, state.payloadSection);
+    SectionSearch search = locatePayloadSection(state.selfFile, state.ioBuffer, state.payloadSection);
+    // The header probe is still in the work buffer: the size check takes the
+    // signature from it instead of reading the header again.
+    state.certificateTable = certificateTableOf(state.ioBuffer, kHeaderProbeSize);
+    return search;
 }
 
 // A payload configures the run from its ConfigBlock and indexes its
@@ -90,8 +94,7 @@ void ApplyDelayRebootRule(LaunchState& state) {
 Next CheckExpectedFileSize(LaunchState& state) {
     int32_t expected = state.settings->expectedFileSize();
     if (expected == 0) return Next::Continue;
-    CertificateTable signature = readCertificateTable(state.selfFile, state.ioBuffer);
-    if (sizeBeforeSigning(state.selfFile.size(), signature) == expected) return Next::Continue;
+    if (sizeBeforeSigning(state.selfFile.size(), state.certificateTable) == expected) return Next::Continue;
     ShowInstallMessage(state, nullptr);
     return stop(state, kExitNormal);
 }

@@ -11,6 +11,7 @@
 #include "format/config_block.h"
 #include "format/crc32.h"
 #include "format/payload_index.h"
+#include "format/pe_security.h"
 #include "os/os.h"
 #include "run/run_log.h"
 #include "run/self_file.h"
@@ -55,6 +56,7 @@ struct LaunchState {
     FixedText<256> modulePath;            // the launcher's own executable
     FixedText<256> launcherFolder;        // ends in a backslash, or empty
     PayloadSection payloadSection;        // where the launcher found its ".VEXA" section
+    CertificateTable certificateTable;    // an Authenticode signature appended after the build
     // As long as Windows lets a command line be: a tail never has to be cut.
     // The state is static and zero-filled, so the size costs no file bytes.
     FixedText<kCommandLineCapacity> commandTail;

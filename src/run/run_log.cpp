@@ -6,6 +6,7 @@
 
 #include "base/fixed_text.h"
 #include "net/download.h"
+#include "run/file_system.h"
 #include "run/launch_state.h"
 
 namespace vexa {
@@ -89,7 +90,7 @@ bool LogPath(LaunchState& state, FixedText<260>& path) {
         if (length == 0 || length >= path.capacity()) return false;
     }
     if (path.empty() || std::strlen(folder) >= path.capacity()) return false;
-    if (path.c_str()[path.size() - 1] != '\\') path.append("\\");
+    if (!EndsWithBackslash(*state.os, path.c_str())) path.append("\\");
 
     char name[kNameLimit];
     FileNameOf(*state.os, state.ProductName(), name, sizeof name);
