@@ -19,7 +19,7 @@ step() { echo "== build.sh: $*"; }
 for preset in win32 host; do
   step "configure $preset"
   stub=()
-  [ "$preset" = host ] && stub=(-DVEXA_STUB="$PWD/${prefix}win32/src/os/win32/setup.exe")
+  [ "$preset" = host ] && stub=(-DVEXA_STUB="$PWD/${prefix}win32/src/root/setup.exe")
   cmake --preset "$preset" -B "$prefix$preset" -DCMAKE_INSTALL_PREFIX="$PWD/$out" "${stub[@]}"
   step "build $preset"
   cmake --build "$prefix$preset" -j"$jobs"

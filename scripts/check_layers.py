@@ -1,11 +1,27 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a header of a layer it must not see:
+"""Fails when a file includes a header of a layer it must not see.
 
-  src/format/      (the payload format, a leaf)  may include src/format/ and src/base/ only;
-  tools/vexapack/  (the authoring tool)          may include from src/ only src/format/ and src/base/.
+One table says, for every folder of src/ and for tools/vexapack, which
+folders its files may include. A folder always sees itself. Includes are the
+quoted ones; each is resolved the way the build resolves it (beside the
+including file, then from src/, then from vexapack's own root), and the
+folder of the file it names decides. An include that names no file of the
+tree is a fault too.
 
-Includes are the quoted ones, named from src/ ("format/crc32.h"); vexapack's
-own headers stand beside its sources."""
+From the bottom up (see the README's developer section):
+
+  base, payload         small value types; the string table's texts
+  os                    the platform roles and their owners
+  format                the payload format, a leaf
+  net                   the download client
+  settings              the settings and their two sources
+  run                   what a whole run shares: log, messages, progress, extraction
+  ui password prereq handoff    the phases: never each other
+  launcher              start-up and the phase order
+  win32                 the adapter: implements the roles, knows nothing above them
+  root                  the composition root: the one folder that knows every folder
+  tools/vexapack        the authoring tool: the format and base only
+"""
 
 import pathlib
 import re
@@ -13,20 +29,66 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-ALLOWED = ("format/", "base/")
-CHECKED = ("src/format", "tools/vexapack")
+
+BOTTOM = ["src/base", "src/payload"]
+PHASE_BASE = ["src/run", "src/settings", "src/format", "src/os", *BOTTOM]
+PHASES = ["src/ui", "src/password", "src/prereq", "src/handoff"]
+
+ALLOWED = {
+    "src/base": [],
+    "src/payload": [],
+    "src/os": ["src/base"],
+    "src/format": ["src/base"],
+    "src/net": ["src/os", "src/base"],
+    "src/settings": ["src/format", "src/os", *BOTTOM],
+    "src/run": ["src/settings", "src/net", "src/format", "src/os", *BOTTOM],
+    "src/ui": PHASE_BASE,
+    "src/password": PHASE_BASE,
+    "src/prereq": ["src/net", *PHASE_BASE],
+    "src/handoff": PHASE_BASE,
+    "src/launcher": [*PHASES, "src/net", *PHASE_BASE],
+    "src/win32": ["src/os", "src/base"],
+    "src/root": ["src/win32", "src/launcher", *PHASES, "src/net", *PHASE_BASE],
+    "tools/vexapack": ["src/format", "src/base"],
+}
+
+SEARCH_ROOTS = [ROOT / "src", ROOT / "tools" / "vexapack"]
+
+
+def folder_of(path):
+    """The table's folder that holds path (the longest that does), or None."""
+    relative = path.relative_to(ROOT).as_posix()
+    best = None
+    for folder in ALLOWED:
+        if relative.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def resolve(including, name):
+    for base in [including.parent, *SEARCH_ROOTS]:
+        candidate = (base / name).resolve()
+        if candidate.is_file():
+            return candidate
+    return None
 
 
 def faults():
-    for folder in CHECKED:
+    for folder, allowed in ALLOWED.items():
         for path in sorted((ROOT / folder).rglob("*")):
-            if path.suffix not in (".h", ".cpp"):
+            if path.suffix not in (".h", ".cpp") or folder_of(path) != folder:
                 continue
             for name in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
-                if (path.parent / name).exists():
-                    continue   # a header beside the file, of its own folder
-                if not name.startswith(ALLOWED):
-                    yield f"{path.relative_to(ROOT)}: includes \"{name}\"; {folder} may use src/format and src/base only"
+                target = resolve(path, name)
+                where = path.relative_to(ROOT)
+                if target is None:
+                    yield f'{where}: includes "{name}", which names no file of the tree'
+                    continue
+                target_folder = folder_of(target)
+                if target_folder == folder or target_folder in allowed:
+                    continue
+                seen = ", ".join(allowed) or "nothing but itself"
+                yield f'{where}: includes "{name}" of {target_folder or "outside the layers"}; {folder} may see {seen}'
 
 
 def main():

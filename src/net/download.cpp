@@ -110,6 +110,24 @@ void closeOutputFile(DownloadClient& client) {
         client.os.deleteFile(transfer.outputPath);
 }
 
+void describeRoute(const DownloadClient& client, char* buffer, size_t capacity) {
+    if (capacity == 0) return;
+    // The socket engine leaves its request (or the SOCKS request) behind; a
+    // transfer that the library completed never composed one.
+    const ProxySettings& proxy = client.proxy;
+    const char* route = nullptr;
+    if (client.transfer.internetHandle != nullptr && client.transfer.requestBuffer[0] == '\0')
+        route = "system internet library";
+    else if (proxy.proxyHost.empty())
+        route = "sockets, direct";
+    if (route) {
+        std::snprintf(buffer, capacity, "%s", route);
+        return;
+    }
+    std::snprintf(buffer, capacity, "sockets, %s %s:%u", proxy.socksProxy ? "SOCKS proxy" : "HTTP proxy",
+                  proxy.proxyHost.c_str(), unsigned{proxy.proxyPort});
+}
+
 int32_t download(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
     if (request.url == nullptr) return cleanupCall(client);

@@ -17,7 +17,7 @@
 //
 // `client` is the process's one DownloadClient. On Windows it is the record
 // behind the exported t1/t2 (exportedDownloadClient() in
-// src/os/win32/download_exports_win.cpp), so that socket events passed to t2
+// src/root/download_exports_win.cpp), so that socket events passed to t2
 // reach the same transfer. The window procedure of notifyWindow must pass
 // every message 1025 (kSocketEventMessage) to t2, or to handleSocketEvent()
 // with the same client. The call dispatches that window's messages while it
@@ -72,6 +72,10 @@ constexpr const char* kDiagnosticFile = "C:\\~KVHTTP1.TMP";
 // One call of the client (see DownloadStatus); the cleanup call returns the
 // WinSock clean-up result (0, or -1 when WinSock was never started).
 int32_t download(DownloadClient& client, const DownloadRequest& request);
+
+// The route of the client's last transfer, for a log line: "system internet
+// library", "sockets, direct" or "sockets, HTTP proxy host:port" (or SOCKS).
+void describeRoute(const DownloadClient& client, char* buffer, size_t capacity);
 
 // Closes the call's output file. A stored body that failed is deleted, so a
 // failed download leaves neither a partial file nor a full disk behind.

@@ -5,7 +5,7 @@
 //
 // As in os.h, each method reports what the platform reports (-1, false, a null
 // handle); the caller asks lastSocketError() for the reason of a socket
-// failure. src/os/win32/net_os_win.cpp implements it with one or a few API
+// failure. src/win32/net_os_win.cpp implements it with one or a few API
 // calls per method; tests/support/fake_net_os/ scripts it for host tests.
 
 #include <cstddef>

@@ -6,19 +6,19 @@
 // registry.h (with the INI profile reads), user_interface.h, processes.h,
 // system.h, installer_database.h and file_version.h; the download client's
 // part is net_os.h. Code that needs one role takes that role. Os is the one
-// object that plays every role: src/os/win32/ implements it with a few
+// object that plays every role: src/win32/ implements it with a few
 // Win32 calls per method and no rules of its own, tests/support/fake_os/
 // implements it as a scripted platform for host tests. Methods report
 // failure the way the platform does (a null/invalid handle, false, -1); the
 // Win32 adapter is the only place that turns GetLastError into anything.
 //
-// Where Win32 code lives: only in src/os/win32/, the adapter. That includes
-// the dialog procedures and the exported entry points, which forward to
-// portable handlers in src/ui, src/payload and src/net. No file elsewhere in
+// Where Win32 code lives: only in src/win32/, the adapter, and src/root/,
+// the composition root (WinMain, the dialog procedures and the exported
+// entry points, which forward to portable handlers). No file elsewhere in
 // src/ includes <windows.h>, names a Win32 type or ends in _win.cpp; the
 // system libraries that are loaded at run time (VERSION.DLL, MSI.DLL,
-// WININET.DLL, MSVFW32.DLL, WINTRUST.DLL) are loaded there too, from the
-// system folder only, and the core never sees their entry points.
+// WININET.DLL, MSVFW32.DLL, WINTRUST.DLL) are loaded by the adapter, from
+// the system folder only, and the core never sees their entry points.
 
 #include "os/file_version.h"
 #include "os/files.h"

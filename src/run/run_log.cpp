@@ -107,21 +107,10 @@ bool LogPath(LaunchState& state, FixedText<260>& path) {
 }
 
 void DescribeRoute(const LaunchState& state, char* buffer, size_t capacity) {
-    const net::DownloadClient* client = state.downloadClient;
-    if (!client) {
-        copyText(buffer, capacity, "route not known");
-        return;
-    }
-    // The socket engine leaves its request (or the SOCKS request) behind; a
-    // transfer that the library completed never composed one.
-    const net::ProxySettings& proxy = client->proxy;
-    if (client->transfer.internetHandle != nullptr && client->transfer.requestBuffer[0] == '\0')
-        copyText(buffer, capacity, "system internet library");
-    else if (proxy.proxyHost.empty())
-        copyText(buffer, capacity, "sockets, direct");
+    if (state.downloadClient)
+        net::describeRoute(*state.downloadClient, buffer, capacity);
     else
-        std::snprintf(buffer, capacity, "sockets, %s %s:%u", proxy.socksProxy ? "SOCKS proxy" : "HTTP proxy",
-                      proxy.proxyHost.c_str(), unsigned{proxy.proxyPort});
+        copyText(buffer, capacity, "route not known");
 }
 
 void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {

@@ -139,7 +139,7 @@ TEST(StubResources, SectionGoesBeforeVexaAndIsReplacedWhenPackedAgain) {
 
 TEST(StubResources, ApplicationManifestIsTheStubsForTheDefaultLevel) {
     const std::filesystem::path committed =
-        std::filesystem::path(__FILE__).parent_path() / "../../src/os/win32/resources/setup.manifest";
+        std::filesystem::path(__FILE__).parent_path() / "../../src/root/resources/setup.manifest";
     const std::vector<uint8_t> file = vexatest::readFile(committed);
     ASSERT_FALSE(file.empty()) << committed;
     EXPECT_EQ(std::string(file.begin(), file.end()),

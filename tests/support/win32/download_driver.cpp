@@ -16,10 +16,10 @@
 #include <windows.h>
 
 #include "run/launch_state.h"
-#include "os/win32/download_exports_win.h"
-#include "os/win32/exports_win.h"
-#include "os/win32/launch_state_win.h"
-#include "os/win32/win32_os.h"
+#include "root/download_exports_win.h"
+#include "root/exports_win.h"
+#include "root/launch_state_win.h"
+#include "win32/win32_os.h"
 
 namespace vexa {
 LaunchState* g_launchState = nullptr;
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     if (out == nullptr) return 2;
     if (units < 0) units = size;
 
-    static vexa::Win32Os platform;
+    static vexa::Win32Os platform{vexa::WindowProcedures{}};
     static vexa::LaunchState state;
     state.os = &platform;
     vexa::g_launchState = &state;

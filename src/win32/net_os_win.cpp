@@ -4,8 +4,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include "os/win32/net_os_win.h"
-#include "os/win32/system_library_win.h"
+#include "win32/net_os_win.h"
+#include "win32/system_library_win.h"
 
 namespace vexa {
 

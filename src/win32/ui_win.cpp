@@ -1,8 +1,8 @@
 // Message boxes, the launcher's dialogs, the progress window's controls,
 // its font and its animation.
 
-#include "os/win32/system_library_win.h"
-#include "os/win32/win32_os.h"
+#include "win32/system_library_win.h"
+#include "win32/win32_os.h"
 
 #include <commctrl.h>  // after <windows.h>
 
@@ -12,11 +12,11 @@ namespace {
 
 HWND windowOf(WindowHandle window) { return static_cast<HWND>(window); }
 
-DLGPROC procedureOf(DialogId id) {
+DLGPROC procedureOf(const WindowProcedures& procedures, DialogId id) {
     switch (id) {
-        case kPasswordDialog: return PasswordDlg;
-        case kLanguageDialog: return LanguageDlg;
-        case kProgressDialog: return ProgressDlg;
+        case kPasswordDialog: return procedures.passwordDialog;
+        case kLanguageDialog: return procedures.languageDialog;
+        case kProgressDialog: return procedures.progressDialog;
     }
     return nullptr;
 }
@@ -38,12 +38,12 @@ size_t Win32Os::loadResourceString(int id, char* buffer, size_t capacity) {
 }
 
 intptr_t Win32Os::runModalDialog(DialogId id) {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), nullptr, procedureOf(id), 0);
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), nullptr, procedureOf(procedures_, id), 0);
 }
 
 WindowHandle Win32Os::createProgressWindow() {
     return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgressDialog), nullptr,
-                              ProgressDlg, 0);
+                              procedures_.progressDialog, 0);
 }
 
 void Win32Os::destroyWindow(WindowHandle window) { DestroyWindow(windowOf(window)); }

@@ -1,9 +1,9 @@
 // The progress window's dialog procedure: every message goes to the portable
 // handlers; socket events go on to the download client's t2.
 
-#include "os/win32/exports_win.h"
-#include "os/win32/launch_state_win.h"
-#include "os/win32/win32_os.h"
+#include "root/exports_win.h"
+#include "root/launch_state_win.h"
+#include "win32/win32_os.h"
 #include "run/progress_window.h"
 
 extern "C" INT_PTR CALLBACK ProgressDlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

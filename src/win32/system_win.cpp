@@ -1,8 +1,8 @@
 // The system: platform family, language, code page, system and Windows folders, the
 // administrator test, the restart and the signature check.
 
-#include "os/win32/system_library_win.h"
-#include "os/win32/win32_os.h"
+#include "win32/system_library_win.h"
+#include "win32/win32_os.h"
 
 #include <softpub.h>   // after <windows.h>
 #include <wintrust.h>

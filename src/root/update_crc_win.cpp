@@ -1,7 +1,7 @@
 // The exported CRC-32 accumulator over the run's one CRC state.
 
-#include "os/win32/exports_win.h"
-#include "os/win32/launch_state_win.h"
+#include "root/exports_win.h"
+#include "root/launch_state_win.h"
 #include "format/crc32.h"
 
 extern "C" uint32_t __stdcall UpdateCRC(const void* data, uint32_t length) {

@@ -4,10 +4,11 @@
 #include <new>
 
 #include "launcher/launch_sequence.h"
-#include "os/win32/download_exports_win.h"
-#include "os/win32/launch_state_win.h"
-#include "os/win32/system_library_win.h"
-#include "os/win32/win32_os.h"
+#include "root/download_exports_win.h"
+#include "root/launch_state_win.h"
+#include "win32/system_library_win.h"
+#include "root/exports_win.h"
+#include "win32/win32_os.h"
 
 #include <commctrl.h>  // after <windows.h>
 
@@ -47,7 +48,10 @@ void RegisterCommonControls() {
     initialise(&controls);
 }
 
-Win32Os platform;
+void CALLBACK ForwardSocketEvent(UINT message, WPARAM wParam, LPARAM lParam) { t2(message, wParam, lParam); }
+
+constexpr WindowProcedures kWindowProcedures{ProgressDlg, PasswordDlg, LanguageDlg, ForwardSocketEvent};
+Win32Os platform{kWindowProcedures};
 
 // The state holds the 1 MiB work buffer and the CRC tables for the whole
 // process. It lives in zero-filled static storage and is constructed at entry:

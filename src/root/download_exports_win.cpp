@@ -7,10 +7,10 @@
 #include <windows.h>
 
 #include "net/download.h"
-#include "os/win32/download_exports_win.h"
-#include "os/win32/exports_win.h"
-#include "os/win32/launch_state_win.h"
-#include "os/win32/net_os_win.h"
+#include "root/download_exports_win.h"
+#include "root/exports_win.h"
+#include "root/launch_state_win.h"
+#include "win32/net_os_win.h"
 
 namespace vexa::win32 {
 

@@ -1,8 +1,8 @@
 // Windows Installer's product calls (MSI.DLL) and file versions
 // (VERSION.DLL), both loaded from the system folder at run time.
 
-#include "os/win32/system_library_win.h"
-#include "os/win32/win32_os.h"
+#include "win32/system_library_win.h"
+#include "win32/win32_os.h"
 
 namespace vexa {
 

@@ -1,7 +1,7 @@
 // Registry values and INI profile reads.
 
-#include "os/win32/owned_win.h"
-#include "os/win32/win32_os.h"
+#include "win32/owned_win.h"
+#include "win32/win32_os.h"
 
 namespace vexa {
 

@@ -1,6 +1,6 @@
 // Processes: our own process, its environment and time, and child programs.
 
-#include "os/win32/win32_os.h"
+#include "win32/win32_os.h"
 
 #include <shellapi.h>  // after <windows.h>
 

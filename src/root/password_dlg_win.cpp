@@ -1,8 +1,8 @@
 // PasswordDlg, the exported procedure of dialog 109. The check itself lives
 // in payload/password.cpp; this only passes messages on.
 
-#include "os/win32/launch_state_win.h"
-#include "os/win32/win32_os.h"
+#include "root/launch_state_win.h"
+#include "win32/win32_os.h"
 #include "password/password.h"
 
 extern "C" INT_PTR CALLBACK PasswordDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

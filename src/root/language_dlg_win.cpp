@@ -1,8 +1,8 @@
 // LanguageDlg, the exported procedure of dialog 111. The rules of the
 // language choice live in ui/language_dialog.cpp; this only passes messages on.
 
-#include "os/win32/launch_state_win.h"
-#include "os/win32/win32_os.h"
+#include "root/launch_state_win.h"
+#include "win32/win32_os.h"
 #include "ui/language_dialog.h"
 
 extern "C" INT_PTR CALLBACK LanguageDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

@@ -2,9 +2,9 @@
 // temporary files, locks. 64-bit positions throughout; SetFilePointer with
 // its high part is used because it exists on every system the launcher runs on.
 
-#include "os/win32/owned_win.h"
-#include "os/win32/system_library_win.h"
-#include "os/win32/win32_os.h"
+#include "win32/owned_win.h"
+#include "win32/system_library_win.h"
+#include "win32/win32_os.h"
 
 #include <sddl.h>
 

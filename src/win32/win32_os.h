@@ -9,8 +9,22 @@
 
 namespace vexa {
 
+// The composition root's procedures for the launcher's windows: the adapter
+// creates the windows, the root owns what they do.
+struct WindowProcedures {
+    DLGPROC progressDialog;
+    DLGPROC passwordDialog;
+    DLGPROC languageDialog;
+    // The hidden socket window's messages go here (the download client's t2).
+    void(CALLBACK* socketEvent)(UINT message, WPARAM wParam, LPARAM lParam);
+};
+
 class Win32Os final : public Os {
 public:
+    // constexpr: the launcher runs no static constructors, so its one
+    // instance must be initialised at compile time.
+    constexpr explicit Win32Os(const WindowProcedures& procedures) : procedures_(procedures) {}
+
     // --- files (files_win.cpp) -------------------------------------------
     FileHandle openForReading(const char* path) override;
     FileHandle openForReadWrite(const char* path) override;
@@ -116,13 +130,12 @@ public:
     ProductRemoval removeProduct(const char* productCode) override;
     bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;
 
+    const WindowProcedures& procedures() const { return procedures_; }
+
 private:
+    WindowProcedures procedures_;
     DWORD lastStartError_ = 0;   // GetLastError of the last failed startProgram
 };
 
 }  // namespace vexa
 
-// The dialog procedures of the launcher's templates, exported by name.
-extern "C" INT_PTR CALLBACK ProgressDlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-extern "C" INT_PTR CALLBACK PasswordDlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-extern "C" INT_PTR CALLBACK LanguageDlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -6,7 +6,7 @@
 // resolved from the launcher's own folder first, before its first
 // instruction, so a copy planted beside it would run inside it.
 
-#include "os/win32/owned_win.h"
+#include "win32/owned_win.h"
 
 namespace vexa::win32 {
 

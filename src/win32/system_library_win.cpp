@@ -1,7 +1,7 @@
 // Loading a system DLL so that a planted copy beside the launcher or in the
 // current folder is never the one loaded.
 
-#include "os/win32/system_library_win.h"
+#include "win32/system_library_win.h"
 
 namespace vexa::win32 {
 
