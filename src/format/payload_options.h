@@ -7,7 +7,7 @@
 //
 //   fields, fieldsLength bytes: each uint8 id, uint16 length, length bytes
 //   uint16 fieldsLength (at most kMaxOptionFieldsLength)
-//   uint32 flags (kPassInstallerExitCode, kNoRunLog, ...)
+//   uint32 flags (kPassInstallerExitCode, kNoRunLog, kUnattendedKeepExisting)
 //   8 bytes tag "VexaOpt2"
 //
 // The first form of the record, still read, was the flags and the tag
@@ -44,6 +44,8 @@ constexpr uint32_t kMaxPayloadOptionsSize = kMaxOptionFieldsLength + kPayloadOpt
 constexpr uint32_t kPassInstallerExitCode = 1u << 0;
 // The run writes no log (Log=0).
 constexpr uint32_t kNoRunLog = 1u << 1;
+// An unattended run keeps an installed other version and ends (UnattendedKeepExisting=1).
+constexpr uint32_t kUnattendedKeepExisting = 1u << 2;
 
 // The field ids.
 enum OptionFieldId : uint8_t {

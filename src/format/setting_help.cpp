@@ -82,6 +82,9 @@ const KeyHelp kKeyHelp[] = {
     heading("Log"),
     key(Setting::Log, "1 (default): every run writes a plain-text log of its decisions; 0: no log"),
     key(Setting::LogFolder, "the folder of the log (default: the temporary folder); it must exist"),
+    heading("Unattended runs (setup.exe /quiet or /passive)"),
+    key(Setting::UnattendedKeepExisting, "1: an installed other version is kept and the run ends (exit code "
+                                         "1603); 0 (default): it is removed, as a user answering Yes would"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];

@@ -36,6 +36,7 @@ enum class Setting : uint8_t {
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
     Log, LogFolder,
+    UnattendedKeepExisting,
     Count,
 };
 
@@ -193,6 +194,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
     // The run's log; a payload keeps them in its options record.
     key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
     key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
+    // Kept in the payload's options record, like InstallerExitCode.
+    key_rows::number(Setting::UnattendedKeepExisting, "UnattendedKeepExisting", KeyKind::Flag, kReadByBoth,
+                     BlockField::None, -1, 0, 1, 0),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);

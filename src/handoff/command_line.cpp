@@ -65,6 +65,63 @@ bool HasActionSwitch(const char* args) {
     return false;
 }
 
+// The end of the first action switch that stands as a word of its own
+// outside quotes (/i, /x, /a, or /f and /j with their letters): the package
+// goes right behind it, since msiexec takes the word after the switch as its
+// package. Null when there is none.
+const char* ActionSwitchEnd(const char* args) {
+    bool quoted = false;
+    char previous = ' ';
+    for (const char* p = args; *p; previous = *p++) {
+        if (*p == '"') quoted = !quoted;
+        if (quoted || previous != ' ' || *p != '/') continue;
+        char letter = static_cast<char>(p[1] & ~0x20);
+        const char* end = p + 2;
+        if (letter == 'F' || letter == 'J')
+            while (*end && *end != ' ') ++end;
+        else if (letter != 'A' && letter != 'I' && letter != 'X')
+            continue;
+        if (*end == '\0' || *end == ' ') return end;
+    }
+    return nullptr;
+}
+
+// A log switch of msiexec's own in the tail (/l, /l*v, /lv! ...), outside quotes.
+bool NamesInstallerLog(const char* tail) {
+    bool quoted = false;
+    for (const char* p = tail; *p; ++p) {
+        if (*p == '"') quoted = !quoted;
+        if (!quoted && p[0] == '/' && (p[1] | 0x20) == 'l') return true;
+    }
+    return false;
+}
+
+// What the deployment switches ask of msiexec: its UI level in a form that
+// every Windows Installer version reads, no restart of its own, its log.
+void AppendDeploymentArguments(LaunchState& state) {
+    const DeploymentSwitches& deployment = state.deployment;
+    auto& line = state.installerCommandLine;
+    if (deployment.mode == DeploymentMode::Quiet) Append(state, line, " /qn");
+    if (deployment.mode == DeploymentMode::Passive) Append(state, line, " /qb!-");
+    if (deployment.noRestart) Append(state, line, " REBOOT=ReallySuppress");
+    const char* log = deployment.logPath.c_str();
+    if (!log[0] || NamesInstallerLog(state.commandTail.c_str())) return;
+    // msiexec's verbose log beside the launcher's: setup.log gives
+    // setup_msi.log, a name without an extension gets "_msi.log".
+    const char* dot = nullptr;
+    for (const char* p = log; *p; ++p) {
+        if (*p == '.') dot = p;
+        if (*p == '\\') dot = nullptr;
+    }
+    Append(state, line, " /l*v \"");
+    const size_t start = line.size();
+    Append(state, line, log);
+    line.truncate(start + static_cast<size_t>((dot ? dot : log + std::strlen(log)) - log));
+    Append(state, line, "_msi");
+    Append(state, line, dot ? dot : ".log");
+    Append(state, line, "\"");
+}
+
 // msiexec by its full path: a bare name would let the shell's search run a
 // program planted beside the launcher or in the current folder.
 bool UseSystemInstaller(LaunchState& state) {
@@ -74,6 +131,18 @@ bool UseSystemInstaller(LaunchState& state) {
     state.installerProgram.set(systemFolder);
     state.installerProgram.append(kInstallerProgramInSystemFolder);
     return true;
+}
+
+void AppendProductTransform(LaunchState& state, const HandoffPaths& paths, bool languageTransform) {
+    if (paths.transformMsi[0] == '\0') return;
+    // The product transform first: the language transform applies on top of it.
+    Append(state, state.installerCommandLine, " TRANSFORMS=\"");
+    Append(state, state.installerCommandLine, paths.package);
+    if (languageTransform) {
+        Append(state, state.installerCommandLine, ";");
+        Append(state, state.installerCommandLine, paths.transform);
+    }
+    Append(state, state.installerCommandLine, "\"");
 }
 
 }  // namespace
@@ -100,6 +169,7 @@ void ComposeCommandLine(LaunchState& state, const HandoffPaths& paths) {
 
     if (const char* verbatim = VerbatimText(tail)) {
         SetExpanded(state, state.installerCommandLine, verbatim);
+        if (!state.installerCommandLine.empty()) AppendDeploymentArguments(state);
         return;
     }
     if (tail[0] != '\0')
@@ -109,24 +179,24 @@ void ComposeCommandLine(LaunchState& state, const HandoffPaths& paths) {
 
     if (const char* verbatim = VerbatimText(state.installerArgs.c_str())) {
         SetExpanded(state, state.installerCommandLine, verbatim);
+        if (!state.installerCommandLine.empty()) AppendDeploymentArguments(state);
         return;
     }
+    const char* args = state.installerArgs.c_str();
+    const char* actionEnd = ActionSwitchEnd(args);
     if (state.installerArgs.empty())
         state.installerArgs.set("/I");
-    else if (!HasActionSwitch(state.installerArgs.c_str()))
+    else if (!actionEnd && !HasActionSwitch(args))
         Append(state, state.installerArgs, " /I");
 
-    Append(state, state.installerCommandLine, state.installerArgs.c_str());
+    // The package right behind the action switch; the rest stays where it is.
+    const size_t before = actionEnd ? static_cast<size_t>(actionEnd - args) : state.installerArgs.size();
+    Append(state, state.installerCommandLine, args);
+    state.installerCommandLine.truncate(before);
     AppendQuoted(state, state.installerCommandLine, "", productIsTransform ? paths.transformMsi : paths.package);
-    if (!productIsTransform) return;
-    // The product transform first: the language transform applies on top of it.
-    Append(state, state.installerCommandLine, " TRANSFORMS=\"");
-    Append(state, state.installerCommandLine, paths.package);
-    if (languageTransform) {
-        Append(state, state.installerCommandLine, ";");
-        Append(state, state.installerCommandLine, paths.transform);
-    }
-    Append(state, state.installerCommandLine, "\"");
+    Append(state, state.installerCommandLine, args + before);
+    AppendProductTransform(state, paths, languageTransform);
+    AppendDeploymentArguments(state);
 }
 
 void AppendLauncherPath(LaunchState& state, const char* launcherPath) {
@@ -134,14 +204,17 @@ void AppendLauncherPath(LaunchState& state, const char* launcherPath) {
 }
 
 void ShowCommandLineTooLong(LaunchState& state) {
-    state.os->messageBox("The command line is too long: the product cannot be installed with it.",
-                         state.ProductName(), kBoxOk);
+    AskUser(state, "The command line is too long: the product cannot be installed with it.", state.ProductName(),
+            kBoxOk);
 }
 
 void LaunchInstaller(LaunchState& state) {
     PumpMessages(state);
     // "/*" alone: nothing to run. An expansion that failed left the line empty too.
-    if (state.installerCommandLine.empty() && !state.commandLineTooLong) return;
+    if (state.installerCommandLine.empty() && !state.commandLineTooLong) {
+        state.runCompleted = true;
+        return;
+    }
     AppendLauncherPath(state, state.modulePath.c_str());
 
     if (!UseSystemInstaller(state)) {
@@ -176,7 +249,10 @@ void LaunchInstaller(LaunchState& state) {
         return;
     }
     uint32_t code = RunAndWait(state, state.installerProgram.c_str(), state.installerCommandLine.c_str());
-    if (!state.programNotStarted && state.settings->passInstallerExitCode()) state.exitCode = static_cast<int>(code);
+    if (state.programNotStarted) return;
+    state.installerRan = true;
+    state.installerExitCode = code;
+    if (state.settings->passInstallerExitCode()) state.exitCode = static_cast<int>(code);
 }
 
 }  // namespace vexa

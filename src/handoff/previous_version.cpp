@@ -8,6 +8,7 @@
 #include "base/fixed_text.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 #include "run/stream_extraction.h"
 
 namespace vexa {
@@ -22,8 +23,18 @@ bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
     const char* values[] = {name, installedVersion, name, state.settings->productVersion(), name};
     FixedText<1536> question;
     FillTextPlaces(format, values, 5, question.buffer(), question.capacity());
-    int answer = state.os->messageBox(question.c_str(), state.ProductName(), kBoxYesNo | kBoxDefaultSecond);
-    return answer == kAnswerYes;
+    // Unattended, the run removes it as a user answering Yes would, unless
+    // the author asked to keep an installed version.
+    int unattendedAnswer = state.settings->unattendedKeepExisting() ? kAnswerNo : kAnswerYes;
+    return AskUser(state, question.c_str(), state.ProductName(), kBoxYesNo | kBoxDefaultSecond, unattendedAnswer) ==
+           kAnswerYes;
+}
+
+Next EndWithoutRemoval(LaunchState& state) {
+    FreeCrcTable(state);
+    CloseProgressUi(state);
+    state.exitCode = kExitFailed;
+    return Next::Stop;
 }
 
 }  // namespace
@@ -55,13 +66,21 @@ Next RemovePreviousVersion(LaunchState& state) {
     while (os.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
            std::strcmp(settings.productVersion(), installed) != 0) {
         if (!UserAgreesToRemoval(state, installed)) {
-            FreeCrcTable(state);
-            CloseProgressUi(state);
-            state.exitCode = kExitFailed;
-            return Next::Stop;
+            if (!state.unattended()) state.cancelled = 1;
+            state.endCause = "the installed version was kept";
+            return EndWithoutRemoval(state);
         }
         // Without the removal entry the question comes back, and nothing is removed.
-        if (os.removeProduct(productCode) != ProductRemoval::Unavailable) os.sleepMilliseconds(500);
+        ProductRemoval removal = os.removeProduct(productCode);
+        LogLine(state, "Removal of version %s: %s", installed,
+                removal == ProductRemoval::Removed ? "removed"
+                : removal == ProductRemoval::Failed ? "failed" : "not available");
+        if (removal != ProductRemoval::Unavailable) os.sleepMilliseconds(500);
+        // Nobody would answer the question again: an unattended run ends instead.
+        if (removal != ProductRemoval::Removed && state.unattended()) {
+            state.endCause = "the installed version could not be removed";
+            return EndWithoutRemoval(state);
+        }
     }
     return Next::Continue;
 }

@@ -9,6 +9,7 @@
 #include "handoff/command_line.h"
 #include "os/platform_constants.h"
 #include "run/messages.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -33,6 +34,12 @@ constexpr int kPackOrder[kPackedCodeLength] = {
     21, 20, 23, 22,                                      // fourth group, pairs swapped
     26, 25, 28, 27, 30, 29, 32, 31, 34, 33, 36, 35};     // fifth group, pairs swapped
 
+// LocalSystem has no logon of its own: Windows runs the machine's RunOnce
+// values for it at the next start.
+RegistryRoot ResumeRoot(const LaunchState& state) {
+    return (state.account & kAccountLocalSystem) ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
+}
+
 }  // namespace
 
 bool PackProductCode(const char* productCode, char* buffer, size_t capacity) {
@@ -47,7 +54,7 @@ void RemoveResumeValue(LaunchState& state) {
     if (state.settings->productCode()[0] == '\0') return;
     state.os->deleteRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName);
     // Left by a restart that never came: this run installs the product itself.
-    state.os->deleteRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName);
+    state.os->deleteRegistryValue(ResumeRoot(state), kRunOnceKey, kResumeValueName);
 }
 
 void RegisterResumeCommand(LaunchState& state, const char* productCode, const char* command) {
@@ -57,7 +64,9 @@ void RegisterResumeCommand(LaunchState& state, const char* productCode, const ch
     if (PackProductCode(productCode, packed, sizeof packed) &&
         state.os->queryRegistryValueSize(RegistryRoot::LocalMachine, kRunOnceEntriesKey, packed, size) && size > 1)
         return;
-    state.os->createRegistryText(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName, command);
+    state.os->createRegistryText(ResumeRoot(state), kRunOnceKey, kResumeValueName, command);
+    LogLine(state, "Resume registered under %s\\%s: %s", ResumeRoot(state) == RegistryRoot::LocalMachine ? "HKLM" : "HKCU",
+            kRunOnceKey, command);
 }
 
 namespace {
@@ -112,15 +121,24 @@ bool ComposeFittingResumeCommand(LaunchState& state, ResumeCommand& command) {
 
 void RestartAndResume(LaunchState& state) {
     ResumeCommand command;
+    const bool mayAsk = !state.unattended() && !state.deployment.noRestart;
     if (ComposeFittingResumeCommand(state, command)) {
         RegisterResumeCommand(state, state.settings->productCode(), command.c_str());
+    } else if (!mayAsk) {
+        state.endCause = "the resume command did not fit";
+        return;
     } else {
         // A cut command could name another file: nothing is registered, and
         // the user learns that the installation must be started again.
         FixedText<512> text;
         MessageText(state, MessageId::Reboot, text.buffer(), text.capacity());
         text.append(kRunSetupAgainText);
-        if (state.os->messageBox(text.c_str(), state.ProductName(), kBoxYesNo) != kAnswerYes) return;
+        if (AskUser(state, text.c_str(), state.ProductName(), kBoxYesNo) != kAnswerYes) return;
+    }
+    // The caller (a deployment system) restarts Windows when it sees 3010.
+    if (state.deployment.noRestart) {
+        state.restartLeftToCaller = true;
+        return;
     }
     state.os->enableShutdownPrivilege();
     state.os->restartSystem();

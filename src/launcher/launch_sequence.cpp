@@ -11,6 +11,7 @@
 #include "handoff/placement.h"
 #include "handoff/previous_version.h"
 #include "handoff/resume.h"
+#include "launcher/exit_codes.h"
 #include "launcher/startup.h"
 #include "password/password.h"
 #include "prereq/runtime_phase.h"
@@ -24,9 +25,40 @@ namespace vexa {
 
 namespace {
 
+constexpr char kSwitchHelpText[] =
+    "/quiet\tno window\n/passive\tprogress only\n/norestart\n/log PATH\n/password=TEXT\n"
+    "Other arguments go to msiexec.\n\n"
+    "Exit codes (/quiet, /passive): 0, msiexec's, 1602 cancelled, 1603 failed, 3010 restart needed, "
+    "1641 restarting";
+
 Next stop(LaunchState& state, int code) {
     state.exitCode = code;
     return Next::Stop;
+}
+
+// Before any settings: an unattended run still leaves a log, named after
+// the launcher itself.
+void ReportDamagedLauncher(LaunchState& state) {
+    if (state.unattended() || !state.deployment.logPath.empty()) OpenRunLog(state);
+    ShowInstallMessage(state, nullptr);
+}
+
+// /? and /help: the launcher's switches and exit codes, nothing installed.
+void ShowSwitchHelp(LaunchState& state) {
+    if (state.unattended()) OpenRunLog(state);
+    AskUser(state, kSwitchHelpText, "Vexa Setup", kBoxOk);
+    state.runCompleted = true;
+}
+
+RunEnd EndOf(const LaunchState& state) {
+    RunEnd end;
+    end.installerRan = state.installerRan;
+    end.installerExitCode = state.installerExitCode;
+    end.restartStarted = state.rebootStarted;
+    end.restartLeftToCaller = state.restartLeftToCaller;
+    end.cancelled = state.cancelled != 0;
+    end.completed = state.runCompleted;
+    return end;
 }
 
 // Reads the launcher's own file up to its payload section; SideConfiguration
@@ -38,7 +70,10 @@ SectionSearch StartUp(LaunchState& state) {
         state.commandTail.clear();   // never cut: the run ends once the product's name is known
         state.commandTailTooLong = true;
     }
+    TakeDeploymentSwitches(state.commandTail.buffer(), state.deployment);
     DetectQuietSwitch(state, state.commandTail.c_str());
+    if (state.deployment.mode == DeploymentMode::Quiet) state.quiet = true;
+    state.account = os.processAccount();
 
     // The system reports a path that did not fit with the whole capacity;
     // one of capacity - 1 characters fits with its NUL.
@@ -68,12 +103,18 @@ SectionSearch StartUp(LaunchState& state) {
 Next Configure(LaunchState& state, SectionSearch search) {
     if (search == SectionSearch::SideConfiguration) {
         state.useSideFileSettings();
-        if (!state.sideFileSettings.read(*state.os, state.modulePath.c_str())) return stop(state, kExitNormal);
+        if (!state.sideFileSettings.read(*state.os, state.modulePath.c_str())) {
+            state.settingsUnread = true;
+            if (state.unattended() || !state.deployment.logPath.empty()) OpenRunLog(state);
+            state.endCause = "no product is configured";
+            return stop(state, kExitNormal);
+        }
         if (state.sideFileSettings.quietByDefault()) state.quiet = true;
     } else {
         state.usePayloadSettings();
         if (!state.payloadSettings.read(state.selfFile, *state.os)) {
-            ShowInstallMessage(state, nullptr);
+            state.settingsUnread = true;
+            ReportDamagedLauncher(state);
             return stop(state, kExitNormal);
         }
         state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
@@ -107,12 +148,16 @@ bool ShouldRemovePreviousVersion(LaunchState& state) {
 // Every end of the run returns here; RunLauncher then releases what it made.
 int RunPhases(LaunchState& state) {
     SectionSearch search = StartUp(state);
+    if (state.deployment.help) {
+        ShowSwitchHelp(state);
+        return kExitNormal;
+    }
     if (search == SectionSearch::NotFound) {
-        ShowInstallMessage(state, nullptr);
+        ReportDamagedLauncher(state);
         return kExitNormal;
     }
     if (Configure(state, search) == Next::Stop) return state.exitCode;
-    OpenRunLog(state);
+    if (!state.runLog.open) OpenRunLog(state);
     if (state.commandTailTooLong) {
         ShowCommandLineTooLong(state);
         return kExitFailed;
@@ -142,6 +187,10 @@ int RunPhases(LaunchState& state) {
 
 int RunLauncher(LaunchState& state) {
     int code = RunPhases(state);
+    // A deployment system reads Windows Installer's codes; a person's run
+    // keeps the launcher's own, unless the author asked for msiexec's.
+    if (state.unattended() || (state.configured() && state.settings->passInstallerExitCode()))
+        code = InstallerStyleExitCode(EndOf(state));
     FinalCleanup(state);
     CloseRunLog(state, code);
     return code;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "format/scramble.h"
+#include "base/fixed_text.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 #include "run/stream_extraction.h"
 
 namespace vexa {
@@ -40,12 +42,34 @@ void WipeTypedPassword(LaunchState& state) {
     for (size_t i = 0; i < sizeof state.passwordText; ++i) text[i] = '\0';
 }
 
+namespace {
+
+bool GivenPasswordMatches(LaunchState& state) {
+    copyText(state.passwordText, sizeof state.passwordText, state.deployment.password);
+    volatile char* given = state.deployment.password;
+    for (size_t i = 0; i < sizeof state.deployment.password; ++i) given[i] = '\0';
+    bool matched = TypedPasswordMatches(state);
+    WipeTypedPassword(state);
+    LogLine(state, "Password: given on the command line, %s", matched ? "accepted" : "refused");
+    return matched;
+}
+
+}  // namespace
+
 Next RunPasswordPhase(LaunchState& state) {
+    if (state.deployment.hasPassword && GivenPasswordMatches(state)) return Next::Continue;
+    if (state.unattended()) {
+        state.endCause = "no valid password was given";
+        FreeCrcTable(state);
+        state.exitCode = kExitFailed;
+        return Next::Stop;
+    }
     for (;;) {
         intptr_t result = state.os->runModalDialog(kPasswordDialog);
         // A dialog that cannot be created can never unlock the payload; it
         // ends the run like Cancel instead of asking forever.
         if (result == kAnswerCancel || result == -1) {
+            state.cancelled = 1;
             WipeTypedPassword(state);
             if (state.dialogFont) state.os->deleteFont(state.dialogFont);
             state.dialogFont = nullptr;

@@ -112,7 +112,7 @@ Next CheckAdministrator(LaunchState& state) {
     if (state.os->canOpenServiceManager()) return Next::Continue;
     char text[256];
     MessageText(state, MessageId::AdminError, text, sizeof text);
-    state.os->messageBox(text, state.ProductName(), kBoxOk);
+    AskUser(state, text, state.ProductName(), kBoxOk);
     state.exitCode = kExitNoAdministrator;
     return Next::Stop;
 }

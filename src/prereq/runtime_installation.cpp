@@ -10,6 +10,7 @@
 #include "run/messages.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -71,7 +72,7 @@ void ReleaseRuntimeFile(LaunchState& state, RuntimeStep& step, bool remove) {
 int ShowProductBox(LaunchState& state, MessageId id, uint32_t style) {
     char text[256];
     MessageText(state, id, text, sizeof text);
-    return state.os->messageBox(text, state.ProductName(), style);
+    return AskUser(state, text, state.ProductName(), style, kAnswerYes);
 }
 
 // A restart request: postponed with delayReboot, else asked once per run.
@@ -82,8 +83,14 @@ Next HandleRestartRequest(LaunchState& state, RuntimeStep& step) {
     }
     if (step.rebootPromptShown) return Next::Continue;
     step.rebootPromptShown = true;
-    if (ShowProductBox(state, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
+    // With /norestart nobody is asked: the hand-off registers the resume and
+    // leaves the restart to the caller.
+    if (state.deployment.noRestart) {
+        LogLine(state, "Restart needed: not asked (/norestart)");
+    } else if (ShowProductBox(state, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
         CloseProgressUi(state);
+        state.cancelled = 1;
+        state.endCause = "the restart was declined";
         return stop(state);
     }
     state.rebootPending = true;

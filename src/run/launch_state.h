@@ -16,6 +16,7 @@
 #include "run/run_log.h"
 #include "run/self_file.h"
 #include "settings/config_block_settings.h"
+#include "settings/deployment_switches.h"
 #include "settings/settings.h"
 #include "settings/side_file_settings.h"
 
@@ -61,6 +62,10 @@ struct LaunchState {
     // The state is static and zero-filled, so the size costs no file bytes.
     FixedText<kCommandLineCapacity> commandTail;
     bool commandTailTooLong = false;      // the system gave more than the buffer holds
+    // The launcher's own switches, taken out of the tail: whether a person
+    // may be asked, the log's place, the password.
+    DeploymentSwitches deployment;
+    uint32_t account = 0;                 // kAccount bits of the process
 
     // --- configuration ---------------------------------------------------------
     // Both sources live here, in static storage; the start-up points settings
@@ -68,6 +73,7 @@ struct LaunchState {
     ConfigBlockSettings payloadSettings;
     SideFileSettings sideFileSettings;
     Settings* settings = nullptr;
+    bool settingsUnread = false;          // the source was there, but its settings could not be read
     PayloadIndex payloadIndex;            // the streams of a payload
     uint8_t delayReboot = 0;              // the setting, after the rule of the required version
 
@@ -114,9 +120,18 @@ struct LaunchState {
     // A program could not be started (its box was shown): nothing more runs.
     bool programNotStarted = false;
 
+    // --- how the run ended, for the exit code and the log's last line ------
+    bool installerRan = false;            // msiexec ran to its end
+    uint32_t installerExitCode = 0;
+    bool restartLeftToCaller = false;     // /norestart: the resume is registered, Windows not restarted
+    bool runCompleted = false;            // nothing failed, and nothing was left to run
+    const char* endCause = nullptr;       // why the run ended early, when no flag tells it
+
     RunLog runLog;
 
     const char* ProductName() const { return settings->productName(); }
+    bool unattended() const { return deployment.unattended(); }
+    bool configured() const { return settings && !settingsUnread; }
     void usePayloadSettings() { settings = &payloadSettings; }
     void useSideFileSettings() { settings = &sideFileSettings; }
 };

@@ -33,8 +33,17 @@ void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity
 }
 
 void ShowInstallMessage(LaunchState& state, const char* text) {
-    LogLine(state, "Message: %s", text ? text : VEXA_TEXT_CORRUPT);
-    state.os->messageBox(text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
+    AskUser(state, text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
+}
+
+int AskUser(LaunchState& state, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
+    const bool question = (style & kBoxYesNo) != 0;
+    if (!question) LogLine(state, "Message: %s", text);
+    int answer = state.unattended() ? unattendedAnswer : state.os->messageBox(text, caption, style);
+    if (question)
+        LogLine(state, "Question: %s; answered%s: %s", text, state.unattended() ? " unattended" : "",
+                answer == kAnswerYes ? "Yes" : "No");
+    return answer;
 }
 
 }  // namespace vexa

@@ -15,6 +15,11 @@ namespace vexa {
 void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity);
 // A box captioned "Install" with text, or "Corrupt installation detected.".
 void ShowInstallMessage(LaunchState& state, const char* text);
+// A message box for a person, its text and the answer logged. An
+// unattended run shows nothing: the text goes to the log, and the answer is
+// unattendedAnswer (for a box with OK only, kAnswerOk).
+int AskUser(LaunchState& state, const char* text, const char* caption, uint32_t style,
+            int unattendedAnswer = kAnswerOk);
 // Sets state.quiet when text holds the quiet switch outside double quotes.
 inline void DetectQuietSwitch(LaunchState& state, const char* text) {
     if (HasQuietSwitch(text)) state.quiet = true;

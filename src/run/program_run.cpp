@@ -1,6 +1,7 @@
 #include "run/program_run.h"
 
 #include "base/fixed_text.h"
+#include "run/messages.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
 
@@ -36,7 +37,7 @@ void ReportStartFailure(LaunchState& state, const char* program, const char* rea
     text.append("\n\n");
     AppendReason(text, reason, program);
     CloseProgressUi(state);
-    state.os->messageBox(text.c_str(), state.ProductName(), kBoxOk);
+    AskUser(state, text.c_str(), state.ProductName(), kBoxOk);
     state.programNotStarted = true;
     state.exitCode = kExitFailed;
 }

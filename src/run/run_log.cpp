@@ -7,6 +7,7 @@
 #include "base/fixed_text.h"
 #include "net/download.h"
 #include "run/file_system.h"
+#include "settings/deployment_switches.h"
 #include "run/launch_state.h"
 
 namespace vexa {
@@ -15,7 +16,9 @@ namespace {
 
 constexpr size_t kTextLimit = 1000;            // a formatted line before masking and the time stamp
 constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
-constexpr size_t kNameLimit = 128;             // of the product name in the file name
+constexpr size_t kNameLimit = 128;
+// The project's version, as vexapack reports it.
+constexpr char kLauncherVersion[] = "1.0.0";             // of the product name in the file name
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -82,7 +85,13 @@ void FileNameOf(System& system, const char* name, char* buffer, size_t capacity)
 // False when the folder is unknown or the path does not fit: a cut path
 // would name another file.
 bool LogPath(LaunchState& state, FixedText<260>& path) {
-    const char* folder = state.settings->logFolder();
+    // /log names the file itself; its folders are made when missing.
+    if (!state.deployment.logPath.empty()) {
+        path.set(state.deployment.logPath.c_str());
+        CreateFoldersOnPath(*state.os, path.c_str());
+        return true;
+    }
+    const char* folder = state.configured() ? state.settings->logFolder() : "";
     if (folder[0] != '\0') {
         path.set(folder);
     } else {
@@ -93,7 +102,8 @@ bool LogPath(LaunchState& state, FixedText<260>& path) {
     if (!EndsWithBackslash(*state.os, path.c_str())) path.append("\\");
 
     char name[kNameLimit];
-    FileNameOf(*state.os, state.ProductName(), name, sizeof name);
+    // Before any settings the launcher goes by its own name.
+    FileNameOf(*state.os, state.configured() ? state.ProductName() : "Vexa", name, sizeof name);
     LocalTime now;
     state.os->localTime(now);
     char stamp[48];
@@ -119,11 +129,14 @@ void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
 
 const char* EndReason(const LaunchState& state, int exitCode) {
     if (state.rebootStarted) return "Windows restarts; the installation resumes after it";
+    if (state.restartLeftToCaller) return "Windows must restart; the installation resumes after it";
+    if (state.endCause) return state.endCause;
+    if (state.runCompleted) return "nothing was left to run";
     if (state.commandLineTooLong) return "msiexec's command line did not fit, so nothing was run";
     if (state.cancelled) return "cancelled by the user";
     if (exitCode == kExitNoAdministrator) return "a runtime must be installed and the user is no administrator";
-    if (exitCode == kExitFailed)
-        return "the password was not given, the installed version was kept, or the package could not be placed";
+    if (state.programNotStarted) return "a program could not be started";
+    if (exitCode == kExitFailed) return "the package could not be placed";
     return "ended before msiexec ran";
 }
 
@@ -173,16 +186,31 @@ void MaskLogText(const char* text, char* buffer, size_t capacity) {
 void OpenRunLog(LaunchState& state) {
     RunLog& log = state.runLog;
     log.open = false;
-    if (!state.settings->logEnabled()) return;
+    // /log asks for the log, whatever the settings say; before the settings
+    // are read only an unattended run writes one.
+    const bool wanted = !state.deployment.logPath.empty() ||
+                        (state.configured() ? state.settings->logEnabled() : state.unattended());
+    if (!wanted) return;
     FixedText<260> path;
     if (!LogPath(state, path)) return;
     log.file = state.os->openForAppend(path.c_str());
     log.open = log.file != kNoFile;
-    if (state.settings == &state.sideFileSettings)
+    if (!state.configured())
+        LogLine(state, "Vexa Setup %s, not configured", state.modulePath.c_str());
+    else if (state.settings == &state.sideFileSettings)
         LogLine(state, "Vexa Setup %s, configured by the side file %s", state.modulePath.c_str(),
                 state.sideFileSettings.iniPath());
     else
         LogLine(state, "Vexa Setup %s, configured by its payload", state.modulePath.c_str());
+    uint32_t major = 0, minor = 0, build = 0;
+    state.os->windowsVersion(major, minor, build);
+    LogLine(state, "Launcher version %s on Windows %u.%u.%u%s%s", kLauncherVersion, static_cast<unsigned>(major),
+            static_cast<unsigned>(minor), static_cast<unsigned>(build),
+            (state.account & kAccountElevated) ? ", elevated" : ", not elevated",
+            (state.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
+    char switches[320];
+    DescribeDeploymentSwitches(state.deployment, switches, sizeof switches);
+    if (switches[0]) LogLine(state, "Deployment switches: %s", switches);
     LogLine(state, "Command line: %s", state.commandTail.c_str());
 }
 
@@ -230,10 +258,19 @@ void LogProgramEnd(LaunchState& state, const char* program, bool started, uint32
 void CloseRunLog(LaunchState& state, int exitCode) {
     RunLog& log = state.runLog;
     if (!log.open) return;
-    if (!state.installerProgram.empty() && log.programRan)
-        LogLine(state, "Run ended with exit code %d: msiexec ended with exit code %u", exitCode,
-                static_cast<unsigned>(log.lastProgramExit));
-    else
+    if (state.installerRan) {
+        const uint32_t code = state.installerExitCode;
+        const bool failed = code != 0 && code != 3010 && code != 1641;
+        LogLine(state, "Run ended with exit code %d: msiexec ended with exit code %u%s", exitCode,
+                static_cast<unsigned>(code),
+                !failed                           ? ""
+                : state.deployment.logPath.empty() ? "; /log PATH gives msiexec's verbose log"
+                                                   : "; msiexec's verbose log is beside this log");
+    } else if (log.programRan) {
+        // Only runtime installers run before msiexec: the code is theirs.
+        LogLine(state, "Run ended with exit code %d: %s (the runtime installer ended with exit code %u)", exitCode,
+                EndReason(state, exitCode), static_cast<unsigned>(log.lastProgramExit));
+    } else
         LogLine(state, "Run ended with exit code %d: %s", exitCode, EndReason(state, exitCode));
     if (!log.open) return;
     state.os->closeFile(log.file);

@@ -98,6 +98,9 @@ public:
     // temporary folder).
     bool logEnabled() const { return (options_.flags & kNoRunLog) == 0; }
     const char* logFolder() const { return options_.logFolder; }
+    // UnattendedKeepExisting: an unattended run keeps an installed other
+    // version (and ends) instead of removing it.
+    bool unattendedKeepExisting() const { return (options_.flags & kUnattendedKeepExisting) != 0; }
     // The SHA-256 that the downloaded runtime of this kind must have beside
     // its signature. False when none is pinned; digest null when the pin is
     // unreadable (a side file's value that is no 64 hex digits): no file

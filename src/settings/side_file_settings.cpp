@@ -113,6 +113,7 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     if (readNumber(Key(Setting::InstallerExitCode), 0) == 1) options_.flags |= kPassInstallerExitCode;
     if (readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0) options_.flags |= kNoRunLog;
     readText(Key(Setting::LogFolder), options_.logFolder, sizeof options_.logFolder);
+    if (readNumber(Key(Setting::UnattendedKeepExisting), 0) == 1) options_.flags |= kUnattendedKeepExisting;
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 

@@ -13,7 +13,8 @@ bool LoadLanguageList(LaunchState& state, WindowHandle dialog) {
     settings.text(SettingText::LanguagePrompt, text, sizeof text);
     if (dialog && text[0] != '\0') state.os->setControlText(dialog, kLanguagePrompt, text);
 
-    const bool alwaysAsk = settings.alwaysAskLanguage();
+    // Nobody can be asked in an unattended run: the user's language wins.
+    const bool alwaysAsk = settings.alwaysAskLanguage() && !state.unattended();
     const int32_t userLanguage = state.os->userDefaultLanguage();
     bool matched = false;
     int32_t position = 0;
@@ -52,6 +53,12 @@ void ChooseLanguage(LaunchState& state) {
     state.languageIndex = 0;
     // Only the package's own language: nothing to ask.
     if (!state.settings->hasFurtherLanguages()) return;
+    if (state.unattended()) {
+        // The list is read all the same, so a payload's streams follow it.
+        if (!LoadLanguageList(state, nullptr)) state.languageIndex = 0;
+        LogLine(state, "Language: entry %d, chosen unattended", static_cast<int>(state.languageIndex));
+        return;
+    }
     intptr_t result = state.os->runModalDialog(kLanguageDialog);
     LogLine(state, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(state.languageIndex));
     if (result == kAnswerCancel) state.cancelled = true;

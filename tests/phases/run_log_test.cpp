@@ -95,6 +95,7 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
     EXPECT_EQ(texts(logLines(kPayloadLog)),
               (std::vector<std::string>{
                   "Vexa Setup C:\\Setup\\setup.exe, configured by its payload",
+                  "Launcher version 1.0.0 on Windows 10.0.19045, elevated",
                   "Command line: /qn",
                   "Language: entry 0",
                   "Runtime: Windows Installer 4.5.6001.14852 found, 2.0.0.0 required; no runtime installation",
@@ -102,7 +103,8 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
                   std::string("msiexec command line: C:\\windows\\system32\\msiexec.exe /qn /I \"") + kPlaced +
                       "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"",
                   "C:\\windows\\system32\\msiexec.exe ended with exit code 1603",
-                  "Run ended with exit code 0: msiexec ended with exit code 1603",
+                  "Run ended with exit code 0: msiexec ended with exit code 1603; /log PATH gives msiexec's "
+                  "verbose log",
               }));
 }
 

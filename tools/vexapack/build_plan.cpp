@@ -385,6 +385,7 @@ private:
         vexa::PayloadOptions& options = plan_.options;
         if (number(Setting::InstallerExitCode) == 1) options.flags |= vexa::kPassInstallerExitCode;
         if (number(Setting::Log) == 0) options.flags |= vexa::kNoRunLog;
+        if (number(Setting::UnattendedKeepExisting) == 1) options.flags |= vexa::kUnattendedKeepExisting;
         const std::string folder = shown(Setting::LogFolder);
         if (folder.size() > vexa::kMaxLogFolderLength)
             throw PackError(keyName(Setting::LogFolder) + ": " + std::to_string(folder.size()) + " bytes, at most " +

@@ -82,6 +82,7 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line(vexa::nameOf(Setting::InstallerExitCode), (options.flags & vexa::kPassInstallerExitCode) ? "1" : "0");
     line(vexa::nameOf(Setting::Log), (options.flags & vexa::kNoRunLog) ? "0 (no log)" : "1");
     if (options.logFolder[0]) line(vexa::nameOf(Setting::LogFolder), quoted(options.logFolder));
+    if (options.flags & vexa::kUnattendedKeepExisting) line(vexa::nameOf(Setting::UnattendedKeepExisting), "1");
     line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
     line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)

@@ -78,6 +78,7 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
     list.number(Setting::InstallerExitCode, (options.flags & vexa::kPassInstallerExitCode) ? 1 : 0);
     list.number(Setting::Log, (options.flags & vexa::kNoRunLog) ? 0 : 1);
     list.text(Setting::LogFolder, options.logFolder);
+    if (options.flags & vexa::kUnattendedKeepExisting) list.number(Setting::UnattendedKeepExisting, 1);
     return list.take();
 }
 
