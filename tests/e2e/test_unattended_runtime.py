@@ -1,0 +1,41 @@
+"""A runtime that needs a restart, in a deployment run under Wine: /quiet
+/norestart registers the resume and leaves the restart to the caller (3010),
+/quiet restarts Windows itself (1641); nobody is asked either way. A Linux
+parent sees the codes modulo 256."""
+
+import pytest
+
+from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, runtime_copy, runtime_env, runtime_runs
+from setups import pack, payload_settings, place_in
+from unattended_runs import launcher_captions, run_log, run_watched
+from vexa_e2e import build_msi
+
+
+@pytest.mark.parametrize("switches, expected, end", [
+    (("/quiet", "/norestart"), 3010, "Windows must restart; the installation resumes after it"),
+    (("/quiet",), 1641, "Windows restarts; the installation resumes after it"),
+], ids=["norestart", "restart"])
+def test_runtime_restart_of_a_quiet_run(wine, vexapack, tmp_path, switches, expected, end):
+    product = build_msi(name="VexaQuietRuntime" + str(expected))
+    settings = payload_settings(product, PackageFileName=f"QRT{expected}.TMP", RuntimeVersion=ABOVE_INSTALLED,
+                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe"),
+                                Runtime9XFile=runtime_copy(tmp_path, "instmsia.exe", 1000))
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+    wine.reg_delete(RUN_ONCE, "VexaStubReboot")
+
+    code, seen = run_watched(wine, host, *switches, env=runtime_env(wine, "3010"), forbidden=launcher_captions(product))
+
+    assert (code, seen) == (expected % 256, [])
+    assert len(runtime_runs(wine)) == 1
+    assert not product.is_installed(wine)
+    command = wine.reg_query(RUN_ONCE, "VexaStubReboot")
+    assert command and " /qn " in command, command
+    assert ("REBOOT=ReallySuppress" in command) == ("/norestart" in switches)
+    lines = run_log(wine, product.name)
+    questions = [line for line in lines if line.startswith("Question: ")]
+    if "/norestart" in switches:
+        assert questions == [] and "Restart needed: not asked (/norestart)" in lines, lines
+    else:
+        assert len(questions) == 1 and questions[0].endswith("; answered unattended: Yes"), lines
+    assert lines[-1] == (f"Run ended with exit code {expected}: {end} "
+                         "(the runtime installer ended with exit code 3010)")
