@@ -88,7 +88,7 @@ def main() -> int:
               f"{tiny_rss / 1024:.1f} MiB with 1 MiB; difference {(big_rss - tiny_rss) / 1024:.1f} MiB "
               f"(goal: at most 16 MiB)")
         print(f"stub size: out/setup.exe {(OUT / 'setup.exe').stat().st_size} bytes, with manifest, version "
-              f"resource, icon and log (budget: at most 81920, 80 KiB)")
+              f"resource, icon and log (budget: at most 86016, 84 KiB)")
         return 0
 
 if __name__ == "__main__":

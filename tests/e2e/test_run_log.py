@@ -70,4 +70,5 @@ def test_log_records_a_failing_msiexec(wine, vexapack, tmp_path):
     ended = [line for line in lines if " ended with exit code " in line and line.startswith("C:")]
     assert len(ended) == 1 and not ended[0].endswith(" 0"), lines
     code = ended[0].rsplit(" ", 1)[1]
-    assert lines[-1] == f"Run ended with exit code 0: msiexec ended with exit code {code}"
+    assert lines[-1] == (f"Run ended with exit code 0: msiexec ended with exit code {code}; "
+                         "/log PATH gives msiexec's verbose log")
