@@ -107,18 +107,15 @@ void AppendDeploymentArguments(LaunchState& state) {
     const char* log = deployment.logPath.c_str();
     if (!log[0] || NamesInstallerLog(state.commandTail.c_str())) return;
     // msiexec's verbose log beside the launcher's: setup.log gives
-    // setup_msi.log, a name without an extension gets "_msi.log".
-    const char* dot = nullptr;
-    for (const char* p = log; *p; ++p) {
-        if (*p == '.') dot = p;
-        if (*p == '\\') dot = nullptr;
-    }
+    // setup_msi.log, a name without a three-letter extension gets "_msi.log".
+    const size_t length = std::strlen(log);
+    const size_t stem = length > 4 && log[length - 4] == '.' ? length - 4 : length;
     Append(state, line, " /l*v \"");
     const size_t start = line.size();
     Append(state, line, log);
-    line.truncate(start + static_cast<size_t>((dot ? dot : log + std::strlen(log)) - log));
+    line.truncate(start + stem);
     Append(state, line, "_msi");
-    Append(state, line, dot ? dot : ".log");
+    Append(state, line, stem < length ? log + stem : ".log");
     Append(state, line, "\"");
 }
 

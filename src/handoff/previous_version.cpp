@@ -30,7 +30,7 @@ bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
            kAnswerYes;
 }
 
-Next EndWithoutRemoval(LaunchState& state) {
+__attribute__((noinline)) Next EndWithoutRemoval(LaunchState& state) {
     FreeCrcTable(state);
     CloseProgressUi(state);
     state.exitCode = kExitFailed;

@@ -150,6 +150,7 @@ Next VerifyDownload(LaunchState& state, RuntimeStep& step, RuntimeKind kind) {
     std::snprintf(line, sizeof line, result != 0 ? "Signature=0x%08X\r\n" : "Sha256=mismatch\r\n",
                   static_cast<unsigned>(result));
     step.diagnostic.append(line);
+    LogLine(state, "Download refused: %s", line);
     return ReportDownloadFailure(state, step);
 }
 

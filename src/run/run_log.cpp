@@ -17,8 +17,7 @@ namespace {
 constexpr size_t kTextLimit = 1000;            // a formatted line before masking and the time stamp
 constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
 constexpr size_t kNameLimit = 128;
-// The project's version, as vexapack reports it.
-constexpr char kLauncherVersion[] = "1.0.0";             // of the product name in the file name
+constexpr char kLauncherName[] = "Vexa";             // of the product name in the file name
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -84,7 +83,7 @@ void FileNameOf(System& system, const char* name, char* buffer, size_t capacity)
 
 // False when the folder is unknown or the path does not fit: a cut path
 // would name another file.
-bool LogPath(LaunchState& state, FixedText<260>& path) {
+bool LogPath(LaunchState& state, const char* productName, FixedText<260>& path) {
     // /log names the file itself; its folders are made when missing.
     if (!state.deployment.logPath.empty()) {
         path.set(state.deployment.logPath.c_str());
@@ -102,8 +101,7 @@ bool LogPath(LaunchState& state, FixedText<260>& path) {
     if (!EndsWithBackslash(*state.os, path.c_str())) path.append("\\");
 
     char name[kNameLimit];
-    // Before any settings the launcher goes by its own name.
-    FileNameOf(*state.os, state.configured() ? state.ProductName() : "Vexa", name, sizeof name);
+    FileNameOf(*state.os, productName, name, sizeof name);
     LocalTime now;
     state.os->localTime(now);
     char stamp[48];
@@ -192,8 +190,14 @@ void OpenRunLog(LaunchState& state) {
                         (state.configured() ? state.settings->logEnabled() : state.unattended());
     if (!wanted) return;
     FixedText<260> path;
-    if (!LogPath(state, path)) return;
+    // Before any settings the launcher goes by its own name, and so it does
+    // when the product's name gives no file (bytes that the system's code
+    // page cannot spell).
+    const char* name = state.configured() ? state.ProductName() : kLauncherName;
+    if (!LogPath(state, name, path)) return;
     log.file = state.os->openForAppend(path.c_str());
+    if (log.file == kNoFile && name != kLauncherName && LogPath(state, kLauncherName, path))
+        log.file = state.os->openForAppend(path.c_str());
     log.open = log.file != kNoFile;
     if (!state.configured())
         LogLine(state, "Vexa Setup %s, not configured", state.modulePath.c_str());
@@ -204,13 +208,18 @@ void OpenRunLog(LaunchState& state) {
         LogLine(state, "Vexa Setup %s, configured by its payload", state.modulePath.c_str());
     uint32_t major = 0, minor = 0, build = 0;
     state.os->windowsVersion(major, minor, build);
-    LogLine(state, "Launcher version %s on Windows %u.%u.%u%s%s", kLauncherVersion, static_cast<unsigned>(major),
+    LogLine(state, "Launcher version " VEXA_VERSION " on Windows %u.%u.%u%s%s", static_cast<unsigned>(major),
             static_cast<unsigned>(minor), static_cast<unsigned>(build),
             (state.account & kAccountElevated) ? ", elevated" : ", not elevated",
             (state.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
-    char switches[320];
-    DescribeDeploymentSwitches(state.deployment, switches, sizeof switches);
-    if (switches[0]) LogLine(state, "Deployment switches: %s", switches);
+    const DeploymentSwitches& deployment = state.deployment;
+    if (deployment.given)
+        LogLine(state, "Deployment switches:%s%s%s%s%s",
+                deployment.mode == DeploymentMode::Quiet     ? " /quiet"
+                : deployment.mode == DeploymentMode::Passive ? " /passive"
+                                                             : "",
+                deployment.noRestart ? " /norestart" : "", deployment.help ? " /?" : "",
+                deployment.logPath.empty() ? "" : " /log", deployment.hasPassword ? " /password=***" : "");
     LogLine(state, "Command line: %s", state.commandTail.c_str());
 }
 

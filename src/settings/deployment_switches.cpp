@@ -74,16 +74,15 @@ const char* TakeSwitch(const char* p, DeploymentSwitches& switches) {
 
 }  // namespace
 
-bool TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches) {
+void TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches) {
     char* write = tail;
     const char* read = tail;
     bool quoted = false;
-    bool taken = false;
     char previous = ' ';
     while (*read) {
         if (!quoted && previous == ' ' && *read == '/') {
             if (const char* behind = TakeSwitch(read + 1, switches)) {
-                taken = true;
+                switches.given = true;
                 read = behind;
                 while (*read == ' ') ++read;
                 continue;
@@ -96,21 +95,6 @@ bool TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches) {
     while (write > tail && write[-1] == ' ') --write;
     *write = '\0';
     if (tail[0] != '/' && std::strchr(tail, '=') == nullptr) tail[0] = '\0';
-    return taken;
-}
-
-void DescribeDeploymentSwitches(const DeploymentSwitches& switches, char* buffer, size_t capacity) {
-    copyText(buffer, capacity, switches.mode == DeploymentMode::Quiet     ? "/quiet"
-                               : switches.mode == DeploymentMode::Passive ? "/passive"
-                                                                          : "");
-    if (switches.noRestart) appendText(buffer, capacity, " /norestart");
-    if (switches.help) appendText(buffer, capacity, " /?");
-    if (!switches.logPath.empty()) {
-        appendText(buffer, capacity, " /log \"");
-        appendText(buffer, capacity, switches.logPath.c_str());
-        appendText(buffer, capacity, "\"");
-    }
-    if (switches.hasPassword) appendText(buffer, capacity, " /password=***");
 }
 
 }  // namespace vexa

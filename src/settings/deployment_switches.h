@@ -29,6 +29,7 @@ struct DeploymentSwitches {
     bool noRestart = false;
     bool help = false;
     bool hasPassword = false;
+    bool given = false;         // any of them was on the command line
     FixedText<260> logPath;     // empty: the log goes where the settings say
     char password[256] = {};
 
@@ -38,11 +39,8 @@ struct DeploymentSwitches {
 // Takes the launcher's switches out of tail in place and records them in
 // switches; what remains keeps its order, without the blanks the switches
 // leave at its ends. A rest that neither begins with "/" nor holds "=" is
-// dropped, as the start-up drops such a tail. Returns false when nothing
-// was taken.
-bool TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches);
-
-// The switches as the log shows them (the password as "***").
-void DescribeDeploymentSwitches(const DeploymentSwitches& switches, char* buffer, size_t capacity);
+// dropped, as the start-up drops such a tail. Sets switches.given when
+// anything was taken.
+void TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches);
 
 }  // namespace vexa

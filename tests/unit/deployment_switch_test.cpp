@@ -67,6 +67,7 @@ TEST(DeploymentSwitches, TakesOnlyTheLaunchersOwnWords) {
         EXPECT_EQ(switches.help, c.help);
         EXPECT_STREQ(switches.logPath.c_str(), c.logPath);
         EXPECT_EQ(switches.hasPassword, c.password != nullptr);
+        EXPECT_EQ(switches.given, c.mode != kAttended || c.noRestart || c.help || c.logPath[0] || c.password);
         if (c.password) EXPECT_STREQ(switches.password, c.password);
     }
 }
@@ -74,18 +75,10 @@ TEST(DeploymentSwitches, TakesOnlyTheLaunchersOwnWords) {
 TEST(DeploymentSwitches, ALogPathThatDoesNotFitIsDropped) {
     std::string tail = "/log C:\\" + std::string(300, 'a') + " /quiet";
     DeploymentSwitches switches;
-    EXPECT_TRUE(TakeDeploymentSwitches(tail.data(), switches));
+    TakeDeploymentSwitches(tail.data(), switches);
+    EXPECT_TRUE(switches.given);
     EXPECT_TRUE(switches.logPath.empty());
     EXPECT_EQ(switches.mode, kQuiet);
-}
-
-TEST(DeploymentSwitches, TheDescriptionNeverShowsThePassword) {
-    char tail[] = "/passive /norestart /log \"C:\\a b.log\" /password=Secret";
-    DeploymentSwitches switches;
-    TakeDeploymentSwitches(tail, switches);
-    char text[256];
-    DescribeDeploymentSwitches(switches, text, sizeof text);
-    EXPECT_STREQ(text, "/passive /norestart /log \"C:\\a b.log\" /password=***");
 }
 
 }  // namespace
