@@ -44,8 +44,12 @@ void ReportDamagedLauncher(LaunchState& state) {
 }
 
 // /? and /help: the launcher's switches and exit codes, nothing installed.
+// Unattended, to the caller's standard output (a console, a pipe) and the log.
 void ShowSwitchHelp(LaunchState& state) {
-    if (state.unattended()) OpenRunLog(state);
+    if (state.unattended()) {
+        OpenRunLog(state);
+        state.os->writeStandardOutput(kSwitchHelpText);
+    }
     AskUser(state, kSwitchHelpText, "Vexa Setup", kBoxOk);
     state.runCompleted = true;
 }

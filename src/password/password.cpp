@@ -36,18 +36,22 @@ bool TypedPasswordMatches(LaunchState& state) {
     return difference == 0;
 }
 
-void WipeTypedPassword(LaunchState& state) {
-    // Through a volatile pointer, so the compiler cannot drop the stores as dead.
-    volatile char* text = state.passwordText;
-    for (size_t i = 0; i < sizeof state.passwordText; ++i) text[i] = '\0';
+namespace {
+
+// Through a volatile pointer, so the compiler cannot drop the stores as dead.
+void Wipe(volatile char* text, size_t size) {
+    for (size_t i = 0; i < size; ++i) text[i] = '\0';
 }
+
+}  // namespace
+
+void WipeTypedPassword(LaunchState& state) { Wipe(state.passwordText, sizeof state.passwordText); }
 
 namespace {
 
 bool GivenPasswordMatches(LaunchState& state) {
     copyText(state.passwordText, sizeof state.passwordText, state.deployment.password);
-    volatile char* given = state.deployment.password;
-    for (size_t i = 0; i < sizeof state.deployment.password; ++i) given[i] = '\0';
+    Wipe(state.deployment.password, sizeof state.deployment.password);
     bool matched = TypedPasswordMatches(state);
     WipeTypedPassword(state);
     LogLine(state, "Password: given on the command line, %s", matched ? "accepted" : "refused");

@@ -37,12 +37,11 @@ void ShowInstallMessage(LaunchState& state, const char* text) {
 }
 
 int AskUser(LaunchState& state, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
-    const bool question = (style & kBoxYesNo) != 0;
-    if (!question) LogLine(state, "Message: %s", text);
-    int answer = state.unattended() ? unattendedAnswer : state.os->messageBox(text, caption, style);
-    if (question)
-        LogLine(state, "Question: %s; answered%s: %s", text, state.unattended() ? " unattended" : "",
-                answer == kAnswerYes ? "Yes" : "No");
+    const bool unattended = state.unattended();
+    int answer = unattended ? unattendedAnswer : state.os->messageBox(text, caption, style);
+    // A message's line takes only the text; a question's its answer too.
+    LogLine(state, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
+            unattended ? " unattended" : "", answer == kAnswerYes ? "Yes" : "No");
     return answer;
 }
 

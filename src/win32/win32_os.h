@@ -111,6 +111,7 @@ public:
     uint32_t processExitCode(ProcessHandle process) override;
     void closeProcess(ProcessHandle process) override;
     void sleepMilliseconds(uint32_t milliseconds) override;
+    bool writeStandardOutput(const char* text) override;
     uint32_t tickCount() override;
 
     // --- system (system_win.cpp) ---------------------------------------------

@@ -217,6 +217,7 @@ TEST_F(Unattended, HelpListsTheSwitchesAndInstallsNothing) {
     os.boxes.clear();
     EXPECT_EQ(run("/quiet /help", BuildImage(spec).bytes), 0);
     expectNoWindow();
+    EXPECT_NE(os.standardOutput.find("/norestart"), std::string::npos);
     EXPECT_NE(log("Vexa").find("/norestart"), std::string::npos);
 }
 

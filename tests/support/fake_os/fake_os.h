@@ -259,6 +259,11 @@ public:
     int32_t verifyFileSignature(FileLockHandle lock, const char* path) override;
     uint32_t fileWriteTimeLow(const char* path) override;
     void sleepMilliseconds(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+    std::string standardOutput;
+    bool writeStandardOutput(const char* text) override {
+        standardOutput += text;
+        return true;
+    }
     uint32_t tickCount() override {
         uint32_t now = clockMilliseconds;
         clockMilliseconds += clockStepMilliseconds;
