@@ -9,38 +9,6 @@ namespace vexapack {
 
 namespace {
 
-vexa::BlockValues valuesOf(const BlockContents& c, const std::vector<std::string_view>& furtherLanguages) {
-    vexa::BlockValues v;
-    v.streamSizeNT = c.streamSizeNT;
-    v.expectedFileSize = c.expectedFileSize;
-    v.requiredVersionMS = c.requiredVersionMS;
-    v.requiredVersionLS = c.requiredVersionLS;
-    v.streamSize9X = c.streamSize9X;
-    v.streamSizePackage = c.streamSizePackage;
-    v.DelayReboot = c.DelayReboot;
-    v.packageFileName = c.packageFileName;
-    v.ProductCode = c.ProductCode;
-    v.ProductVersion = c.ProductVersion;
-    v.TransformMSI = c.TransformMSI;
-    v.CharSet = c.CharSet;
-    v.CharSize = c.CharSize;
-    v.CharFont = c.CharFont;
-    v.ProductName = c.ProductName;
-    v.initCaption = c.initCaption;
-    v.storedPassword = c.storedPassword;
-    for (int i = 0; i < vexa::kMessagePartCount; ++i) v.messages[i] = c.messages[i];
-    v.packageLocation = c.packageLocation;
-    for (int i = 0; i < vexa::kRuntimeKindCount; ++i) {
-        v.runtimeUrl[i] = c.runtimeUrl[i];
-        v.downloadSize[i] = c.downloadSize[i];
-    }
-    v.languagePrompt = c.languagePrompt;
-    v.firstLanguage = c.firstLanguage;
-    v.furtherLanguages = furtherLanguages.data();
-    v.furtherLanguageCount = furtherLanguages.size();
-    return v;
-}
-
 std::string keyName(vexa::Setting setting) { return vexa::nameOf(setting); }
 
 }  // namespace
@@ -63,15 +31,16 @@ std::string faultMessage(const vexa::BlockFault& fault) {
     return key + ": " + size + " bytes, at most " + limit + " fit";
 }
 
-std::vector<uint8_t> serializeBlock(const BlockContents& contents) {
-    const std::vector<std::string_view> languages(contents.furtherLanguages.begin(), contents.furtherLanguages.end());
-    const vexa::BlockValues values = valuesOf(contents, languages);
+std::vector<uint8_t> serializeBlock(const PlannedBlock& block) {
+    if (block.firstFault) throw PackError(faultMessage(block.firstFault));
+    const std::vector<std::string_view> further(block.furtherLanguages.begin(), block.furtherLanguages.end());
+    const vexa::BlockLanguages languages{block.languagePrompt, block.firstLanguage, further.data(), further.size()};
     std::vector<uint8_t> bytes(4096);
     vexa::BlockFault fault;
-    size_t size = vexa::writeConfigBlock(values, bytes.data(), bytes.size(), fault);
+    size_t size = vexa::writeConfigBlock(block.record, languages, bytes.data(), bytes.size(), fault);
     if (size > bytes.size()) {
         bytes.resize(size);
-        size = vexa::writeConfigBlock(values, bytes.data(), bytes.size(), fault);
+        size = vexa::writeConfigBlock(block.record, languages, bytes.data(), bytes.size(), fault);
     }
     if (fault) throw PackError(faultMessage(fault));
     bytes.resize(size);

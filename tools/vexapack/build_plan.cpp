@@ -169,7 +169,8 @@ public:
     }
 
 private:
-    BlockContents& block() { return plan_.block; }
+    PlannedBlock& block() { return plan_.block; }
+    vexa::ConfigBlock& record() { return plan_.block.record; }
 
     std::string text(Setting setting) const {
         const vexa::KeyInfo& key = vexa::keyOf(setting);
@@ -274,27 +275,30 @@ private:
     void readProduct() {
         const PackageProperties fromPackage = package_.value_or(PackageProperties{});
         const std::string name = productText(Setting::ProductName, fromPackage.productName, false);
-        block().ProductName = shown(text(Setting::ProductName).empty() && package_
-                                        ? keyName(Setting::ProductName) + " (the package's, " + packageShown_ + ")"
-                                        : keyName(Setting::ProductName),
-                                    name);
-        block().ProductCode = productText(Setting::ProductCode, fromPackage.productCode, true);
-        block().ProductVersion = productText(Setting::ProductVersion, fromPackage.productVersion, true);
-        if (block().ProductCode.empty())
+        productName_ = shown(text(Setting::ProductName).empty() && package_
+                                 ? keyName(Setting::ProductName) + " (the package's, " + packageShown_ + ")"
+                                 : keyName(Setting::ProductName),
+                             name);
+        const std::string code = productText(Setting::ProductCode, fromPackage.productCode, true);
+        const std::string version = productText(Setting::ProductVersion, fromPackage.productVersion, true);
+        block().text(vexa::BlockField::ProductCode, code);
+        block().text(vexa::BlockField::ProductVersion, version);
+        if (code.empty())
             throw PackError(keyName(Setting::ProductCode) + ": missing; the launcher needs the product code");
-        if (block().ProductVersion.empty())
+        if (version.empty())
             throw PackError(keyName(Setting::ProductVersion) + ": missing; the launcher needs the product version");
-        if (!isBracedGuid(block().ProductCode))
-            throw PackError(keyName(Setting::ProductCode) + ": \"" + block().ProductCode +
+        if (!isBracedGuid(code))
+            throw PackError(keyName(Setting::ProductCode) + ": \"" + code +
                             "\" is not a GUID in braces ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
-        if (block().ProductVersion.size() <= static_cast<size_t>(vexa::keyOf(Setting::ProductVersion).high))
-            checkProductVersion(block().ProductVersion);
-        block().TransformMSI = shown(Setting::TransformMSI);
-        block().DelayReboot = static_cast<uint8_t>(number(Setting::DelayReboot));
+        if (version.size() <= static_cast<size_t>(vexa::keyOf(Setting::ProductVersion).high))
+            checkProductVersion(version);
+        transformMsi_ = shown(Setting::TransformMSI);
+        block().text(vexa::BlockField::TransformMSI, transformMsi_);
+        record().DelayReboot = static_cast<uint8_t>(number(Setting::DelayReboot));
         plan_.expectedSizeIsFinalSize = number(Setting::ExpectedFileSize) == 1;
-        vexa::RequiredVersion version = requiredVersion(ini_);
-        block().requiredVersionMS = version.ms;
-        block().requiredVersionLS = version.ls;
+        vexa::RequiredVersion required = requiredVersion(ini_);
+        record().requiredVersionMS = required.ms;
+        record().requiredVersionLS = required.ls;
     }
 
     static bool isBracedGuid(const std::string& text) {
@@ -307,17 +311,23 @@ private:
     }
 
     void readDialog() {
-        block().CharFont = shown(Setting::CharFont);
-        block().CharSet = static_cast<uint8_t>(number(Setting::CharSet));
-        block().CharSize = static_cast<uint8_t>(number(Setting::CharSize));
-        if (number(Setting::VexaInitLangAlwaysPrompt) != 0) block().CharSize |= vexa::kAlwaysAskLanguageBit;
-        block().initCaption = shown(Setting::VexaInitPrefix) + "Vexa Installation" + shown(Setting::VexaInitSuffix);
+        const std::string font = shown(Setting::CharFont);
+        record().lengthTable[vexa::kCharSet] = static_cast<uint8_t>(number(Setting::CharSet));
+        uint8_t& size = record().lengthTable[vexa::kCharSize];
+        size = static_cast<uint8_t>(number(Setting::CharSize));
+        if (number(Setting::VexaInitLangAlwaysPrompt) != 0) size |= vexa::kAlwaysAskLanguageBit;
+        const std::string caption = shown(Setting::VexaInitPrefix) + "Vexa Installation" + shown(Setting::VexaInitSuffix);
+        block().fontBlock(font, productName_, caption);
     }
 
     void readMessages() {
-        for (int i = 0; i < vexa::kMessagePartCount; ++i)
-            block().messages[i] = shown(vexa::settingStoredIn(vexa::messageField(i)));
-        checkExistErrorFormat(block().messages[2]);
+        std::string existError;
+        for (int i = 0; i < vexa::kMessagePartCount; ++i) {
+            const std::string message = shown(vexa::settingStoredIn(vexa::messageField(i)));
+            block().text(vexa::messageField(i), message);
+            if (vexa::messageField(i) == vexa::BlockField::ExistError) existError = message;
+        }
+        checkExistErrorFormat(existError);
     }
 
     // The launcher fills ExistError's places with five texts; anything but
@@ -355,12 +365,14 @@ private:
                             keyName(Setting::RuntimeDotNet) + "/" + keyName(Setting::RuntimeDotNetUpdate) +
                             ": a setup ensures either Windows Installer or the .NET Framework, not both");
         // Streams stand in payload order: the 9x (or .NET Framework) runtime first.
+        // In .NET mode the writer stores the first size negated.
+        record().dotNetMode = dotNetRuntime;
         if (dotNetRuntime) {
-            block().streamSizeNT = -streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeDotNet));
-            block().streamSize9X = streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeDotNetUpdate));
+            record().streamSizeNT = streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeDotNet));
+            record().streamSize9X = streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeDotNetUpdate));
         } else {
-            block().streamSizeNT = streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeNT));
-            block().streamSize9X = streamSize(StreamId::ofRuntime(RuntimeKind::Runtime9X));
+            record().streamSizeNT = streamSize(StreamId::ofRuntime(RuntimeKind::RuntimeNT));
+            record().streamSize9X = streamSize(StreamId::ofRuntime(RuntimeKind::Runtime9X));
         }
     }
 
@@ -372,11 +384,11 @@ private:
     void readRuntimeUrl(RuntimeKind kind, const std::string& url) {
         const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
         if (!startsWithHttp(url)) throw PackError(keyName(keys.url) + ": \"" + url + "\" is not an http:// URL");
-        const size_t slot = slotOf(kind);
-        block().runtimeUrl[slot] = shown(keyName(keys.url), url);
+        block().text(vexa::runtimeUrlField(kind), shown(keyName(keys.url), url));
         urls_[static_cast<int>(kind)] = url;
-        block().downloadSize[slot] = static_cast<int32_t>(number(keys.size));
-        if (block().downloadSize[slot] <= 0)
+        int32_t& size = record().runtime(kind).downloadSize;
+        size = static_cast<int32_t>(number(keys.size));
+        if (size <= 0)
             throw PackError(keyName(keys.size) + ": a downloaded runtime needs its size in bytes");
     }
 
@@ -405,17 +417,17 @@ private:
         if (file.empty() && location.empty())
             throw PackError(keyName(Setting::PackageFile) + ": missing; name the package to pack (or its location in " +
                             keyName(Setting::PackageLocation) + ")");
-        block().packageLocation = shown(keyName(Setting::PackageLocation), location);
+        block().text(vexa::BlockField::PackageLocation, shown(keyName(Setting::PackageLocation), location));
         std::string name = text(Setting::PackageFileName);
         if (!file.empty()) {
             const std::string key = keyName(text(Setting::PackageFile).empty() ? Setting::ProductFile : Setting::PackageFile);
             addStream(StreamId::package(), key, file);
-            const bool transform = !block().TransformMSI.empty();
+            const bool transform = !transformMsi_.empty();
             expectKind(transform ? FileKind::Transform : FileKind::InstallerDatabase, key, file, plan_.streams.back().path);
             if (name.empty()) name = utf8Of(pathFromUtf8(file).filename());
         }
-        block().packageFileName = shown(keyName(Setting::PackageFileName), name);
-        block().streamSizePackage = streamSize(StreamId::package());
+        block().text(vexa::BlockField::PackageFileName, shown(keyName(Setting::PackageFileName), name));
+        record().streamSizePackage = streamSize(StreamId::package());
         if (!file.empty() || !name.empty()) checkPackageFileName(name);
     }
 
@@ -441,7 +453,8 @@ private:
                             std::to_string(key.high) + " fit");
         int32_t state = vexa::kScrambleSeed;
         vexa::ScramblePassword(state, password.data(), static_cast<int32_t>(password.size()));
-        block().storedPassword = password;
+        block().password(password);
+        locked_ = true;
         plan_.scrambleStateAfterPassword = state;
         for (StreamFile& stream : plan_.streams)
             stream.scrambled = stream.id.kind == StreamKind::Package;
@@ -462,7 +475,7 @@ private:
             block().furtherLanguages.push_back(entry);
             addStream(StreamId::transform(static_cast<int>(n)), key, transform);
             expectKind(FileKind::Transform, key, transform, plan_.streams.back().path);
-            plan_.streams.back().scrambled = !block().storedPassword.empty();
+            plan_.streams.back().scrambled = locked_;
         }
         const size_t next = block().furtherLanguages.size() + 1;
         std::string stray = numbered(Setting::TransformFile, next);
@@ -516,6 +529,9 @@ private:
     int codePage_ = 0;
     std::optional<PackageProperties> package_;   // a packed .msi's
     std::string packageShown_;                   // its name as the INI file writes it
+    std::string productName_;                    // for the font block, once the dialog keys are read
+    std::string transformMsi_;
+    bool locked_ = false;                        // a password scrambles the package and transforms
 };
 
 }  // namespace

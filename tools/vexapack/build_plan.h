@@ -45,7 +45,7 @@ struct Diagnostic {
 };
 
 struct BuildPlan {
-    BlockContents block;
+    PlannedBlock block;
     std::vector<StreamFile> streams;  // in payload order
     bool expectedSizeIsFinalSize = true;
     int32_t scrambleStateAfterPassword = 0;

@@ -194,11 +194,4 @@ PayloadReport walkPayload(vexa::ByteSource& source, const std::optional<std::str
     return PayloadWalker(source, password, sink).walk();
 }
 
-std::string storedText(vexa::ByteSource& source, const vexa::StringPlace& place) {
-    std::string text(place.length + 1, '\0');
-    vexa::readStringAt(source, place, text.data(), static_cast<uint32_t>(text.size()));
-    text.resize(strnlen(text.c_str(), text.size()));
-    return text;
-}
-
 }  // namespace vexapack

@@ -57,7 +57,4 @@ struct PayloadReport {
 PayloadReport walkPayload(vexa::ByteSource& source, const std::optional<std::string>& password,
                           StreamSink* sink = nullptr);
 
-// A stored string of the block read again (messages, URLs, package location).
-std::string storedText(vexa::ByteSource& source, const vexa::StringPlace& place);
-
 }  // namespace vexapack

@@ -47,7 +47,7 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));
     line("packageFileName", quoted(b.packageFileName.c_str()));
     line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
-    line(vexa::nameOf(Setting::PackageLocation), quoted(storedText(source, b.packageLocation)));
+    line(vexa::nameOf(Setting::PackageLocation), quoted(b.packageLocation.c_str()));
     line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
     line("signature", describeSignature(source, report.certificateTable, report.fileSize));
     line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
@@ -60,17 +60,13 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
          std::to_string(b.CharSize() & 0x7F) +
              ((b.CharSize() & vexa::kAlwaysAskLanguageBit) ? " (always ask for the language)" : ""));
     line("initCaption", quoted(b.initCaption()));
-    for (int i = 0; i < vexa::kMessagePartCount; ++i) {
-        const vexa::LengthIndex length = vexa::kMessagePartLengthIndex[i];
-        vexa::StringPlace place{vexa::messageOffset(b, length), b.length(length)};
-        line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(storedText(source, place)));
-    }
-    const vexa::RuntimeSource* runtimes[] = {&b.runtime9X, &b.runtimeNT, &b.runtimeDotNet, &b.runtimeDotNetUpdate};
+    for (int i = 0; i < vexa::kMessagePartCount; ++i)
+        line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(b.messages[i].c_str()));
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
-        const vexa::RuntimeSource& runtime = *runtimes[slotOf(kind)];
-        if (runtime.url.length > 1)
+        const vexa::RuntimeSource& runtime = b.runtime(kind);
+        if (b.length(vexa::lengthIndexOf(vexa::runtimeUrlField(kind))) > 1)
             line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
-                 quoted(storedText(source, runtime.url)) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
+                 quoted(runtime.url.c_str()) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
     }
     const vexa::PayloadOptions options = optionsOf(source, report);
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {

@@ -39,18 +39,16 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
     list.text(Setting::ProductCode, b.ProductCode.c_str());
     list.text(Setting::ProductVersion, b.ProductVersion.c_str());
     list.text(Setting::PackageFileName, b.packageFileName.c_str());
-    list.text(Setting::PackageLocation, storedText(source, b.packageLocation));
+    list.text(Setting::PackageLocation, b.packageLocation.c_str());
     list.text(Setting::TransformMSI, b.TransformMSI.c_str());
-    list.text(Setting::CmdLine, storedText(source, {vexa::messageOffset(b, vexa::kCmdLineLength),
-                                                    b.length(vexa::kCmdLineLength)}));
+    list.text(Setting::CmdLine, b.messages[0].c_str());
     list.number(Setting::DelayReboot, b.DelayReboot);
     list.number(Setting::ExpectedFileSize, b.expectedFileSize != 0 ? 1 : 0);
     list.text(Setting::RuntimeVersion, versionText(b.requiredVersionMS, b.requiredVersionLS));
-    const vexa::RuntimeSource* runtimes[] = {&b.runtime9X, &b.runtimeNT, &b.runtimeDotNet, &b.runtimeDotNetUpdate};
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
-        list.text(vexa::runtimeSettingsOf(kind).url, storedText(source, runtimes[slotOf(kind)]->url));
+        list.text(vexa::runtimeSettingsOf(kind).url, b.runtime(kind).url.c_str());
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
-        list.number(vexa::runtimeSettingsOf(kind).size, runtimes[slotOf(kind)]->downloadSize);
+        list.number(vexa::runtimeSettingsOf(kind).size, b.runtime(kind).downloadSize);
     const vexa::PayloadOptions options = optionsOf(source, report);
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
         char hex[2 * vexa::kSha256Size + 1] = {};
@@ -70,11 +68,8 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
         list.numbered(Setting::Language, i + 1, report.furtherLanguages[i]);
     list.number(Setting::VexaInitLangAlwaysPrompt, (b.CharSize() & vexa::kAlwaysAskLanguageBit) ? 1 : 0);
-    for (int i = 1; i < vexa::kMessagePartCount; ++i) {
-        const vexa::LengthIndex length = vexa::kMessagePartLengthIndex[i];
-        list.text(vexa::settingStoredIn(vexa::messageField(i)),
-                  storedText(source, {vexa::messageOffset(b, length), b.length(length)}));
-    }
+    for (int i = 1; i < vexa::kMessagePartCount; ++i)
+        list.text(vexa::settingStoredIn(vexa::messageField(i)), b.messages[i].c_str());
     list.number(Setting::InstallerExitCode, (options.flags & vexa::kPassInstallerExitCode) ? 1 : 0);
     list.number(Setting::Log, (options.flags & vexa::kNoRunLog) ? 0 : 1);
     list.text(Setting::LogFolder, options.logFolder);
