@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "build_plan.h"
-#include "code_page.h"
+#include "build/build_plan.h"
 #include "pack_error.h"
+#include "text/code_page.h"
 #include "vexapack_msi_fixture.h"
 
 namespace {

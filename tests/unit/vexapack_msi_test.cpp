@@ -7,8 +7,8 @@
 #include <cctype>
 #include <sstream>
 
-#include "build_plan.h"
-#include "commands.h"
+#include "build/build_plan.h"
+#include "cli/commands.h"
 #include "vexapack_msi_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "format/config_block.h"
 #include "format/crc32.h"
 #include "format/scramble.h"
