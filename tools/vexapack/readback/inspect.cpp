@@ -1,22 +1,17 @@
-// `vexapack inspect` and `vexapack extract`: reading packed launchers back.
+// `vexapack inspect`: a packed launcher's settings and streams, as text or JSON.
 
 #include <iomanip>
-#include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "build/build_plan.h"
-#include "build/payload_build.h"
 #include "build/setup_settings.h"
 #include "cli/command_line.h"
-#include "cli/output_guard.h"
 #include "file_io.h"
 #include "format/setting_keys.h"
-#include "pack_error.h"
 #include "pe/signature_info.h"
 #include "readback/inspect_json.h"
 #include "readback/payload_walk.h"
-#include "readback/setup_ini_writer.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
@@ -97,6 +92,17 @@ void printStreams(std::ostream& out, const PayloadReport& report) {
     }
 }
 
+int inspectAsJson(const std::string& file, const Arguments& arguments, CommandContext& context) {
+    FileByteSource source(pathFromUtf8(file));
+    DigestSink digests;
+    PayloadReport report = walkPayload(source, passwordOf(arguments), &digests);
+    printJson(context.out, file, source, report, digests.digests());
+    if (report.search == vexa::SectionSearch::SideConfiguration) return kCommandOk;
+    return report.search == vexa::SectionSearch::Payload && report.sound() ? kCommandOk : kCommandFailed;
+}
+
+}  // namespace
+
 // Reports what keeps the payload from being read; true when there is none.
 bool readable(const std::string& file, const PayloadReport& report, CommandContext& context) {
     if (report.search == vexa::SectionSearch::NotFound) {
@@ -110,47 +116,6 @@ bool readable(const std::string& file, const PayloadReport& report, CommandConte
     }
     return true;
 }
-
-int inspectAsJson(const std::string& file, const Arguments& arguments, CommandContext& context) {
-    FileByteSource source(pathFromUtf8(file));
-    DigestSink digests;
-    PayloadReport report = walkPayload(source, passwordOf(arguments), &digests);
-    printJson(context.out, file, source, report, digests.digests());
-    if (report.search == vexa::SectionSearch::SideConfiguration) return kCommandOk;
-    return report.search == vexa::SectionSearch::Payload && report.sound() ? kCommandOk : kCommandFailed;
-}
-
-// Writes each stream under its name, through a temporary file that stays
-// only when the stream's CRC matched.
-class DirectorySink final : public StreamSink {
-public:
-    DirectorySink(const ExtractNames& names, const std::filesystem::path& setup, std::ostream& out, bool quiet)
-        : names_(names), setup_(setup), out_(out), quiet_(quiet) {}
-
-    void begin(const StreamReport& stream) override {
-        current_ = names_.folder / names_.nameOf(stream.id);
-        refuseUnsafeOutput(current_, {{"the setup", setup_}});
-        output_ = std::make_unique<PendingOutput>(current_);
-    }
-    void write(const uint8_t* data, size_t length) override { output_->write(data, length); }
-    void end(const StreamReport& stream) override {
-        if (stream.status == StreamStatus::Ok) {
-            output_->commit();
-            if (!quiet_) out_ << utf8Of(current_) << "\n";
-        }
-        output_.reset();
-    }
-
-private:
-    const ExtractNames& names_;
-    std::filesystem::path setup_;
-    std::ostream& out_;
-    bool quiet_;
-    std::filesystem::path current_;
-    std::unique_ptr<PendingOutput> output_;
-};
-
-}  // namespace
 
 int inspect(const Arguments& arguments, CommandContext& context) {
     const std::string& file = arguments.positional[0];
@@ -169,41 +134,6 @@ int inspect(const Arguments& arguments, CommandContext& context) {
         context.out << "the package and transforms are locked; give --password to check them\n";
     for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
     return report.sound() ? kCommandOk : kCommandFailed;
-}
-
-int extract(const Arguments& arguments, CommandContext& context) {
-    const std::string& file = arguments.positional[0];
-    const std::filesystem::path folder = pathFromUtf8(arguments.positional[1]);
-    const bool quiet = arguments.has("quiet");
-    std::optional<std::string> password = passwordOf(arguments);
-    FileByteSource probe(pathFromUtf8(file));
-    PayloadReport first = walkPayload(probe, password);
-    if (!readable(file, first, context)) return kCommandFailed;
-    if (!first.blockReadable) throw PackError(file + ": the configuration block is unreadable or corrupt");
-    if (first.password == PasswordCheck::NotGiven)
-        throw PackError(file + ": the payload is locked; give its password with --password or --password-file "
-                               "(the setup.ini written then holds it, so that build locks the setup alike)");
-    if (first.password == PasswordCheck::Wrong) throw PackError(file + ": the password does not match");
-    std::filesystem::create_directories(folder);
-    const ExtractNames names = extractNames(folder, first);
-    FileByteSource source(pathFromUtf8(file));
-    DirectorySink sink(names, pathFromUtf8(file), context.out, quiet);
-    PayloadReport report = walkPayload(source, password, &sink);
-    for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
-    if (!report.sound()) return kCommandFailed;
-
-    const SetupIni ini = setupIniOf(source, report, names, password, file);
-    const std::filesystem::path iniFile = folder / "setup.ini";
-    refuseUnsafeOutput(iniFile, {{"the setup", pathFromUtf8(file)}});
-    PendingOutput output(iniFile);
-    output.write(ini.text.data(), ini.text.size());
-    output.commit();
-    if (!quiet) context.out << utf8Of(iniFile) << "\n";
-    for (const std::string& note : ini.notes) context.err << "vexapack: note: " << note << "\n";
-    // What keeps the round trip from working is said even with -q.
-    const RebuildCheck rebuild = checkRebuild(iniFile, file, first, context.builtInStub);
-    if (!rebuild.same || !quiet) context.err << "vexapack: note: " << rebuild.note << "\n";
-    return kCommandOk;
 }
 
 }  // namespace vexapack
