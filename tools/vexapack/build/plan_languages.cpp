@@ -1,5 +1,5 @@
-// The build plan's reader, languages and transforms: the language list and the
-// transform of each further language.
+// PlanReader's language keys: the language list, and the transform that each
+// further language needs.
 
 #include <string>
 
@@ -9,7 +9,6 @@
 
 namespace vexapack {
 
-using vexa::RuntimeKind;
 using vexa::Setting;
 
 namespace {

@@ -1,5 +1,5 @@
-// The build plan's reader, options: the options record, and the keys that the
-// plan leaves unread.
+// PlanReader's option keys (the options record that ends the section), and the
+// warnings about keys that the plan does not read.
 
 #include <algorithm>
 #include <string>
@@ -12,7 +12,6 @@
 
 namespace vexapack {
 
-using vexa::RuntimeKind;
 using vexa::Setting;
 
 namespace {

@@ -1,5 +1,6 @@
-// The build plan's reader, product and package: the package's own properties,
-// the product keys, the package stream and its name.
+// PlanReader's product and package keys: what a packed .msi says of itself,
+// the product's code, version and name, the package stream and the name the
+// launcher places it under.
 
 #include <cctype>
 #include <string>
@@ -12,7 +13,6 @@
 
 namespace vexapack {
 
-using vexa::RuntimeKind;
 using vexa::Setting;
 
 namespace {

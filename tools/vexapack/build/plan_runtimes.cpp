@@ -1,5 +1,6 @@
-// The build plan's reader, runtimes and downloads: a runtime packed as a file
-// or downloaded from a URL.
+// PlanReader's runtime keys: each runtime is packed from a file or downloaded
+// from an http:// URL of a given size; a setup ensures Windows Installer or
+// the .NET Framework, not both.
 
 #include <string>
 

@@ -1,5 +1,5 @@
-// The build plan's reader, texts and messages: the dialog's font block, the
-// message texts and the password.
+// PlanReader's text keys: the dialog's font block, the message texts and the
+// password, each stored in the setup's code page.
 
 #include <string>
 
@@ -9,7 +9,6 @@
 
 namespace vexapack {
 
-using vexa::RuntimeKind;
 using vexa::Setting;
 
 namespace {
