@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "format/scramble.h"
 #include "base/fixed_text.h"
+#include "format/scramble.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
 #include "run/stream_extraction.h"
@@ -43,12 +43,7 @@ void Wipe(volatile char* text, size_t size) {
     for (size_t i = 0; i < size; ++i) text[i] = '\0';
 }
 
-}  // namespace
-
-void WipeTypedPassword(LaunchState& state) { Wipe(state.passwordText, sizeof state.passwordText); }
-
-namespace {
-
+// The password of /password=, checked as a typed one; neither copy stays.
 bool GivenPasswordMatches(LaunchState& state) {
     copyText(state.passwordText, sizeof state.passwordText, state.deployment.password);
     Wipe(state.deployment.password, sizeof state.deployment.password);
@@ -59,6 +54,8 @@ bool GivenPasswordMatches(LaunchState& state) {
 }
 
 }  // namespace
+
+void WipeTypedPassword(LaunchState& state) { Wipe(state.passwordText, sizeof state.passwordText); }
 
 Next RunPasswordPhase(LaunchState& state) {
     if (state.deployment.hasPassword && GivenPasswordMatches(state)) return Next::Continue;
