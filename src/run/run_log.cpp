@@ -81,6 +81,15 @@ void FileNameOf(System& system, const char* name, char* buffer, size_t capacity)
     buffer[n] = '\0';
 }
 
+// A name in another code page than the system's would come out garbled
+// (Cyrillic letters as Western ones), or give no file at all.
+bool SpeltForTheSystem(LaunchState& state) {
+    if (state.os->charSetIsSystems(state.settings->charSet())) return true;
+    for (const char* p = state.ProductName(); *p; ++p)
+        if (static_cast<uint8_t>(*p) >= 0x80) return false;
+    return true;
+}
+
 // False when the folder is unknown or the path does not fit: a cut path
 // would name another file.
 bool LogPath(LaunchState& state, const char* productName, FixedText<260>& path) {
@@ -193,7 +202,7 @@ void OpenRunLog(LaunchState& state) {
     // Before any settings the launcher goes by its own name, and so it does
     // when the product's name gives no file (bytes that the system's code
     // page cannot spell).
-    const char* name = state.configured() ? state.ProductName() : kLauncherName;
+    const char* name = state.configured() && SpeltForTheSystem(state) ? state.ProductName() : kLauncherName;
     if (!LogPath(state, name, path)) return;
     log.file = state.os->openForAppend(path.c_str());
     if (log.file == kNoFile && name != kLauncherName && LogPath(state, kLauncherName, path))

@@ -37,7 +37,7 @@ def run_watched(prefix, host, *args, forbidden, env=None, timeout=240):
 
 def run_log(prefix, name) -> list:
     logs = sorted(prefix.drive_c.glob(f"users/**/{name} Setup *.log"))
-    assert len(logs) == 1, logs
+    assert len(logs) == 1, (logs, [p.name for p in prefix.drive_c.glob("users/*/Temp/*.log")])
     text = logs[0].read_bytes().decode("latin-1")
     logs[0].unlink()   # the next run of the same product starts a new one
     return [line[STAMP_LENGTH:] for line in text.splitlines()]
