@@ -38,6 +38,7 @@ void ShowInstallMessage(LaunchState& state, const char* text) {
 
 int AskUser(LaunchState& state, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
     const bool unattended = state.unattended();
+    if (!(style & kBoxYesNo)) state.lastMessage.set(text);
     int answer = unattended ? unattendedAnswer : state.os->messageBox(text, caption, style);
     // A message's line takes only the text; a question's its answer too.
     LogLine(state, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,

@@ -138,6 +138,7 @@ const char* EndReason(const LaunchState& state, int exitCode) {
     if (state.rebootStarted) return "Windows restarts; the installation resumes after it";
     if (state.restartLeftToCaller) return "Windows must restart; the installation resumes after it";
     if (state.endCause) return state.endCause;
+    if (!state.lastMessage.empty()) return state.lastMessage.c_str();
     if (state.runCompleted) return "nothing was left to run";
     if (state.commandLineTooLong) return "msiexec's command line did not fit, so nothing was run";
     if (state.cancelled) return "cancelled by the user";

@@ -40,7 +40,7 @@ def test_quiet_damaged_launcher_fails_with_a_log_of_its_own_name(wine, vexapack,
     assert lines[0] == f"Vexa Setup {windows_path}, not configured"
     assert "Deployment switches: /quiet" in lines
     assert f"Message: {CORRUPT}" in lines
-    assert lines[-1].startswith(f"Run ended with exit code 1603: ")
+    assert lines[-1] == f"Run ended with exit code 1603: {CORRUPT}"
 
 
 @pytest.mark.parametrize("keep", [False, True], ids=["removed", "kept"])

@@ -122,6 +122,8 @@ TEST_F(Unattended, DamagedLauncherLogsUnderItsOwnNameAndFails) {
     EXPECT_EQ(run("/quiet", image.bytes), 1603);
     expectNoWindow();
     EXPECT_NE(log().find("Message: Corrupt installation detected."), std::string::npos) << log();
+    EXPECT_NE(log().find("Run ended with exit code 1603: Corrupt installation detected."), std::string::npos)
+        << log();
 
     image.bytes[image.sectionHeaderOffset + 4] = 'B';   // no payload section: no settings at all
     EXPECT_EQ(run("/quiet", image.bytes), 1603);
