@@ -17,31 +17,17 @@ the stub's size. Nothing is asserted: these are figures, not tests.
 """
 
 import argparse
-import os
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 from content_files import padded_package  # noqa: E402
+from measured_run import fresh_target, measured_run  # noqa: E402
 from setups import place_in, scratch_wine, write_ini  # noqa: E402
 from vexa_e2e import OUT, WinePrefix, build_msi  # noqa: E402
-
-
-def timed_child(command, env=None, cwd=None):
-    """Wall time and peak RSS (KiB) of one child process run to its end."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.monotonic() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        raise SystemExit(f"{command[0]} ended with {code}")
-    return elapsed, usage.ru_maxrss
 
 
 def pack(build: Path, folder: Path, settings: dict, name: str) -> Path:
@@ -66,20 +52,14 @@ class Launchers:
         self.big_runs, self.tiny_runs = [], []
 
 
-def fresh_target(target: Path):
-    """Removes the previous round's file; the sync keeps its write-back out of the next timed run."""
-    target.unlink(missing_ok=True)
-    os.sync()
-
-
 def run_setup(prefix: WinePrefix, host: Path):
     fresh_target(prefix.common_files / "Vexa Installation Wizard" / "BENCH.MSI")
-    return timed_child(["wine", str(host), "/*"], env=prefix.environment())
+    return measured_run(["wine", str(host), "/*"], env=prefix.environment())
 
 
 def fresh_copy(command, target: Path):
     fresh_target(target)
-    return timed_child(command)[0]
+    return measured_run(command)[0]
 
 
 def main() -> int:

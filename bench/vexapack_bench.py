@@ -16,10 +16,8 @@ figures, not tests.
 
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
@@ -27,20 +25,14 @@ OUT = REPO / os.environ.get("VEXA_OUT", "out")
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 from content_files import padded_package  # noqa: E402
+from measured_run import fresh_target, measured_run  # noqa: E402
 from vexa_e2e import build_msi  # noqa: E402
 
 
 def timed(command, output: Path):
-    """Wall time and peak RSS (KiB) of one child process that writes OUTPUT anew."""
-    output.unlink(missing_ok=True)
-    os.sync()   # the previous round's write-back stays out of this one
-    start = time.monotonic()
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{command[0]} failed")
-    return elapsed, usage.ru_maxrss
+    """Wall time and peak RSS (KiB) of one program that writes OUTPUT anew."""
+    fresh_target(output)
+    return measured_run(command)
 
 
 def write_ini(folder: Path, package: str) -> Path:

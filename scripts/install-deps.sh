@@ -23,6 +23,8 @@ packages=(
   # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine
   fonts-ipafont-gothic
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
+  # GNU time: the benchmarks' peak resident memory of a program (bench/measured_run.py)
+  time
   # ss, which finds a system daemon on the port the tests' servers take
   iproute2
   # the packed launcher's resources read back (tests/e2e/test_stub_identity.py);
