@@ -74,10 +74,12 @@ run_host_tests() {
   log=$(mktemp)
   ctest --test-dir "${prefix}host" --output-on-failure --no-tests=error -j"$cores" </dev/null 2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
-  # ctest lists failing tests under "The following tests FAILED:" and skipped
-  # ones (GTEST_SKIP) under "did not run"; no host test is expected to skip.
-  listed=$(sed -n '/^The following tests \(FAILED\|did not run\):/,/^[^[:space:]]/p' "$log" |
-           grep -E '^[[:space:]]+[0-9]+ - ' | sed -E 's/^[[:space:]]+[0-9]+ - //' | sort -u)
+  # ctest lists failing tests (and "Not Run" ones) under "The following tests
+  # FAILED:" and skipped ones (GTEST_SKIP) under "did not run"; no host test is
+  # expected to skip.
+  listed=$(awk '/^The following tests (FAILED|did not run):/ { listing = 1; next }
+                /^[[:space:]]*$/ { listing = 0 }
+                listing && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+[0-9]+ - /, ""); print }' "$log")
   rm -f "$log"
   if [ "$status" -ne 0 ] || [ -n "$listed" ]; then
     failed+=("host tests")
