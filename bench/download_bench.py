@@ -4,8 +4,9 @@
 A 256 MiB file comes from nginx on a loopback address, with curl and through
 download_driver.exe under Wine for each path: the socket engine (Wine's
 internet library removed) and Wine's own WININET, in alternating rounds; the
-fastest round of each counts. Every round of each writes a new file: the
-previous round's download is removed before the round, outside the timed part.
+fastest round of each counts. Every run writes a new file where none is: its
+download is removed (and the removal synced) before and after the run, outside
+the timed part.
 --before DIR (the out/ folder of another build) runs DIR's download_driver.exe
 in the same rounds, so that both builds are measured in the same run.
 Prints wall time and processor time of each, with the ratio to curl's.
@@ -24,6 +25,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
+from measured_run import fresh_target  # noqa: E402
 from vexa_e2e import WinePrefix, ensure_template, helper, lease_loopback_address, start_xvfb  # noqa: E402
 from vexa_e2e.prefix import wine_environment  # noqa: E402
 from vexa_e2e.servers import start_nginx  # noqa: E402
@@ -103,9 +105,9 @@ def main():
             curl, idle = [], {label: [] for label in drivers}
             samples = {(label, path): [] for label in drivers for path in PATHS}
             for _ in range(options.runs):
-                target.unlink(missing_ok=True)
-                os.sync()
+                fresh_target(target)
                 curl.append(measured(["curl", "-s", "-o", str(target), url]))
+                fresh_target(target)
                 for label, driver in drivers.items():
                     # What a run costs before any byte moves: Wine's process start and
                     # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
@@ -114,8 +116,7 @@ def main():
                     for path, overrides in PATHS.items():
                         env = wine_environment(prefix.path, display,
                                                {"WINEDLLOVERRIDES": overrides} if overrides else None)
-                        target.unlink(missing_ok=True)
-                        os.sync()
+                        fresh_target(target)
                         before = wineserver_seconds(prefix.path)
                         wall, cpu = measured(["wine", str(driver), "--out", prefix.to_windows(result), "--url", url,
                                               "--target", prefix.to_windows(target), "--size", str(size)], env=env)
@@ -124,6 +125,7 @@ def main():
                         # The driver times the call itself: Wine's process start and
                         # exit, which vary most on a busy machine, stay outside.
                         call = int(driver_result(result)["elapsed_ms"]) / 1000
+                        fresh_target(target)
                         samples[(label, path)].append((wall, cpu, wineserver_seconds(prefix.path) - before, call))
 
             curl = best(curl)

@@ -5,9 +5,10 @@
 Runs `wine setup.exe "/*"` (the package is placed, msiexec is not started) for a
 large and for a tiny package, and `cp` and `dd bs=1M` of the same bytes to the
 same disk, in alternating rounds of one run; the fastest round of each counts.
-Every round of each writes a new file: the previous round's file is removed
-before the round, outside the timed part, so that no reference writes over
-blocks the file system already holds while the launcher writes a new file.
+Every run writes a new file where none is: its output is removed (and the
+removal synced) before and after the run, outside the timed part. A reference
+that wrote over its previous copy took up to three times as long as a copy to
+a new file, and a run that followed a 512 MiB file left behind up to twice.
 --before DIR (the out/ folder of another build, e.g. the previous release's)
 packs the same packages with DIR/vexapack and DIR/setup.exe and runs them in
 the same rounds, so that both builds are measured in the same run.
@@ -53,13 +54,18 @@ class Launchers:
 
 
 def run_setup(prefix: WinePrefix, host: Path):
-    fresh_target(prefix.common_files / "Vexa Installation Wizard" / "BENCH.MSI")
-    return measured_run(["wine", str(host), "/*"], env=prefix.environment())
+    placed = prefix.common_files / "Vexa Installation Wizard" / "BENCH.MSI"
+    fresh_target(placed)
+    measured = measured_run(["wine", str(host), "/*"], env=prefix.environment())
+    fresh_target(placed)
+    return measured
 
 
 def fresh_copy(command, target: Path):
     fresh_target(target)
-    return measured_run(command)[0]
+    measured = measured_run(command)[0]
+    fresh_target(target)
+    return measured
 
 
 def main() -> int:

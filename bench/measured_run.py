@@ -28,6 +28,6 @@ def measured_run(command, env=None, cwd=None):
 
 
 def fresh_target(target: Path):
-    """Removes the previous round's output; the sync keeps its write-back out of the next timed run."""
+    """Removes an output and syncs, so that neither its blocks nor their write-back reach the next timed run."""
     target.unlink(missing_ok=True)
     os.sync()

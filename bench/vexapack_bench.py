@@ -5,8 +5,9 @@
 Packs a test package (wixl's, grown with random bytes) with the built-in stub
 and copies the same package with cp into the same folder, in alternating
 rounds so that a busy moment of the machine falls on all alike; the fastest
-round of each counts. Every round of each writes a new file: the previous
-round's output is removed before the round, outside the timed part.
+round of each counts. Every run writes a new file where none is: its output
+is removed (and the removal synced) before and after the run, outside the
+timed part.
 --before DIR (the out/ folder of another build) runs DIR/vexapack in the same
 rounds, so that both builds are measured in the same run.
 Prints wall times, their ratio to cp and the peak resident memory of vexapack
@@ -30,9 +31,11 @@ from vexa_e2e import build_msi  # noqa: E402
 
 
 def timed(command, output: Path):
-    """Wall time and peak RSS (KiB) of one program that writes OUTPUT anew."""
+    """Wall time and peak RSS (KiB) of one program that writes OUTPUT where none is."""
     fresh_target(output)
-    return measured_run(command)
+    measured = measured_run(command)
+    fresh_target(output)
+    return measured
 
 
 def write_ini(folder: Path, package: str) -> Path:
