@@ -36,8 +36,10 @@
 #include <cstdint>
 
 #include "net/transfer_state.h"
+#include "os/files.h"
 #include "os/net_os.h"
-#include "os/os.h"
+#include "os/processes.h"
+#include "os/registry.h"
 
 namespace vexa::net {
 
@@ -59,9 +61,17 @@ struct DownloadRequest {
     char* diagnosticText = nullptr;
 };
 
+// Holds the roles it calls: the output file, the test deadline's variable,
+// and the proxy settings in the registry and the INI files.
 struct DownloadClient {
-    DownloadClient(Os& generalOs, NetOs& netOs) : os(generalOs), net(netOs) {}
-    Os& os;
+    DownloadClient(Files& files, Processes& processes, Registry& registry, NetOs& netOs)
+        : files(files), processes(processes), registry(registry), net(netOs) {}
+    // Over anything that plays the three roles (the platform, a fake).
+    template <typename Platform>
+    DownloadClient(Platform& platform, NetOs& netOs) : DownloadClient(platform, platform, platform, netOs) {}
+    Files& files;
+    Processes& processes;
+    Registry& registry;
     NetOs& net;
     ProxySettings proxy;
     TransferState transfer;

@@ -263,13 +263,18 @@ size_t FakeOs::loadResourceString(int id, char* buffer, size_t capacity) {
     return giveText(s->second, buffer, capacity);
 }
 
-intptr_t FakeOs::runModalDialog(DialogId id) {
+intptr_t FakeOs::runModalDialog(DialogId id, DialogEvents& events) {
     dialogsShown.push_back(id);
-    return onDialog ? onDialog(id) : kAnswerCancel;
+    DialogEvents* outer = dialogEvents;
+    dialogEvents = &events;
+    intptr_t result = onDialog ? onDialog(id) : kAnswerCancel;
+    dialogEvents = outer;
+    return result;
 }
 
-WindowHandle FakeOs::createProgressWindow() {
+WindowHandle FakeOs::createProgressWindow(DialogEvents& events) {
     if (progressWindowFails) return nullptr;
+    progressEvents = &events;
     ++progressWindowsCreated;
     controlTexts.clear();
     liveProgressWindow = reinterpret_cast<WindowHandle>(nextWindow_++);

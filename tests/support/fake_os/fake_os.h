@@ -67,9 +67,12 @@ public:
     std::vector<ShownBox> boxes;
     std::deque<int> boxAnswers;                  // default: OK, or No for Yes/No
 
-    // Answers runModalDialog; the default returns 2 (Cancel).
+    // Answers runModalDialog; the default returns 2 (Cancel). The dialog's
+    // events are in dialogEvents while it runs, so onDialog can play them.
     std::function<intptr_t(DialogId)> onDialog;
     std::vector<DialogId> dialogsShown;
+    DialogEvents* dialogEvents = nullptr;
+    DialogEvents* progressEvents = nullptr;      // of the last progress window created
 
     bool progressWindowFails = false;
     int progressWindowsCreated = 0;
@@ -144,8 +147,8 @@ public:
 
     int messageBox(const char* text, const char* caption, uint32_t style) override;
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
-    intptr_t runModalDialog(DialogId id) override;
-    WindowHandle createProgressWindow() override;
+    intptr_t runModalDialog(DialogId id, DialogEvents& events) override;
+    WindowHandle createProgressWindow(DialogEvents& events) override;
     int socketEventWindowsCreated = 0;
     WindowHandle createSocketEventWindow() override {
         ++socketEventWindowsCreated;
