@@ -22,7 +22,7 @@ struct RuntimePhase : PhaseTools {
     // where there is none; downloadRuntime replaces the client call in host
     // tests.
     net::DownloadClient* downloadClient = nullptr;
-    int32_t (*downloadRuntime)(const net::DownloadRequest& request) = nullptr;
+    int32_t (*downloadRuntime)(RuntimePhase& phase, const net::DownloadRequest& request) = nullptr;
     RuntimeStep step;
 };
 

@@ -97,7 +97,7 @@ int32_t FileSize(Files& files, const char* path) {
 }
 
 int32_t CallDownloadClient(RuntimePhase& phase, const net::DownloadRequest& request) {
-    if (phase.downloadRuntime) return phase.downloadRuntime(request);
+    if (phase.downloadRuntime) return phase.downloadRuntime(phase, request);
     if (!phase.downloadClient) return -1;
     return net::download(*phase.downloadClient, request);
 }

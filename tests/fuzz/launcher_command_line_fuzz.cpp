@@ -14,7 +14,7 @@
 #include "fake_os/fake_os.h"
 #include "handoff/command_line.h"
 #include "launcher/startup.h"
-#include "run/launch_state.h"
+#include "launcher/launch_sequence.h"
 #include "run/messages.h"
 
 namespace {
@@ -43,9 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Set up once: the state record holds the 1 MiB work buffer, and only the
     // fields below take part in these rules.
     static vexa::test::FakeOs os;
-    static const auto state = std::make_unique<vexa::LaunchState>();
-    vexa::LaunchState& s = *state;
-    s.os = &os;
+    static const auto state = std::make_unique<vexa::Launch>(os);
+    vexa::Launch& s = *state;
     s.usePayloadSettings();
     s.quiet = false;
     s.commandLineTooLong = false;
