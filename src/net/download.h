@@ -6,11 +6,11 @@
 // Portable entry for the launcher (the runtime installation):
 //
 //     DownloadRequest request;
-//     request.cancelFlag = &state.cancelled;       // read, never written
+//     request.cancelFlag = &run.cancelled;         // read, never written
 //     request.url = url;
 //     request.target = path;                        // the output file
 //     request.notifyWindow = progressWindow;        // see below
-//     request.progressCounter = &state.downloadDone; // only ever added to
+//     request.progressCounter = &progress.downloadDone; // only ever added to
 //     request.expectedSize = size;                  // 0 when unknown
 //     request.progressUnits = size;                 // units added over the call
 //     int32_t status = download(client, request);   // negative: failed

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string commandLine = Next(data, end), defaults = Next(data, end), package = Next(data, end),
                       transform = Next(data, end), transformMsi = Next(data, end);
 
-    // Set up once: the state record holds the 1 MiB work buffer, and only the
+    // Set up once: the launcher's records hold the 1 MiB work buffer, and only the
     // fields below take part in these rules.
     static vexa::test::FakeOs os;
     static const auto state = std::make_unique<vexa::Launch>(os);

@@ -1,5 +1,5 @@
 #pragma once
-// A launch state over the scripted platform, with helpers to give the
+// The launcher's records over the scripted platform, with helpers to give the
 // launcher's own file some bytes, to choose the settings' source and to
 // read what the run did.
 
