@@ -24,11 +24,20 @@ Launch::Launch(Os& platform)
       language(run, platform, platform, progress, log),
       password(run, platform, progress, streams),
       runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, programs, extractor},
-              platform},
+              platform,
+              nullptr,
+              nullptr,
+              {}},
       // The same tools: copied rather than built twice, which is smaller.
       handoff{runtime,
               platform,
-              {startUp.modulePath.c_str(), startUp.launcherFolder.c_str(), startUp.commandTail.c_str()}} {}
+              {startUp.modulePath.c_str(), startUp.launcherFolder.c_str(), startUp.commandTail.c_str()},
+              {},
+              {},
+              {},
+              {},
+              false,
+              {}} {}
 
 namespace {
 
