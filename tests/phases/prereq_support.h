@@ -111,8 +111,8 @@ struct RuntimeFixture {
     // streams are where their sizes say.
     std::string nextBytes(size_t count = sizeof kPackageMarker - 1) {
         std::string bytes(count, '\0');
-        state.streams.selfFile.seekTo(state.streams.index.package().offset);
-        int32_t n = state.streams.selfFile.read(bytes.data(), static_cast<int32_t>(count));
+        int32_t n = state.streams.selfFile.readAt(state.streams.index.package().offset, bytes.data(),
+                                                  static_cast<int32_t>(count));
         bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
         return bytes;
     }
