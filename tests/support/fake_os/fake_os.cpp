@@ -263,18 +263,13 @@ size_t FakeOs::loadResourceString(int id, char* buffer, size_t capacity) {
     return giveText(s->second, buffer, capacity);
 }
 
-intptr_t FakeOs::runModalDialog(DialogId id, DialogEvents& events) {
+intptr_t FakeOs::runModalDialog(DialogId id, DialogEvents&) {
     dialogsShown.push_back(id);
-    DialogEvents* outer = dialogEvents;
-    dialogEvents = &events;
-    intptr_t result = onDialog ? onDialog(id) : kAnswerCancel;
-    dialogEvents = outer;
-    return result;
+    return onDialog ? onDialog(id) : kAnswerCancel;
 }
 
-WindowHandle FakeOs::createProgressWindow(DialogEvents& events) {
+WindowHandle FakeOs::createProgressWindow(DialogEvents&) {
     if (progressWindowFails) return nullptr;
-    progressEvents = &events;
     ++progressWindowsCreated;
     controlTexts.clear();
     liveProgressWindow = reinterpret_cast<WindowHandle>(nextWindow_++);

@@ -67,12 +67,10 @@ public:
     std::vector<ShownBox> boxes;
     std::deque<int> boxAnswers;                  // default: OK, or No for Yes/No
 
-    // Answers runModalDialog; the default returns 2 (Cancel). The dialog's
-    // events are in dialogEvents while it runs, so onDialog can play them.
+    // Answers runModalDialog; the default returns 2 (Cancel). Tests play the
+    // dialog's events on the phase's record themselves.
     std::function<intptr_t(DialogId)> onDialog;
     std::vector<DialogId> dialogsShown;
-    DialogEvents* dialogEvents = nullptr;
-    DialogEvents* progressEvents = nullptr;      // of the last progress window created
 
     bool progressWindowFails = false;
     int progressWindowsCreated = 0;
