@@ -7,7 +7,6 @@
 
 namespace vexa {
 
-
 bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command) {
     if (command != kAnswerOk && command != kAnswerCancel) return false;
     // Taken for Cancel too, so that the wipe after the dialog covers every path.

@@ -10,7 +10,6 @@
 #include "run/run.h"
 #include "settings/settings.h"
 
-
 namespace vexa {
 
 struct RuntimeStep {
