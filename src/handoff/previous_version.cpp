@@ -15,26 +15,25 @@ namespace vexa {
 
 namespace {
 
-bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
+bool UserAgreesToRemoval(HandoffPhase& phase, const char* installedVersion) {
     char format[256];
-    MessageText(state, MessageId::ExistError, format, sizeof format);
+    MessageText(*phase.run.settings, phase.ui, MessageId::ExistError, format, sizeof format);
     char name[256];
-    state.settings->text(SettingText::FullProductName, name, sizeof name);
-    const char* values[] = {name, installedVersion, name, state.settings->productVersion(), name};
+    phase.run.settings->text(SettingText::FullProductName, name, sizeof name);
+    const char* values[] = {name, installedVersion, name, phase.run.settings->productVersion(), name};
     FixedText<1536> question;
     FillTextPlaces(format, values, 5, question.buffer(), question.capacity());
     // Unattended, the run removes it as a user answering Yes would, unless
     // the author asked to keep an installed version.
-    int unattendedAnswer = state.settings->unattendedKeepExisting() ? kAnswerNo : kAnswerYes;
-    return AskUser(state, question.c_str(), state.ProductName(), kBoxYesNo | kBoxDefaultSecond, unattendedAnswer) ==
-           kAnswerYes;
+    int unattendedAnswer = phase.run.settings->unattendedKeepExisting() ? kAnswerNo : kAnswerYes;
+    return AskUser(phase.ui, phase.log, phase.run, question.c_str(), phase.run.ProductName(),
+                   kBoxYesNo | kBoxDefaultSecond, unattendedAnswer) == kAnswerYes;
 }
 
-__attribute__((noinline)) Next EndWithoutRemoval(LaunchState& state) {
-    FreeCrcTable(state);
-    CloseProgressUi(state);
-    state.exitCode = kExitFailed;
-    return Next::Stop;
+Next EndWithoutRemoval(HandoffPhase& phase) {
+    FreeCrcTable(phase.streams);
+    CloseProgressUi(phase.progress);
+    return phase.run.stop(kExitFailed);
 }
 
 }  // namespace
@@ -55,31 +54,30 @@ void FillTextPlaces(const char* format, const char* const* values, int count, ch
     }
 }
 
-Next RemovePreviousVersion(LaunchState& state) {
-    Settings& settings = *state.settings;
+Next RemovePreviousVersion(HandoffPhase& phase) {
+    Settings& settings = *phase.run.settings;
     if (settings.productCode()[0] == '\0' || settings.productVersion()[0] == '\0' || !settings.removePrevious())
         return Next::Continue;
-    Os& os = *state.os;
     const char* productCode = settings.productCode();
     char installed[256];
     // Without MSI.DLL nothing reads as installed.
-    while (os.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
+    while (phase.installer.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
            std::strcmp(settings.productVersion(), installed) != 0) {
-        if (!UserAgreesToRemoval(state, installed)) {
-            if (!state.unattended()) state.cancelled = 1;
-            state.endCause = "the installed version was kept";
-            return EndWithoutRemoval(state);
+        if (!UserAgreesToRemoval(phase, installed)) {
+            if (!phase.run.unattended()) phase.run.cancelled = 1;
+            phase.run.endCause = "the installed version was kept";
+            return EndWithoutRemoval(phase);
         }
         // Without the removal entry the question comes back, and nothing is removed.
-        ProductRemoval removal = os.removeProduct(productCode);
-        LogLine(state, "Removal of version %s: %s", installed,
+        ProductRemoval removal = phase.installer.removeProduct(productCode);
+        LogLine(phase.log, "Removal of version %s: %s", installed,
                 removal == ProductRemoval::Removed ? "removed"
                 : removal == ProductRemoval::Failed ? "failed" : "not available");
-        if (removal != ProductRemoval::Unavailable) os.sleepMilliseconds(500);
+        if (removal != ProductRemoval::Unavailable) phase.processes.sleepMilliseconds(500);
         // Nobody would answer the question again: an unattended run ends instead.
-        if (removal != ProductRemoval::Removed && state.unattended()) {
-            state.endCause = "the installed version could not be removed";
-            return EndWithoutRemoval(state);
+        if (removal != ProductRemoval::Removed && phase.run.unattended()) {
+            phase.run.endCause = "the installed version could not be removed";
+            return EndWithoutRemoval(phase);
         }
     }
     return Next::Continue;

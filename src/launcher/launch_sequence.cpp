@@ -12,201 +12,224 @@
 #include "handoff/previous_version.h"
 #include "handoff/resume.h"
 #include "launcher/exit_codes.h"
-#include "launcher/startup.h"
-#include "password/password.h"
-#include "prereq/runtime_phase.h"
 #include "run/messages.h"
-#include "run/progress_window.h"
-#include "run/run_log.h"
-#include "run/stream_extraction.h"
-#include "ui/language_dialog.h"
 
 namespace vexa {
+
+Launch::Launch(Os& platform)
+    : os(platform),
+      log(platform, platform),
+      progress(platform, platform, run),
+      programs{platform, platform, progress, log, run, startUp.launcherFolder.c_str()},
+      extractor{streams, platform, platform, platform, progress, log, run},
+      language(run, platform, platform, progress, log),
+      password(run, platform, progress, streams),
+      runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, programs, extractor},
+              platform,
+              nullptr,
+              nullptr,
+              {}},
+      // The same tools: copied rather than built twice, which is smaller.
+      handoff{runtime,
+              platform,
+              {startUp.modulePath.c_str(), startUp.launcherFolder.c_str(), startUp.commandTail.c_str()},
+              {},
+              {},
+              {},
+              {},
+              false,
+              {}} {}
 
 namespace {
 
 constexpr char kSwitchHelpText[] =
-    "/quiet\tno window\n/passive\tprogress only\n/norestart\n/log PATH\n/password=TEXT\n"
-    "Other arguments go to msiexec.\n\n"
+    "/quiet\n/passive\n/norestart\n/log PATH\n/password=TEXT\n\n"
     "Exit codes (/quiet, /passive): 0, msiexec's, 1602 cancelled, 1603 failed, 3010 restart needed, "
     "1641 restarting";
 
-Next stop(LaunchState& state, int code) {
-    state.exitCode = code;
-    return Next::Stop;
+void OpenLog(Launch& launch) {
+    const bool bySideFile = launch.run.settings == &launch.sideFileSettings;
+    OpenRunLog(launch.log, launch.run,
+               {launch.startUp.modulePath.c_str(), bySideFile ? launch.sideFileSettings.iniPath() : nullptr,
+                launch.startUp.commandTail.c_str()});
 }
 
 // Before any settings: an unattended run still leaves a log, named after
 // the launcher itself.
-void ReportDamagedLauncher(LaunchState& state) {
-    if (state.unattended() || !state.deployment.logPath.empty()) OpenRunLog(state);
-    ShowInstallMessage(state, nullptr);
+void ReportDamagedLauncher(Launch& launch) {
+    if (launch.run.unattended() || !launch.run.deployment.logPath.empty()) OpenLog(launch);
+    ShowInstallMessage(launch.os, launch.log, launch.run, nullptr);
 }
 
 // /? and /help: the launcher's switches and exit codes, nothing installed.
-// Unattended, to the caller's standard output (a console, a pipe) and the log.
-void ShowSwitchHelp(LaunchState& state) {
-    if (state.unattended()) {
-        OpenRunLog(state);
-        state.os->writeStandardOutput(kSwitchHelpText);
-    }
-    AskUser(state, kSwitchHelpText, "Vexa Setup", kBoxOk);
-    state.runCompleted = true;
+// Unattended, into the log.
+void ShowSwitchHelp(Launch& launch) {
+    if (launch.run.unattended()) OpenLog(launch);
+    AskUser(launch.os, launch.log, launch.run, kSwitchHelpText, "Vexa Setup", kBoxOk);
+    launch.run.runCompleted = true;
 }
 
-RunEnd EndOf(const LaunchState& state) {
+RunEnd EndOf(const Run& run) {
     RunEnd end;
-    end.installerRan = state.installerRan;
-    end.installerExitCode = state.installerExitCode;
-    end.restartStarted = state.rebootStarted;
-    end.restartLeftToCaller = state.restartLeftToCaller;
-    end.cancelled = state.cancelled != 0;
-    end.completed = state.runCompleted;
+    end.installerRan = run.installerRan;
+    end.installerExitCode = run.installerExitCode;
+    end.restartStarted = run.rebootStarted;
+    end.restartLeftToCaller = run.restartLeftToCaller;
+    end.cancelled = run.cancelled != 0;
+    end.completed = run.runCompleted;
     return end;
 }
 
 // Reads the launcher's own file up to its payload section; SideConfiguration
 // and Payload leave the position at the section's first byte.
-SectionSearch StartUp(LaunchState& state) {
-    Os& os = *state.os;
+SectionSearch StartUpRun(Launch& launch) {
+    Os& os = launch.os;
+    StartUp& startUp = launch.startUp;
     os.suppressFileErrorBoxes();
-    if (!FindCommandTail(os.commandLine(), state.commandTail.buffer(), state.commandTail.capacity())) {
-        state.commandTail.clear();   // never cut: the run ends once the product's name is known
-        state.commandTailTooLong = true;
+    if (!FindCommandTail(os.commandLine(), startUp.commandTail.buffer(), startUp.commandTail.capacity())) {
+        startUp.commandTail.clear();   // never cut: the run ends once the product's name is known
+        startUp.commandTailTooLong = true;
     }
-    TakeDeploymentSwitches(state.commandTail.buffer(), state.deployment);
-    DetectQuietSwitch(state, state.commandTail.c_str());
-    if (state.deployment.mode == DeploymentMode::Quiet) state.quiet = true;
-    state.account = os.processAccount();
+    TakeDeploymentSwitches(startUp.commandTail.buffer(), launch.run.deployment);
+    DetectQuietSwitch(launch.run, startUp.commandTail.c_str());
+    if (launch.run.deployment.mode == DeploymentMode::Quiet) launch.run.quiet = true;
+    launch.run.account = os.processAccount();
 
     // The system reports a path that did not fit with the whole capacity;
     // one of capacity - 1 characters fits with its NUL.
-    if (os.executablePath(state.modulePath.buffer(), state.modulePath.capacity()) >= state.modulePath.capacity())
-        state.modulePath.clear();    // a cut path would name another file
-    if (!state.modulePath.empty()) {
+    if (os.executablePath(startUp.modulePath.buffer(), startUp.modulePath.capacity()) >= startUp.modulePath.capacity())
+        startUp.modulePath.clear();    // a cut path would name another file
+    if (!startUp.modulePath.empty()) {
         FixedText<256> sourceDir;
-        SplitLauncherPath(os, state.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
-                          state.launcherFolder.buffer(), state.launcherFolder.capacity());
+        SplitLauncherPath(os, startUp.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
+                          startUp.launcherFolder.buffer(), startUp.launcherFolder.capacity());
         os.setEnvironmentVariable("VexaSourceDir", sourceDir.c_str());
     }
 
-    FileHandle self = state.modulePath.empty() ? kNoFile : os.openForReading(state.modulePath.c_str());
-    if (self == kNoFile) return SectionSearch::NotFound;
-    state.selfFile.attach(&os, self);
-    BuildCrcTable(state);
-    SectionSearch search = locatePayloadSection(state.selfFile, state.ioBuffer, state.payloadSection);
+    PayloadStreams& streams = launch.streams;
+    if (startUp.modulePath.empty()) return SectionSearch::NotFound;
+    streams.selfFile.open(os, startUp.modulePath.c_str());
+    if (!streams.selfFile.isOpen()) return SectionSearch::NotFound;
+    BuildCrcTable(streams);
+    SectionSearch search = locatePayloadSection(streams.selfFile, streams.ioBuffer, startUp.payloadSection);
     // The header probe is still in the work buffer: the size check takes the
     // signature from it instead of reading the header again.
-    state.certificateTable = certificateTableOf(state.ioBuffer, kHeaderProbeSize);
+    startUp.certificateTable = certificateTableOf(streams.ioBuffer, kHeaderProbeSize);
     return search;
 }
 
 // A payload configures the run from its ConfigBlock and indexes its
 // streams; a launcher without one reads its side file (and without a
 // product there is nothing to install: exit 0, silently).
-Next Configure(LaunchState& state, SectionSearch search) {
+Next Configure(Launch& launch, SectionSearch search) {
+    Run& run = launch.run;
     if (search == SectionSearch::SideConfiguration) {
-        state.useSideFileSettings();
-        if (!state.sideFileSettings.read(*state.os, state.modulePath.c_str())) {
-            state.settingsUnread = true;
-            if (state.unattended() || !state.deployment.logPath.empty()) OpenRunLog(state);
-            state.endCause = "no product is configured";
-            return stop(state, kExitNormal);
+        launch.useSideFileSettings();
+        if (!launch.sideFileSettings.read(launch.os, launch.startUp.modulePath.c_str())) {
+            run.settingsUnread = true;
+            if (run.unattended() || !run.deployment.logPath.empty()) OpenLog(launch);
+            run.endCause = "no product is configured";
+            return run.stop(kExitNormal);
         }
-        if (state.sideFileSettings.quietByDefault()) state.quiet = true;
+        if (launch.sideFileSettings.quietByDefault()) run.quiet = true;
     } else {
-        state.usePayloadSettings();
-        if (!state.payloadSettings.read(state.selfFile, *state.os)) {
-            state.settingsUnread = true;
-            ReportDamagedLauncher(state);
-            return stop(state, kExitNormal);
+        launch.usePayloadSettings();
+        SelfFile& self = launch.streams.selfFile;
+        if (!launch.payloadSettings.read(self, launch.os)) {
+            run.settingsUnread = true;
+            ReportDamagedLauncher(launch);
+            return run.stop(kExitNormal);
         }
-        state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
-        state.payloadSettings.readOptions(state.selfFile, state.payloadSection);
+        launch.streams.index.build(self, launch.payloadSettings.block(), self.position());
+        launch.payloadSettings.readOptions(self, launch.startUp.payloadSection);
     }
-    state.delayReboot = state.settings->delayReboot();
+    run.delayReboot = run.settings->delayReboot();
     return Next::Continue;
 }
 
 // A runtime older than Windows Installer 2.0 cannot postpone its restart.
-void ApplyDelayRebootRule(LaunchState& state) {
-    uint32_t required = state.settings->requiredVersion().ms;
-    if (required != 0 && static_cast<int32_t>(required & 0xFFFF0000u) < 0x20000) state.delayReboot = 0;
+void ApplyDelayRebootRule(Run& run) {
+    uint32_t required = run.settings->requiredVersion().ms;
+    if (required != 0 && static_cast<int32_t>(required & 0xFFFF0000u) < 0x20000) run.delayReboot = 0;
 }
 
 // An Authenticode signature appended after the build is not counted; bytes
 // behind it, or a table elsewhere, leave the whole size to compare.
-Next CheckExpectedFileSize(LaunchState& state) {
-    int32_t expected = state.settings->expectedFileSize();
+Next CheckExpectedFileSize(Launch& launch) {
+    int32_t expected = launch.run.settings->expectedFileSize();
     if (expected == 0) return Next::Continue;
-    if (sizeBeforeSigning(state.selfFile.size(), state.certificateTable) == expected) return Next::Continue;
-    ShowInstallMessage(state, nullptr);
-    return stop(state, kExitNormal);
+    if (sizeBeforeSigning(launch.streams.selfFile.size(), launch.startUp.certificateTable) == expected)
+        return Next::Continue;
+    ShowInstallMessage(launch.os, launch.log, launch.run, nullptr);
+    return launch.run.stop(kExitNormal);
 }
 
-bool ShouldRemovePreviousVersion(LaunchState& state) {
-    Settings& settings = *state.settings;
+bool ShouldRemovePreviousVersion(const Settings& settings) {
     return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
 // Every end of the run returns here; RunLauncher then releases what it made.
-int RunPhases(LaunchState& state) {
-    SectionSearch search = StartUp(state);
-    if (state.deployment.help) {
-        ShowSwitchHelp(state);
+int RunPhases(Launch& launch) {
+    Run& run = launch.run;
+    SectionSearch search = StartUpRun(launch);
+    if (run.deployment.help) {
+        ShowSwitchHelp(launch);
         return kExitNormal;
     }
     if (search == SectionSearch::NotFound) {
-        ReportDamagedLauncher(state);
+        ReportDamagedLauncher(launch);
         return kExitNormal;
     }
-    if (Configure(state, search) == Next::Stop) return state.exitCode;
-    if (!state.runLog.open) OpenRunLog(state);
-    if (state.commandTailTooLong) {
-        ShowCommandLineTooLong(state);
+    if (Configure(launch, search) == Next::Stop) return run.exitCode;
+    if (!launch.log.isOpen()) OpenLog(launch);
+    if (launch.startUp.commandTailTooLong) {
+        ShowCommandLineTooLong(launch.handoff);
         return kExitFailed;
     }
 
-    ChooseLanguage(state);
-    LogLine(state, "Language: entry %d%s", static_cast<int>(state.languageIndex), state.cancelled ? ", the choice was cancelled" : "");
-    ApplyDelayRebootRule(state);
-    if (state.cancelled) return kExitNormal;
+    ChooseLanguage(launch.language);
+    LogLine(launch.log, "Language: entry %d%s", static_cast<int>(run.languageIndex),
+            run.cancelled ? ", the choice was cancelled" : "");
+    ApplyDelayRebootRule(run);
+    if (run.cancelled) return kExitNormal;
 
-    if (state.settings->productCode()[0] != '\0') RemoveResumeValue(state);
-    if (CheckExpectedFileSize(state) == Next::Stop) return state.exitCode;
-    Next runtime = EnsureRuntime(state);
-    if (state.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
-    if (runtime == Next::Stop) return state.exitCode;
-    if (state.settings->locked() && RunPasswordPhase(state) == Next::Stop) return state.exitCode;
-    if (ShouldRemovePreviousVersion(state) && RemovePreviousVersion(state) == Next::Stop) return state.exitCode;
-    if (PlacePackage(state) == Next::Stop) return state.exitCode;
-    if (PlaceTransform(state) == Next::Stop) return state.exitCode;
-    CloseProgressUi(state);
-    ComposeInstallerCommandLine(state);
-    LaunchInstaller(state);
-    return state.exitCode;
+    HandoffPhase& handoff = launch.handoff;
+    if (run.settings->productCode()[0] != '\0') RemoveResumeValue(handoff);
+    if (CheckExpectedFileSize(launch) == Next::Stop) return run.exitCode;
+    Next runtime = EnsureRuntime(launch.runtime);
+    if (run.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
+    if (runtime == Next::Stop) return run.exitCode;
+    if (run.settings->locked() && RunPasswordPhase(launch.password) == Next::Stop) return run.exitCode;
+    if (ShouldRemovePreviousVersion(*run.settings) && RemovePreviousVersion(handoff) == Next::Stop)
+        return run.exitCode;
+    if (PlacePackage(handoff) == Next::Stop) return run.exitCode;
+    if (PlaceTransform(handoff) == Next::Stop) return run.exitCode;
+    CloseProgressUi(launch.progress);
+    ComposeInstallerCommandLine(handoff);
+    LaunchInstaller(handoff);
+    return run.exitCode;
 }
 
 }  // namespace
 
-int RunLauncher(LaunchState& state) {
-    int code = RunPhases(state);
+int RunLauncher(Launch& launch) {
+    int code = RunPhases(launch);
     // A deployment system reads Windows Installer's codes; a person's run
     // keeps the launcher's own, unless the author asked for msiexec's.
-    if (state.unattended() || (state.configured() && state.settings->passInstallerExitCode()))
-        code = InstallerStyleExitCode(EndOf(state));
-    FinalCleanup(state);
-    CloseRunLog(state, code);
+    const Run& run = launch.run;
+    if (run.unattended() || (run.configured() && run.settings->passInstallerExitCode()))
+        code = InstallerStyleExitCode(EndOf(run));
+    FinalCleanup(launch);
+    CloseRunLog(launch.log, launch.run, code, launch.handoff.end());
     return code;
 }
 
 // Safe to call more than once: each release clears what it released.
-void FinalCleanup(LaunchState& state) {
-    CloseProgressUi(state);
-    FreeCrcTable(state);
-    state.selfFile.close();
-    if (state.dialogFont) state.os->deleteFont(state.dialogFont);
-    state.dialogFont = nullptr;
+void FinalCleanup(Launch& launch) {
+    CloseProgressUi(launch.progress);
+    FreeCrcTable(launch.streams);
+    launch.streams.selfFile.close();
+    launch.progress.font.reset();
 }
 
 }  // namespace vexa

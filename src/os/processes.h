@@ -31,9 +31,6 @@ public:
     virtual void closeProcess(ProcessHandle process) = 0;
 
     virtual void sleepMilliseconds(uint32_t milliseconds) = 0;
-    // Writes text to the standard output that the parent gave us (a console,
-    // a pipe, a file); false when there is none.
-    virtual bool writeStandardOutput(const char* text) = 0;
     // Milliseconds since the system started (GetTickCount); wraps after 49.7 days.
     virtual uint32_t tickCount() = 0;
 

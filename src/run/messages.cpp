@@ -25,23 +25,24 @@ int StringIdOf(MessageId id) {
 
 }  // namespace
 
-void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity) {
+void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     buffer[0] = '\0';
-    state.settings->messageText(id, buffer, capacity);
-    if (buffer[0] == '\0') state.os->loadResourceString(StringIdOf(id), buffer, capacity);
+    settings.messageText(id, buffer, capacity);
+    if (buffer[0] == '\0') ui.loadResourceString(StringIdOf(id), buffer, capacity);
 }
 
-void ShowInstallMessage(LaunchState& state, const char* text) {
-    AskUser(state, text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
+void ShowInstallMessage(UserInterface& ui, RunLog& log, Run& run, const char* text) {
+    AskUser(ui, log, run, text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
 }
 
-int AskUser(LaunchState& state, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
-    const bool unattended = state.unattended();
-    if (!(style & kBoxYesNo)) state.lastMessage.set(text);
-    int answer = unattended ? unattendedAnswer : state.os->messageBox(text, caption, style);
+int AskUser(UserInterface& ui, RunLog& log, Run& run, const char* text, const char* caption, uint32_t style,
+            int unattendedAnswer) {
+    const bool unattended = run.unattended();
+    if (!(style & kBoxYesNo)) run.lastMessage.set(text);
+    int answer = unattended ? unattendedAnswer : ui.messageBox(text, caption, style);
     // A message's line takes only the text; a question's its answer too.
-    LogLine(state, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
+    LogLine(log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
             unattended ? " unattended" : "", answer == kAnswerYes ? "Yes" : "No");
     return answer;
 }

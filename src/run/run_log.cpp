@@ -7,8 +7,6 @@
 #include "base/fixed_text.h"
 #include "net/download.h"
 #include "run/file_system.h"
-#include "settings/deployment_switches.h"
-#include "run/launch_state.h"
 
 namespace vexa {
 
@@ -43,11 +41,10 @@ bool EndsAuthority(char c) { return c == '\0' || std::strchr("/ \"\t\r\n?#", c) 
 
 bool EndsBareValue(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void WriteLine(LaunchState& state, const char* text) {
-    RunLog& log = state.runLog;
-    if (!log.open) return;
+void WriteLine(RunLog& log, const char* text) {
+    if (!log.isOpen()) return;
     LocalTime now;
-    state.os->localTime(now);
+    log.system.localTime(now);
     char line[kLineSize];
     int stamp = std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", unsigned{now.year},
                               unsigned{now.month}, unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute},
@@ -58,10 +55,8 @@ void WriteLine(LaunchState& state, const char* text) {
     line[length++] = '\r';
     line[length++] = '\n';
     // A log that fails once is given up, never retried on every line.
-    if (state.os->writeFile(log.file, line, static_cast<int32_t>(length)) != static_cast<int32_t>(length)) {
-        state.os->closeFile(log.file);
-        log.open = false;
-    }
+    if (log.files.writeFile(log.file.get(), line, static_cast<int32_t>(length)) != static_cast<int32_t>(length))
+        log.file.reset();
 }
 
 // The product name as a file name can hold it; trail bytes of a double-byte
@@ -81,38 +76,29 @@ void FileNameOf(System& system, const char* name, char* buffer, size_t capacity)
     buffer[n] = '\0';
 }
 
-// A name in another code page than the system's would come out garbled
-// (Cyrillic letters as Western ones), or give no file at all.
-bool SpeltForTheSystem(LaunchState& state) {
-    if (state.os->charSetIsSystems(state.settings->charSet())) return true;
-    for (const char* p = state.ProductName(); *p; ++p)
-        if (static_cast<uint8_t>(*p) >= 0x80) return false;
-    return true;
-}
-
 // False when the folder is unknown or the path does not fit: a cut path
 // would name another file.
-bool LogPath(LaunchState& state, const char* productName, FixedText<260>& path) {
+bool LogPath(RunLog& log, const Run& run, const char* productName, FixedText<260>& path) {
     // /log names the file itself; its folders are made when missing.
-    if (!state.deployment.logPath.empty()) {
-        path.set(state.deployment.logPath.c_str());
-        CreateFoldersOnPath(*state.os, path.c_str());
+    if (!run.deployment.logPath.empty()) {
+        path.set(run.deployment.logPath.c_str());
+        CreateFoldersOnPath(log.files, log.system, path.c_str());
         return true;
     }
-    const char* folder = state.configured() ? state.settings->logFolder() : "";
+    const char* folder = run.configured() ? run.settings->logFolder() : "";
     if (folder[0] != '\0') {
         path.set(folder);
     } else {
-        size_t length = state.os->temporaryFolder(path.buffer(), path.capacity());
+        size_t length = log.files.temporaryFolder(path.buffer(), path.capacity());
         if (length == 0 || length >= path.capacity()) return false;
     }
     if (path.empty() || std::strlen(folder) >= path.capacity()) return false;
-    if (!EndsWithBackslash(*state.os, path.c_str())) path.append("\\");
+    if (!EndsWithBackslash(log.system, path.c_str())) path.append("\\");
 
     char name[kNameLimit];
-    FileNameOf(*state.os, productName, name, sizeof name);
+    FileNameOf(log.system, productName, name, sizeof name);
     LocalTime now;
-    state.os->localTime(now);
+    log.system.localTime(now);
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, "%sSetup %04u-%02u-%02u %02u%02u%02u.log", name[0] ? " " : "",
                   unsigned{now.year}, unsigned{now.month}, unsigned{now.day}, unsigned{now.hour},
@@ -123,9 +109,9 @@ bool LogPath(LaunchState& state, const char* productName, FixedText<260>& path) 
     return true;
 }
 
-void DescribeRoute(const LaunchState& state, char* buffer, size_t capacity) {
-    if (state.downloadClient)
-        net::describeRoute(*state.downloadClient, buffer, capacity);
+void DescribeRoute(const net::DownloadClient* client, char* buffer, size_t capacity) {
+    if (client)
+        net::describeRoute(*client, buffer, capacity);
     else
         copyText(buffer, capacity, "route not known");
 }
@@ -134,17 +120,23 @@ void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
     std::snprintf(buffer, capacity, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFFu, ls >> 16, ls & 0xFFFFu);
 }
 
-const char* EndReason(const LaunchState& state, int exitCode) {
-    if (state.rebootStarted) return "Windows restarts; the installation resumes after it";
-    if (state.restartLeftToCaller) return "Windows must restart; the installation resumes after it";
-    if (state.endCause) return state.endCause;
-    if (!state.lastMessage.empty()) return state.lastMessage.c_str();
-    if (state.runCompleted) return "nothing was left to run";
-    if (state.commandLineTooLong) return "msiexec's command line did not fit, so nothing was run";
-    if (state.cancelled) return "cancelled by the user";
-    if (exitCode == kExitNoAdministrator) return "a runtime must be installed and the user is no administrator";
-    if (state.programNotStarted) return "a program could not be started";
-    if (exitCode == kExitFailed) return "the package could not be placed";
+// A name in another code page than the system's would come out garbled
+// (Cyrillic letters as Western ones), or give no file at all.
+bool SpeltForTheSystem(RunLog& log, const Run& run) {
+    if (log.system.charSetIsSystems(run.settings->charSet())) return true;
+    for (const char* p = run.ProductName(); *p; ++p)
+        if (static_cast<uint8_t>(*p) >= 0x80) return false;
+    return true;
+}
+
+const char* EndReason(const Run& run, HandoffEnd handoff) {
+    if (run.rebootStarted) return "Windows restarts; the installation resumes after it";
+    if (run.restartLeftToCaller) return "Windows must restart; the installation resumes after it";
+    if (run.endCause) return run.endCause;
+    if (!run.lastMessage.empty()) return run.lastMessage.c_str();
+    if (run.runCompleted) return "nothing was left to run";
+    if (handoff.commandLineTooLong) return "msiexec's command line did not fit, so nothing was run";
+    if (run.cancelled) return "cancelled by the user";
     return "ended before msiexec ran";
 }
 
@@ -191,109 +183,104 @@ void MaskLogText(const char* text, char* buffer, size_t capacity) {
     buffer[n] = '\0';
 }
 
-void OpenRunLog(LaunchState& state) {
-    RunLog& log = state.runLog;
-    log.open = false;
+void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
+    log.file.reset();
     // /log asks for the log, whatever the settings say; before the settings
     // are read only an unattended run writes one.
-    const bool wanted = !state.deployment.logPath.empty() ||
-                        (state.configured() ? state.settings->logEnabled() : state.unattended());
+    const bool wanted = !run.deployment.logPath.empty() ||
+                        (run.configured() ? run.settings->logEnabled() : run.unattended());
     if (!wanted) return;
     FixedText<260> path;
     // Before any settings the launcher goes by its own name, and so it does
     // when the product's name gives no file (bytes that the system's code
     // page cannot spell).
-    const char* name = state.configured() && SpeltForTheSystem(state) ? state.ProductName() : kLauncherName;
-    if (!LogPath(state, name, path)) return;
-    log.file = state.os->openForAppend(path.c_str());
-    if (log.file == kNoFile && name != kLauncherName && LogPath(state, kLauncherName, path))
-        log.file = state.os->openForAppend(path.c_str());
-    log.open = log.file != kNoFile;
-    if (!state.configured())
-        LogLine(state, "Vexa Setup %s, not configured", state.modulePath.c_str());
-    else if (state.settings == &state.sideFileSettings)
-        LogLine(state, "Vexa Setup %s, configured by the side file %s", state.modulePath.c_str(),
-                state.sideFileSettings.iniPath());
+    const char* name = run.configured() && SpeltForTheSystem(log, run) ? run.ProductName() : kLauncherName;
+    if (!LogPath(log, run, name, path)) return;
+    log.file.reset(log.files, log.files.openForAppend(path.c_str()));
+    if (!log.isOpen() && name != kLauncherName && LogPath(log, run, kLauncherName, path))
+        log.file.reset(log.files, log.files.openForAppend(path.c_str()));
+    if (!run.configured())
+        LogLine(log, "Vexa Setup %s, not configured", origin.launcherPath);
+    else if (origin.sideFile)
+        LogLine(log, "Vexa Setup %s, configured by the side file %s", origin.launcherPath, origin.sideFile);
     else
-        LogLine(state, "Vexa Setup %s, configured by its payload", state.modulePath.c_str());
+        LogLine(log, "Vexa Setup %s, configured by its payload", origin.launcherPath);
     uint32_t major = 0, minor = 0, build = 0;
-    state.os->windowsVersion(major, minor, build);
-    LogLine(state, "Launcher version " VEXA_VERSION " on Windows %u.%u.%u%s%s", static_cast<unsigned>(major),
+    log.system.windowsVersion(major, minor, build);
+    LogLine(log, "Launcher version " VEXA_VERSION " on Windows %u.%u.%u%s%s", static_cast<unsigned>(major),
             static_cast<unsigned>(minor), static_cast<unsigned>(build),
-            (state.account & kAccountElevated) ? ", elevated" : ", not elevated",
-            (state.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
-    const DeploymentSwitches& deployment = state.deployment;
+            (run.account & kAccountElevated) ? ", elevated" : ", not elevated",
+            (run.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
+    const DeploymentSwitches& deployment = run.deployment;
     if (deployment.given)
-        LogLine(state, "Deployment switches:%s%s%s%s%s",
+        LogLine(log, "Deployment switches:%s%s%s%s%s",
                 deployment.mode == DeploymentMode::Quiet     ? " /quiet"
                 : deployment.mode == DeploymentMode::Passive ? " /passive"
                                                              : "",
                 deployment.noRestart ? " /norestart" : "", deployment.help ? " /?" : "",
                 deployment.logPath.empty() ? "" : " /log", deployment.hasPassword ? " /password=***" : "");
-    LogLine(state, "Command line: %s", state.commandTail.c_str());
+    LogLine(log, "Command line: %s", origin.commandTail);
 }
 
-void LogLine(LaunchState& state, const char* format, ...) {
-    if (!state.runLog.open) return;
+void LogLine(RunLog& log, const char* format, ...) {
+    if (!log.isOpen()) return;
     char text[kTextLimit];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     text[sizeof text - 1] = '\0';
-    WriteLine(state, text);
+    WriteLine(log, text);
 }
 
-void LogRuntime(LaunchState& state, bool dotNet, uint32_t installedMS, uint32_t installedLS, bool install) {
-    if (!state.runLog.open) return;
-    RequiredVersion required = state.settings->requiredVersion();
+void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
+                bool install) {
+    if (!log.isOpen()) return;
     char installed[32], wanted[32];
     Version(installedMS, installedLS, installed, sizeof installed);
     if (required.ms == 0 && required.ls == 0)
         copyText(wanted, sizeof wanted, "none");
     else
         Version(required.ms, required.ls, wanted, sizeof wanted);
-    LogLine(state, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
+    LogLine(log, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
             installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }
 
-void LogDownload(LaunchState& state, const char* url, int32_t status, int32_t bytes, const char* diagnostic) {
-    if (!state.runLog.open) return;
+void LogDownload(RunLog& log, const net::DownloadClient* client, const char* url, int32_t status, int32_t bytes,
+                 const char* diagnostic) {
+    if (!log.isOpen()) return;
     char route[320];
-    DescribeRoute(state, route, sizeof route);
-    LogLine(state, "Download %s: %s; status %d, %d bytes%s%s", url, route, static_cast<int>(status),
+    DescribeRoute(client, route, sizeof route);
+    LogLine(log, "Download %s: %s; status %d, %d bytes%s%s", url, route, static_cast<int>(status),
             static_cast<int>(bytes), diagnostic && diagnostic[0] ? "; client: " : "", diagnostic ? diagnostic : "");
 }
 
-void LogProgramEnd(LaunchState& state, const char* program, bool started, uint32_t exitCode) {
-    state.runLog.programRan = started;
-    state.runLog.lastProgramExit = exitCode;
+void LogProgramEnd(RunLog& log, const char* program, bool started, uint32_t exitCode) {
+    log.programRan = started;
+    log.lastProgramExit = exitCode;
     if (started)
-        LogLine(state, "%s ended with exit code %u", program, static_cast<unsigned>(exitCode));
+        LogLine(log, "%s ended with exit code %u", program, static_cast<unsigned>(exitCode));
     else
-        LogLine(state, "%s could not be started", program);
+        LogLine(log, "%s could not be started", program);
 }
 
-void CloseRunLog(LaunchState& state, int exitCode) {
-    RunLog& log = state.runLog;
-    if (!log.open) return;
-    if (state.installerRan) {
-        const uint32_t code = state.installerExitCode;
+void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff) {
+    if (!log.isOpen()) return;
+    if (run.installerRan) {
+        const uint32_t code = run.installerExitCode;
         const bool failed = code != 0 && code != 3010 && code != 1641;
-        LogLine(state, "Run ended with exit code %d: msiexec ended with exit code %u%s", exitCode,
+        LogLine(log, "Run ended with exit code %d: msiexec ended with exit code %u%s", exitCode,
                 static_cast<unsigned>(code),
-                !failed                           ? ""
-                : state.deployment.logPath.empty() ? "; /log PATH gives msiexec's verbose log"
-                                                   : "; msiexec's verbose log is beside this log");
+                !failed                          ? ""
+                : run.deployment.logPath.empty() ? "; /log PATH gives msiexec's verbose log"
+                                                 : "; msiexec's verbose log is beside this log");
     } else if (log.programRan) {
         // Only runtime installers run before msiexec: the code is theirs.
-        LogLine(state, "Run ended with exit code %d: %s (the runtime installer ended with exit code %u)", exitCode,
-                EndReason(state, exitCode), static_cast<unsigned>(log.lastProgramExit));
+        LogLine(log, "Run ended with exit code %d: %s (the runtime installer ended with exit code %u)", exitCode,
+                EndReason(run, handoff), static_cast<unsigned>(log.lastProgramExit));
     } else
-        LogLine(state, "Run ended with exit code %d: %s", exitCode, EndReason(state, exitCode));
-    if (!log.open) return;
-    state.os->closeFile(log.file);
-    log.open = false;
+        LogLine(log, "Run ended with exit code %d: %s", exitCode, EndReason(run, handoff));
+    log.file.reset();
 }
 
 }  // namespace vexa

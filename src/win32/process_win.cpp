@@ -63,12 +63,6 @@ void Win32Os::closeProcess(ProcessHandle process) { CloseHandle(process); }
 
 void Win32Os::sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
-bool Win32Os::writeStandardOutput(const char* text) {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD written = 0;
-    return output && output != INVALID_HANDLE_VALUE &&
-           WriteFile(output, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
-}
 
 uint32_t Win32Os::tickCount() { return GetTickCount(); }
 

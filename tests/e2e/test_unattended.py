@@ -89,7 +89,7 @@ def test_quiet_locked_setup_needs_the_password_switch(wine, vexapack, tmp_path):
     assert (code, seen) == (0, [])
     assert product.is_installed(wine)
     log = "\n".join(run_log(wine, product.name))
-    assert "Password: given on the command line, accepted" in log
+    assert "Deployment switches: /quiet /password=***" in log
     assert "sesame" not in log.lower()
 
 

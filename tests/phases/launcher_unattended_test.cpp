@@ -45,9 +45,9 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        state.modulePath.clear();
-        state.launcherFolder.clear();
-        state.settings = nullptr;
+        state.startUp.modulePath.clear();
+        state.startUp.launcherFolder.clear();
+        state.run.settings = nullptr;
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", "C:\\Program Files\\Common Files");
         spec.package = Pattern(200000);
@@ -61,8 +61,7 @@ protected:
 
     // A fresh run of the launcher with this command line over image.
     int run(const std::string& commandLine, const std::vector<uint8_t>& image, uint32_t optionFlags = 0) {
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         os.commandLineText = "\"C:\\Setup\\setup.exe\" " + commandLine;
         os.files[os.executable] = optionFlags ? WithOptions(optionFlags) : image;
         return RunLauncher(state);
@@ -219,7 +218,6 @@ TEST_F(Unattended, HelpListsTheSwitchesAndInstallsNothing) {
     os.boxes.clear();
     EXPECT_EQ(run("/quiet /help", BuildImage(spec).bytes), 0);
     expectNoWindow();
-    EXPECT_NE(os.standardOutput.find("/norestart"), std::string::npos);
     EXPECT_NE(log("Vexa").find("/norestart"), std::string::npos);
 }
 
@@ -271,9 +269,9 @@ TEST_F(UnattendedCommandLine, ThePackageFollowsTheActionSwitch) {
         {"PROP=\"a /x b\" /qb", "PROP=\"a /x b\" /qb \"P.MSI\""},
     };
     for (const Row& row : rows) {
-        state.commandTail.set(row.tail);
-        ComposeCommandLine(state, {"P.MSI", "", ""});
-        EXPECT_STREQ(state.installerCommandLine.c_str(), row.expected) << row.tail;
+        state.startUp.commandTail.set(row.tail);
+        ComposeCommandLine(state.handoff, {"P.MSI", "", ""});
+        EXPECT_STREQ(state.handoff.installerCommandLine.c_str(), row.expected) << row.tail;
     }
 }
 
