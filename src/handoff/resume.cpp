@@ -64,10 +64,7 @@ void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const c
     if (PackProductCode(productCode, packed, sizeof packed) &&
         phase.registry.queryRegistryValueSize(RegistryRoot::LocalMachine, kRunOnceEntriesKey, packed, size) && size > 1)
         return;
-    const RegistryRoot root = ResumeRoot(phase.run);
-    phase.registry.createRegistryText(root, kRunOnceKey, kResumeValueName, command);
-    LogLine(phase.log, "Resume registered under %s\\%s: %s", root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU",
-            kRunOnceKey, command);
+    phase.registry.createRegistryText(ResumeRoot(phase.run), kRunOnceKey, kResumeValueName, command);
 }
 
 namespace {
