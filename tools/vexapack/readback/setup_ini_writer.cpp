@@ -90,10 +90,12 @@ void putIdentity(IniText& ini, const IdentityReadBack& identity, const ExtractNa
     if (identity.level && *identity.level != ExecutionLevel::RequireAdministrator)
         ini.put(vexa::nameOf(Setting::ExecutionLevel), levelName(*identity.level));
     ExecutionLevel named;
-    if (!identity.level && levelOfName(identity.manifestLevel, named)) {
-        if (named != ExecutionLevel::RequireAdministrator) ini.put(vexa::nameOf(Setting::ExecutionLevel), levelName(named));
+    if (!identity.level && !identity.manifestLevel.empty()) {
+        const bool known = levelOfName(identity.manifestLevel, named);
+        if (known && named != ExecutionLevel::RequireAdministrator)
+            ini.put(vexa::nameOf(Setting::ExecutionLevel), levelName(named));
         ini.notes.push_back("the manifest is not the one vexapack build writes for level \"" +
-                            identity.manifestLevel + "\"");
+                            identity.manifestLevel + "\"" + (known ? "" : "; setup.ini names no ExecutionLevel"));
     }
     if (identity.hasVersion) {
         const std::string product = identity.versionText("ProductName");
@@ -250,9 +252,8 @@ RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::strin
         const std::string resources = resourceDifference(readStubResources(readStub(setupFile), setupFile),
                                                          readStubResources(again.stub, setupFile));
         if (!resources.empty())
-            return {false, failed + resources + " of " + setupFile +
-                               (resources.find(" and ") == std::string::npos ? " differs" : " differ") +
-                               " from what vexapack build writes from it (another tool or version wrote it)"};
+            return {false, failed + "vexapack build writes " + resources + " otherwise than " + setupFile +
+                               " holds them (another tool or an older vexapack wrote them)"};
         return {false, failed + "the headers of " + setupFile +
                            " differ from what vexapack build writes, with the built-in stub as with --stub"};
     } catch (const std::exception& error) {
