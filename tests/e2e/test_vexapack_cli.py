@@ -10,6 +10,7 @@ import pty
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import time
 import zlib
@@ -96,6 +97,10 @@ def test_inspect_json_reads_back(vexapack, project):
 
     stub = json.loads(run(vexapack, "inspect", "--json", OUT / "setup.exe").stdout)
     assert stub["section"] == "side-configuration" and "settings" not in stub
+    assert stub["sound"] is False and "the launcher reads the .ini file beside it" in stub["problems"][0]
+    package = json.loads(run(vexapack, "inspect", "--json", folder / "product.msi").stdout)
+    assert package["sound"] is False and package["problems"] == [
+        "no .VEXA section in its first 1,536 bytes (not a Vexa launcher)"]
 
 
 def test_extract_and_build_give_the_same_bytes(vexapack, project):
@@ -110,6 +115,61 @@ def test_extract_and_build_give_the_same_bytes(vexapack, project):
     again = run(vexapack, "build", folder / "x" / "setup.ini", "-o", folder / "again.exe")
     assert again.returncode == 0 and again.stderr == ""
     assert (folder / "again.exe").read_bytes() == setup.read_bytes()
+
+
+def write_icon(path):
+    """A 16x16 icon of 32-bit pixels, unlike the launcher's own."""
+    pixels = bytes(range(256)) * 4
+    image = struct.pack("<IiiHHIIiiII", 40, 16, 32, 1, 32, 0, len(pixels) + 64, 0, 0, 0, 0) + pixels + bytes(64)
+    path.write_bytes(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(image), 22)
+                     + image)
+    return path
+
+
+RESOURCE_KEYS = {
+    "defaults": {},
+    "asInvoker": {"ExecutionLevel": "asInvoker"},
+    "texts": {"ExecutionLevel": "highestAvailable", "CompanyName": "Contoso", "LegalCopyright": "\u00a9 2026",
+              "FileDescription": "Contoso installer", "OriginalFilename": "contoso.exe", "InternalName": ""},
+    "icon": {"Icon": "product.ico"},
+    "everything": {"ExecutionLevel": "asInvoker", "CompanyName": "Caf\u00e9", "FileDescription": "",
+                   "InternalName": "contoso", "Icon": "product.ico", "CharSet": "204",
+                   "ProductName": "\u0420\u0443\u0441\u0441\u043a\u0438\u0439"},
+}
+
+
+@pytest.mark.parametrize("keys", RESOURCE_KEYS.values(), ids=RESOURCE_KEYS.keys())
+@pytest.mark.parametrize("stub", ["built-in", "packed launcher"])
+def test_extract_brings_back_every_resource_key(vexapack, tmp_path, keys, stub):
+    """The manifest, the version texts and the icon come back from extract's setup.ini, with the
+    launcher's own stub built in or another packed launcher (one with an icon of its own) as --stub."""
+    _, product = packed_package(tmp_path, size=20000)
+    write_icon(tmp_path / "product.ico")
+    base = {"PackageFile": "product.msi", "CmdLine": "/qb"}
+    options = []
+    if stub == "packed launcher":
+        other = write_ini(tmp_path / "other.ini", dict(base, Icon="product.ico", CompanyName="Other"))
+        assert run(vexapack, "build", other, "-o", tmp_path / "other.exe").returncode == 0
+        options = ["--stub", tmp_path / "other.exe"]
+    ini = write_ini(tmp_path / "setup.ini", dict(base, **keys))
+    setup = tmp_path / "Product Setup.exe"
+    built = run(vexapack, "build", ini, "-o", setup, *options)
+    assert built.returncode == 0, built.stderr
+
+    extracted = run(vexapack, "extract", setup, tmp_path / "x")
+    assert extracted.returncode == 0, extracted.stderr
+    assert "makes the same bytes again" in extracted.stderr and "does not rebuild" not in extracted.stderr
+    for rebuild in ([], ["--stub", setup]):
+        again = run(vexapack, "build", tmp_path / "x" / "setup.ini", "-o", tmp_path / "again.exe", *rebuild)
+        assert again.returncode == 0 and again.stderr == ""
+        assert (tmp_path / "again.exe").read_bytes() == setup.read_bytes(), rebuild
+
+    report = json.loads(run(vexapack, "inspect", "--json", setup).stdout)
+    resources = report["resources"]
+    assert resources["ExecutionLevel"] == keys.get("ExecutionLevel", "requireAdministrator")
+    assert resources["CompanyName"] == keys.get("CompanyName")   # the stub's version resource is replaced
+    assert resources["OriginalFilename"] == keys.get("OriginalFilename", "Product Setup.exe")
+    assert resources["Icon"] == ("author" if "Icon" in keys or options else "launcher")
 
 
 def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, tmp_path):
