@@ -175,7 +175,9 @@ def test_extract_brings_back_every_resource_key(vexapack, tmp_path, keys, stub):
 def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, tmp_path):
     packed_package(tmp_path, "big.msi", 40 << 20)
     ini = write_ini(tmp_path / "setup.ini", {"PackageFile": "big.msi"})
-    logged = run(vexapack, "build", ini, "-o", tmp_path / "a.exe")
+    for folder in ("a", "b"):   # one file name, which the version resource holds
+        (tmp_path / folder).mkdir()
+    logged = run(vexapack, "build", ini, "-o", tmp_path / "a" / "setup.exe")
     assert logged.returncode == 0
     lines = [line for line in logged.stderr.splitlines() if "packing" in line]
     assert [re.match(r"vexapack: packing: +(\d+) % \(\d+ of 40 MiB\)$", line).group(1) for line in lines] == [
@@ -184,7 +186,7 @@ def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, t
     assert run(vexapack, "build", ini, "-o", tmp_path / "q.exe", "-q").stderr == ""
 
     leader, follower = pty.openpty()
-    process = subprocess.Popen([str(vexapack), "build", str(ini), "-o", str(tmp_path / "b.exe")],
+    process = subprocess.Popen([str(vexapack), "build", str(ini), "-o", str(tmp_path / "b" / "setup.exe")],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower)
     os.close(follower)
     seen = b""
@@ -197,7 +199,7 @@ def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, t
         os.close(leader)
     assert process.wait(timeout=120) == 0
     assert b"\rvexapack: packing: 100 % (40 of 40 MiB)" in seen and seen.count(b"\n") == 1
-    assert (tmp_path / "a.exe").read_bytes() == (tmp_path / "b.exe").read_bytes()
+    assert (tmp_path / "a" / "setup.exe").read_bytes() == (tmp_path / "b" / "setup.exe").read_bytes()
 
 
 @pytest.mark.parametrize("sent", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
@@ -242,5 +244,6 @@ def test_windows_vexapack_works_alone_and_speaks_ci(wine, vexapack, vexapack_exe
     built = wine.run(tool / "vexapack.exe", "build", "C:\\ci\\setup.ini", "--output=C:\\ci\\setup.exe", timeout=120)
     assert built.returncode == 0, built.stderr
 
-    assert run(vexapack, "build", ini, "-o", folder / "linux.exe").returncode == 0
-    assert (work / "setup.exe").read_bytes() == (folder / "linux.exe").read_bytes()
+    (folder / "linux").mkdir()   # the same file name, which the version resource holds
+    assert run(vexapack, "build", ini, "-o", folder / "linux" / "setup.exe").returncode == 0
+    assert (work / "setup.exe").read_bytes() == (folder / "linux" / "setup.exe").read_bytes()

@@ -14,9 +14,9 @@
 #include "pe/signature_info.h"
 #include "readback/inspect_json.h"
 #include "readback/payload_walk.h"
+#include "readback/terminal_text.h"
 #include "text/code_page.h"
 #include "text/stored_text.h"
-#include "readback/terminal_text.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
@@ -179,7 +179,9 @@ int inspect(const Arguments& arguments, CommandContext& context) {
     context.out << file << ": payload at offset " << report.section.rawOffset << ", " << report.section.rawSize
                 << " raw bytes\n";
     context.out << "  " << std::left << std::setw(22) << "signature"
-                << describeSignature(signatureOf(source, report.certificateTable, report.fileSize), report.fileSize)
+                << terminalText(describeSignature(signatureOf(source, report.certificateTable, report.fileSize),
+                                                  report.fileSize),
+                                true)   // the signer's subject is the certificate's text
                 << "\n";
     if (report.blockReadable) {
         printSettings(context.out, source, report);
