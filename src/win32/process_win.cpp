@@ -63,7 +63,6 @@ void Win32Os::closeProcess(ProcessHandle process) { CloseHandle(process); }
 
 void Win32Os::sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
-
 uint32_t Win32Os::tickCount() { return GetTickCount(); }
 
 }  // namespace vexa
