@@ -14,8 +14,8 @@ namespace {
 
 constexpr size_t kTextLimit = 1000;            // a formatted line before masking and the time stamp
 constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
-constexpr size_t kNameLimit = 128;
-constexpr char kLauncherName[] = "Vexa";             // of the product name in the file name
+constexpr size_t kNameLimit = 128;             // of the product name in the file name
+constexpr char kLauncherName[] = "Vexa";       // the file's name before the settings, or instead of theirs
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
