@@ -85,7 +85,7 @@ def test_quiet_locked_setup_needs_the_password_switch(wine, vexapack, tmp_path):
     assert run_log(wine, product.name)[-1] == \
         "Run ended with exit code 1603: no valid password was given"
 
-    code, seen = run_watched(wine, host, "/quiet", f"/password:{password.lower()}", forbidden=forbidden)
+    code, seen = run_watched(wine, host, "/quiet", f"/password={password.lower()}", forbidden=forbidden)
     assert (code, seen) == (0, [])
     assert product.is_installed(wine)
     log = "\n".join(run_log(wine, product.name))
