@@ -35,8 +35,9 @@ const KeyHelp kKeyHelp[] = {
                            "encryption: the key stream depends only on a seed built into vexapack and on the "
                            "password's length, so anyone holding the launcher can recover the package without the "
                            "password"),
-    key(Setting::InstallerExitCode, "1: setup.exe ends with msiexec's exit code (1602, 1603, 3010, ...) after msiexec "
-                                    "ran; 0 (default): with its own code, 0 after a normal end"),
+    key(Setting::InstallerExitCode, "1: setup.exe ends with Windows Installer's exit codes, as under /quiet: "
+                                    "msiexec's own after it ran, else 1602 (cancelled), 1603 (failed), 3010 or 1641 "
+                                    "(restart); 0 (default): with its own, 0 after a normal end"),
     heading("Runtimes (Windows Installer or .NET Framework, not both)"),
     key(Setting::RuntimeVersion, "minimum runtime version, major.minor.build.revision"),
     key(Setting::RuntimeUpdateVersion, "the same; wins over RuntimeVersion"),
