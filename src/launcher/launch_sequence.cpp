@@ -90,11 +90,12 @@ void ApplyDelayRebootRule(LaunchState& state) {
 }
 
 // An Authenticode signature appended after the build is not counted; bytes
-// behind it, or a table elsewhere, leave the whole size to compare.
+// behind it or hidden inside it, or a table elsewhere, leave the whole size
+// to compare.
 Next CheckExpectedFileSize(LaunchState& state) {
     int32_t expected = state.settings->expectedFileSize();
     if (expected == 0) return Next::Continue;
-    if (sizeBeforeSigning(state.selfFile.size(), state.certificateTable) == expected) return Next::Continue;
+    if (sizeBeforeSigning(state.selfFile, state.certificateTable) == expected) return Next::Continue;
     ShowInstallMessage(state, nullptr);
     return stop(state, kExitNormal);
 }

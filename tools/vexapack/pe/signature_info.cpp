@@ -47,8 +47,11 @@ std::string describeSignature(vexa::ByteSource& source, const vexa::CertificateT
     if (!table.present()) return "not signed";
     const std::string where =
         std::to_string(table.size) + "-byte certificate table at offset " + std::to_string(table.offset);
-    if (vexa::sizeBeforeSigning(fileSize, table) == fileSize)
+    const vexa::SignatureFit fit = vexa::signatureFit(source, table);
+    if (fit == vexa::SignatureFit::NotAtEnd)
         return "damaged: a " + where + " that does not end the file (" + std::to_string(fileSize) + " bytes)";
+    if (fit == vexa::SignatureFit::EntriesDisagree)
+        return "damaged: a " + where + " that its certificates do not fill exactly";
     uint8_t header[kCertificateHeaderSize] = {};
     const int64_t here = source.position();
     bool read = table.size >= kCertificateHeaderSize && source.seekTo(table.offset) &&

@@ -52,7 +52,7 @@ private:
     // not counted.
     void checkFileSize() {
         int32_t expected = block().expectedFileSize;
-        int64_t unsignedSize = vexa::sizeBeforeSigning(report_.fileSize, report_.certificateTable);
+        int64_t unsignedSize = vexa::sizeBeforeSigning(source_, report_.certificateTable);
         if (expected != 0 && expected != unsignedSize)
             problem("expectedFileSize " + std::to_string(expected) + " differs from the file size " +
                     std::to_string(unsignedSize) +
