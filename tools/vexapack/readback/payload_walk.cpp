@@ -31,6 +31,7 @@ public:
         report_.search = vexa::locatePayloadSection(source_, probe, report_.section);
         report_.certificateTable = vexa::certificateTableOf(probe, vexa::kHeaderProbeSize);
         if (report_.search != vexa::SectionSearch::Payload) return std::move(report_);
+        checkSectionBound();
         report_.blockReadable = vexa::readConfigBlock(source_, report_.block);
         if (!report_.blockReadable) {
             problem("the configuration block is unreadable or corrupt");
@@ -47,6 +48,15 @@ private:
     const vexa::ConfigBlock& block() const { return report_.block; }
 
     void problem(const std::string& text) { report_.problems.push_back(text); }
+
+    // Windows loads no image whose section data runs past the end of its
+    // file, so such a launcher never starts.
+    void checkSectionBound() {
+        const int64_t end = int64_t{report_.section.rawOffset} + report_.section.rawSize;
+        if (end > report_.fileSize)
+            problem("the .VEXA section runs past the end of the file: it ends at " + std::to_string(end) +
+                    ", the file has " + std::to_string(report_.fileSize) + " bytes");
+    }
 
     // As the launcher checks it: a certificate table appended by signing is
     // not counted.
