@@ -38,6 +38,7 @@ void configureDeadlines(DownloadClient& client) {
     if (milliseconds == 0 || milliseconds >= transfer.connectDeadline) return;
     transfer.connectDeadline = milliseconds;
     transfer.silenceDeadline = milliseconds;
+    if (milliseconds < transfer.lowSpeedWindow) transfer.lowSpeedWindow = milliseconds;
 }
 
 void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
@@ -50,6 +51,7 @@ void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
     transfer.pendingBytes = 0;
     transfer.headerSeen = false;
     transfer.socksPhase = false;
+    transfer.quiet = request.quiet;
     transfer.requestBuffer[0] = '\0';
     transfer.requestSent = 0;
     transfer.body = bodyLimitFor(request.expectedSize);
@@ -89,6 +91,9 @@ int32_t finishSocketPath(DownloadClient& client) {
     closeOutputFile(client);
     if (transfer.socketHandle != kNoSocket) closeConnection(client, transfer.notifyWindow);
     bool cancelled = cancelRequested(transfer);
+    // A cancel that came while a wait had just ended on the connection or the
+    // SOCKS reply leaves that transient value, which is never a result.
+    if (transfer.status == kStatusReady) transfer.status = kStatusNone;
     if (!transfer.headerSeen && transfer.status >= 0 && !cancelled) transfer.status = kStatusServerError;
     if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
     if (transfer.diagnosticMode) {

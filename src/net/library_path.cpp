@@ -4,6 +4,7 @@
 
 #include "net/base64.h"
 #include "net/diagnostic_text.h"
+#include "net/low_speed.h"
 #include "net/progress.h"
 #include "net/request_url.h"
 #include "net/worker_call.h"
@@ -94,6 +95,7 @@ bool readBody(DownloadClient& client, InternetHandle request) {
     LibraryCall& call = transfer.libraryCall;
     call.handle = request;
     call.size = kTransferBufferSize;
+    resetLowSpeedWindow(transfer);
     for (;;) {
         uint32_t started = client.net.tickCount();
         if (!runLibraryCall(client, readOnWorker)) return false;
@@ -103,7 +105,9 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         }
         uint32_t got = call.got < call.size ? call.got : call.size;
         if (got == 0 || cancelRequested(transfer)) break;
-        uint32_t elapsed = client.net.tickCount() - started;
+        uint32_t now = client.net.tickCount();
+        uint32_t elapsed = now - started;
+        countLowSpeedBytes(transfer, got, now);
         int32_t take = 0;
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
         if (transfer.outputFile != kNoFile &&
@@ -113,7 +117,7 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         }
         addProgress(transfer, take);
         if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);
-        if (verdict != BodyVerdict::More) return true;
+        if (verdict != BodyVerdict::More || lowSpeedLimitPassed(transfer, now)) return true;
         call.size = nextReadSize(call.size, got, elapsed);
     }
     if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
@@ -208,7 +212,13 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
     InternetHandle opened = call.opened;
     StatusQuery status = queryStatus(client, opened);
-    if (status.known && status.code == kProxyAuthenticationRequired) {
+    // The library's password dialog waits for a user, outside every deadline:
+    // a quiet run has none, and the socket engine tries the configured
+    // proxy credentials instead.
+    bool askProxyPassword = status.known && status.code == kProxyAuthenticationRequired;
+    if (askProxyPassword && transfer.quiet) {
+        writeDiagnostic(transfer, "ProxyAuthentication=407\r\n");
+    } else if (askProxyPassword) {
         client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
         if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);

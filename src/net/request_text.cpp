@@ -124,9 +124,12 @@ bool addBasicAuthorization(const char* field, const char* user, const char* pass
 int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capacity) {
     TextWriter out(buffer, capacity);
     out.add(request.post ? "POST " : "GET ");
+    char hostPort[8] = "";
+    if (request.port != 0) std::snprintf(hostPort, sizeof hostPort, ":%u", unsigned{request.port});
     if (request.viaHttpProxy) {
         out.add("http://");
         out.add(request.host);
+        out.add(hostPort);
     }
     out.add('/');
     out.add(request.path);
@@ -148,6 +151,7 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
     }
     out.add("Host: ");
     out.add(request.host);
+    out.add(hostPort);
     out.add("\r\n\r\n");
     if (request.post) {
         size_t bodyStart = out.length;
@@ -163,11 +167,11 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
     return int32_t(out.length);
 }
 
-void writeSocks4Request(uint32_t address, char* buffer) {
+void writeSocks4Request(uint32_t address, uint16_t port, char* buffer) {
     buffer[0] = 4;
     buffer[1] = 1;
-    buffer[2] = 0;
-    buffer[3] = 80;
+    buffer[2] = char(port >> 8);
+    buffer[3] = char(port & 0xFF);
     std::memcpy(buffer + 4, &address, 4);
     buffer[8] = 0;
 }

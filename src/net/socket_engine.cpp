@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "net/diagnostic_text.h"
+#include "net/low_speed.h"
 #include "net/progress.h"
 #include "net/request_text.h"
 #include "net/response_scan.h"
@@ -59,7 +60,9 @@ ReceiveArea receiveArea(TransferState& transfer) {
 size_t startBody(TransferState& transfer, const ResponseStart& start) {
     transfer.bodyStored = true;
     uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
-    if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
+    if (declared == kBadContentLength)
+        failTransfer(transfer, kStatusBadLength);
+    else if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
         failTransfer(transfer, kStatusBodyTooLong);
     return start.bodyStart;
 }
@@ -108,18 +111,30 @@ bool declaredBodyPending(const TransferState& transfer) {
            transfer.body.received + transfer.pendingBytes >= transfer.body.declared;
 }
 
+// The header block of a 2xx answer has arrived whole, and with it all that
+// decides the answer: a Content-Length that is refused, or the whole declared
+// body. It is processed now, so that a complete answer on a connection that
+// the server keeps open ends at once; otherwise the buffer fills as before.
+bool answerDecided(const TransferState& transfer) {
+    if (transfer.headerSeen || transfer.pendingBytes == 0) return false;
+    size_t length = size_t(transfer.pendingBytes);
+    ResponseStart start = examineResponse(transfer.receiveBuffer, length);
+    if (!start.success || !start.headerWhole) return false;
+    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    if (declared == kNoContentLength) return false;
+    return declared > uint32_t(kBodyCeiling) || length - start.bodyStart >= declared;
+}
+
 enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
-// A SOCKS server that keeps sending during the handshake is read this many
-// times per event, so that its flood cannot hold the thread.
-constexpr int kDroppedReceiveLimit = 16;
 
 // Receives into the free part of the buffer until the socket has nothing more,
 // the buffer is full, or the peer closed. During the SOCKS handshake the
-// reply's bytes are read and dropped.
+// reply collects there too, uncounted, until the handshake has read its code
+// and drops it; a SOCKS server that floods the handshake only fills the buffer.
 ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     ReceiveArea area = receiveArea(transfer);
-    for (int dropped = 0; transfer.pendingBytes < area.capacity;) {
+    while (transfer.pendingBytes < area.capacity) {
         int result = client.net.receiveSocket(transfer.socketHandle, area.data + transfer.pendingBytes,
                                               area.capacity - transfer.pendingBytes);
         if (result < 0) {
@@ -129,12 +144,9 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
         }
         if (result == 0) return ReceiveEnd::Closed;
         transfer.lastActivity = client.net.tickCount();
-        if (transfer.socksPhase) {
-            if (++dropped == kDroppedReceiveLimit) return ReceiveEnd::WouldBlock;
-            continue;
-        }
+        countLowSpeedBytes(transfer, uint32_t(result), transfer.lastActivity);
         transfer.pendingBytes += result;
-        addProgress(transfer, result);
+        if (!transfer.socksPhase) addProgress(transfer, result);
     }
     return ReceiveEnd::BufferFull;
 }
@@ -251,7 +263,8 @@ void receiveData(DownloadClient& client, bool peerClosed) {
         // The buffer is written only when less than one segment is free or the
         // peer is done, so the file gets few large writes.
         bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
-        if (nearlyFull || last || declaredBodyPending(transfer)) processReceiveBuffer(client);
+        if (nearlyFull || last || declaredBodyPending(transfer) || answerDecided(transfer))
+            processReceiveBuffer(client);
         if (last || !peerClosed || transfer.status != 0) return;
     }
 }
@@ -264,7 +277,9 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     switch (parameter & 0xFFFF) {
     case kEventRead:
         if (transfer.socketHandle != kNoSocket) receiveData(client, false);
-        if (transfer.socksPhase && transfer.status >= 0) transfer.status = kStatusReady;
+        // The reply's code is its second byte.
+        if (transfer.socksPhase && transfer.status >= 0 && transfer.pendingBytes >= 2)
+            transfer.status = kStatusReady;
         break;
     case kEventWrite:
         sendPendingRequest(client);
@@ -272,6 +287,7 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     case kEventConnect:
         transfer.connecting = false;
         transfer.lastActivity = client.net.tickCount();
+        resetLowSpeedWindow(transfer);
         if (transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventClose:
@@ -291,8 +307,9 @@ namespace {
 // Ends the wait as a failure once the deadline that applies has passed.
 bool deadlinePassed(DownloadClient& client) {
     TransferState& transfer = client.transfer;
+    uint32_t now = client.net.tickCount();
     uint32_t deadline = transfer.connecting ? transfer.connectDeadline : transfer.silenceDeadline;
-    if (client.net.tickCount() - transfer.lastActivity < deadline) return false;
+    if (now - transfer.lastActivity < deadline) return transfer.connecting ? false : lowSpeedLimitPassed(transfer, now);
     failTransfer(transfer, kStatusTimedOut);
     return true;
 }

@@ -23,7 +23,9 @@ enum DownloadStatus : int32_t {
     kStatusWriteFailed = -4,
     kStatusBodyCut = -5,         // the connection ended before the declared Content-Length arrived
     kStatusBodyTooLong = -6,     // more body than the call allows (see body_limit.h)
-    kStatusTimedOut = -7,        // the connect or the silence deadline passed
+    kStatusTimedOut = -7,        // the connect or the silence deadline passed, or the low-speed limit
+    kStatusBadLength = -8,       // a Content-Length that is not a number, or two that disagree
+    kStatusSocksRefused = -9,    // the SOCKS4 server refused the connection (reply code 91 to 93)
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -42,6 +44,16 @@ enum DownloadStatus : int32_t {
 // once when the client starts (download.cpp).
 constexpr uint32_t kConnectDeadlineMilliseconds = 30000;
 constexpr uint32_t kSilenceDeadlineMilliseconds = 60000;
+// A server that sends a byte now and then never meets the silence deadline:
+// a transfer that brings less than 1,000 bytes per second on average over a
+// stretch of 60 seconds (60,000 bytes a minute) is ended as well. The
+// smallest runtime is a megabyte, so such a link would take hours; a dial-up
+// modem still brings five times the limit. The first stretch starts with the
+// first byte of a connection (or of the library's body; the wait for it is
+// the silence deadline's), each next one where the last ended. VEXA_TEST_NET_DEADLINE_MS shortens the stretch like
+// the deadlines; the rate stays.
+constexpr uint32_t kLowSpeedBytesPerMillisecond = 1;     // 1,000 bytes per second
+constexpr uint32_t kLowSpeedWindowMilliseconds = 60000;
 constexpr const char* kTestDeadlineExpansion = "%VEXA_TEST_NET_DEADLINE_MS%";
 
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
@@ -111,6 +123,10 @@ struct TransferState {
     uint32_t silenceDeadline = kSilenceDeadlineMilliseconds;
     uint32_t lastActivity = 0;               // tick of the connect start or the last byte received
     bool connecting = false;                 // the connect deadline applies, not the silence one
+    uint32_t lowSpeedWindow = kLowSpeedWindowMilliseconds;
+    bool windowOpen = false;                 // a low-speed stretch runs: a byte has arrived
+    uint32_t windowStart = 0;                // tick at which the current stretch began
+    uint32_t windowBytes = 0;                // bytes received in it
 
     const int32_t* cancelFlag = nullptr;
     WindowHandle notifyWindow = nullptr;
@@ -124,6 +140,7 @@ struct TransferState {
     bool headerSeen = false;
     int32_t pendingBytes = 0;
     bool socksPhase = false;
+    bool quiet = false;                      // no window of the library may be shown
     int32_t requestSent = 0;                 // bytes of the pending request already sent
 
     char receiveBuffer[kTransferBufferSize] = {};

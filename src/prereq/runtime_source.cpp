@@ -174,6 +174,7 @@ Next DownloadRuntime(LaunchState& state, RuntimeStep& step, RuntimeKind kind, in
     request.expectedSize = state.downloadTotal;
     request.progressUnits = state.downloadTotal;
     request.diagnosticText = step.diagnostic.buffer();
+    request.quiet = state.quiet;
     int32_t status = CallDownloadClient(state, request);
     if (eventWindow) state.os->destroyWindow(eventWindow);
 
