@@ -63,6 +63,26 @@ std::string didYouMean(const std::string& key) {
 
 bool startsWithHttp(const std::string& text) { return lowerCase(text.substr(0, 7)) == "http://"; }
 
+// Why the launcher could not fetch url, or "": its download client reads an
+// http:// URL of at most 255 characters, whose host part (up to the first
+// '/', past its last '@') names a host and may end in ':' and a port.
+std::string urlProblem(const std::string& url) {
+    constexpr size_t kLauncherUrlLimit = 255;
+    if (!startsWithHttp(url)) return "is not an http:// URL";
+    if (url.size() > kLauncherUrlLimit)
+        return "is " + std::to_string(url.size()) + " characters long; the launcher reads at most " +
+               std::to_string(kLauncherUrlLimit);
+    std::string host = url.substr(7, url.find('/', 7) - 7);
+    host.erase(0, host.rfind('@') + 1);
+    const size_t colon = host.find(':');
+    if (colon == 0 || host.empty()) return "names no host";
+    if (colon == std::string::npos) return "";
+    const std::string port = host.substr(colon + 1);
+    const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    if (port.empty() || (digits && std::stol(port) >= 1 && std::stol(port) <= 65535)) return "";
+    return "names the port \"" + port + "\"; a port is a number from 1 to 65535";
+}
+
 // A Number or Flag key: its default when missing or empty, else a whole
 // number in the key's range.
 int64_t integerValue(const IniSection& ini, Setting setting) {
@@ -371,7 +391,8 @@ private:
 
     void readRuntimeUrl(RuntimeKind kind, const std::string& url) {
         const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
-        if (!startsWithHttp(url)) throw PackError(keyName(keys.url) + ": \"" + url + "\" is not an http:// URL");
+        const std::string problem = urlProblem(url);
+        if (!problem.empty()) throw PackError(keyName(keys.url) + ": \"" + url + "\" " + problem);
         const size_t slot = slotOf(kind);
         block().runtimeUrl[slot] = shown(keyName(keys.url), url);
         urls_[static_cast<int>(kind)] = url;
