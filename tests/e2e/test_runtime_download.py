@@ -186,3 +186,26 @@ def test_runtime_from_a_held_connection_installs_at_once(wine, vexapack, tmp_pat
         server.stop()
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
     assert placed_package(wine).exists()
+
+
+# The password of a runtime URL, whatever characters the download client
+# takes into it, and a password property quoted the msiexec way, never reach
+# the run's log.
+def test_the_log_holds_neither_url_nor_property_secret(wine, vexapack, tmp_path, servers):
+    server = servers.nginx(runtimes(tmp_path))
+    product = build_msi(name="VexaDownloadSecrets")
+    settings = payload_settings(product, ProductName="Vexa Secrets", RuntimeVersion=ABOVE_INSTALLED,
+                                CmdLine='/qn DBPASSWORD="a ""b"" t0ps3cret" NEXT=1',
+                                RuntimeNTUrl=f"http://bob:s3cr?et x@{server.address}/signed.exe", RuntimeSizeNT=BODY)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="secrets.exe"))
+    for log in wine.drive_c.glob("users/**/Vexa Secrets Setup *.log"):
+        log.unlink()
+
+    assert wine.run(host, env=runtime_env(wine, "0"), timeout=240).returncode == 0
+    assert len(runtime_runs(wine)) == 1
+    [log] = wine.drive_c.glob("users/**/Vexa Secrets Setup *.log")
+    text = log.read_bytes().decode("latin-1")
+    assert f"Download http://***@{server.address}/signed.exe: " in text, text
+    assert 'DBPASSWORD="***" NEXT=1' in text, text
+    for secret in ("s3cr", "et x", "t0ps3cret", '""b""'):
+        assert secret not in text, text
