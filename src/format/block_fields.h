@@ -106,6 +106,8 @@ constexpr BlockField runtimeUrlField(RuntimeKind kind) {
 constexpr BlockField runtimeSizeField(RuntimeKind kind) {
     return static_cast<BlockField>(static_cast<int>(runtimeUrlField(kind)) + 1);
 }
+// The LengthTable entry that holds a text field's stored length.
+constexpr LengthIndex lengthIndexOf(BlockField text) { return static_cast<LengthIndex>(layoutOf(text).slot); }
 constexpr RuntimeKind runtimeOfField(BlockField urlOrSize) {
     return static_cast<RuntimeKind>((static_cast<int>(urlOrSize) - static_cast<int>(BlockField::Runtime9XUrl)) / 2);
 }

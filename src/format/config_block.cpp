@@ -42,21 +42,6 @@ bool readStoredString(ByteSource& source, uint32_t length, char* buffer, uint32_
     return length == kept || source.skip(length - kept);
 }
 
-// Records where a string stands and moves past it.
-bool notePlace(ByteSource& source, uint8_t length, StringPlace& place) {
-    place.offset = source.position();
-    place.length = length;
-    return place.offset >= 0 && source.skip(length);
-}
-
-// By RuntimeKind.
-constexpr RuntimeSource ConfigBlock::*kRuntimeSources[kRuntimeKindCount] = {
-    &ConfigBlock::runtime9X, &ConfigBlock::runtimeNT, &ConfigBlock::runtimeDotNet, &ConfigBlock::runtimeDotNetUpdate};
-
-RuntimeSource& runtimeSource(ConfigBlock& block, BlockField urlOrSize) {
-    return block.*kRuntimeSources[static_cast<int>(runtimeOfField(urlOrSize))];
-}
-
 // The header words, read by row, become the block's named settings.
 bool takeHeader(ConfigBlock& block, const int32_t* words) {
     block.reserved0 = words[0];
@@ -78,25 +63,6 @@ bool takeHeader(ConfigBlock& block, const int32_t* words) {
 }
 static_assert(static_cast<int>(BlockField::Reserved8) == kHeaderWordCount - 1, "the header words come first");
 
-struct NameBuffer {
-    char* text;
-    uint32_t capacity;
-};
-
-template <size_t Capacity>
-NameBuffer bufferOf(FixedText<Capacity>& text) {
-    return {text.buffer(), static_cast<uint32_t>(Capacity)};
-}
-
-NameBuffer nameBuffer(ConfigBlock& block, BlockField field) {
-    switch (field) {
-        case BlockField::PackageFileName: return bufferOf(block.packageFileName);
-        case BlockField::ProductCode: return bufferOf(block.ProductCode);
-        case BlockField::ProductVersion: return bufferOf(block.ProductVersion);
-        default: return bufferOf(block.TransformMSI);
-    }
-}
-
 // The launcher's code buffers hold 128 bytes; a longer name is damage.
 bool namesFit(const uint8_t* lengths) {
     for (int row = 0; row < kBlockFieldCount; ++row) {
@@ -104,25 +70,6 @@ bool namesFit(const uint8_t* lengths) {
         if (part.shape == FieldShape::Name && lengths[part.slot] > part.maxLength) return false;
     }
     return true;
-}
-
-// The font block and the password are kept; the other texts are only
-// located, for the phases that read them later.
-bool readText(ByteSource& source, ConfigBlock& block, BlockField field, uint8_t length) {
-    switch (field) {
-        // Both fields hold 256 bytes, so a one-byte length always fits and
-        // the last byte stays a terminator.
-        case BlockField::FontBlock: return source.readExact(block.fontBlock, length);
-        case BlockField::Password: return source.readExact(block.storedPassword, length);
-        case BlockField::PackageLocation: return notePlace(source, length, block.packageLocation);
-        case BlockField::CmdLine:
-            block.messageBase = source.position();
-            return block.messageBase >= 0 && source.skip(length);
-        default:
-            if (field >= BlockField::Runtime9XUrl && field <= BlockField::RuntimeDotNetUpdateUrl)
-                return notePlace(source, length, runtimeSource(block, field).url);
-            return source.skip(length);   // a message text
-    }
 }
 
 // What the walk keeps until the fields that follow use it.
@@ -137,15 +84,19 @@ bool readField(ByteSource& source, ConfigBlock& block, BlockField field, ReadSta
     switch (part.shape) {
         case FieldShape::Word:
             return readWord(source, field < BlockField::DelayReboot ? state.header[static_cast<int>(field)]
-                                                                    : runtimeSource(block, field).downloadSize);
+                                                                    : block.runtime(runtimeOfField(field)).downloadSize);
         case FieldShape::Byte: return source.readExact(&block.DelayReboot, 1);
         case FieldShape::NameLengths: return source.readExact(nameLengths, kNameCount) && namesFit(nameLengths);
-        case FieldShape::Name: {
-            NameBuffer name = nameBuffer(block, field);
-            return readStoredString(source, nameLengths[part.slot], name.text, name.capacity);
-        }
         case FieldShape::LengthTable: return source.readExact(block.lengthTable, kLengthTableSize);
-        case FieldShape::Text: return readText(source, block, field, block.length(static_cast<LengthIndex>(part.slot)));
+        case FieldShape::Name:
+        case FieldShape::Text: {
+            // Every buffer holds 256 bytes but the code names' 128, which
+            // namesFit has checked: no stored text is ever cut.
+            const uint8_t length = part.shape == FieldShape::Name ? nameLengths[part.slot]
+                                                                  : block.length(static_cast<LengthIndex>(part.slot));
+            FieldText text = fieldText(block, field);
+            return readStoredString(source, length, text.text, text.capacity);
+        }
         case FieldShape::LanguageEntries: break;   // the language step's, after the block
     }
     return false;
@@ -171,6 +122,26 @@ const char* ConfigBlock::initCaption() const {
     const char* name = nextFontString(fontBlock, fontBlock);
     const char* caption = name ? nextFontString(fontBlock, name) : nullptr;
     return caption ? caption : "";
+}
+
+FieldText fieldText(ConfigBlock& block, BlockField field) {
+    auto of = [](auto& text) { return FieldText{text.buffer(), static_cast<uint32_t>(text.capacity())}; };
+    switch (field) {
+        case BlockField::PackageFileName: return of(block.packageFileName);
+        case BlockField::ProductCode: return of(block.ProductCode);
+        case BlockField::ProductVersion: return of(block.ProductVersion);
+        case BlockField::TransformMSI: return of(block.TransformMSI);
+        case BlockField::FontBlock: return {block.fontBlock, sizeof block.fontBlock};
+        case BlockField::Password: return {block.storedPassword, sizeof block.storedPassword};
+        case BlockField::PackageLocation: return of(block.packageLocation);
+        default: break;
+    }
+    if (field >= BlockField::CmdLine && field <= BlockField::MinVerMessage)
+        return of(block.messages[static_cast<int>(field) - static_cast<int>(BlockField::CmdLine)]);
+    if (layoutOf(field).shape == FieldShape::Text && field >= BlockField::Runtime9XUrl &&
+        field <= BlockField::RuntimeDotNetUpdateUrl)
+        return of(block.runtime(runtimeOfField(field)).url);
+    return {};
 }
 
 SectionSearch locatePayloadSection(ByteSource& source, uint8_t* probe, PayloadSection& section) {
@@ -208,27 +179,6 @@ bool readConfigBlock(ByteSource& source, ConfigBlock& block) {
     if (!takeHeader(block, state.header)) return false;
     if (block.length(kRuntimeDotNetLength) > 1 || block.length(kRuntimeDotNetUpdateLength) > 1) block.dotNetMode = true;
     return true;
-}
-
-bool readStringAt(ByteSource& source, const StringPlace& place, char* buffer, uint32_t capacity) {
-    if (capacity == 0) return false;
-    buffer[0] = '\0';
-    const int64_t here = source.position();
-    if (here < 0 || !source.seekTo(place.offset)) return false;
-    uint32_t wanted = place.length < capacity ? place.length : capacity - 1;
-    int32_t got = source.read(buffer, static_cast<int32_t>(wanted));
-    buffer[got > 0 ? got : 0] = '\0';
-    bool restored = source.seekTo(here);
-    return restored && got == static_cast<int32_t>(wanted);
-}
-
-int64_t messageOffset(const ConfigBlock& block, LengthIndex message) {
-    int64_t offset = block.messageBase;
-    for (LengthIndex index : kMessagePartLengthIndex) {
-        if (index == message) return offset;
-        offset += block.length(index);
-    }
-    return -1;   // not a message text
 }
 
 uint32_t readTransformLength(ByteSource& source) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "format/block_fields.h"
 #include "format/byte_source.h"
 #include "format/payload_layout.h"
 
@@ -29,17 +30,21 @@ SectionSearch locatePayloadSection(ByteSource& source, uint8_t* probe, PayloadSe
 
 // Reads the block from the current position up to (not including) the
 // language prompt, walking the fields of format/block_fields.h, and fills
-// block and its derived settings. Returns false when
+// the record, each text once and in the block's order. Returns false when
 // the block is unreadable or corrupt (a read fell short, a ProductCode or
 // ProductVersion longer than its buffer).
 bool readConfigBlock(ByteSource& source, ConfigBlock& block);
 
-// Reads a stored string again: remembers the position, reads at place, seeks
-// back. The text is always terminated, cut at capacity.
-bool readStringAt(ByteSource& source, const StringPlace& place, char* buffer, uint32_t capacity);
-
-// The file offset of the message text with the given LengthTable index.
-int64_t messageOffset(const ConfigBlock& block, LengthIndex message);
+// The record's buffer of a name or text field (the font block and the
+// password too); null for the other fields.
+struct FieldText {
+    char* text = nullptr;
+    uint32_t capacity = 0;
+};
+FieldText fieldText(ConfigBlock& block, BlockField field);
+inline const char* fieldText(const ConfigBlock& block, BlockField field) {
+    return fieldText(const_cast<ConfigBlock&>(block), field).text;
+}
 
 // Reads the 32-bit length in front of the next transform chunk (0 when the
 // read fell short).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "format/config_block.h"
 #include "format/little_endian.h"
 
 namespace vexa {
@@ -35,44 +36,61 @@ private:
     size_t size_ = 0;
 };
 
-int32_t wordOf(const BlockValues& values, BlockField field) {
+uint32_t wordOf(const ConfigBlock& block, BlockField field) {
     switch (field) {
-        case BlockField::StreamSizeNT: return values.streamSizeNT;
-        case BlockField::ExpectedFileSize: return values.expectedFileSize;
-        case BlockField::RequiredVersionMS: return static_cast<int32_t>(values.requiredVersionMS);
-        case BlockField::RequiredVersionLS: return static_cast<int32_t>(values.requiredVersionLS);
-        case BlockField::StreamSize9X: return values.streamSize9X;
-        case BlockField::StreamSizePackage: return values.streamSizePackage;
-        case BlockField::Runtime9XSize:
-        case BlockField::RuntimeNTSize:
-        case BlockField::RuntimeDotNetSize:
-        case BlockField::RuntimeDotNetUpdateSize:
-            return values.downloadSize[static_cast<int>(runtimeOfField(field))];
-        default: return 0;   // the reserved words
+        case BlockField::Reserved0: return static_cast<uint32_t>(block.reserved0);
+        case BlockField::StreamSizeNT: {
+            // The record keeps the size positive; .NET mode stores it negated.
+            const uint32_t size = static_cast<uint32_t>(block.streamSizeNT);
+            return block.dotNetMode ? 0u - size : size;
+        }
+        case BlockField::ExpectedFileSize: return static_cast<uint32_t>(block.expectedFileSize);
+        case BlockField::RequiredVersionMS: return block.requiredVersionMS;
+        case BlockField::RequiredVersionLS: return block.requiredVersionLS;
+        case BlockField::StreamSize9X: return static_cast<uint32_t>(block.streamSize9X);
+        case BlockField::StreamSizePackage: return static_cast<uint32_t>(block.streamSizePackage);
+        case BlockField::Reserved7: return static_cast<uint32_t>(block.reserved7);
+        case BlockField::Reserved8: return static_cast<uint32_t>(block.reserved8);
+        default: return static_cast<uint32_t>(block.runtime(runtimeOfField(field)).downloadSize);
     }
 }
 
-std::string_view textOf(const BlockValues& values, BlockField field) {
-    switch (field) {
-        case BlockField::PackageFileName: return values.packageFileName;
-        case BlockField::ProductCode: return values.ProductCode;
-        case BlockField::ProductVersion: return values.ProductVersion;
-        case BlockField::TransformMSI: return values.TransformMSI;
-        case BlockField::Password: return values.storedPassword;
-        case BlockField::PackageLocation: return values.packageLocation;
-        case BlockField::LanguagePrompt: return values.languagePrompt;
-        case BlockField::FirstLanguage: return values.firstLanguage;
-        default: break;
-    }
-    if (field >= BlockField::CmdLine && field <= BlockField::MinVerMessage)
-        return values.messages[static_cast<int>(field) - static_cast<int>(BlockField::CmdLine)];
-    return values.runtimeUrl[static_cast<int>(runtimeOfField(field))];
+// The stored bytes of a name or text field, without their NUL.
+std::string_view textOf(const ConfigBlock& block, const BlockLanguages& languages, BlockField field) {
+    if (field == BlockField::LanguagePrompt) return languages.prompt;
+    if (field == BlockField::FirstLanguage) return languages.first;
+    if (field == BlockField::Password)
+        return {block.storedPassword, block.passwordLength() > 1 ? block.passwordLength() - 1u : 0u};
+    return fieldText(block, field);
 }
+
+// The font block's three strings with their NULs.
+size_t fontBlockSize(std::string_view font, std::string_view name, std::string_view caption) {
+    return font.size() + name.size() + caption.size() + 3;
+}
+
+BlockFault tooLong(BlockField field, size_t size, size_t limit) {
+    BlockFault fault;
+    fault.kind = BlockFault::Kind::TooLong;
+    fault.field = field;
+    fault.size = size;
+    fault.limit = limit;
+    return fault;
+}
+
+// Copies what fits of text into a buffer of capacity bytes and terminates it.
+void copyBounded(char* buffer, size_t capacity, std::string_view text) {
+    const size_t kept = text.size() < capacity ? text.size() : capacity - 1;
+    std::memcpy(buffer, text.data(), kept);
+    buffer[kept] = '\0';
+}
+
+uint8_t storedLengthByte(size_t size) { return static_cast<uint8_t>(size < 255 ? size : 255); }
 
 class BlockWriter {
 public:
-    BlockWriter(const BlockValues& values, BlockOutput& out, BlockFault& fault)
-        : values_(values), out_(out), fault_(fault) {}
+    BlockWriter(const ConfigBlock& block, const BlockLanguages& languages, BlockOutput& out, BlockFault& fault)
+        : block_(block), languages_(languages), out_(out), fault_(fault) {}
 
     bool write() {
         for (int row = 0; row < kBlockFieldCount; ++row)
@@ -84,18 +102,18 @@ private:
     bool writeField(BlockField field) {
         const FieldLayout& part = layoutOf(field);
         switch (part.shape) {
-            case FieldShape::Word: out_.putWord(static_cast<uint32_t>(wordOf(values_, field))); return true;
-            case FieldShape::Byte: out_.putByte(values_.DelayReboot); return true;
+            case FieldShape::Word: out_.putWord(wordOf(block_, field)); return true;
+            case FieldShape::Byte: out_.putByte(block_.DelayReboot); return true;
             case FieldShape::NameLengths: return writeNameLengths();
             case FieldShape::LengthTable: return writeLengthTable();
             case FieldShape::Name:
             case FieldShape::Text:
                 if (field == BlockField::FontBlock) {
-                    out_.putText(values_.CharFont);
-                    out_.putText(values_.ProductName);
-                    out_.putText(values_.initCaption);
+                    out_.putText(block_.CharFont());
+                    out_.putText(block_.ProductName());
+                    out_.putText(block_.initCaption());
                 } else {
-                    out_.putText(textOf(values_, field));
+                    out_.putText(textOf(block_, languages_, field));
                 }
                 return true;
             case FieldShape::LanguageEntries: return writeFurtherLanguages();
@@ -107,8 +125,8 @@ private:
     bool storedLength(BlockField field, uint8_t& length) {
         const size_t limit = maxStoredLength(field);
         size_t size = field == BlockField::FontBlock
-                          ? values_.CharFont.size() + values_.ProductName.size() + values_.initCaption.size() + 3
-                          : textOf(values_, field).size() + 1;
+                          ? fontBlockSize(block_.CharFont(), block_.ProductName(), block_.initCaption())
+                          : textOf(block_, languages_, field).size() + 1;
         if (size > limit) {
             const size_t terminator = field == BlockField::FontBlock ? 0 : 1;
             return fail(BlockFault::Kind::TooLong, field, size - terminator, limit - terminator);
@@ -129,25 +147,25 @@ private:
 
     bool writeLengthTable() {
         uint8_t table[kLengthTableSize] = {};
-        table[kCharSet] = values_.CharSet;
-        table[kCharSize] = values_.CharSize;
+        table[kCharSet] = block_.CharSet();
+        table[kCharSize] = block_.CharSize();
         for (int row = 0; row < kBlockFieldCount; ++row) {
             const FieldLayout& part = kBlockLayout[row];
             if (part.shape == FieldShape::Text && !storedLength(fieldAt(row), table[part.slot])) return false;
         }
         const FieldLayout& languages = layoutOf(BlockField::FurtherLanguages);
-        if (values_.furtherLanguageCount > kMaxFurtherLanguages)
-            return fail(BlockFault::Kind::TooMany, BlockField::FurtherLanguages, values_.furtherLanguageCount,
+        if (languages_.furtherCount > kMaxFurtherLanguages)
+            return fail(BlockFault::Kind::TooMany, BlockField::FurtherLanguages, languages_.furtherCount,
                         kMaxFurtherLanguages);
-        table[languages.slot] = static_cast<uint8_t>(values_.furtherLanguageCount);
+        table[languages.slot] = static_cast<uint8_t>(languages_.furtherCount);
         out_.put(table, kLengthTableSize);
         return true;
     }
 
     bool writeFurtherLanguages() {
         const size_t limit = maxTextBytes(BlockField::FurtherLanguages);
-        for (size_t i = 0; i < values_.furtherLanguageCount; ++i) {
-            std::string_view entry = values_.furtherLanguages[i];
+        for (size_t i = 0; i < languages_.furtherCount; ++i) {
+            std::string_view entry = languages_.further[i];
             if (entry.size() > limit) {
                 fault_.entry = i + 1;
                 return fail(BlockFault::Kind::TooLong, BlockField::FurtherLanguages, entry.size(), limit);
@@ -168,18 +186,54 @@ private:
         return false;
     }
 
-    const BlockValues& values_;
+    const ConfigBlock& block_;
+    const BlockLanguages& languages_;
     BlockOutput& out_;
     BlockFault& fault_;
 };
 
 }  // namespace
 
-size_t writeConfigBlock(const BlockValues& values, uint8_t* out, size_t capacity, BlockFault& fault) {
+size_t writeConfigBlock(const ConfigBlock& block, const BlockLanguages& languages, uint8_t* out, size_t capacity,
+                        BlockFault& fault) {
     fault = BlockFault{};
     BlockOutput output(out, capacity);
-    if (!BlockWriter(values, output, fault).write()) return 0;
+    if (!BlockWriter(block, languages, output, fault).write()) return 0;
     return output.size();
+}
+
+BlockFault putText(ConfigBlock& block, BlockField field, std::string_view text) {
+    const FieldText buffer = fieldText(block, field);
+    copyBounded(buffer.text, buffer.capacity, text);
+    const FieldLayout& part = layoutOf(field);
+    if (part.shape == FieldShape::Text) block.lengthTable[part.slot] = storedLengthByte(text.size() + 1);
+    return text.size() > maxTextBytes(field) ? tooLong(field, text.size(), maxTextBytes(field)) : BlockFault{};
+}
+
+BlockFault putFontBlock(ConfigBlock& block, std::string_view font, std::string_view productName,
+                        std::string_view initCaption) {
+    char* at = block.fontBlock;
+    size_t room = sizeof block.fontBlock;
+    for (std::string_view text : {font, productName, initCaption}) {
+        if (room == 0) break;
+        copyBounded(at, room, text);
+        const size_t used = std::strlen(at) + 1;
+        at += used;
+        room -= used;
+    }
+    const size_t size = fontBlockSize(font, productName, initCaption);
+    block.lengthTable[kFontBlockLength] = storedLengthByte(size);
+    const size_t limit = maxStoredLength(BlockField::FontBlock);
+    return size > limit ? tooLong(BlockField::FontBlock, size, limit) : BlockFault{};
+}
+
+BlockFault putPassword(ConfigBlock& block, std::string_view scrambled) {
+    const size_t kept = scrambled.size() < sizeof block.storedPassword ? scrambled.size() : sizeof block.storedPassword - 1;
+    std::memcpy(block.storedPassword, scrambled.data(), kept);
+    block.storedPassword[kept] = '\0';
+    block.lengthTable[kPasswordLength] = storedLengthByte(kept + 1);
+    const size_t limit = maxTextBytes(BlockField::Password);
+    return scrambled.size() > limit ? tooLong(BlockField::Password, scrambled.size(), limit) : BlockFault{};
 }
 
 }  // namespace vexa

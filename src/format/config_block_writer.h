@@ -1,7 +1,8 @@
 #pragma once
 // Writing a ConfigBlock: the exact bytes that readConfigBlock and the
-// language step read back, laid out by walking kBlockLayout. vexapack is its
-// user; the launcher never writes one, and its linker drops this code.
+// language step read back, laid out by walking kBlockLayout over the one
+// record (format/payload_layout.h) and the language list behind it. vexapack
+// is its user; the launcher never writes one, and its linker drops this code.
 //
 // Faults are values: the field whose text does not fit and the limit, so the
 // caller can name the setting in its own words.
@@ -11,36 +12,17 @@
 #include <string_view>
 
 #include "format/block_fields.h"
+#include "format/payload_layout.h"
 
 namespace vexa {
 
-// What the block stores, as the writer takes it. Texts are given without
-// their NUL; every stored length is computed here.
-struct BlockValues {
-    int32_t streamSizeNT = 0;        // stored as given: negative in .NET mode
-    int32_t expectedFileSize = 0;
-    uint32_t requiredVersionMS = 0;
-    uint32_t requiredVersionLS = 0;
-    int32_t streamSize9X = 0;
-    int32_t streamSizePackage = 0;
-    uint8_t DelayReboot = 0;
-
-    std::string_view packageFileName, ProductCode, ProductVersion, TransformMSI;
-
-    uint8_t CharSet = 0;
-    uint8_t CharSize = 8;            // bit 7: always ask for the language
-    std::string_view CharFont, ProductName, initCaption;
-
-    std::string_view storedPassword;   // scrambled; empty = no password
-
-    std::string_view messages[kMessagePartCount];   // CmdLine first, in stored order
-    std::string_view packageLocation;
-    std::string_view runtimeUrl[kRuntimeKindCount];   // by RuntimeKind
-    int32_t downloadSize[kRuntimeKindCount] = {};
-
-    std::string_view languagePrompt, firstLanguage;
-    const std::string_view* furtherLanguages = nullptr;
-    size_t furtherLanguageCount = 0;
+// The language list that ends the block. The launcher's language step reads
+// it apart from the record (a further entry alone may take 520 bytes), so
+// the writer is handed it apart too. Texts without their NUL.
+struct BlockLanguages {
+    std::string_view prompt, first;
+    const std::string_view* further = nullptr;
+    size_t furtherCount = 0;
 };
 
 struct BlockFault {
@@ -59,8 +41,19 @@ struct BlockFault {
 
 // Writes the block into out, never past capacity bytes, and returns the size
 // the whole block takes: when that exceeds capacity, call again with a buffer
-// of that size. On a fault returns 0 and describes it in fault.
-size_t writeConfigBlock(const BlockValues& values, uint8_t* out, size_t capacity, BlockFault& fault);
+// of that size. On a fault returns 0 and describes it in fault. The stored
+// lengths come from the texts; of the LengthTable only CharSet and CharSize
+// are taken from block. streamSizeNT is stored negative in .NET mode.
+size_t writeConfigBlock(const ConfigBlock& block, const BlockLanguages& languages, uint8_t* out, size_t capacity,
+                        BlockFault& fault);
+
+// Filling the record for the writer. The text goes into its field (cut to
+// the field's buffer) and its LengthTable entry; a text longer than the
+// field stores gives the fault that the writer would meet for it.
+BlockFault putText(ConfigBlock& block, BlockField field, std::string_view text);
+BlockFault putFontBlock(ConfigBlock& block, std::string_view font, std::string_view productName,
+                        std::string_view initCaption);
+BlockFault putPassword(ConfigBlock& block, std::string_view scrambled);
 
 // The byte offset of the expectedFileSize word inside the block.
 constexpr size_t kExpectedFileSizeOffset = 4 * static_cast<size_t>(BlockField::ExpectedFileSize);

@@ -88,21 +88,22 @@ constexpr LengthIndex kMessagePartLengthIndex[kMessagePartCount] = {
     kCmdLineLength, kAdminErrorLength, kExistErrorLength, kSpaceErrorLength,
     kCrcErrorLength, kRebootLength, kInternetLength, kMinVerMessageLength};
 
-// Where a string of the block stands in the file, so later phases can read it again.
-struct StringPlace {
-    int64_t offset = 0;
-    uint32_t length = 0;   // stored length, NUL included (1 = empty)
-};
+// A stored text of the block. A one-byte length counts its NUL, so 254
+// bytes of text are the most a writer stores; a damaged block may hold 255
+// without a terminator, which still fits and reads as one text.
+using BlockText = FixedText<256>;
 
 struct RuntimeSource {
-    StringPlace url;
+    BlockText url;
     int32_t downloadSize = 0;
 };
 
-// The settings of the ConfigBlock as the launcher holds them. In side
-// configuration mode the side file reader fills the same fields.
+// The one record of the ConfigBlock up to its language list: the reader
+// (readConfigBlock) fills it, every text read once in the block's order; the
+// writer (writeConfigBlock) stores it; vexapack fills it for a build. In
+// side configuration mode the side file reader fills the same fields.
 struct ConfigBlock {
-    // header words
+    // header words; streamSizeNT is kept positive (dotNetMode says the rest)
     int32_t reserved0 = 0;
     int32_t streamSizeNT = 0;
     int32_t expectedFileSize = 0;
@@ -120,14 +121,17 @@ struct ConfigBlock {
     FixedText<128> ProductVersion;
     FixedText<256> TransformMSI;
 
+    // As read. The writer stores CharSet and CharSize from here and works
+    // out every length from the texts themselves.
     uint8_t lengthTable[kLengthTableSize] = {};
 
     // CharFont \0 ProductName \0 initCaption \0
     char fontBlock[256] = {};
+    // Scrambled, so it may hold NUL bytes: its length is passwordLength().
     char storedPassword[256] = {};
 
-    int64_t messageBase = 0;          // file offset of the CmdLine text
-    StringPlace packageLocation;
+    BlockText messages[kMessagePartCount];   // CmdLine first, in stored order
+    BlockText packageLocation;
     RuntimeSource runtime9X;
     RuntimeSource runtimeNT;
     RuntimeSource runtimeDotNet;
@@ -146,6 +150,14 @@ struct ConfigBlock {
     // The second and third strings of the font block (bounded to the block).
     const char* ProductName() const;
     const char* initCaption() const;
+
+    RuntimeSource& runtime(RuntimeKind kind) {
+        return kind == RuntimeKind::Runtime9X   ? runtime9X
+               : kind == RuntimeKind::RuntimeNT ? runtimeNT
+               : kind == RuntimeKind::RuntimeDotNet ? runtimeDotNet
+                                                    : runtimeDotNetUpdate;
+    }
+    const RuntimeSource& runtime(RuntimeKind kind) const { return const_cast<ConfigBlock*>(this)->runtime(kind); }
 };
 
 }  // namespace vexa

@@ -8,30 +8,30 @@ namespace vexa {
 
 namespace {
 
-// By RuntimeKind: the LengthTable index of the URL, where the block keeps
-// the source, and whether the 9x stream size field is the kind's.
+// By RuntimeKind: the LengthTable index of the URL, and whether the 9x
+// stream size field is the kind's.
 struct RuntimeFields {
     LengthIndex url;
-    RuntimeSource ConfigBlock::*source;
     bool nineXField;
 };
 constexpr RuntimeFields kRuntimeFields[] = {
-    {kRuntime9XLength, &ConfigBlock::runtime9X, true},
-    {kRuntimeNTLength, &ConfigBlock::runtimeNT, false},
-    {kRuntimeDotNetLength, &ConfigBlock::runtimeDotNet, false},
-    {kRuntimeDotNetUpdateLength, &ConfigBlock::runtimeDotNetUpdate, true},
+    {kRuntime9XLength, true},
+    {kRuntimeNTLength, false},
+    {kRuntimeDotNetLength, false},
+    {kRuntimeDotNetUpdateLength, true},
 };
 
-// The stored text of each SettingText from AdminError to PackageLocation.
-constexpr uint8_t kStoredTextIndex[] = {kAdminErrorLength, kExistErrorLength, kSpaceErrorLength,
-                                        kCrcErrorLength,   kRebootLength,     kInternetLength,
-                                        kMinVerMessageLength, kCmdLineLength, kPackageLocationLength};
-
-// The texts of the message part in stored order, up to the runtime URLs
-// (each of which a 32-bit download size follows).
-constexpr uint8_t kMessagePartTexts[] = {kCmdLineLength,  kAdminErrorLength, kExistErrorLength,
-                                         kSpaceErrorLength, kCrcErrorLength, kRebootLength,
-                                         kInternetLength, kMinVerMessageLength, kPackageLocationLength};
+// The messages of SettingText stand in MessageId order, the block's in
+// stored order with CmdLine first.
+static_assert(static_cast<int>(SettingText::MinVerMessage) == kMessagePartCount - 2 &&
+                  static_cast<int>(SettingText::DefaultArguments) == kMessagePartCount - 1 &&
+                  static_cast<int>(SettingText::PackageLocation) == kMessagePartCount,
+              "AdminError to MinVerMessage, then the default arguments and the package location");
+const char* storedText(const ConfigBlock& block, SettingText which) {
+    if (which == SettingText::DefaultArguments) return block.messages[0].c_str();
+    if (which == SettingText::PackageLocation) return block.packageLocation.c_str();
+    return block.messages[static_cast<int>(which) + 1].c_str();
+}
 
 // The launcher places the package under this name in its own folder and
 // replaces the last three characters, so the name must stay a file of that
@@ -59,32 +59,23 @@ bool IsPlainPackageName(System& system, const char* name, bool packed) {
 bool ConfigBlockSettings::read(ByteSource& source, System& system) {
     if (!readConfigBlock(source, values_)) return false;
     if (!IsPlainPackageName(system, values_.packageFileName.c_str(), !values_.hasPackageLocation())) return false;
-    const int64_t languages = source.position();
-    // The block reader passes over the message part (the messages, the
-    // package location, the runtime URLs and their sizes); its texts are
-    // taken now, so that no phase reads the file again.
-    source.seekTo(values_.messageBase);
-    for (uint8_t index : kMessagePartTexts) readText(source, index);
-    for (const RuntimeFields& fields : kRuntimeFields) {
-        readText(source, fields.url);
-        source.skip(4);
-    }
-    source.seekTo(languages);
     readLanguages(source);
     return true;
 }
 
-// A one-byte length always fits the 256-byte text.
-void ConfigBlockSettings::readText(ByteSource& source, int index) {
-    char* text = texts_[index];
-    const int32_t length = values_.length(static_cast<LengthIndex>(index));
-    text[source.readExact(text, length) ? length : 0] = '\0';
+void ConfigBlockSettings::setText(LengthIndex index, const char* text) {
+    for (int row = 0; row < kBlockFieldCount; ++row) {
+        const FieldLayout& part = kBlockLayout[row];
+        if (part.shape != FieldShape::Text || part.slot != index) continue;
+        const FieldText field = fieldText(values_, fieldAt(row));
+        copyText(field.text, field.capacity, text);
+    }
 }
 
 void ConfigBlockSettings::text(SettingText which, char* buffer, size_t capacity) {
     const char* text = "";   // a payload has no side file's own texts
     if (which <= SettingText::PackageLocation)
-        text = texts_[kStoredTextIndex[static_cast<int>(which)]];
+        text = storedText(values_, which);
     else if (which == SettingText::LanguagePrompt)
         text = languages_.prompt();
     else if (which == SettingText::FirstLanguage)
@@ -107,12 +98,12 @@ RuntimeOffer ConfigBlockSettings::runtime(RuntimeKind kind) {
     offer.streamSize = fields.nineXField ? values_.streamSize9X : values_.streamSizeNT;
     // A stored URL (more than its NUL) means the runtime is downloaded.
     offer.downloaded = values_.length(fields.url) > 1;
-    offer.downloadSize = (values_.*fields.source).downloadSize;
+    offer.downloadSize = values_.runtime(kind).downloadSize;
     return offer;
 }
 
 bool ConfigBlockSettings::runtimeLocation(RuntimeKind kind, char* buffer, size_t capacity) {
-    copyText(buffer, capacity, texts_[kRuntimeFields[static_cast<int>(kind)].url]);
+    copyText(buffer, capacity, values_.runtime(kind).url.c_str());
     return false;
 }
 

@@ -41,7 +41,7 @@ public:
     ConfigBlock& block() { return values_; }
     // The stored text whose length the LengthTable holds at index (a message
     // text, the package location or a runtime URL).
-    void setText(LengthIndex index, const char* text) { copyText(texts_[index], sizeof texts_[index], text); }
+    void setText(LengthIndex index, const char* text);
 
     void text(SettingText which, char* buffer, size_t capacity) override;
     PackageSource packageSource() override {
@@ -53,12 +53,7 @@ public:
     bool runtimeSwitches(const char*, char*, size_t) override { return false; }
 
 private:
-    // By LengthTable index; only the indices of stored texts are used. A
-    // one-byte length always fits, so no stored text is ever cut.
-    char texts_[kLengthTableSize][256] = {};
     StoredLanguageList languages_;
-
-    void readText(ByteSource& source, int index);
 };
 
 }  // namespace vexa

@@ -15,7 +15,7 @@ import pytest
 from setups import pack, payload_settings, place_in, write_ini
 from vexa_e2e import OUT, REPO, build_msi, helper
 
-RESOURCES = REPO / "src" / "os" / "win32" / "resources"
+RESOURCES = REPO / "src" / "root" / "resources"
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
 PAGE = 4096
 

@@ -128,7 +128,7 @@ def test_stub_carries_the_dialogs_the_clip_and_the_message_texts_in_english(stub
 
 
 def test_clip_is_a_32_by_32_rle8_avi(stub):
-    clip = REPO / "src" / "os" / "win32" / "resources" / "clip.avi"
+    clip = REPO / "src" / "root" / "resources" / "clip.avi"
     data = clip.read_bytes()
     assert data[:4] == b"RIFF" and data[8:12] == b"AVI "
     assert data.find(b"RLE ") > 0

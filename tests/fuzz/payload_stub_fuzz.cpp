@@ -7,7 +7,7 @@
 
 #include "format/config_block.h"
 #include "pack_error.h"
-#include "pe_stub.h"
+#include "pe/pe_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);

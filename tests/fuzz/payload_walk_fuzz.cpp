@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "payload_walk.h"
+#include "readback/payload_walk.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "pack_error.h"
-#include "pe_stub.h"
-#include "stub_identity.h"
-#include "stub_resources.h"
+#include "pe/pe_stub.h"
+#include "pe/stub_identity.h"
+#include "pe/stub_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "build_plan.h"
+#include "build/build_plan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;

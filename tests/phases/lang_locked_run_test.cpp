@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher_fixture.h"
-#include "payload/message_texts.h"
-#include "password/password.h"
-#include "format/scramble.h"
-#include "payload_build.h"
 #include "../unit/vexapack_msi_fixture.h"
+#include "build/payload_build.h"
+#include "format/scramble.h"
+#include "launcher_fixture.h"
+#include "password/password.h"
+#include "payload/message_texts.h"
 #include "ui/language_dialog.h"
 
 namespace vexa::test {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../unit/vexapack_msi_fixture.h"
+#include "build/payload_build.h"
 #include "fake_net_os/fake_net_os.h"
 #include "launcher_fixture.h"
 #include "net/download.h"
 #include "password/password.h"
-#include "payload_build.h"
 #include "payload_image.h"
 #include "prereq_support.h"
 #include "run/log_masking.h"

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "block_writer.h"
+#include "build/block_writer.h"
 #include "format/config_block.h"
 #include "format/config_block_writer.h"
 #include "phases/payload_image.h"
@@ -65,10 +68,77 @@ TEST(LocatePayloadSection, CasesOfTheHeaderWalk) {
     }
 }
 
-std::vector<uint8_t> blockOf(const vexapack::BlockContents& contents) { return vexapack::serializeBlock(contents); }
+}  // namespace
+
+namespace fill {
+
+constexpr size_t slotOf(vexa::RuntimeKind kind) { return static_cast<size_t>(kind); }
+
+// What a test stores in a block, as plain values.
+struct BlockContents {
+    int32_t streamSizeNT = 0;        // stored as given
+    int32_t expectedFileSize = 0;
+    uint32_t requiredVersionMS = 0;
+    uint32_t requiredVersionLS = 0;
+    int32_t streamSize9X = 0;
+    int32_t streamSizePackage = 0;
+    uint8_t DelayReboot = 0;
+    std::string packageFileName, ProductCode, ProductVersion, TransformMSI;
+    uint8_t CharSet = 0;
+    uint8_t CharSize = 8;
+    std::string CharFont, ProductName, initCaption;
+    std::string storedPassword;
+    std::array<std::string, vexa::kMessagePartCount> messages;
+    std::string packageLocation;
+    std::array<std::string, vexa::kRuntimeKindCount> runtimeUrl;
+    std::array<int32_t, vexa::kRuntimeKindCount> downloadSize = {};
+    std::string languagePrompt, firstLanguage;
+    std::vector<std::string> furtherLanguages;
+};
+
+vexapack::PlannedBlock plannedOf(const BlockContents& c) {
+    vexapack::PlannedBlock b;
+    vexa::ConfigBlock& r = b.record;
+    r.streamSizeNT = c.streamSizeNT;
+    r.expectedFileSize = c.expectedFileSize;
+    r.requiredVersionMS = c.requiredVersionMS;
+    r.requiredVersionLS = c.requiredVersionLS;
+    r.streamSize9X = c.streamSize9X;
+    r.streamSizePackage = c.streamSizePackage;
+    r.DelayReboot = c.DelayReboot;
+    b.text(vexa::BlockField::PackageFileName, c.packageFileName);
+    b.text(vexa::BlockField::ProductCode, c.ProductCode);
+    b.text(vexa::BlockField::ProductVersion, c.ProductVersion);
+    b.text(vexa::BlockField::TransformMSI, c.TransformMSI);
+    r.lengthTable[vexa::kCharSet] = c.CharSet;
+    r.lengthTable[vexa::kCharSize] = c.CharSize;
+    b.fontBlock(c.CharFont, c.ProductName, c.initCaption);
+    b.password(c.storedPassword);
+    for (int i = 0; i < vexa::kMessagePartCount; ++i) b.text(vexa::messageField(i), c.messages[i]);
+    b.text(vexa::BlockField::PackageLocation, c.packageLocation);
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        b.text(vexa::runtimeUrlField(kind), c.runtimeUrl[slotOf(kind)]);
+        r.runtime(kind).downloadSize = c.downloadSize[slotOf(kind)];
+    }
+    b.languagePrompt = c.languagePrompt;
+    b.firstLanguage = c.firstLanguage;
+    b.furtherLanguages = c.furtherLanguages;
+    return b;
+}
+
+}  // namespace fill
+
+namespace {
+
+using fill::BlockContents;
+using fill::slotOf;
+
+std::vector<uint8_t> blockOf(const BlockContents& contents) {
+    return vexapack::serializeBlock(fill::plannedOf(contents));
+}
 
 TEST(ReadConfigBlock, EmptyBlockIsOneHundredBytes) {
-    vexapack::BlockContents contents;
+    BlockContents contents;
     contents.CharSize = 0;
     std::vector<uint8_t> bytes = blockOf(contents);
     ASSERT_EQ(bytes.size(), 100u);
@@ -77,7 +147,6 @@ TEST(ReadConfigBlock, EmptyBlockIsOneHundredBytes) {
     ASSERT_TRUE(vexa::readConfigBlock(source, block));
     // The language prompt and the first entry (one NUL each) are left for the language step.
     EXPECT_EQ(source.position(), 98);
-    EXPECT_EQ(block.messageBase, 61 + 4 + 3 + 1);
     EXPECT_FALSE(block.dotNetMode);
     EXPECT_STREQ(block.ProductName(), "");
 }
@@ -98,10 +167,10 @@ TEST(ReadConfigBlock, ModesAndStoredFields) {
         {"no magnitude for INT32_MIN", INT32_MIN, "", "", false, false, 0},
     };
     for (const Case& c : cases) {
-        vexapack::BlockContents contents;
+        BlockContents contents;
         contents.streamSizeNT = c.streamSizeNT;
-        contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeDotNet)] = c.dotNetUrl;
-        contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeDotNetUpdate)] = c.updateUrl;
+        contents.runtimeUrl[slotOf(vexa::RuntimeKind::RuntimeDotNet)] = c.dotNetUrl;
+        contents.runtimeUrl[slotOf(vexa::RuntimeKind::RuntimeDotNetUpdate)] = c.updateUrl;
         std::vector<uint8_t> bytes = blockOf(contents);
         vexa::MemoryByteSource source(bytes.data(), bytes.size());
         vexa::ConfigBlock block;
@@ -117,7 +186,7 @@ TEST(ReadConfigBlock, CodeLengthsAboveTheirBuffersAreCorrupt) {
     const size_t lengthsAt = 37;
     for (int field : {1, 2}) {
         for (uint8_t length : {uint8_t{128}, uint8_t{129}, uint8_t{255}}) {
-            vexapack::BlockContents contents;
+            BlockContents contents;
             std::string& text = field == 1 ? contents.ProductCode : contents.ProductVersion;
             text = std::string(127, 'x');
             std::vector<uint8_t> bytes = blockOf(contents);
@@ -134,11 +203,11 @@ TEST(ReadConfigBlock, CodeLengthsAboveTheirBuffersAreCorrupt) {
 }
 
 TEST(ReadConfigBlock, EveryCutShortBlockIsUnreadable) {
-    vexapack::BlockContents contents;
+    BlockContents contents;
     contents.ProductCode = "{00000000-0000-0000-0000-000000000000}";
     contents.ProductName = "Product";
     contents.messages[3] = "space";
-    contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::RuntimeNT)] = "http://host/nt.exe";
+    contents.runtimeUrl[slotOf(vexa::RuntimeKind::RuntimeNT)] = "http://host/nt.exe";
     std::vector<uint8_t> bytes = blockOf(contents);
     const size_t partsOneToThirteen = bytes.size() - 2;   // prompt and first entry follow
     for (size_t cut = 0; cut < partsOneToThirteen; ++cut) {
@@ -148,15 +217,15 @@ TEST(ReadConfigBlock, EveryCutShortBlockIsUnreadable) {
     }
 }
 
-TEST(ReadConfigBlock, StringsAreReadAgainAtTheirPlaces) {
-    vexapack::BlockContents contents;
+TEST(ReadConfigBlock, TextsAreReadOnceInStoredOrder) {
+    BlockContents contents;
     contents.CharFont = "Tahoma";
     contents.ProductName = "Vexa Product";
     contents.initCaption = "Init";
     contents.messages = {"/qb", "admin", "exist", "space", "crc", "reboot", "internet", "minver"};
     contents.packageLocation = "\\\\server\\share\\p.msi";
-    contents.runtimeUrl[vexapack::slotOf(vexa::RuntimeKind::Runtime9X)] = "http://host/9x.exe";
-    contents.downloadSize[vexapack::slotOf(vexa::RuntimeKind::Runtime9X)] = 1234;
+    contents.runtimeUrl[slotOf(vexa::RuntimeKind::Runtime9X)] = "http://host/9x.exe";
+    contents.downloadSize[slotOf(vexa::RuntimeKind::Runtime9X)] = 1234;
     std::vector<uint8_t> bytes = blockOf(contents);
     vexa::MemoryByteSource source(bytes.data(), bytes.size());
     vexa::ConfigBlock block;
@@ -166,32 +235,12 @@ TEST(ReadConfigBlock, StringsAreReadAgainAtTheirPlaces) {
     EXPECT_STREQ(block.initCaption(), "Init");
     EXPECT_EQ(block.runtime9X.downloadSize, 1234);
 
-    const int64_t here = source.position();
-    char text[256];
-    const vexa::LengthIndex order[] = {vexa::kCmdLineLength,  vexa::kAdminErrorLength, vexa::kExistErrorLength,
-                                       vexa::kSpaceErrorLength, vexa::kCrcErrorLength,  vexa::kRebootLength,
-                                       vexa::kInternetLength,  vexa::kMinVerMessageLength};
-    for (int i = 0; i < 8; ++i) {
-        vexa::StringPlace place{vexa::messageOffset(block, order[i]), block.length(order[i])};
-        ASSERT_TRUE(vexa::readStringAt(source, place, text, sizeof text));
-        EXPECT_EQ(contents.messages[i], text);
-        EXPECT_EQ(source.position(), here);
-    }
-    EXPECT_EQ(vexa::messageOffset(block, vexa::kPackageLocationLength), -1);
-    ASSERT_TRUE(vexa::readStringAt(source, block.packageLocation, text, sizeof text));
-    EXPECT_EQ(contents.packageLocation, text);
-    ASSERT_TRUE(vexa::readStringAt(source, block.runtime9X.url, text, sizeof text));
-    EXPECT_STREQ(text, "http://host/9x.exe");
-
-    // Cut at the capacity, always terminated.
-    char small[5];
-    EXPECT_TRUE(vexa::readStringAt(source, {block.messageBase + 4, 6}, small, sizeof small));
-    EXPECT_STREQ(small, "admi");
-    EXPECT_EQ(source.position(), here);
-    // A place past the end gives an empty text and keeps the position.
-    EXPECT_FALSE(vexa::readStringAt(source, {100000, 10}, text, sizeof text));
-    EXPECT_STREQ(text, "");
-    EXPECT_EQ(source.position(), here);
+    // Every text was read once, in stored order; nothing reads the block again.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(contents.messages[i], block.messages[i].c_str());
+    EXPECT_EQ(contents.packageLocation, block.packageLocation.c_str());
+    EXPECT_STREQ(block.runtime9X.url.c_str(), "http://host/9x.exe");
+    EXPECT_STREQ(block.runtime(vexa::RuntimeKind::Runtime9X).url.c_str(), "http://host/9x.exe");
+    EXPECT_EQ(source.position(), static_cast<int64_t>(bytes.size()) - 2);
 }
 
 TEST(ConfigBlock, FontStringsStayInsideTheBlock) {
@@ -219,8 +268,8 @@ namespace writer {
 
 // Every field holds a value of its own, so a field written out of order or
 // in the wrong slot shows as a difference from the independent test image.
-vexapack::BlockContents everyFieldSet() {
-    vexapack::BlockContents c;
+BlockContents everyFieldSet() {
+    BlockContents c;
     c.streamSizeNT = -0x1234;
     c.expectedFileSize = 0x55667788;
     c.requiredVersionMS = 0x00030001;
@@ -247,7 +296,7 @@ vexapack::BlockContents everyFieldSet() {
     return c;
 }
 
-vexa::test::PayloadSpec specOf(const vexapack::BlockContents& c) {
+vexa::test::PayloadSpec specOf(const BlockContents& c) {
     vexa::test::PayloadSpec spec;
     spec.streamSizeNT = c.streamSizeNT;
     spec.expectedFileSize = c.expectedFileSize;
@@ -280,7 +329,7 @@ vexa::test::PayloadSpec specOf(const vexapack::BlockContents& c) {
 }  // namespace writer
 
 TEST(WriteConfigBlock, MatchesTheIndependentTestImage) {
-    const vexapack::BlockContents contents = writer::everyFieldSet();
+    const BlockContents contents = writer::everyFieldSet();
     EXPECT_EQ(blockOf(contents), vexa::test::BuildSectionData(writer::specOf(contents)));
 
     // And the reader takes back what the writer put.
@@ -299,31 +348,37 @@ TEST(WriteConfigBlock, MatchesTheIndependentTestImage) {
     EXPECT_STREQ(block.initCaption(), "Pre Vexa Installation Post");
     EXPECT_EQ(std::memcmp(block.storedPassword, "\x91\x02\x7f", 4), 0);
     EXPECT_EQ(block.runtimeDotNetUpdate.downloadSize, 44);
-    EXPECT_EQ(block.runtimeNT.url.length, sizeof "http://h/nt");
+    EXPECT_EQ(block.length(vexa::kRuntimeNTLength), sizeof "http://h/nt");
     EXPECT_EQ(block.furtherLanguageCount(), 2);
 }
 
 // The writer copies only what fits and says how much the whole block needs.
 TEST(WriteConfigBlock, StaysInsideTheBufferAndReportsTheSizeItNeeds) {
-    const vexapack::BlockContents contents = writer::everyFieldSet();
-    std::vector<std::string_view> languages(contents.furtherLanguages.begin(), contents.furtherLanguages.end());
-    vexa::BlockValues values;
-    values.ProductCode = contents.ProductCode;
-    values.furtherLanguages = languages.data();
-    values.furtherLanguageCount = languages.size();
+    const BlockContents contents = writer::everyFieldSet();
+    std::vector<std::string_view> further(contents.furtherLanguages.begin(), contents.furtherLanguages.end());
+    vexa::ConfigBlock record;
+    vexa::putText(record, vexa::BlockField::ProductCode, contents.ProductCode);
+    const vexa::BlockLanguages languages{"", "", further.data(), further.size()};
     for (size_t capacity : {size_t{0}, size_t{1}, size_t{60}, size_t{61}, size_t{500}}) {
         std::vector<uint8_t> buffer(capacity + 8, 0xEE);
         vexa::BlockFault fault;
-        size_t needed = vexa::writeConfigBlock(values, buffer.data(), capacity, fault);
+        size_t needed = vexa::writeConfigBlock(record, languages, buffer.data(), capacity, fault);
         EXPECT_FALSE(fault) << capacity;
         EXPECT_GT(needed, 500u) << capacity;
         for (size_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << capacity << " at " << i;
     }
-    vexa::BlockFault fault;
+    // A text that does not fit is refused when it is put, as the writer
+    // would refuse it, and a stored text read without its terminator (255
+    // bytes) is refused by the writer itself.
     std::string tooLong(128, 'v');
-    values.ProductVersion = tooLong;
-    EXPECT_EQ(vexa::writeConfigBlock(values, nullptr, 0, fault), 0u);
+    vexa::BlockFault fault = vexa::putText(record, vexa::BlockField::ProductVersion, tooLong);
     EXPECT_EQ(fault.field, vexa::BlockField::ProductVersion);
     EXPECT_EQ(fault.size, 128u);
     EXPECT_EQ(fault.limit, 127u);
+    vexa::putText(record, vexa::BlockField::ProductVersion, "1.0");
+    EXPECT_EQ(vexa::putText(record, vexa::BlockField::Internet, std::string(255, 'i')).size, 255u);
+    EXPECT_EQ(vexa::writeConfigBlock(record, languages, nullptr, 0, fault), 0u);
+    EXPECT_EQ(fault.field, vexa::BlockField::Internet);
+    EXPECT_EQ(fault.size, 255u);
+    EXPECT_EQ(fault.limit, 254u);
 }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "format/pe_security.h"
-#include "payload_walk.h"
-#include "signature_info.h"
+#include "payload/message_texts.h"
+#include "pe/signature_info.h"
 #include "phases/launcher_fixture.h"
 #include "phases/payload_image.h"
-#include "payload/message_texts.h"
+#include "readback/payload_walk.h"
 #include "vexapack_fixture.h"
 
 namespace vexa::test {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "vexapack_msi_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <sstream>
 
-#include "commands.h"
-#include "ini_file.h"
+#include "cli/commands.h"
+#include "text/ini_file.h"
 #include "vexapack_msi_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "build_plan.h"
-#include "code_page.h"
+#include "build/build_plan.h"
 #include "pack_error.h"
+#include "text/code_page.h"
 #include "vexapack_msi_fixture.h"
 
 namespace {
@@ -90,12 +90,12 @@ TEST(CodePage, BuildStoresEveryTextInTheSetupsCodePage) {
         {"SpaceError", "\u041d\u0435\u0442 \u043c\u0435\u0441\u0442\u0430"},
     };
     const vexapack::BuildPlan plan = vexapack::readBuildPlan(dir.writeIni(keys));
-    EXPECT_EQ(plan.block.ProductName, "\xCF\xF0\xEE\xE4\xF3\xEA\xF2");
-    EXPECT_EQ(plan.block.initCaption, "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0 Vexa Installation Wizard...");
+    EXPECT_EQ(std::string(plan.block.record.ProductName()), "\xCF\xF0\xEE\xE4\xF3\xEA\xF2");
+    EXPECT_EQ(std::string(plan.block.record.initCaption()), "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0 Vexa Installation Wizard...");
     EXPECT_EQ(plan.block.languagePrompt, "\xDF\xE7\xFB\xEA:");
     EXPECT_EQ(plan.block.firstLanguage, "English,1033");
     EXPECT_EQ(plan.block.furtherLanguages.at(0), "\xD0\xF3\xF1\xF1\xEA\xE8\xE9,1049");
-    EXPECT_EQ(plan.block.messages[3], "\xCD\xE5\xF2 \xEC\xE5\xF1\xF2\xE0");
+    EXPECT_EQ(std::string(plan.block.record.messages[3].c_str()), "\xCD\xE5\xF2 \xEC\xE5\xF1\xF2\xE0");
 
     // Without its own ProductName the Cyrillic setup takes the package's,
     // which code page 1251 cannot show.
@@ -120,7 +120,7 @@ TEST(CodePage, BuildStoresEveryTextInTheSetupsCodePage) {
     }
     const vexapack::BuildPlan western = vexapack::readBuildPlan(
         dir.writeIni({{"PackageFile", "product.msi"}, {"CharSet", "204"}, {"CodePage", "1252"}}));
-    EXPECT_EQ(western.block.ProductName, "M\xFCller B\xFCro");
+    EXPECT_EQ(std::string(western.block.record.ProductName()), "M\xFCller B\xFCro");
 }
 
 }  // namespace

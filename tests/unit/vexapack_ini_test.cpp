@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "ini_file.h"
+#include "text/ini_file.h"
 
 namespace {
 

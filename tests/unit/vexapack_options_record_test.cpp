@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "format/config_block.h"
 #include "format/payload_options.h"
 #include "format/sha256.h"

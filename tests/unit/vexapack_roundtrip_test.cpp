@@ -1,12 +1,12 @@
 // What `vexapack build` writes, read back with the launcher's own reader:
-// the section locator, readConfigBlock, readStringAt, and the streams in the
+// the section locator, readConfigBlock, and the streams in the
 // launcher's order with its CRC and descrambler.
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "format/config_block.h"
 #include "format/crc32.h"
 #include "format/scramble.h"
@@ -56,12 +56,14 @@ public:
         EXPECT_TRUE(source_.readExact(length, 2));
         return text(length[0] | length[1] << 8);
     }
-    std::string at(const vexa::StringPlace& place) {
-        char buffer[256];
-        EXPECT_TRUE(vexa::readStringAt(source_, place, buffer, sizeof buffer));
-        return buffer;
+    // A text of the block, as the reader took it.
+    std::string at(const vexa::BlockText& text) { return text.c_str(); }
+    std::string message(vexa::LengthIndex index) {
+        for (int i = 0; i < vexa::kMessagePartCount; ++i)
+            if (vexa::kMessagePartLengthIndex[i] == index) return block_.messages[i].c_str();
+        ADD_FAILURE() << "not a message: " << index;
+        return "";
     }
-    std::string message(vexa::LengthIndex index) { return at({vexa::messageOffset(block_, index), block_.length(index)}); }
 
     // A stream as the launcher copies it: 64 KiB blocks, descrambled, CRC
     // over the plain bytes compared with the trailer.
@@ -178,7 +180,7 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
     EXPECT_EQ(view.message(vexa::kCrcErrorLength), "");
     EXPECT_EQ(view.message(vexa::kMinVerMessageLength), "Too old");
     EXPECT_FALSE(b.hasPackageLocation());
-    EXPECT_EQ(b.runtimeNT.url.length, 1u);
+    EXPECT_EQ(b.length(vexa::kRuntimeNTLength), 1u);
     EXPECT_EQ(b.furtherLanguageCount(), 2);
 
     EXPECT_EQ(view.text(b.length(vexa::kLanguagePromptLength)), "Choose a language");

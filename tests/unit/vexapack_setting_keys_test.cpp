@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "build_plan.h"
+#include "build/build_plan.h"
 #include "format/setting_keys.h"
 
 namespace {

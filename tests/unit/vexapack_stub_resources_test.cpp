@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <sstream>
 
+#include "build/payload_build.h"
 #include "format/byte_source.h"
 #include "format/config_block.h"
 #include "format/config_block_writer.h"
 #include "format/payload_layout.h"
 #include "pack_error.h"
-#include "payload_build.h"
-#include "pe_stub.h"
-#include "stub_identity.h"
-#include "stub_resources.h"
+#include "pe/pe_stub.h"
+#include "pe/stub_identity.h"
+#include "pe/stub_resources.h"
 #include "unit/vexapack_fixture.h"
 #include "unit/vexapack_msi_fixture.h"
 

@@ -18,9 +18,9 @@
 #include <unistd.h>
 #endif
 
-#include "interrupt_cleanup.h"
+#include "cli/interrupt_cleanup.h"
 #include "pack_error.h"
-#include "utf8_path.h"
+#include "text/utf8_path.h"
 
 namespace vexapack {
 

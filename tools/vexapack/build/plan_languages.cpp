@@ -1,0 +1,65 @@
+// PlanReader's language keys: the language list, and the transform that each
+// further language needs.
+
+#include <string>
+
+#include "build/file_kinds.h"
+#include "build/plan_reader.h"
+#include "pack_error.h"
+
+namespace vexapack {
+
+using vexa::Setting;
+
+namespace {
+
+// "name,LANGID[,LANGID...]" (or ';' between them), as the launcher's
+// language list reads it: a name, then identifiers from 1 to 65535.
+bool isLanguageEntry(const std::string& entry) {
+    size_t separator = entry.find_first_of(",;");
+    if (separator == 0 || separator == std::string::npos) return false;
+    while (separator != std::string::npos) {
+        size_t next = entry.find_first_of(",;", separator + 1);
+        std::string number = entry.substr(separator + 1, next == std::string::npos ? next : next - separator - 1);
+        if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        long value = std::stol(number);
+        if (value < 1 || value > 65535) return false;
+        separator = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+void PlanReader::readLanguages() {
+    block().languagePrompt = shown(Setting::VexaInitLangPrompt);
+    block().firstLanguage = languageEntry(keyName(Setting::VexaInitLangDefault), text(Setting::VexaInitLangDefault));
+    for (size_t n = 1;; ++n) {
+        std::string entry = ini_.text(numbered(Setting::Language, n));
+        if (entry.empty()) break;
+        entry = languageEntry(numbered(Setting::Language, n), entry);
+        std::string key = numbered(Setting::TransformFile, n);
+        std::string transform = ini_.text(key);
+        if (transform.empty()) transform = ini_.text(numbered(Setting::LanguageFile, n));
+        if (transform.empty())
+            throw PackError(key + ": missing; " + numbered(Setting::Language, n) + " needs its transform");
+        block().furtherLanguages.push_back(entry);
+        addStream(StreamId::transform(static_cast<int>(n)), key, transform);
+        expectKind(FileKind::Transform, key, transform, plan_.streams.back().path);
+        plan_.streams.back().scrambled = locked_;
+    }
+    const size_t next = block().furtherLanguages.size() + 1;
+    std::string stray = numbered(Setting::TransformFile, next);
+    if (!ini_.text(stray).empty())
+        throw PackError(stray + ": there is no " + numbered(Setting::Language, next));
+}
+
+std::string PlanReader::languageEntry(const std::string& key, const std::string& entry) const {
+    if (!entry.empty() && !isLanguageEntry(entry))
+        throw PackError(key + ": \"" + entry + "\" is not a language entry: a name, then one or more LANGIDs "
+                        "from 1 to 65535, each after a comma (\"Deutsch,1031,2055\")");
+    return shown(key, entry);
+}
+
+}  // namespace vexapack

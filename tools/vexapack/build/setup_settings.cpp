@@ -1,0 +1,92 @@
+#include "build/setup_settings.h"
+
+#include "format/payload_options.h"
+#include "format/setting_keys.h"
+
+namespace vexapack {
+
+namespace {
+
+using vexa::Setting;
+
+std::string versionText(uint32_t ms, uint32_t ls) {
+    if (ms == 0 && ls == 0) return "";
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+           std::to_string(ls & 0xFFFF);
+}
+
+class SettingList {
+public:
+    void text(Setting setting, const std::string& value) { list_.push_back({vexa::nameOf(setting), value, false}); }
+    void number(Setting setting, int64_t value) {
+        list_.push_back({vexa::nameOf(setting), std::to_string(value), true});
+    }
+    void numbered(Setting setting, size_t n, const std::string& value) {
+        list_.push_back({vexa::nameOf(setting) + std::to_string(n), value, false});
+    }
+    std::vector<SettingValue> take() { return std::move(list_); }
+
+private:
+    std::vector<SettingValue> list_;
+};
+
+}  // namespace
+
+std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadReport& report) {
+    const vexa::ConfigBlock& b = report.block;
+    SettingList list;
+    list.text(Setting::ProductName, b.ProductName());
+    list.text(Setting::ProductCode, b.ProductCode.c_str());
+    list.text(Setting::ProductVersion, b.ProductVersion.c_str());
+    list.text(Setting::PackageFileName, b.packageFileName.c_str());
+    list.text(Setting::PackageLocation, b.packageLocation.c_str());
+    list.text(Setting::TransformMSI, b.TransformMSI.c_str());
+    list.text(Setting::CmdLine, b.messages[0].c_str());
+    list.number(Setting::DelayReboot, b.DelayReboot);
+    list.number(Setting::ExpectedFileSize, b.expectedFileSize != 0 ? 1 : 0);
+    list.text(Setting::RuntimeVersion, versionText(b.requiredVersionMS, b.requiredVersionLS));
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
+        list.text(vexa::runtimeSettingsOf(kind).url, b.runtime(kind).url.c_str());
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
+        list.number(vexa::runtimeSettingsOf(kind).size, b.runtime(kind).downloadSize);
+    const vexa::PayloadOptions options = optionsOf(source, report);
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        char hex[2 * vexa::kSha256Size + 1] = {};
+        if (options.hasPin(kind)) vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
+        list.text(vexa::runtimeSettingsOf(kind).sha256, hex);
+    }
+    list.text(Setting::CharFont, b.CharFont());
+    list.number(Setting::CharSet, b.CharSet());
+    list.number(Setting::CharSize, b.CharSize() & ~vexa::kAlwaysAskLanguageBit & 0xFF);
+    const std::string caption = b.initCaption();
+    const size_t middle = caption.find(kCaptionMiddle);
+    list.text(Setting::VexaInitPrefix, caption.substr(0, middle));
+    list.text(Setting::VexaInitSuffix,
+              middle == std::string::npos ? "" : caption.substr(middle + sizeof kCaptionMiddle - 1));
+    list.text(Setting::VexaInitLangPrompt, report.languagePrompt);
+    list.text(Setting::VexaInitLangDefault, report.firstLanguage);
+    for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
+        list.numbered(Setting::Language, i + 1, report.furtherLanguages[i]);
+    list.number(Setting::VexaInitLangAlwaysPrompt, (b.CharSize() & vexa::kAlwaysAskLanguageBit) ? 1 : 0);
+    for (int i = 1; i < vexa::kMessagePartCount; ++i)
+        list.text(vexa::settingStoredIn(vexa::messageField(i)), b.messages[i].c_str());
+    list.number(Setting::InstallerExitCode, (options.flags & vexa::kPassInstallerExitCode) ? 1 : 0);
+    list.number(Setting::Log, (options.flags & vexa::kNoRunLog) ? 0 : 1);
+    list.text(Setting::LogFolder, options.logFolder);
+    return list.take();
+}
+
+vexa::PayloadOptions optionsOf(vexa::ByteSource& source, const PayloadReport& report) {
+    vexa::PayloadOptions options;
+    vexa::readPayloadOptions(source, report.section.rawOffset, report.section.rawSize, options);
+    return options;
+}
+
+bool isDefault(const SettingValue& setting) {
+    const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
+    if (!key || key->numbered) return false;
+    if (setting.number) return setting.text == std::to_string(key->numberDefault);
+    return setting.text == key->textDefault;
+}
+
+}  // namespace vexapack

@@ -1,0 +1,139 @@
+// `vexapack inspect`: a packed launcher's settings and streams, as text or JSON.
+
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "build/build_plan.h"
+#include "build/setup_settings.h"
+#include "cli/command_line.h"
+#include "file_io.h"
+#include "format/setting_keys.h"
+#include "pe/signature_info.h"
+#include "readback/inspect_json.h"
+#include "readback/payload_walk.h"
+#include "text/utf8_path.h"
+
+namespace vexapack {
+
+namespace {
+
+std::string hex(uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << std::setw(8) << std::setfill('0') << value;
+    return text.str();
+}
+
+std::string versionText(uint32_t ms, uint32_t ls) {
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+           std::to_string(ls & 0xFFFF);
+}
+
+// Settings that an INI key gives are labelled with the key's name.
+void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
+    using vexa::Setting;
+    const vexa::ConfigBlock& b = report.block;
+    auto line = [&](const std::string& name, const std::string& value) {
+        out << "  " << std::left << std::setw(22) << name << value << "\n";
+    };
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
+    line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
+    line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));
+    line("packageFileName", quoted(b.packageFileName.c_str()));
+    line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
+    line(vexa::nameOf(Setting::PackageLocation), quoted(b.packageLocation.c_str()));
+    line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
+    line("signature", describeSignature(source, report.certificateTable, report.fileSize));
+    line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
+    line("mode", b.dotNetMode ? ".NET Framework" : "Windows Installer");
+    line(vexa::nameOf(Setting::DelayReboot), std::to_string(b.DelayReboot));
+    line("password", b.passwordLength() > 1 ? "set (the payload is locked)" : "none");
+    line(vexa::nameOf(Setting::CharFont), quoted(b.CharFont()));
+    line(vexa::nameOf(Setting::CharSet), std::to_string(b.CharSet()));
+    line(vexa::nameOf(Setting::CharSize),
+         std::to_string(b.CharSize() & 0x7F) +
+             ((b.CharSize() & vexa::kAlwaysAskLanguageBit) ? " (always ask for the language)" : ""));
+    line("initCaption", quoted(b.initCaption()));
+    for (int i = 0; i < vexa::kMessagePartCount; ++i)
+        line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(b.messages[i].c_str()));
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        const vexa::RuntimeSource& runtime = b.runtime(kind);
+        if (b.length(vexa::lengthIndexOf(vexa::runtimeUrlField(kind))) > 1)
+            line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
+                 quoted(runtime.url.c_str()) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
+    }
+    const vexa::PayloadOptions options = optionsOf(source, report);
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        if (!options.hasPin(kind)) continue;
+        char hex[2 * vexa::kSha256Size + 1];
+        vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
+        line(vexa::nameOf(vexa::runtimeSettingsOf(kind).sha256), hex);
+    }
+    line(vexa::nameOf(Setting::InstallerExitCode), (options.flags & vexa::kPassInstallerExitCode) ? "1" : "0");
+    line(vexa::nameOf(Setting::Log), (options.flags & vexa::kNoRunLog) ? "0 (no log)" : "1");
+    if (options.logFolder[0]) line(vexa::nameOf(Setting::LogFolder), quoted(options.logFolder));
+    line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
+    line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
+    for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
+        line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
+}
+
+void printStreams(std::ostream& out, const PayloadReport& report) {
+    out << "streams:\n  " << std::left << std::setw(16) << "kind" << std::right << std::setw(12) << "offset"
+        << std::setw(12) << "size" << "  " << std::setw(10) << "CRC stored" << "  " << std::setw(12) << "CRC computed"
+        << "  ok\n";
+    for (const StreamReport& s : report.streams) {
+        bool locked = s.status == StreamStatus::Locked;
+        out << "  " << std::left << std::setw(16) << streamKindName(s.id) << std::right
+            << std::setw(12) << s.offset << std::setw(12) << s.size << "  " << std::setw(10) << hex(s.storedCrc) << "  "
+            << std::setw(12) << (locked ? "locked" : hex(s.computedCrc)) << "  "
+            << (locked ? "locked" : s.status == StreamStatus::Ok ? "yes" : "NO") << "\n";
+    }
+}
+
+int inspectAsJson(const std::string& file, const Arguments& arguments, CommandContext& context) {
+    FileByteSource source(pathFromUtf8(file));
+    DigestSink digests;
+    PayloadReport report = walkPayload(source, passwordOf(arguments), &digests);
+    printJson(context.out, file, source, report, digests.digests());
+    if (report.search == vexa::SectionSearch::SideConfiguration) return kCommandOk;
+    return report.search == vexa::SectionSearch::Payload && report.sound() ? kCommandOk : kCommandFailed;
+}
+
+}  // namespace
+
+// Reports what keeps the payload from being read; true when there is none.
+bool readable(const std::string& file, const PayloadReport& report, CommandContext& context) {
+    if (report.search == vexa::SectionSearch::NotFound) {
+        context.err << "vexapack: " << file << ": no .VEXA section in its first 1,536 bytes (not a Vexa launcher)\n";
+        return false;
+    }
+    if (report.search == vexa::SectionSearch::SideConfiguration) {
+        context.out << file << ": no payload (" << report.section.rawSize
+                    << "-byte .VEXA section); the launcher reads the .ini file beside it\n";
+        return false;
+    }
+    return true;
+}
+
+int inspect(const Arguments& arguments, CommandContext& context) {
+    const std::string& file = arguments.positional[0];
+    if (arguments.has("json")) return inspectAsJson(file, arguments, context);
+    FileByteSource source(pathFromUtf8(file));
+    PayloadReport report = walkPayload(source, passwordOf(arguments));
+    if (!readable(file, report, context))
+        return report.search == vexa::SectionSearch::SideConfiguration ? kCommandOk : kCommandFailed;
+    context.out << file << ": payload at offset " << report.section.rawOffset << ", " << report.section.rawSize
+                << " raw bytes\n";
+    if (report.blockReadable) {
+        printSettings(context.out, source, report);
+        printStreams(context.out, report);
+    }
+    if (report.password == PasswordCheck::NotGiven)
+        context.out << "the package and transforms are locked; give --password to check them\n";
+    for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
+    return report.sound() ? kCommandOk : kCommandFailed;
+}
+
+}  // namespace vexapack

@@ -1,0 +1,197 @@
+#include "readback/payload_walk.h"
+
+#include <cstring>
+
+#include "format/crc32.h"
+#include "format/little_endian.h"
+#include "format/pe_security.h"
+#include "format/scramble.h"
+#include "format/stream_copy.h"
+
+namespace vexapack {
+
+namespace {
+
+// Streams are checked (and descrambled) in blocks of this size; the launcher
+// reads 1 MiB blocks, and any multiple of four descrambles alike
+// (format/scramble.h).
+constexpr int32_t kBlockSize = 65536;
+static_assert(kBlockSize % 4 == 0, "a block with a tail would descramble differently from the launcher's reads");
+
+class PayloadWalker {
+public:
+    PayloadWalker(vexa::ByteSource& source, const std::optional<std::string>& password, StreamSink* sink)
+        : source_(source), password_(password), sink_(sink), buffer_(kBlockSize) {
+        vexa::BuildCrcTables(crc_);
+    }
+
+    PayloadReport walk() {
+        report_.fileSize = source_.size();
+        uint8_t probe[vexa::kHeaderProbeSize] = {};
+        report_.search = vexa::locatePayloadSection(source_, probe, report_.section);
+        report_.certificateTable = vexa::certificateTableOf(probe, vexa::kHeaderProbeSize);
+        if (report_.search != vexa::SectionSearch::Payload) return std::move(report_);
+        report_.blockReadable = vexa::readConfigBlock(source_, report_.block);
+        if (!report_.blockReadable) {
+            problem("the configuration block is unreadable or corrupt");
+            return std::move(report_);
+        }
+        checkFileSize();
+        readLanguages();
+        checkPassword();
+        walkStreams();
+        return std::move(report_);
+    }
+
+private:
+    const vexa::ConfigBlock& block() const { return report_.block; }
+
+    void problem(const std::string& text) { report_.problems.push_back(text); }
+
+    // As the launcher checks it: a certificate table appended by signing is
+    // not counted.
+    void checkFileSize() {
+        int32_t expected = block().expectedFileSize;
+        int64_t unsignedSize = vexa::sizeBeforeSigning(report_.fileSize, report_.certificateTable);
+        if (expected != 0 && expected != unsignedSize)
+            problem("expectedFileSize " + std::to_string(expected) + " differs from the file size " +
+                    std::to_string(unsignedSize) +
+                    (unsignedSize != report_.fileSize ? " (without its certificate table)" : ""));
+    }
+
+    bool readText(uint32_t length, std::string& text) {
+        text.assign(length, '\0');
+        if (!source_.readExact(text.data(), static_cast<int32_t>(length))) return false;
+        text.resize(strnlen(text.c_str(), length));
+        return true;
+    }
+
+    void readLanguages() {
+        bool ok = readText(block().length(vexa::kLanguagePromptLength), report_.languagePrompt) &&
+                  readText(block().length(vexa::kFirstLanguageLength), report_.firstLanguage);
+        for (int i = 0; ok && i < block().furtherLanguageCount(); ++i) {
+            uint8_t length[2];
+            std::string entry;
+            ok = source_.readExact(length, 2) && readText(static_cast<uint32_t>(length[0] | length[1] << 8), entry);
+            if (ok) report_.furtherLanguages.push_back(entry);
+        }
+        if (!ok) problem("the language list runs past the end of the file");
+    }
+
+    void checkPassword() {
+        int n = block().passwordLength() - 1;
+        if (n <= 0) return;
+        if (!password_) {
+            report_.password = PasswordCheck::NotGiven;
+            return;
+        }
+        std::string typed = *password_;
+        state_ = vexa::kScrambleSeed;
+        bool matches = static_cast<int>(typed.size()) == n;
+        if (matches) {
+            vexa::ScramblePassword(state_, typed.data(), n);
+            matches = std::memcmp(typed.data(), block().storedPassword, static_cast<size_t>(n)) == 0;
+        }
+        report_.password = matches ? PasswordCheck::Matches : PasswordCheck::Wrong;
+        if (!matches) problem("the password does not match");
+    }
+
+    bool canDescramble() const { return report_.password == PasswordCheck::Matches; }
+
+    void walkStreams() {
+        bool dotNet = block().dotNetMode;
+        using vexa::RuntimeKind;
+        walkStream(StreamId::ofRuntime(dotNet ? RuntimeKind::RuntimeDotNet : RuntimeKind::Runtime9X),
+                   dotNet ? block().streamSizeNT : block().streamSize9X, false);
+        walkStream(StreamId::ofRuntime(dotNet ? RuntimeKind::RuntimeDotNetUpdate : RuntimeKind::RuntimeNT),
+                   dotNet ? block().streamSize9X : block().streamSizeNT, false);
+        bool locked = block().passwordLength() > 1;
+        if (!block().hasPackageLocation()) walkStream(StreamId::package(), block().streamSizePackage, locked);
+        const int32_t afterPackage = state_;
+        for (int n = 1; n <= block().furtherLanguageCount(); ++n) {
+            uint8_t length[4];
+            if (!source_.readExact(length, 4)) {
+                problem("transform " + std::to_string(n) + ": its length runs past the end of the file");
+                return;
+            }
+            const uint32_t size = vexa::loadLittleEndian32(length);
+            state_ = afterPackage;
+            walkStream(StreamId::transform(n), size, locked);
+        }
+    }
+
+    void walkStream(const StreamId& id, int64_t size, bool scrambled) {
+        if (size == 0) return;
+        StreamReport stream;
+        stream.id = id;
+        stream.offset = source_.position();
+        stream.size = size;
+        const std::string name = streamKindName(id);
+        if (size < vexa::kStreamTrailerSize || size > 0x7FFFFFFF || stream.offset + size > report_.fileSize) {
+            stream.status = StreamStatus::Damaged;
+            report_.streams.push_back(stream);
+            problem(name + ": its size " + std::to_string(size) + " does not fit the file");
+            source_.seekTo(report_.fileSize);   // nothing behind it can be trusted
+            return;
+        }
+        if (scrambled && !canDescramble()) {
+            stream.status = StreamStatus::Locked;
+            if (source_.skip(size - vexa::kStreamTrailerSize)) readTrailer(stream);
+            report_.streams.push_back(stream);
+            return;
+        }
+        if (sink_) sink_->begin(stream);
+        copyContent(stream, scrambled);
+        if (stream.status == StreamStatus::Damaged) problem(name + ": its CRC-32 does not match");
+        if (sink_) sink_->end(stream);
+        report_.streams.push_back(stream);
+    }
+
+    // Passes the plain content on to the caller's sink, if any.
+    class ForwardingSink final : public vexa::ByteSink {
+    public:
+        explicit ForwardingSink(StreamSink* sink) : sink_(sink) {}
+        bool write(const uint8_t* data, int32_t count) override {
+            if (sink_) sink_->write(data, static_cast<size_t>(count));
+            return true;
+        }
+
+    private:
+        StreamSink* sink_;
+    };
+
+    // Through the launcher's own copy routine, so that the descrambler, the
+    // CRC and the trailer check are the ones the launcher runs.
+    void copyContent(StreamReport& stream, bool scrambled) {
+        ForwardingSink forward(sink_);
+        vexa::StreamCopy copy{source_, static_cast<int32_t>(stream.size), scrambled ? &state_ : nullptr, forward,
+                              nullptr, buffer_.data(), kBlockSize, crc_};
+        vexa::CopyReport copied = vexa::copyStream(copy);
+        stream.computedCrc = copied.computedCrc;
+        stream.storedCrc = copied.storedCrc;
+        stream.status = copied.result == vexa::CopyResult::Copied ? StreamStatus::Ok : StreamStatus::Damaged;
+    }
+
+    bool readTrailer(StreamReport& stream) {
+        uint8_t trailer[4];
+        if (!source_.readExact(trailer, 4)) return false;
+        stream.storedCrc = vexa::loadLittleEndian32(trailer);
+        return true;
+    }
+
+    vexa::ByteSource& source_;
+    const std::optional<std::string>& password_;
+    StreamSink* sink_;
+    std::vector<uint8_t> buffer_;
+    vexa::CrcState crc_ = {};
+    int32_t state_ = 0;
+    PayloadReport report_;
+};
+
+}  // namespace
+
+PayloadReport walkPayload(vexa::ByteSource& source, const std::optional<std::string>& password, StreamSink* sink) {
+    return PayloadWalker(source, password, sink).walk();
+}
+
+}  // namespace vexapack

@@ -1,0 +1,172 @@
+#include "readback/setup_ini_writer.h"
+
+#include "build/build_plan.h"
+#include "build/payload_build.h"
+#include "build/setup_settings.h"
+#include "file_io.h"
+#include "format/setting_keys.h"
+#include "pack_error.h"
+#include "pe/pe_stub.h"
+#include "text/code_page.h"
+#include "text/ini_file.h"
+#include "text/stored_text.h"
+#include "text/utf8_path.h"
+
+namespace vexapack {
+
+namespace {
+
+using vexa::Setting;
+
+bool packageIsTransform(const PayloadReport& report) { return !report.block.TransformMSI.empty(); }
+
+// An INI value keeps its blanks and its own quotes only inside quotes.
+std::string iniValue(const std::string& value) {
+    const bool blanks = !value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+                                           value.back() == '\t');
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return blanks || quoted ? "\"" + value + "\"" : value;
+}
+
+class IniText {
+public:
+    void put(const std::string& key, const std::string& value) {
+        if (value.find_first_of("\r\n") != std::string::npos) {
+            notes.push_back(key + ": holds a line break, which an INI value cannot; setup.ini leaves it out");
+            return;
+        }
+        text += key + "=" + iniValue(value) + "\r\n";
+    }
+    std::string text;
+    std::vector<std::string> notes;
+};
+
+}  // namespace
+
+bool isPlainFileName(const std::string& name) {
+    if (name.empty() || name.size() > 200 || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
+        return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string("\\/:*?\"<>|").find(c) != std::string::npos)
+            return false;
+    std::string stem = lowerCase(name.substr(0, name.find('.')));
+    for (const char* device : {"con", "prn", "aux", "nul"})
+        if (stem == device) return false;
+    return !(stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) && stem[3] >= '0' &&
+             stem[3] <= '9');
+}
+
+std::string ExtractNames::nameOf(const StreamId& stream) const {
+    return stream.kind == StreamKind::Package ? package : streamFileName(stream, false);
+}
+
+ExtractNames extractNames(const std::filesystem::path& folder, const PayloadReport& report) {
+    ExtractNames names{folder, streamFileName(StreamId::package(), packageIsTransform(report))};
+    const std::string wanted = report.block.packageFileName.c_str();
+    bool free = isPlainFileName(wanted) && lowerCase(wanted) != "setup.ini";
+    for (const StreamReport& stream : report.streams)
+        if (stream.id.kind != StreamKind::Package && lowerCase(streamFileName(stream.id, false)) == lowerCase(wanted))
+            free = false;
+    if (free) names.package = wanted;
+    return names;
+}
+
+SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const ExtractNames& names,
+                    const std::optional<std::string>& password, const std::string& setupName) {
+    const vexa::ConfigBlock& b = report.block;
+    auto has = [&](const StreamId& id) {
+        for (const StreamReport& stream : report.streams)
+            if (stream.id == id) return true;
+        return false;
+    };
+    IniText ini;
+    ini.text = "; Written by vexapack extract from " + setupName +
+               ". vexapack build makes the same setup.exe from it\r\n"
+               "; with the same stub (the built-in one, or --stub naming the original setup.exe).\r\n[" +
+               vexa::kSettingsSection + "]\r\n";
+    const std::string key = vexa::nameOf(Setting::PackageFileName);
+    StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+    for (SettingValue setting : settingsOf(source, report)) {
+        if (!setting.number && !decoder.decode(setting.text, setting.text))
+            ini.notes.push_back(setting.key + ": holds bytes that code page " +
+                                std::to_string(codePageOfCharSet(b.CharSet())) +
+                                " (of its CharSet) does not read; setup.ini holds them as they stand");
+        if (setting.key == key) {
+            if (has(StreamId::package())) ini.put(vexa::nameOf(Setting::PackageFile), names.package);
+            if (setting.text.empty() || (has(StreamId::package()) && setting.text == names.package)) continue;
+        }
+        if (!isDefault(setting)) ini.put(setting.key, setting.text);
+        if (setting.key == vexa::nameOf(Setting::ExpectedFileSize) && password && b.passwordLength() > 1)
+            ini.put(vexa::nameOf(Setting::Password), *password);
+        const vexa::KeyInfo* info = vexa::findKey(setting.key.c_str());
+        if (info && info->setting == Setting::Language) {
+            const std::string number = setting.key.substr(std::string(info->name).size());
+            ini.put(vexa::nameOf(Setting::TransformFile) + number,
+                    streamFileName(StreamId::transform(std::stoi(number)), false));
+        }
+        if (info && info->setting == Setting::RuntimeSizeDotNetUpdate)   // the last runtime key
+            for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
+                if (has(StreamId::ofRuntime(kind)))
+                    ini.put(vexa::nameOf(vexa::runtimeSettingsOf(kind).file),
+                            streamFileName(StreamId::ofRuntime(kind), false));
+    }
+    if (std::string(b.initCaption()).find(kCaptionMiddle) == std::string::npos)
+        ini.notes.push_back(std::string("the caption \"") + b.initCaption() + "\" lacks \"" + kCaptionMiddle +
+                            "\", which vexapack build always puts between VexaInitPrefix and VexaInitSuffix");
+    if (!names.package.empty() && has(StreamId::package()) && names.package != b.packageFileName.c_str())
+        ini.notes.push_back(std::string("the package's name \"") + b.packageFileName.c_str() +
+                            "\" is no plain file name; it is written as " + names.package);
+    return {ini.text, ini.notes};
+}
+
+namespace {
+
+std::vector<uint8_t> bytesAt(const std::string& file, int64_t offset, size_t count) {
+    FileByteSource source(file);
+    std::vector<uint8_t> bytes(count);
+    if (!source.seekTo(offset) || !source.readExact(bytes.data(), static_cast<int32_t>(count))) bytes.clear();
+    return bytes;
+}
+
+// The stub part of a packed file, its checksum field (which packing
+// recomputes) blanked.
+std::vector<uint8_t> stubPartOf(std::vector<uint8_t> prefix, const StubImage& stub) {
+    const uint32_t field = checksumFieldOffset(stub);
+    if (field + 4 <= prefix.size()) std::fill(prefix.begin() + field, prefix.begin() + field + 4, 0);
+    return prefix;
+}
+
+}  // namespace
+
+RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::string& setupFile,
+                                      const PayloadReport& report, std::span<const uint8_t> builtInStub) {
+    try {
+        const BuildPlan plan = readBuildPlan(iniFile);
+        const PreparedSetup again = prepareSetup(plan, readStub(setupFile), setupFile);
+        const std::vector<uint8_t> original = bytesAt(setupFile, report.section.rawOffset, again.block.size());
+        if (again.fileSize != static_cast<uint64_t>(report.fileSize) || original != again.block)
+            return {false, utf8Of(iniFile) + " does not rebuild the same bytes: the configuration block differs "
+                                              "from what vexapack build writes (another tool or version wrote it)"};
+        const int64_t sectionEnd = int64_t{report.section.rawOffset} + report.section.rawSize;
+        const std::vector<uint8_t> record =
+            bytesAt(setupFile, sectionEnd - static_cast<int64_t>(again.options.size()), again.options.size());
+        if (record != again.options)
+            return {false, utf8Of(iniFile) + " does not rebuild the same bytes: the options record at the end of the "
+                                              "payload differs from what vexapack build writes"};
+        if (!builtInStub.empty()) {
+            const std::vector<uint8_t> stubBytes(builtInStub.begin(), builtInStub.end());
+            const PreparedSetup withBuiltIn =
+                prepareSetup(plan, parseStub(stubBytes, "the built-in stub"), "the built-in stub");
+            const std::vector<uint8_t> head = bytesAt(setupFile, 0, withBuiltIn.stub.prefix.size());
+            if (stubPartOf(head, withBuiltIn.stub) == withBuiltIn.stub.prefix)
+                return {true, "vexapack build " + utf8Of(iniFile) + " makes the same bytes again"};
+        }
+        return {true, "vexapack build " + utf8Of(iniFile) + " makes the same bytes again with --stub " + setupFile +
+                (builtInStub.empty() ? "" : " (its stub is not the built-in one)")};
+    } catch (const std::exception& error) {
+        return {false, utf8Of(iniFile) + " does not rebuild the same bytes: " + error.what()};
+    }
+}
+
+}  // namespace vexapack

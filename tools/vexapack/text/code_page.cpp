@@ -1,0 +1,127 @@
+#include "text/code_page.h"
+
+#include <cstdio>
+
+#include "pack_error.h"
+
+namespace vexapack {
+
+namespace {
+
+struct CharSetCodePage {
+    int charSet;
+    int codePage;
+};
+
+// The Windows character sets and their ANSI code pages.
+constexpr CharSetCodePage kCharSets[] = {
+    {0, 1252},     // ANSI_CHARSET
+    {238, 1250},   // EASTEUROPE_CHARSET
+    {204, 1251},   // RUSSIAN_CHARSET
+    {161, 1253},   // GREEK_CHARSET
+    {162, 1254},   // TURKISH_CHARSET
+    {177, 1255},   // HEBREW_CHARSET
+    {178, 1256},   // ARABIC_CHARSET
+    {186, 1257},   // BALTIC_CHARSET
+    {163, 1258},   // VIETNAMESE_CHARSET
+    {222, 874},    // THAI_CHARSET
+    {128, 932},    // SHIFTJIS_CHARSET
+    {134, 936},    // GB2312_CHARSET
+    {129, 949},    // HANGUL_CHARSET
+    {136, 950},    // CHINESEBIG5_CHARSET
+};
+
+bool isDoubleByte(int codePage) { return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950; }
+
+std::string codePointName(char32_t character) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
+    return name;
+}
+
+std::string byteName(unsigned char byte) {
+    char name[8];
+    std::snprintf(name, sizeof name, "0x%02X", byte);
+    return name;
+}
+
+// The character starting at text[at] and its length in bytes; 0 when the
+// bytes there are not well-formed UTF-8 (overlong forms, surrogates and
+// values beyond U+10FFFF included).
+size_t decodeUtf8(const std::string& text, size_t at, char32_t& character) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    character = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        character = character << 6 | (byte(at + i) & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (character < kSmallest[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+int codePageOfCharSet(int charSet) {
+    for (const CharSetCodePage& row : kCharSets)
+        if (row.charSet == charSet) return row.codePage;
+    return 0;
+}
+
+bool isKnownCodePage(int codePage) {
+    for (const CharSetCodePage& row : kCharSets)
+        if (row.codePage == codePage) return true;
+    return false;
+}
+
+std::string knownCodePages() {
+    std::string list;
+    for (const CharSetCodePage& row : kCharSets) list += (list.empty() ? "" : ", ") + std::to_string(row.codePage);
+    return list;
+}
+
+std::string toCodePage(const std::string& text, int codePage, const std::string& key) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t character = 0;
+        const size_t length = decodeUtf8(text, at, character);
+        if (length == 0)
+            throw PackError(key + ": byte " + byteName(static_cast<unsigned char>(text[at])) + " at position " +
+                            std::to_string(at + 1) + " is not UTF-8; save the INI file as UTF-8");
+        const std::string shown = text.substr(at, length);
+        at += length;
+        // A control character would reach the launcher's window texts and
+        // msiexec's command line as it stands; a tab is the one that editors
+        // put into values on purpose.
+        if ((character < 0x20 && character != '\t') || character == 0x7F)
+            throw PackError(key + ": the control character " + codePointName(character) + " at position " +
+                            std::to_string(at) + " cannot be stored; remove it from the value");
+        if (character < 0x80) {
+            result += static_cast<char>(character);
+            continue;
+        }
+        if (codePage == 0)
+            throw PackError(key + ": \"" + shown + "\" (" + codePointName(character) +
+                            ") needs a code page: this CharSet implies none; name one with CodePage (" +
+                            knownCodePages() + ")");
+        // C1 controls: some tables pass them through as single bytes and
+        // others refuse them; they show nothing either way.
+        std::string encoded;
+        const bool controlCharacter = character <= 0x9F;
+        const bool encodedAsOne = encodeCharacter(character, codePage, encoded) && !encoded.empty() &&
+                                  encoded.size() <= (isDoubleByte(codePage) ? 2u : 1u);
+        if (controlCharacter || !encodedAsOne)
+            throw PackError(key + ": \"" + shown + "\" (" + codePointName(character) +
+                            ") cannot be shown in code page " + std::to_string(codePage));
+        result += encoded;
+    }
+    return result;
+}
+
+}  // namespace vexapack
