@@ -7,6 +7,7 @@
 #include "net/low_speed.h"
 #include "net/progress.h"
 #include "net/request_url.h"
+#include "net/response_scan.h"
 #include "net/worker_call.h"
 
 namespace vexa::net {
@@ -125,13 +126,28 @@ bool readBody(DownloadClient& client, InternetHandle request) {
     return true;
 }
 
+// The Content-Length of the answer's header lines, read by the socket
+// engine's rule (digits only, two that disagree refuse the answer) rather
+// than the library's number; header lines beyond the buffer declare none.
+uint32_t declaredLength(DownloadClient& client, InternetHandle request) {
+    char* headers = client.transfer.receiveBuffer;
+    uint32_t length = kTransferBufferSize - 1;
+    if (!client.net.httpQueryRawHeaders(request, headers, &length)) return kNoContentLength;
+    if (length > kTransferBufferSize - 1) length = kTransferBufferSize - 1;
+    return findContentLength(headers, 0, length);
+}
+
 // The body of a 2xx answer, within the length it declares or the call
 // allows; false when a read was given up.
 bool storeBody(DownloadClient& client, InternetHandle request) {
     TransferState& transfer = client.transfer;
     transfer.bodyStored = true;
-    uint32_t declared = 0;
-    if (client.net.httpQueryContentLength(request, &declared) && !declareBodyLength(transfer.body, declared)) {
+    uint32_t declared = declaredLength(client, request);
+    if (declared == kBadContentLength) {
+        failTransfer(transfer, kStatusBadLength);
+        return true;
+    }
+    if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared)) {
         failTransfer(transfer, kStatusBodyTooLong);
         return true;
     }

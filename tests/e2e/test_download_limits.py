@@ -207,12 +207,15 @@ def test_complete_answer_on_a_held_connection_ends_at_once(wine, tmp_path, repla
     assert int(result["elapsed_ms"]) < DEADLINE_MS / 2, result
 
 
-def test_conflicting_content_lengths_are_refused(wine, tmp_path, replay):
-    head = b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n"
-    server = replay(head + b"x" * 50)
+# Wine's library alone takes 0x1000 as 0, 4a096 as 4 and the first of two.
+@pytest.mark.parametrize("path", ["wininet", "sockets"])
+@pytest.mark.parametrize("fields", [b"Content-Length: 5\r\nContent-Length: 50\r\n", b"Content-Length: 0x1000\r\n",
+                                    b"Content-Length: 4a096\r\n"])
+def test_invalid_or_conflicting_content_lengths_are_refused(wine, tmp_path, replay, path, fields):
+    server = replay(b"HTTP/1.0 200 OK\r\n" + fields + b"\r\n" + b"x" * 50)
     target = tmp_path / "conflict.bin"
     result = run_driver(wine, tmp_path, "--url", f"http://{server.address}/f", "--target",
-                        wine.to_windows(target), "--size", "50")
+                        wine.to_windows(target), "--size", "50", path=path)
     assert int(result["status"]) == -8, result
     assert "BodyLength=invalid" in result["diagnostic"]
     assert not target.exists()

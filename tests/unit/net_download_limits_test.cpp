@@ -368,18 +368,25 @@ TEST(Deadlines, LibraryReadFailureIsAFailure) {
     }
 }
 
-// An answer that does not say clearly where its body ends is refused: a
-// Content-Length that is not a number, or two that disagree.
+// An answer that does not say clearly where its body ends is refused, by
+// one rule on both paths: a Content-Length that is not a number, or two that
+// disagree (the library's own number would take 0x1000 as 0, 4a096 as 4 and
+// the first of two).
 TEST(ContentLength, AnswerWithAnInvalidOrConflictingLengthIsRefused) {
     for (const char* fields : {"Content-Length: 0x1000\r\n", "Content-Length: 4a096\r\n",
                                "Content-Length: 5\r\nContent-Length: 50\r\n"}) {
-        Bench bench(Path::Sockets);
-        FakePeer peer;
-        peer.response = std::string("HTTP/1.0 200 OK\r\n") + fields + "\r\n" + std::string(4096, 'c');
-        bench.net.peers.push_back(peer);
-        EXPECT_EQ(bench.get(4096), kStatusBadLength) << fields;
-        EXPECT_STREQ(bench.text, "BodyLength=invalid\r\n") << fields;
-        EXPECT_FALSE(bench.os.fileExists(kOutput)) << fields;
+        for (Path path : {Path::Sockets, Path::Library}) {
+            Bench bench(path);
+            FakePeer peer;
+            peer.response = std::string("HTTP/1.0 200 OK\r\n") + fields + "\r\n" + std::string(4096, 'c');
+            bench.net.peers.push_back(peer);
+            bench.net.internet.headerLines = fields;
+            bench.net.internet.body = std::string(4096, 'c');
+            EXPECT_EQ(bench.get(4096), kStatusBadLength) << fields << nameOf(path);
+            EXPECT_STREQ(bench.text, "BodyLength=invalid\r\n") << fields << nameOf(path);
+            EXPECT_FALSE(bench.os.fileExists(kOutput)) << fields << nameOf(path);
+            EXPECT_EQ(path == Path::Library, bench.net.finishedPeers.empty()) << fields;
+        }
     }
 }
 
