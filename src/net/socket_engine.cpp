@@ -111,18 +111,19 @@ bool declaredBodyPending(const TransferState& transfer) {
            transfer.body.received + transfer.pendingBytes >= transfer.body.declared;
 }
 
-// The header block of a 2xx answer has arrived whole, and with it all that
+// The header block of the answer has arrived whole, and with it all that
 // decides the answer: a Content-Length that is refused, or the whole declared
-// body. It is processed now, so that a complete answer on a connection that
-// the server keeps open ends at once; otherwise the buffer fills as before.
+// body (of a failure's answer too, which goes to the file from its code on).
+// It is processed now, so that a complete answer on a connection that the
+// server keeps open ends at once; otherwise the buffer fills as before.
 bool answerDecided(const TransferState& transfer) {
     if (transfer.headerSeen || transfer.pendingBytes == 0) return false;
     size_t length = size_t(transfer.pendingBytes);
     ResponseStart start = examineResponse(transfer.receiveBuffer, length);
-    if (!start.success || !start.headerWhole) return false;
-    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    if (!start.headerWhole) return false;
+    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.headerEnd);
     if (declared == kNoContentLength) return false;
-    return declared > uint32_t(kBodyCeiling) || length - start.bodyStart >= declared;
+    return declared > uint32_t(kBodyCeiling) || length - start.headerEnd >= declared;
 }
 
 enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };

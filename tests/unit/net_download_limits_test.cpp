@@ -409,6 +409,19 @@ TEST(HeldConnection, CompleteAnswerEndsAtOnce) {
     }
 }
 
+// So does a failure's complete answer, which the file keeps from its code on.
+TEST(HeldConnection, CompleteFailureAnswerEndsAtOnce) {
+    Bench bench(Path::Sockets);
+    FakePeer peer;
+    peer.response = "HTTP/1.0 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing";
+    peer.closeAfterResponse = false;
+    bench.net.peers.push_back(peer);
+    EXPECT_EQ(bench.get(100), kStatusServerError);
+    EXPECT_STREQ(bench.text, "\r\n\r\n404 Not Found");
+    EXPECT_EQ(bench.os.fileText(kOutput), "404 Not Found\r\nContent-Length: 7\r\n\r\nmissing");
+    EXPECT_LT(bench.net.ticks, 100u);
+}
+
 // A server that trickles a few bytes just often enough to beat the silence
 // deadline is ended at the end of the first stretch below the low-speed
 // limit (shortened to the test deadline of 1,000 ms here), on both paths.
