@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """Throughput of the download client beside curl, measured in the same run.
 
-A 256 MiB file comes from nginx on a loopback address, once with curl and
-once through download_driver.exe under Wine for each path: the socket engine
-(Wine's internet library removed) and Wine's own WININET. Prints wall time
-and processor time of each (best of --runs), with the ratio to curl's.
+A 256 MiB file comes from nginx on a loopback address, with curl and through
+download_driver.exe under Wine for each path: the socket engine (Wine's
+internet library removed) and Wine's own WININET, in alternating rounds; the
+fastest round of each counts. Every run writes a new file where none is: its
+download is removed (and the removal synced) before and after the run, outside
+the timed part.
+--before DIR (the out/ folder of another build) runs DIR's download_driver.exe
+in the same rounds, so that both builds are measured in the same run.
+Prints wall time and processor time of each, with the ratio to curl's.
 
-    bench/download_bench.py [--size-mib 256] [--runs 3]
+    bench/download_bench.py [--size-mib 256] [--runs 3] [--before DIR]
 Environment: VEXA_OUT (download_driver.exe in its test-helpers), VEXA_DISPLAY.
 """
 
@@ -20,6 +25,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
+from measured_run import fresh_target  # noqa: E402
 from vexa_e2e import WinePrefix, ensure_template, helper, lease_loopback_address, start_xvfb  # noqa: E402
 from vexa_e2e.prefix import wine_environment  # noqa: E402
 from vexa_e2e.servers import start_nginx  # noqa: E402
@@ -63,12 +69,20 @@ def best(samples):
     return min(samples, key=lambda sample: sample[0])
 
 
+def driver_result(path: Path) -> dict:
+    return dict(line.split("=", 1) for line in path.read_text().splitlines())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--size-mib", type=int, default=256)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=3, help="alternating rounds; the fastest of each counts")
+    parser.add_argument("--before", type=Path, help="the out/ folder of another build to measure beside this one")
     options = parser.parse_args()
     size = options.size_mib * 1024 * 1024
+    drivers = {"current": helper("download_driver")}
+    if options.before:
+        drivers["before"] = options.before.resolve() / "test-helpers" / "download_driver.exe"
 
     with tempfile.TemporaryDirectory(prefix="vexa-download-bench-") as scratch:
         scratch = Path(scratch)
@@ -87,41 +101,50 @@ def main():
             server = start_nginx(lease.address, site, scratch / "nginx")
             url = f"http://{lease.address}/big.bin"
             target = scratch / "download.bin"
+            result = scratch / "result.txt"
+            curl, idle = [], {label: [] for label in drivers}
+            samples = {(label, path): [] for label in drivers for path in PATHS}
+            for _ in range(options.runs):
+                fresh_target(target)
+                curl.append(measured(["curl", "-s", "-o", str(target), url]))
+                fresh_target(target)
+                for label, driver in drivers.items():
+                    # What a run costs before any byte moves: Wine's process start and
+                    # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
+                    idle[label].append(measured(["wine", str(driver), "--out", prefix.to_windows(result), "--url", "none:"],
+                                                env=wine_environment(prefix.path, display, {"WINEDLLOVERRIDES": "wininet=d"})))
+                    for path, overrides in PATHS.items():
+                        env = wine_environment(prefix.path, display,
+                                               {"WINEDLLOVERRIDES": overrides} if overrides else None)
+                        fresh_target(target)
+                        before = wineserver_seconds(prefix.path)
+                        wall, cpu = measured(["wine", str(driver), "--out", prefix.to_windows(result), "--url", url,
+                                              "--target", prefix.to_windows(target), "--size", str(size)], env=env)
+                        if target.stat().st_size != size:
+                            raise RuntimeError(f"{label}, {path}: {target.stat().st_size} bytes arrived")
+                        # The driver times the call itself: Wine's process start and
+                        # exit, which vary most on a busy machine, stay outside.
+                        call = int(driver_result(result)["elapsed_ms"]) / 1000
+                        fresh_target(target)
+                        samples[(label, path)].append((wall, cpu, wineserver_seconds(prefix.path) - before, call))
 
-            curl = best([measured(["curl", "-s", "-o", str(target), url]) for _ in range(options.runs)])
-            print(f"Download of {options.size_mib} MiB from nginx on loopback, best of {options.runs}")
-            print(f"  {'curl':<22} wall {curl[0]:7.2f} s   cpu {curl[1]:7.2f} s")
-            driver = str(helper("download_driver"))
-            result = prefix.to_windows(scratch / "result.txt")
-            # What a run costs before any byte moves: Wine's process start and
-            # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
-            idle = best([measured(["wine", driver, "--out", result, "--url", "none:"],
-                                  env=wine_environment(prefix.path, display, {"WINEDLLOVERRIDES": "wininet=d"}))
-                         for _ in range(options.runs)])
-            print(f"  {'start-up only':<22} wall {idle[0]:7.2f} s   cpu {idle[1]:7.2f} s   (a refused URL)")
-            for path, overrides in PATHS.items():
-                env = wine_environment(prefix.path, display,
-                                       {"WINEDLLOVERRIDES": overrides} if overrides else None)
-                samples = []
-                for _ in range(options.runs):
-                    target.unlink(missing_ok=True)
-                    before = wineserver_seconds(prefix.path)
-                    wall, cpu = measured(["wine", driver, "--out", result, "--url", url, "--target", prefix.to_windows(target), "--size", str(size)],
-                                         env=env)
-                    if target.stat().st_size != size:
-                        raise RuntimeError(f"{path}: {target.stat().st_size} bytes arrived")
-                    # The driver times the call itself: Wine's process start and
-                    # exit, which vary most on a busy machine, stay outside.
-                    call = int(dict(line.split("=", 1) for line in
-                                    Path(scratch / "result.txt").read_text().splitlines())["elapsed_ms"]) / 1000
-                    samples.append((wall, cpu, wineserver_seconds(prefix.path) - before, call))
-                wall, cpu, server_cpu, _ = best(samples)
-                call = min(sample[3] for sample in samples)
-                net_wall, net_cpu = wall - idle[0], cpu - idle[1]
-                print(f"  {'t1, ' + path:<22} wall {wall:7.2f} s   cpu {cpu:7.2f} s   (wineserver {server_cpu:5.2f} s)")
-                print(f"  {'  less start-up':<22} wall {net_wall:7.2f} s   cpu {net_cpu:7.2f} s   "
-                      f"= {net_wall / curl[0]:4.2f}x and {net_cpu / curl[1]:4.2f}x curl's")
-                print(f"  {'  the call itself':<22} wall {call:7.2f} s                 = {call / curl[0]:4.2f}x curl's")
+            curl = best(curl)
+            print(f"Download of {options.size_mib} MiB from nginx on loopback, fastest of {options.runs} "
+                  f"alternating rounds, each to a new file")
+            print(f"  {'curl':<30} wall {curl[0]:7.2f} s   cpu {curl[1]:7.2f} s")
+            for label in drivers:
+                start_up = best(idle[label])
+                print(f"  {label + ', start-up only':<30} wall {start_up[0]:7.2f} s   cpu {start_up[1]:7.2f} s   "
+                      f"(a refused URL)")
+                for path in PATHS:
+                    wall, cpu, server_cpu, _ = best(samples[(label, path)])
+                    call = min(sample[3] for sample in samples[(label, path)])
+                    net_wall, net_cpu = wall - start_up[0], cpu - start_up[1]
+                    print(f"  {label + ', t1, ' + path:<30} wall {wall:7.2f} s   cpu {cpu:7.2f} s   "
+                          f"(wineserver {server_cpu:5.2f} s)")
+                    print(f"  {'  less start-up':<30} wall {net_wall:7.2f} s   cpu {net_cpu:7.2f} s   "
+                          f"= {net_wall / curl[0]:4.2f}x and {net_cpu / curl[1]:4.2f}x curl's")
+                    print(f"  {'  the call itself':<30} wall {call:7.2f} s                 = {call / curl[0]:4.2f}x curl's")
             print("  aim: wall at most 1.2x, cpu at most 2x curl's")
         finally:
             if server:

@@ -1,7 +1,9 @@
 #!/bin/bash
-# Installs every Debian package the build and the tests need.
+# Installs every Debian package the build and the tests need, and stops a
+# system nginx, tinyproxy or danted that listens on port 80, where the e2e
+# suite starts its own servers and proxies on loopback addresses.
 # Runs as root on Debian 12, without standard input; safe to run again:
-# when everything is present it only asks dpkg and returns.
+# when everything is present it only asks dpkg and the listening sockets.
 set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
@@ -21,6 +23,10 @@ packages=(
   # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine
   fonts-ipafont-gothic
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
+  # GNU time: the benchmarks' peak resident memory of a program (bench/measured_run.py)
+  time
+  # ss, which finds a system daemon on the port the tests' servers take
+  iproute2
   # the packed launcher's resources read back (tests/e2e/test_stub_identity.py);
   # Wine's own fonts (Marlett draws the caption buttons of the screenshots)
   python3-pefile fonts-wine
@@ -37,6 +43,21 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 
+# The suite's servers listen on port 80 of 127.0.0.N; a system daemon there
+# (on 0.0.0.0, [::] or a loopback address) takes the port from every lease.
+# Only the system's own instance is stopped: the suite's servers of another
+# run on this machine are not services.
+stop_daemons_on_test_port() {
+  local service listeners
+  listeners=$(ss -Hltnp 'sport = :80' 2>/dev/null || true)
+  for service in nginx tinyproxy danted; do
+    grep -q "((\"$service\"\|),(\"$service\"" <<<"$listeners" || continue
+    service "$service" status >/dev/null 2>&1 || continue
+    echo "install-deps.sh: stopping the system's $service, which listens on port 80"
+    service "$service" stop >/dev/null 2>&1 || echo "install-deps.sh: could not stop $service" >&2
+  done
+}
+
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
@@ -47,14 +68,14 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps.sh: all packages present"
+  stop_daemons_on_test_port
   exit 0
 fi
 
 echo "install-deps.sh: installing ${missing[*]}"
 
 # Keep the daemons we install (nginx, tinyproxy, danted) from starting as a
-# side effect: the tests start their own on loopback, and a system nginx on
-# port 80 would take the port they need.
+# side effect: the tests start their own on loopback.
 policy=/usr/sbin/policy-rc.d
 made_policy=0
 if [ ! -e "$policy" ]; then
@@ -68,10 +89,6 @@ trap cleanup EXIT
 apt-get update -q
 apt-get install -y -q "${missing[@]}" </dev/null
 
-# A daemon that was started anyway (no policy support) must not hold port 80.
-for service in nginx tinyproxy danted; do
-  if command -v service >/dev/null 2>&1; then
-    service "$service" stop >/dev/null 2>&1 || true
-  fi
-done
+# A daemon started anyway (no policy support) must not hold the tests' port.
+stop_daemons_on_test_port
 echo "install-deps.sh: done"

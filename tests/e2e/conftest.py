@@ -1,5 +1,6 @@
 """Fixtures of the Wine end-to-end tests; vexa_e2e/__init__.py lists them."""
 
+import os
 import re
 import shutil
 import sys
@@ -11,6 +12,44 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from vexa_e2e import servers as server_programs  # noqa: E402
 from vexa_e2e import LOGS, OUT, WinePrefix, build_msi, ensure_template, lease_loopback_address, start_xvfb  # noqa: E402
+
+# The only skips a pass may have: (module, test function, words of the skip's
+# reason) -> when it is expected. Any other skip fails its test, so that a
+# missing build output, tool or mount cannot pass as "everything passed".
+EXPECTED_SKIPS = {
+    # `ver` prints a text of its own under each Windows version; the table
+    # knows the versions the suite is run with, not every one Wine accepts.
+    ("test_testbed.py", "test_windows_version_is_pinned_and_the_setting_reaches_programs", "no known ver text"):
+        lambda: True,
+    # Only root may mount the small tmpfs that plays a full disk.
+    ("test_launcher.py", "test_full_disk_is_a_space_error", "cannot mount a tmpfs"):
+        lambda: os.geteuid() != 0,
+}
+
+
+def _skip_reason(report) -> str:
+    longrepr = report.longrepr
+    text = longrepr[2] if isinstance(longrepr, tuple) else str(longrepr)
+    return text.removeprefix("Skipped: ")
+
+
+def _expected_skip(item, reason: str) -> bool:
+    module = Path(str(item.fspath)).name
+    name = getattr(item, "originalname", item.name)
+    return any(module == m and name == n and words in reason and expected()
+               for (m, n, words), expected in EXPECTED_SKIPS.items())
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    if report.skipped and not hasattr(report, "wasxfail"):
+        reason = _skip_reason(report)
+        if not _expected_skip(item, reason):
+            report.outcome = "failed"
+            report.longrepr = (f"unexpected skip ({reason}); a pass may skip only what EXPECTED_SKIPS in "
+                               "tests/e2e/conftest.py lists")
 
 
 @pytest.fixture(scope="session")

@@ -6,9 +6,10 @@
         runtime logs to C:\\runtime.log and exits with the listed codes in turn
     runtime_runs(prefix) -> [Run(path, args, folder, size)] in order
     platform: a fixture, imported by the test modules that use it, that runs a
-        test in both platform families on the module's prefix: "nt" (the pinned
-        NT version) and "9x" (win98); it gives the family's runtime keys and
-        restores the pinned version afterwards
+        test in both platform families on the test's prefix (fresh_wine when the
+        test takes it, else the module's wine): "nt" (the pinned NT version) and
+        "9x" (win98); it gives the family's runtime keys and restores the pinned
+        version afterwards
 """
 
 import shutil
@@ -49,7 +50,8 @@ class Platform:
 
 
 @pytest.fixture(params=["nt", "9x"])
-def platform(request, wine):
+def platform(request):
+    wine = request.getfixturevalue("fresh_wine" if "fresh_wine" in request.fixturenames else "wine")
     nt_version = WINDOWS_VERSION if WINDOWS_VERSION not in NINE_X_VERSIONS else "win10"
     chosen = Platform(request.param, "win98" if request.param == "9x" else nt_version)
     wine.set_windows_version(chosen.version)

@@ -17,7 +17,7 @@ import time
 
 import pytest
 
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, runtime_env, runtime_runs
+from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_env, runtime_runs  # noqa: F401
 from setups import pack, payload_settings, place_in
 from vexa_e2e import IDOK, build_msi, helper, lease_loopback_address
 from vexa_e2e.servers import ReplayServer, socks4_refusing_server, trickling_server
@@ -123,10 +123,10 @@ def test_silent_socks_proxy_ends_at_the_deadline(fresh_wine, tmp_path, replay):
     assert socks.requests and socks.requests[0][:2] == b"\x04\x01"
 
 
-def stalled_setup(wine, vexapack, tmp_path, url, name):
-    product = build_msi(name="VexaStalled" + name.split(".")[0].capitalize())
-    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, RuntimeNTUrl=url,
-                                RuntimeSizeNT=100000, CmdLine="/qn")
+def stalled_setup(wine, vexapack, tmp_path, url, name, platform):
+    product = build_msi(name="VexaStalled" + name.split(".")[0].capitalize() + platform.family)
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
+                                **{platform.key("Url"): url, platform.key("Size"): 100000})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name=name))
     return product, host
 
@@ -134,14 +134,15 @@ def stalled_setup(wine, vexapack, tmp_path, url, name):
 # A quiet launcher (/qn) has no progress window and no Cancel: only the deadline ends its wait.
 @pytest.mark.parametrize("route, args", [("wininet", ()), ("sockets", ()), ("socks", ()),
                                          ("wininet", ("/qn",)), ("sockets", ("/qn",))])
-def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexapack, tmp_path, replay, route, args):
+def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexapack, tmp_path, replay, route, args,
+                                                                platform):
     silent = replay(b"", hold=True)
     url = f"http://{silent.address}/runtime.exe"
     if route == "socks":
         fresh_wine.reg_add(r"HKCR\Lorvane\ProxyEnable", "", "1")
         fresh_wine.reg_add(r"HKCR\Lorvane\ProxyServer", "", f"socks={silent.address}:80")
         url = "http://127.0.0.1/runtime.exe"
-    product, host = stalled_setup(fresh_wine, vexapack, tmp_path, url, "stalled.exe")
+    product, host = stalled_setup(fresh_wine, vexapack, tmp_path, url, "stalled.exe", platform)
     env = {**runtime_env(fresh_wine, "0"), **DEADLINE, **PATHS["wininet" if route == "wininet" else "sockets"]}
 
     started = time.monotonic()

@@ -10,7 +10,7 @@ import struct
 
 from content_files import transform_file
 from setups import pack, payload_settings, place_in, placed_package
-from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, runtime_copy, runtime_env, runtime_runs
+from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, platform, runtime_copy, runtime_env, runtime_runs  # noqa: F401
 from vexa_e2e import IDOK, IDYES, build_msi
 
 GERMAN = {"LC_ALL": "de_DE.UTF-8"}    # user LANGID 1031
@@ -25,10 +25,10 @@ def unstartable_program(path, size):
     return path
 
 
-def test_runtime_that_is_not_a_program_is_named_in_a_box_and_ends_with_1(wine, vexapack, tmp_path):
-    product = build_msi(name="VexaHandoffBadRuntime")
+def test_runtime_that_is_not_a_program_is_named_in_a_box_and_ends_with_1(wine, vexapack, tmp_path, platform):
+    product = build_msi(name="VexaHandoffBadRuntime" + platform.family)
     settings = payload_settings(product, CmdLine="/qn", RuntimeVersion=ABOVE_INSTALLED,
-                                RuntimeNTFile=unstartable_program(tmp_path / "instmsiw.exe", 5000))
+                                **{platform.key("File"): unstartable_program(tmp_path / "instmsiw.exe", 5000)})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
 
     program = wine.start(host, env=runtime_env(wine))
@@ -119,12 +119,15 @@ def test_a_resume_value_of_a_restart_that_never_came_is_removed(wine, vexapack, 
     assert product.is_installed(wine)
 
 
-def test_a_long_resume_command_is_registered_with_short_paths_that_still_install(wine, vexapack, tmp_path):
-    product = build_msi(name="VexaHandoffShortResume")
+def test_a_long_resume_command_is_registered_with_short_paths_that_still_install(wine, vexapack, tmp_path, platform):
+    product = build_msi(name="VexaHandoffShortResume" + platform.family)
     name = "R" * 180   # the placed path stays below MAX_PATH, the command does not
     settings = payload_settings(product, PackageFileName=f"{name}.TMP", RuntimeVersion=ABOVE_INSTALLED,
-                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe"))
+                                **{platform.key("File"): runtime_copy(tmp_path, "instmsiw.exe")})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+    # The other platform's run on this prefix leaves its package and its value.
+    placed_package(wine, f"{name}.MSI").unlink(missing_ok=True)
+    wine.reg_delete(RUN_ONCE, "VexaStubReboot")
 
     program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
     try:

@@ -11,7 +11,7 @@ import subprocess
 import pytest
 
 from setups import pack, payload_settings, place_in
-from runtime_setups import ABOVE_INSTALLED, runtime_copy, runtime_env, runtime_runs
+from runtime_setups import ABOVE_INSTALLED, platform, runtime_copy, runtime_env, runtime_runs  # noqa: F401
 from vexa_e2e import HELPERS, build_msi
 
 # The launcher's own: COMCTL32 and WSOCK32 (no longer imported), and the ones
@@ -94,13 +94,13 @@ def test_planted_dlls_and_msiexec_are_ignored(fresh_wine, vexapack, tmp_path):
 # WSOCK32.
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
 def test_planted_dlls_are_ignored_by_a_download_with_a_progress_window(fresh_wine, vexapack, tmp_path, servers,
-                                                                      library):
+                                                                      library, platform):
     wine = fresh_wine
-    product = build_msi(name="VexaPlantingDownload")
+    product = build_msi(name="VexaPlantingDownload" + platform.family)
     server = servers.nginx(signed_runtime(tmp_path))
     url = f"http://{server.address}/signed.exe"
-    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, RuntimeNTUrl=url, RuntimeSizeNT=BODY,
-                                CmdLine="/qn")
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
+                                **{platform.key("Url"): url, platform.key("Size"): BODY})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings), folder="planted")
     current = plant_beside_and_in_current(wine, host)
     overridden = PLANTED + CURRENT_FOLDER_ONLY

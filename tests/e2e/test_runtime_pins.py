@@ -8,25 +8,26 @@ import hashlib
 import subprocess
 
 from setups import OUT, pack, payload_settings, place_in, placed_package, write_ini
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, runtime_env, runtime_runs
+from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_env, runtime_runs  # noqa: F401
 from test_run_log import logs_of
 from test_runtime_download import BODY, assert_handed_over, runtimes
 from vexa_e2e import IDOK, build_msi
 
 
-def pinned_setup(wine, vexapack, tmp_path, servers, name, pin):
-    product = build_msi(name="VexaPinned" + name)
+def pinned_setup(wine, vexapack, tmp_path, servers, name, pin, platform):
+    product = build_msi(name="VexaPinned" + name + platform.family)
     root = runtimes(tmp_path)
     server = servers.nginx(root)
-    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, RuntimeNTUrl=f"http://{server.address}/signed.exe",
-                                RuntimeSizeNT=BODY, CmdLine="/qn", RuntimeNTSha256=pin(root))
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
+                                **{platform.key("Url"): f"http://{server.address}/signed.exe",
+                                   platform.key("Size"): BODY, platform.key("Sha256"): pin(root)})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name=f"{name}.exe"))
     return product, host
 
 
-def test_download_with_the_pinned_sha256_runs(wine, vexapack, tmp_path, servers):
+def test_download_with_the_pinned_sha256_runs(wine, vexapack, tmp_path, servers, platform):
     product, host = pinned_setup(wine, vexapack, tmp_path, servers, "Right",
-                                 lambda root: hashlib.sha256((root / "signed.exe").read_bytes()).hexdigest())
+                                 lambda root: hashlib.sha256((root / "signed.exe").read_bytes()).hexdigest(), platform)
     placed_package(wine).unlink(missing_ok=True)
 
     assert wine.run(host, env=runtime_env(wine, "0"), timeout=240).returncode == 0
@@ -35,10 +36,10 @@ def test_download_with_the_pinned_sha256_runs(wine, vexapack, tmp_path, servers)
     assert_handed_over(wine, product, "wininet")
 
 
-def test_signed_download_with_another_sha256_is_refused(wine, vexapack, tmp_path, servers):
+def test_signed_download_with_another_sha256_is_refused(wine, vexapack, tmp_path, servers, platform):
     # The pin of another signed file: the signature verifies, the pin does not.
     product, host = pinned_setup(wine, vexapack, tmp_path, servers, "Wrong",
-                                 lambda root: hashlib.sha256((root / "short.exe").read_bytes()).hexdigest())
+                                 lambda root: hashlib.sha256((root / "short.exe").read_bytes()).hexdigest(), platform)
     program = wine.start(host, env=runtime_env(wine, "0"))
     try:
         assert wine.ui.wait("Install", timeout=120), wine.ui.windows()
@@ -54,12 +55,13 @@ def test_signed_download_with_another_sha256_is_refused(wine, vexapack, tmp_path
     assert not product.is_installed(wine)
 
 
-def test_pin_from_computes_the_pin_of_a_local_copy(wine, vexapack, tmp_path, servers):
-    product = build_msi(name="VexaPinnedFrom")
+def test_pin_from_computes_the_pin_of_a_local_copy(wine, vexapack, tmp_path, servers, platform):
+    product = build_msi(name="VexaPinnedFrom" + platform.family)
     root = runtimes(tmp_path)
     server = servers.nginx(root)
-    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, RuntimeNTUrl=f"http://{server.address}/signed.exe",
-                                RuntimeSizeNT=BODY, CmdLine="/qn")
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
+                                **{platform.key("Url"): f"http://{server.address}/signed.exe",
+                                   platform.key("Size"): BODY})
     ini = write_ini(tmp_path / "from.authoring.ini", settings)
     exe = tmp_path / "from.exe"
     subprocess.run([str(vexapack), "build", str(ini), "-o", str(exe), "--stub", str(OUT / "setup.exe"),

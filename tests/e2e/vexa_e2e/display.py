@@ -9,9 +9,6 @@ from pathlib import Path
 from .processes import end_process
 
 WIDTH, HEIGHT = 1024, 768
-# Display numbers far from the ones people pick by hand (:0, :1, :99).
-FIRST_DISPLAY = 110
-ATTEMPTS = 40
 
 
 class Display:
@@ -56,41 +53,37 @@ def _read_ready_line(read_end: int, process: subprocess.Popen) -> bytes:
     return data
 
 
-def _try_start(number: int, log: Path):
-    if Path(f"/tmp/.X{number}-lock").exists():
-        return None
-    # Xvfb writes the display number to -displayfd only when it serves that
-    # display itself: a socket that exists may belong to a server started by
-    # another worker in the same instant.
+def _start(number, log: Path) -> Display:
+    """Xvfb on :number, or on a number of its own choice when number is None.
+
+    Xvfb writes the number to -displayfd once it serves the display, so a
+    chosen number is never one that another run took in the same instant.
+    """
     read_end, write_end = os.pipe()
+    wanted = [f":{number}"] if number is not None else []
     try:
         with open(log, "ab") as output:
             process = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp",
+                ["Xvfb", *wanted, "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp",
                  "-displayfd", str(write_end)],
                 stdin=subprocess.DEVNULL, stdout=output, stderr=output, start_new_session=True,
                 pass_fds=(write_end,))
         os.close(write_end)
         write_end = -1
-        if _read_ready_line(read_end, process).strip() == str(number).encode():
-            return Display(number, process, log)
+        served = _read_ready_line(read_end, process).strip()
     finally:
         os.close(read_end)
         if write_end >= 0:
             os.close(write_end)
+    if served.isdigit() and (number is None or int(served) == number):
+        return Display(int(served), process, log)
     if process.poll() is None:
         process.kill()
     process.wait()
-    return None
+    raise RuntimeError(f"could not start Xvfb{wanted and ' on ' + wanted[0] or ''}; see {log}")
 
 
 def start_xvfb(log_dir: Path) -> Display:
-    """Starts Xvfb on VEXA_DISPLAY (":N") if set, else on the first free number."""
-    log = Path(log_dir) / "xvfb.log"
+    """Starts Xvfb on VEXA_DISPLAY (":N") if set, else on a free number that Xvfb picks."""
     wanted = os.environ.get("VEXA_DISPLAY")
-    numbers = [int(wanted.lstrip(":"))] if wanted else range(FIRST_DISPLAY, FIRST_DISPLAY + ATTEMPTS)
-    for number in numbers:
-        display = _try_start(number, log)
-        if display:
-            return display
-    raise RuntimeError(f"could not start Xvfb (tried {list(numbers)}); see {log}")
+    return _start(int(wanted.lstrip(":")) if wanted else None, Path(log_dir) / "xvfb.log")
