@@ -244,11 +244,13 @@ INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Se
 # The library's password dialog would wait for a user outside every
 # deadline: a quiet run shows none, the socket engine tries the proxy too,
 # and the run ends with the Internet text.
-def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, vexapack, tmp_path, replay):
+def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, vexapack, tmp_path, replay,
+                                                                     platform):
     proxy = replay(PROXY_407)
     fresh_wine.reg_add(INTERNET_SETTINGS, "ProxyEnable", 1, kind="REG_DWORD")
     fresh_wine.reg_add(INTERNET_SETTINGS, "ProxyServer", f"{proxy.address}:80")
-    product, host = stalled_setup(fresh_wine, vexapack, tmp_path, "http://127.0.0.1/runtime.exe", "proxied.exe")
+    product, host = stalled_setup(fresh_wine, vexapack, tmp_path, "http://127.0.0.1/runtime.exe", "proxied.exe",
+                                  platform)
     env = {**runtime_env(fresh_wine, "0"), **DEADLINE}
 
     program = fresh_wine.start(host, "/qn", env=env)
