@@ -1,7 +1,7 @@
 #pragma once
 // CRC-32 of PKZIP and zlib: reflected, polynomial 0xEDB88320, register preset
 // to all ones, result complemented. The tables live in a CrcState (the
-// launcher keeps its one inside the launch state, vexapack keeps its own).
+// launcher keeps its one with the payload's streams, vexapack keeps its own).
 //
 // The byte-at-a-time table is table[0]; the slicing tables 1..7 let the fast
 // path take eight bytes per step and give exactly the same result.

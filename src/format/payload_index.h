@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    // Filled by build: the launch state that holds the index is zero-filled.
+    // Filled by build: the launcher's records that hold the index are zero-filled.
     StreamEntry runtimes_[4];     // by RuntimeKind
     StreamEntry package_;
     int transformCount_;

@@ -23,28 +23,28 @@ namespace vexa {
 namespace {
 
 template <size_t N>
-void Append(LaunchState& state, FixedText<N>& text, const char* more) {
-    if (text.size() + std::strlen(more) >= N) state.commandLineTooLong = true;
+void Append(HandoffPhase& phase, FixedText<N>& text, const char* more) {
+    if (text.size() + std::strlen(more) >= N) phase.commandLineTooLong = true;
     text.append(more);
 }
 
 // A quoted property or target: ` NAME="value"` (or ` "value"` without a name).
 template <size_t N>
-void AppendQuoted(LaunchState& state, FixedText<N>& text, const char* name, const char* value) {
-    Append(state, text, " ");
-    Append(state, text, name);
-    Append(state, text, "\"");
-    Append(state, text, value);
-    Append(state, text, "\"");
+void AppendQuoted(HandoffPhase& phase, FixedText<N>& text, const char* name, const char* value) {
+    Append(phase, text, " ");
+    Append(phase, text, name);
+    Append(phase, text, "\"");
+    Append(phase, text, value);
+    Append(phase, text, "\"");
 }
 
 // Expanded straight into the target. A failed expansion leaves the buffer's
 // content undefined: it is emptied, and the command line is not run.
 template <size_t N>
-void SetExpanded(LaunchState& state, FixedText<N>& target, const char* text) {
-    if (!state.os->expandEnvironment(text, target.buffer(), target.capacity())) {
+void SetExpanded(HandoffPhase& phase, FixedText<N>& target, const char* text) {
+    if (!phase.processes.expandEnvironment(text, target.buffer(), target.capacity())) {
         target.clear();
-        state.commandLineTooLong = true;
+        phase.commandLineTooLong = true;
     }
 }
 
@@ -67,116 +67,116 @@ bool HasActionSwitch(const char* args) {
 
 // msiexec by its full path: a bare name would let the shell's search run a
 // program planted beside the launcher or in the current folder.
-bool UseSystemInstaller(LaunchState& state) {
+bool UseSystemInstaller(HandoffPhase& phase) {
     char systemFolder[260];
-    size_t length = state.os->systemFolder(systemFolder, sizeof systemFolder);
+    size_t length = phase.system.systemFolder(systemFolder, sizeof systemFolder);
     if (length == 0 || length >= sizeof systemFolder) return false;
-    state.installerProgram.set(systemFolder);
-    state.installerProgram.append(kInstallerProgramInSystemFolder);
+    phase.installerProgram.set(systemFolder);
+    phase.installerProgram.append(kInstallerProgramInSystemFolder);
     return true;
 }
 
 }  // namespace
 
-void ComposeInstallerCommandLine(LaunchState& state) {
-    ComposeCommandLine(state, {state.packagePath.c_str(), state.transformPath.c_str(), state.settings->transformMsi()});
+void ComposeInstallerCommandLine(HandoffPhase& phase) {
+    ComposeCommandLine(phase, {phase.packagePath.c_str(), phase.transformPath.c_str(), phase.run.settings->transformMsi()});
 }
 
-void ComposeCommandLine(LaunchState& state, const HandoffPaths& paths) {
-    const char* tail = state.commandTail.c_str();
+void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
+    const char* tail = phase.launcher.commandTail;
     const bool productIsTransform = paths.transformMsi[0] != '\0';
-    state.installerArgs.clear();
-    state.installerCommandLine.clear();
+    phase.installerArgs.clear();
+    phase.installerCommandLine.clear();
 
     if (tail[0] == '\0')
-        state.settings->text(SettingText::DefaultArguments, state.installerArgs.buffer(), state.installerArgs.capacity());
+        phase.run.settings->text(SettingText::DefaultArguments, phase.installerArgs.buffer(), phase.installerArgs.capacity());
     // The language transform goes with the default arguments. When the
     // product stream is a transform too, both go into one TRANSFORMS value
     // behind the target (msiexec keeps only one), unless the default is
     // verbatim and so never gets a target.
     const bool languageTransform = tail[0] == '\0' && paths.transform[0] != '\0';
-    if (languageTransform && (!productIsTransform || VerbatimText(state.installerArgs.c_str())))
-        AppendQuoted(state, state.installerArgs, "TRANSFORMS=", paths.transform);
+    if (languageTransform && (!productIsTransform || VerbatimText(phase.installerArgs.c_str())))
+        AppendQuoted(phase, phase.installerArgs, "TRANSFORMS=", paths.transform);
 
     if (const char* verbatim = VerbatimText(tail)) {
-        SetExpanded(state, state.installerCommandLine, verbatim);
+        SetExpanded(phase, phase.installerCommandLine, verbatim);
         return;
     }
     if (tail[0] != '\0')
-        SetExpanded(state, state.installerArgs, tail);   // replaces the default and the transform
-    else if (state.installerArgs.empty())
-        state.installerArgs.set("/I");
+        SetExpanded(phase, phase.installerArgs, tail);   // replaces the default and the transform
+    else if (phase.installerArgs.empty())
+        phase.installerArgs.set("/I");
 
-    if (const char* verbatim = VerbatimText(state.installerArgs.c_str())) {
-        SetExpanded(state, state.installerCommandLine, verbatim);
+    if (const char* verbatim = VerbatimText(phase.installerArgs.c_str())) {
+        SetExpanded(phase, phase.installerCommandLine, verbatim);
         return;
     }
-    if (state.installerArgs.empty())
-        state.installerArgs.set("/I");
-    else if (!HasActionSwitch(state.installerArgs.c_str()))
-        Append(state, state.installerArgs, " /I");
+    if (phase.installerArgs.empty())
+        phase.installerArgs.set("/I");
+    else if (!HasActionSwitch(phase.installerArgs.c_str()))
+        Append(phase, phase.installerArgs, " /I");
 
-    Append(state, state.installerCommandLine, state.installerArgs.c_str());
-    AppendQuoted(state, state.installerCommandLine, "", productIsTransform ? paths.transformMsi : paths.package);
+    Append(phase, phase.installerCommandLine, phase.installerArgs.c_str());
+    AppendQuoted(phase, phase.installerCommandLine, "", productIsTransform ? paths.transformMsi : paths.package);
     if (!productIsTransform) return;
     // The product transform first: the language transform applies on top of it.
-    Append(state, state.installerCommandLine, " TRANSFORMS=\"");
-    Append(state, state.installerCommandLine, paths.package);
+    Append(phase, phase.installerCommandLine, " TRANSFORMS=\"");
+    Append(phase, phase.installerCommandLine, paths.package);
     if (languageTransform) {
-        Append(state, state.installerCommandLine, ";");
-        Append(state, state.installerCommandLine, paths.transform);
+        Append(phase, phase.installerCommandLine, ";");
+        Append(phase, phase.installerCommandLine, paths.transform);
     }
-    Append(state, state.installerCommandLine, "\"");
+    Append(phase, phase.installerCommandLine, "\"");
 }
 
-void AppendLauncherPath(LaunchState& state, const char* launcherPath) {
-    AppendQuoted(state, state.installerCommandLine, "VEXA_SETUP_EXE_PATH=", launcherPath);
+void AppendLauncherPath(HandoffPhase& phase, const char* launcherPath) {
+    AppendQuoted(phase, phase.installerCommandLine, "VEXA_SETUP_EXE_PATH=", launcherPath);
 }
 
-void ShowCommandLineTooLong(LaunchState& state) {
-    state.os->messageBox("The command line is too long: the product cannot be installed with it.",
-                         state.ProductName(), kBoxOk);
+void ShowCommandLineTooLong(HandoffPhase& phase) {
+    phase.ui.messageBox("The command line is too long: the product cannot be installed with it.",
+                         phase.run.ProductName(), kBoxOk);
 }
 
-void LaunchInstaller(LaunchState& state) {
-    PumpMessages(state);
+void LaunchInstaller(HandoffPhase& phase) {
+    PumpMessages(phase.progress);
     // "/*" alone: nothing to run. An expansion that failed left the line empty too.
-    if (state.installerCommandLine.empty() && !state.commandLineTooLong) return;
-    AppendLauncherPath(state, state.modulePath.c_str());
+    if (phase.installerCommandLine.empty() && !phase.commandLineTooLong) return;
+    AppendLauncherPath(phase, phase.launcher.launcherPath);
 
-    if (!UseSystemInstaller(state)) {
-        ReportStartFailure(state, kInstallerProgramInSystemFolder + 1, "The system folder is not known.");
+    if (!UseSystemInstaller(phase)) {
+        ReportStartFailure(phase.programs, kInstallerProgramInSystemFolder + 1, "The system folder is not known.");
         return;
     }
-    bool restartNow = state.rebootPending && !state.delayReboot;
-    if (state.rebootPending && state.delayReboot) {
+    bool restartNow = phase.run.rebootPending && !phase.run.delayReboot;
+    if (phase.run.rebootPending && phase.run.delayReboot) {
         FixedText<260> location;
-        if (state.os->readRegistryText(RegistryRoot::LocalMachine,
+        if (phase.registry.readRegistryText(RegistryRoot::LocalMachine,
                                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer",
                                        "InstallerLocation", location.buffer(), location.capacity()) &&
             !location.empty()) {
-            state.os->setCurrentFolder(location.c_str());
-            state.installerProgram.set(location.c_str());
-            state.installerProgram.append("\\MSIEXEC.EXE");
+            phase.processes.setCurrentFolder(location.c_str());
+            phase.installerProgram.set(location.c_str());
+            phase.installerProgram.append("\\MSIEXEC.EXE");
         }
-        Append(state, state.installerCommandLine, " VEXADELAYEDREBOOT=1");
+        Append(phase, phase.installerCommandLine, " VEXADELAYEDREBOOT=1");
     }
     // The system starts `"program" arguments`, within its own limit.
-    if (state.installerProgram.size() + 3 + state.installerCommandLine.size() >= kCommandLineCapacity)
-        state.commandLineTooLong = true;
-    if (state.commandLineTooLong) {
+    if (phase.installerProgram.size() + 3 + phase.installerCommandLine.size() >= kCommandLineCapacity)
+        phase.commandLineTooLong = true;
+    if (phase.commandLineTooLong) {
         // A cut command line could name another file or drop a switch; run nothing.
-        ShowCommandLineTooLong(state);
-        state.exitCode = kExitFailed;
+        ShowCommandLineTooLong(phase);
+        phase.run.exitCode = kExitFailed;
         return;
     }
-    LogLine(state, "msiexec command line: %s %s%s", state.installerProgram.c_str(), state.installerCommandLine.c_str(), restartNow ? " (run after the restart)" : "");
+    LogLine(phase.log, "msiexec command line: %s %s%s", phase.installerProgram.c_str(), phase.installerCommandLine.c_str(), restartNow ? " (run after the restart)" : "");
     if (restartNow) {
-        RestartAndResume(state);
+        RestartAndResume(phase);
         return;
     }
-    uint32_t code = RunAndWait(state, state.installerProgram.c_str(), state.installerCommandLine.c_str());
-    if (!state.programNotStarted && state.settings->passInstallerExitCode()) state.exitCode = static_cast<int>(code);
+    uint32_t code = RunAndWait(phase.programs, phase.installerProgram.c_str(), phase.installerCommandLine.c_str());
+    if (!phase.run.programNotStarted && phase.run.settings->passInstallerExitCode()) phase.run.exitCode = static_cast<int>(code);
 }
 
 }  // namespace vexa

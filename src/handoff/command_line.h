@@ -1,7 +1,7 @@
 #pragma once
 // msiexec's command line and its start.
 
-#include "run/launch_state.h"
+#include "handoff/handoff_phase.h"
 
 namespace vexa {
 
@@ -14,15 +14,15 @@ struct HandoffPaths {
 
 // Composes installerCommandLine from the tail, the configured default
 // arguments and the placed files.
-void ComposeInstallerCommandLine(LaunchState& state);
+void ComposeInstallerCommandLine(HandoffPhase& phase);
 // The same with the files named by paths (the resume command's short forms).
-void ComposeCommandLine(LaunchState& state, const HandoffPaths& paths);
+void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths);
 // Appends the launcher's path property, which msiexec gets in every form.
-void AppendLauncherPath(LaunchState& state, const char* launcherPath);
+void AppendLauncherPath(HandoffPhase& phase, const char* launcherPath);
 // Runs msiexec and waits, or registers the resume command and restarts.
 // With InstallerExitCode the run then ends with msiexec's exit code.
-void LaunchInstaller(LaunchState& state);
+void LaunchInstaller(HandoffPhase& phase);
 // The box for a command line that the launcher cannot hold or pass on.
-void ShowCommandLineTooLong(LaunchState& state);
+void ShowCommandLineTooLong(HandoffPhase& phase);
 
 }  // namespace vexa

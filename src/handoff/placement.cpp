@@ -6,8 +6,10 @@
 #include "handoff/placement.h"
 
 #include <cstring>
+#include <utility>
 
 #include "base/fixed_text.h"
+#include "os/owned.h"
 #include "run/file_system.h"
 #include "run/messages.h"
 #include "run/run_log.h"
@@ -20,8 +22,8 @@ namespace {
 constexpr char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kPackageFolder[] = "\\Vexa Installation Wizard\\";
 
-Next Fail(LaunchState& state) {
-    state.exitCode = kExitFailed;
+Next Fail(HandoffPhase& phase) {
+    phase.run.exitCode = kExitFailed;
     return Next::Stop;
 }
 
@@ -33,10 +35,10 @@ void ReplaceEnding(char* text, const char* replacement) {
 
 // The file name behind the last backslash or slash (a path or a URL); the
 // second byte of a double-byte character is never taken for either.
-const char* LastPathPart(Os& os, const char* path) {
+const char* LastPathPart(System& system, const char* path) {
     const char* name = path;
     for (const char* p = path; *p; ++p) {
-        if (os.isLeadByte(static_cast<uint8_t>(*p))) {
+        if (system.isLeadByte(static_cast<uint8_t>(*p))) {
             if (!p[1]) break;
             ++p;
         } else if (*p == '\\' || *p == '/') {
@@ -46,59 +48,58 @@ const char* LastPathPart(Os& os, const char* path) {
     return name;
 }
 
+// The helpers below take the buffer and its capacity rather than a FixedText
+// of each size: one copy of each serves the package and the transform.
+
 // Below the common files folder: "<CommonFilesDir>\Vexa Installation Wizard\<name>"
 // with the last three characters replaced by ending; empty when the folder is not known.
-template <size_t N>
-void PathInCommonFiles(LaunchState& state, const char* name, const char* ending, FixedText<N>& path) {
+void PathInCommonFiles(HandoffPhase& phase, const char* name, const char* ending, char* path, size_t capacity) {
     FixedText<256> commonFiles;
-    path.clear();
-    if (!state.os->readRegistryText(RegistryRoot::LocalMachine, kCurrentVersionKey, "CommonFilesDir",
-                                    commonFiles.buffer(), commonFiles.capacity()) ||
+    copyText(path, capacity, "");
+    if (!phase.registry.readRegistryText(RegistryRoot::LocalMachine, kCurrentVersionKey, "CommonFilesDir",
+                                         commonFiles.buffer(), commonFiles.capacity()) ||
         commonFiles.empty())
         return;
-    if (EndsWithBackslash(*state.os, commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
-    path.set(commonFiles.c_str());
-    path.append(kPackageFolder);
-    path.append(name);
-    ReplaceEnding(path.buffer(), ending);
+    if (EndsWithBackslash(phase.system, commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
+    copyText(path, capacity, commonFiles.c_str());
+    appendText(path, capacity, kPackageFolder);
+    appendText(path, capacity, name);
+    ReplaceEnding(path, ending);
 }
 
 // In the temporary folder under name as it stands; empty when the folder is not known.
-template <size_t N>
-void PathInTemporaryFolder(LaunchState& state, const char* name, FixedText<N>& path) {
+void PathInTemporaryFolder(HandoffPhase& phase, const char* name, char* path, size_t capacity) {
     FixedText<256> folder;
-    path.clear();
-    if (state.os->temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
-    path.set(folder.c_str());
-    if (!EndsWithBackslash(*state.os, folder.c_str())) path.append("\\");
-    path.append(name);
+    copyText(path, capacity, "");
+    if (phase.files.temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
+    copyText(path, capacity, folder.c_str());
+    if (!EndsWithBackslash(phase.system, folder.c_str())) appendText(path, capacity, "\\");
+    appendText(path, capacity, name);
+}
+
+bool CreateEmptyFile(Files& files, const char* path) {
+    return static_cast<bool>(OwnedFile(files, files.createOrTruncate(path)));
 }
 
 // Creates the file (and its folders); falls back to a temporary name once.
-template <size_t N>
-void CreatePlacedFile(LaunchState& state, FixedText<N>& path) {
-    CreateFoldersOnPath(*state.os, path.c_str());
-    FileHandle file = state.os->createOrTruncate(path.c_str());
-    if (file != kNoFile) {
-        state.os->closeFile(file);
-        return;
-    }
-    MakeTempFileName(state, path.buffer(), path.capacity());
-    CreateFoldersOnPath(*state.os, path.c_str());
-    file = state.os->createOrTruncate(path.c_str());
-    if (file != kNoFile) state.os->closeFile(file);
+void CreatePlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
+    CreateFoldersOnPath(phase.files, phase.system, path);
+    if (CreateEmptyFile(phase.files, path)) return;
+    MakeTempFileName(phase.files, path, capacity);
+    CreateFoldersOnPath(phase.files, phase.system, path);
+    CreateEmptyFile(phase.files, path);
 }
 
 // Extracts one stream into path; on any failure the file is deleted and the
 // run ends with exit code 1 after the matching message.
-Next ExtractInto(LaunchState& state, const char* path, StreamEntry stream) {
-    FileHandle file = state.os->openForReadWrite(path);
-    if (file == kNoFile) {
-        ShowInstallMessage(state, nullptr);
-        return Fail(state);
+Next ExtractInto(HandoffPhase& phase, const char* path, StreamEntry stream) {
+    OwnedFile file(phase.files, phase.files.openForReadWrite(path));
+    if (!file) {
+        ShowInstallMessage(phase.ui, phase.log, nullptr);
+        return Fail(phase);
     }
-    LogLine(state, "Placing %s", path);
-    return ExtractIntoFile(state, file, path, stream, state.settings->locked(), kExitFailed);
+    LogLine(phase.log, "Placing %s", path);
+    return ExtractIntoFile(phase.extractor, file, path, stream, phase.run.settings->locked(), kExitFailed);
 }
 
 bool EndsWithMst(const char* name) {
@@ -118,80 +119,80 @@ bool StartsWithHttp(const char* name) {
     return true;
 }
 
-void PlaceBesideLauncher(LaunchState& state) {
+void PlaceBesideLauncher(HandoffPhase& phase) {
     FixedText<256> package;
-    state.transformPath.clear();
-    state.settings->text(SettingText::ProductFile, package.buffer(), package.capacity());
-    if (state.languageIndex >= 1) {
+    phase.transformPath.clear();
+    phase.run.settings->text(SettingText::ProductFile, package.buffer(), package.capacity());
+    if (phase.run.languageIndex >= 1) {
         FixedText<260> languageFile;
-        state.settings->languageFile(static_cast<int>(state.languageIndex), languageFile.buffer(),
+        phase.run.settings->languageFile(static_cast<int>(phase.run.languageIndex), languageFile.buffer(),
                                      languageFile.capacity());
         // A whole package of that language replaces the product's package.
         if (languageFile.size() > 4 && !EndsWithMst(languageFile.c_str()))
             package.set(languageFile.c_str());
         else
-            state.transformPath.set(languageFile.c_str());
+            phase.transformPath.set(languageFile.c_str());
     }
     if (StartsWithHttp(package.c_str())) {
-        state.packagePath.set(package.c_str());
+        phase.packagePath.set(package.c_str());
     } else {
-        state.packagePath.set(state.launcherFolder.c_str());
-        state.packagePath.append(package.c_str());
+        phase.packagePath.set(phase.launcher.launcherFolder);
+        phase.packagePath.append(package.c_str());
     }
 }
 
 }  // namespace
 
-Next PlacePackage(LaunchState& state) {
-    auto& path = state.packagePath;
-    switch (state.settings->packageSource()) {
+Next PlacePackage(HandoffPhase& phase) {
+    auto& path = phase.packagePath;
+    switch (phase.run.settings->packageSource()) {
         case PackageSource::BesideLauncher:
-            PlaceBesideLauncher(state);
-            LogLine(state, "Package beside the launcher: %s; transform: %s", state.packagePath.c_str(), state.transformPath.empty() ? "none" : state.transformPath.c_str());
+            PlaceBesideLauncher(phase);
+            LogLine(phase.log, "Package beside the launcher: %s; transform: %s", phase.packagePath.c_str(), phase.transformPath.empty() ? "none" : phase.transformPath.c_str());
             return Next::Continue;
         case PackageSource::Location:
-            state.settings->text(SettingText::PackageLocation, path.buffer(), path.capacity());
-            LogLine(state, "Package at its stored location: %s", path.c_str());
+            phase.run.settings->text(SettingText::PackageLocation, path.buffer(), path.capacity());
+            LogLine(phase.log, "Package at its stored location: %s", path.c_str());
             return Next::Continue;
         case PackageSource::Packed:
             break;
     }
-    const char* name = state.settings->packageFileName();
-    PathInCommonFiles(state, name, state.settings->transformMsi()[0] == '\0' ? "MSI" : "MST", path);
-    if (path.empty() && name[0] != '\0') PathInTemporaryFolder(state, name, path);
-    if (path.empty()) MakeTempFileName(state, path.buffer(), path.capacity());
-    CreatePlacedFile(state, path);
-    return ExtractInto(state, path.c_str(), state.payloadIndex.package());
+    const char* name = phase.run.settings->packageFileName();
+    PathInCommonFiles(phase, name, phase.run.settings->transformMsi()[0] == '\0' ? "MSI" : "MST", path.buffer(),
+                      path.capacity());
+    if (path.empty() && name[0] != '\0') PathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
+    if (path.empty()) MakeTempFileName(phase.files, path.buffer(), path.capacity());
+    CreatePlacedFile(phase, path.buffer(), path.capacity());
+    return ExtractInto(phase, path.c_str(), phase.streams.index.package());
 }
 
-Next PlaceTransform(LaunchState& state) {
+Next PlaceTransform(HandoffPhase& phase) {
     // A side file's transform is named together with its package.
-    if (state.settings->packageSource() == PackageSource::BesideLauncher) return Next::Continue;
-    state.transformPath.clear();
-    if (state.languageIndex <= 0) return Next::Continue;
+    if (phase.run.settings->packageSource() == PackageSource::BesideLauncher) return Next::Continue;
+    phase.transformPath.clear();
+    if (phase.run.languageIndex <= 0) return Next::Continue;
 
-    auto& path = state.transformPath;
-    if (state.settings->packageSource() == PackageSource::Location) {
+    auto& path = phase.transformPath;
+    if (phase.run.settings->packageSource() == PackageSource::Location) {
         // A stored location may be read-only or a URL: the transform goes
         // where a packed package's would, under the location's file name.
-        const char* name = LastPathPart(*state.os, state.packagePath.c_str());
-        if (name[0] != '\0') PathInCommonFiles(state, name, "MST", path);
-        if (path.empty() && name[0] != '\0') PathInTemporaryFolder(state, name, path);
-        if (path.empty()) MakeTempFileName(state, path.buffer(), path.capacity());
-        CreatePlacedFile(state, path);
-        return ExtractInto(state, path.c_str(), state.payloadIndex.transform(state.languageIndex));
+        const char* name = LastPathPart(phase.system, phase.packagePath.c_str());
+        if (name[0] != '\0') PathInCommonFiles(phase, name, "MST", path.buffer(), path.capacity());
+        if (path.empty() && name[0] != '\0') PathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
+        if (path.empty()) MakeTempFileName(phase.files, path.buffer(), path.capacity());
+        CreatePlacedFile(phase, path.buffer(), path.capacity());
+        return ExtractInto(phase, path.c_str(), phase.streams.index.transform(phase.run.languageIndex));
     }
-    path.set(state.packagePath.c_str());
+    path.set(phase.packagePath.c_str());
     // The buffer has room for the package path with any of these endings.
     if (path.size() > 4) {
         path.truncate(path.size() - 4);
         // With TransformMSI the package itself is a .MST: the language
         // transform gets a name of its own beside it.
-        path.append(state.settings->transformMsi()[0] == '\0' ? ".MST" : "_LANGUAGE.MST");
+        path.append(phase.run.settings->transformMsi()[0] == '\0' ? ".MST" : "_LANGUAGE.MST");
     }
-    FileHandle file = state.os->createOrTruncate(path.c_str());
-    if (file != kNoFile) state.os->closeFile(file);
-    return ExtractInto(state, path.c_str(), state.payloadIndex.transform(state.languageIndex));
+    CreateEmptyFile(phase.files, path.c_str());
+    return ExtractInto(phase, path.c_str(), phase.streams.index.transform(phase.run.languageIndex));
 }
 
 }  // namespace vexa

@@ -2,11 +2,11 @@
 // Putting the package and the chosen language's transform where msiexec
 // reads them (packagePath, transformPath).
 
-#include "run/launch_state.h"
+#include "handoff/handoff_phase.h"
 
 namespace vexa {
 
-Next PlacePackage(LaunchState& state);
-Next PlaceTransform(LaunchState& state);
+Next PlacePackage(HandoffPhase& phase);
+Next PlaceTransform(HandoffPhase& phase);
 
 }  // namespace vexa

@@ -14,15 +14,15 @@ namespace vexa {
 
 namespace {
 
-bool UserAgreesToRemoval(LaunchState& state, const char* installedVersion) {
+bool UserAgreesToRemoval(HandoffPhase& phase, const char* installedVersion) {
     char format[256];
-    MessageText(state, MessageId::ExistError, format, sizeof format);
+    MessageText(*phase.run.settings, phase.ui, MessageId::ExistError, format, sizeof format);
     char name[256];
-    state.settings->text(SettingText::FullProductName, name, sizeof name);
-    const char* values[] = {name, installedVersion, name, state.settings->productVersion(), name};
+    phase.run.settings->text(SettingText::FullProductName, name, sizeof name);
+    const char* values[] = {name, installedVersion, name, phase.run.settings->productVersion(), name};
     FixedText<1536> question;
     FillTextPlaces(format, values, 5, question.buffer(), question.capacity());
-    int answer = state.os->messageBox(question.c_str(), state.ProductName(), kBoxYesNo | kBoxDefaultSecond);
+    int answer = phase.ui.messageBox(question.c_str(), phase.run.ProductName(), kBoxYesNo | kBoxDefaultSecond);
     return answer == kAnswerYes;
 }
 
@@ -44,24 +44,23 @@ void FillTextPlaces(const char* format, const char* const* values, int count, ch
     }
 }
 
-Next RemovePreviousVersion(LaunchState& state) {
-    Settings& settings = *state.settings;
+Next RemovePreviousVersion(HandoffPhase& phase) {
+    Settings& settings = *phase.run.settings;
     if (settings.productCode()[0] == '\0' || settings.productVersion()[0] == '\0' || !settings.removePrevious())
         return Next::Continue;
-    Os& os = *state.os;
     const char* productCode = settings.productCode();
     char installed[256];
     // Without MSI.DLL nothing reads as installed.
-    while (os.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
+    while (phase.installer.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
            std::strcmp(settings.productVersion(), installed) != 0) {
-        if (!UserAgreesToRemoval(state, installed)) {
-            FreeCrcTable(state);
-            CloseProgressUi(state);
-            state.exitCode = kExitFailed;
+        if (!UserAgreesToRemoval(phase, installed)) {
+            FreeCrcTable(phase.streams);
+            CloseProgressUi(phase.progress);
+            phase.run.exitCode = kExitFailed;
             return Next::Stop;
         }
         // Without the removal entry the question comes back, and nothing is removed.
-        if (os.removeProduct(productCode) != ProductRemoval::Unavailable) os.sleepMilliseconds(500);
+        if (phase.installer.removeProduct(productCode) != ProductRemoval::Unavailable) phase.processes.sleepMilliseconds(500);
     }
     return Next::Continue;
 }

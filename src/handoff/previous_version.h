@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "run/launch_state.h"
+#include "handoff/handoff_phase.h"
 
 namespace vexa {
 
@@ -14,6 +14,6 @@ void FillTextPlaces(const char* format, const char* const* values, int count, ch
 
 // Asks to remove an installed other version of the product and removes it;
 // Stop with exit code 1 when the user refuses.
-Next RemovePreviousVersion(LaunchState& state);
+Next RemovePreviousVersion(HandoffPhase& phase);
 
 }  // namespace vexa

@@ -25,8 +25,9 @@ bool IsBracedGuid(const char* text) {
     return true;
 }
 
-// Input positions of the braced text, in output order.
-constexpr int kPackOrder[kPackedCodeLength] = {
+// Input positions of the braced text, in output order (bytes: the table is
+// part of the stub).
+constexpr uint8_t kPackOrder[kPackedCodeLength] = {
     8,  7,  6,  5,  4,  3,  2,  1,                       // first group, reversed
     13, 12, 11, 10,                                      // second group, reversed
     18, 17, 16, 15,                                      // third group, reversed
@@ -43,21 +44,21 @@ bool PackProductCode(const char* productCode, char* buffer, size_t capacity) {
     return true;
 }
 
-void RemoveResumeValue(LaunchState& state) {
-    if (state.settings->productCode()[0] == '\0') return;
-    state.os->deleteRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName);
+void RemoveResumeValue(HandoffPhase& phase) {
+    if (phase.run.settings->productCode()[0] == '\0') return;
+    phase.registry.deleteRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName);
     // Left by a restart that never came: this run installs the product itself.
-    state.os->deleteRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName);
+    phase.registry.deleteRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName);
 }
 
-void RegisterResumeCommand(LaunchState& state, const char* productCode, const char* command) {
+void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const char* command) {
     char packed[kPackedCodeLength + 1];
     uint32_t size = 1024;
     // Windows Installer resumes its own interrupted installation of the product.
     if (PackProductCode(productCode, packed, sizeof packed) &&
-        state.os->queryRegistryValueSize(RegistryRoot::LocalMachine, kRunOnceEntriesKey, packed, size) && size > 1)
+        phase.registry.queryRegistryValueSize(RegistryRoot::LocalMachine, kRunOnceEntriesKey, packed, size) && size > 1)
         return;
-    state.os->createRegistryText(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName, command);
+    phase.registry.createRegistryText(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName, command);
 }
 
 namespace {
@@ -79,52 +80,52 @@ bool ComposeResumeCommand(const char* installer, const char* arguments, ResumeCo
 
 // The short form of an existing path, else the path as it stands (a URL, a
 // file that is not there).
-void ShortForm(LaunchState& state, const char* path, PathText& shortPath) {
-    if (path[0] == '\0' || state.os->shortPathName(path, shortPath.buffer(), shortPath.capacity()) == 0)
+void ShortForm(HandoffPhase& phase, const char* path, PathText& shortPath) {
+    if (path[0] == '\0' || phase.files.shortPathName(path, shortPath.buffer(), shortPath.capacity()) == 0)
         shortPath.set(path);
 }
 
 // The resume command, first with the paths as they are, then with their
 // short forms. False when neither fits what Windows runs from RunOnce.
-bool ComposeFittingResumeCommand(LaunchState& state, ResumeCommand& command) {
+bool ComposeFittingResumeCommand(HandoffPhase& phase, ResumeCommand& command) {
     char systemFolder[260];
-    size_t length = state.os->systemFolder(systemFolder, sizeof systemFolder);
+    size_t length = phase.system.systemFolder(systemFolder, sizeof systemFolder);
     if (length == 0 || length >= sizeof systemFolder) return false;
     PathText installer;
     installer.set(systemFolder);
     installer.append(kInstallerProgramInSystemFolder);
-    if (ComposeResumeCommand(installer.c_str(), state.installerCommandLine.c_str(), command)) return true;
+    if (ComposeResumeCommand(installer.c_str(), phase.installerCommandLine.c_str(), command)) return true;
 
     PathText shortInstaller, package, transform, transformMsi, launcher;
-    ShortForm(state, installer.c_str(), shortInstaller);
-    ShortForm(state, state.packagePath.c_str(), package);
-    ShortForm(state, state.transformPath.c_str(), transform);
-    ShortForm(state, state.settings->transformMsi(), transformMsi);
-    ShortForm(state, state.modulePath.c_str(), launcher);
-    state.commandLineTooLong = false;
-    ComposeCommandLine(state, {package.c_str(), transform.c_str(), transformMsi.c_str()});
-    AppendLauncherPath(state, launcher.c_str());
-    if (state.commandLineTooLong || state.installerCommandLine.empty()) return false;
-    return ComposeResumeCommand(shortInstaller.c_str(), state.installerCommandLine.c_str(), command);
+    ShortForm(phase, installer.c_str(), shortInstaller);
+    ShortForm(phase, phase.packagePath.c_str(), package);
+    ShortForm(phase, phase.transformPath.c_str(), transform);
+    ShortForm(phase, phase.run.settings->transformMsi(), transformMsi);
+    ShortForm(phase, phase.launcher.launcherPath, launcher);
+    phase.commandLineTooLong = false;
+    ComposeCommandLine(phase, {package.c_str(), transform.c_str(), transformMsi.c_str()});
+    AppendLauncherPath(phase, launcher.c_str());
+    if (phase.commandLineTooLong || phase.installerCommandLine.empty()) return false;
+    return ComposeResumeCommand(shortInstaller.c_str(), phase.installerCommandLine.c_str(), command);
 }
 
 }  // namespace
 
-void RestartAndResume(LaunchState& state) {
+void RestartAndResume(HandoffPhase& phase) {
     ResumeCommand command;
-    if (ComposeFittingResumeCommand(state, command)) {
-        RegisterResumeCommand(state, state.settings->productCode(), command.c_str());
+    if (ComposeFittingResumeCommand(phase, command)) {
+        RegisterResumeCommand(phase, phase.run.settings->productCode(), command.c_str());
     } else {
         // A cut command could name another file: nothing is registered, and
         // the user learns that the installation must be started again.
         FixedText<512> text;
-        MessageText(state, MessageId::Reboot, text.buffer(), text.capacity());
+        MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text.buffer(), text.capacity());
         text.append(kRunSetupAgainText);
-        if (state.os->messageBox(text.c_str(), state.ProductName(), kBoxYesNo) != kAnswerYes) return;
+        if (phase.ui.messageBox(text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes) return;
     }
-    state.os->enableShutdownPrivilege();
-    state.os->restartSystem();
-    state.rebootStarted = true;
+    phase.system.enableShutdownPrivilege();
+    phase.system.restartSystem();
+    phase.run.rebootStarted = true;
 }
 
 }  // namespace vexa

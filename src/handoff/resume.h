@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "run/launch_state.h"
+#include "handoff/handoff_phase.h"
 
 namespace vexa {
 
@@ -24,15 +24,15 @@ constexpr char kRunSetupAgainText[] = "\n\nThis time the installation cannot res
 bool PackProductCode(const char* productCode, char* buffer, size_t capacity);
 // Writes command under the current user's RunOnce key, unless Windows
 // Installer holds its own resume entry for the product.
-void RegisterResumeCommand(LaunchState& state, const char* productCode, const char* command);
+void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const char* command);
 // The restart path: registers installerCommandLine (with the short forms
 // of its paths when the whole one is too long for RunOnce) to run at the
 // next logon and asks Windows to restart. When no form fits, nothing is
 // registered and the Reboot question, with a sentence that setup must be
 // run again after the restart, decides whether to restart.
-void RestartAndResume(LaunchState& state);
+void RestartAndResume(HandoffPhase& phase);
 // Removes the resume values that an earlier run left under the Run and
 // RunOnce keys.
-void RemoveResumeValue(LaunchState& state);
+void RemoveResumeValue(HandoffPhase& phase);
 
 }  // namespace vexa

@@ -11,149 +11,175 @@
 #include "handoff/placement.h"
 #include "handoff/previous_version.h"
 #include "handoff/resume.h"
-#include "launcher/startup.h"
-#include "password/password.h"
-#include "prereq/runtime_phase.h"
 #include "run/messages.h"
-#include "run/progress_window.h"
-#include "run/run_log.h"
-#include "run/stream_extraction.h"
-#include "ui/language_dialog.h"
 
 namespace vexa {
 
-namespace {
+Launch::Launch(Os& platform)
+    : os(platform),
+      log(platform, platform),
+      progress(platform, platform, run),
+      programs{platform, platform, progress, log, run, startUp.launcherFolder.c_str()},
+      extractor{streams, platform, platform, platform, progress, log, run},
+      language(run, platform, platform, progress, log),
+      password(run, platform, progress, streams),
+      runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, programs, extractor},
+              platform,
+              nullptr,
+              nullptr,
+              {}},
+      // The same tools: copied rather than built twice, which is smaller.
+      handoff{runtime,
+              platform,
+              {startUp.modulePath.c_str(), startUp.launcherFolder.c_str(), startUp.commandTail.c_str()},
+              {},
+              {},
+              {},
+              {},
+              false,
+              {}} {}
 
-Next stop(LaunchState& state, int code) {
-    state.exitCode = code;
-    return Next::Stop;
-}
+namespace {
 
 // Reads the launcher's own file up to its payload section; SideConfiguration
 // and Payload leave the position at the section's first byte.
-SectionSearch StartUp(LaunchState& state) {
-    Os& os = *state.os;
+SectionSearch StartUpRun(Launch& launch) {
+    Os& os = launch.os;
+    StartUp& startUp = launch.startUp;
     os.suppressFileErrorBoxes();
-    if (!FindCommandTail(os.commandLine(), state.commandTail.buffer(), state.commandTail.capacity())) {
-        state.commandTail.clear();   // never cut: the run ends once the product's name is known
-        state.commandTailTooLong = true;
+    if (!FindCommandTail(os.commandLine(), startUp.commandTail.buffer(), startUp.commandTail.capacity())) {
+        startUp.commandTail.clear();   // never cut: the run ends once the product's name is known
+        startUp.commandTailTooLong = true;
     }
-    DetectQuietSwitch(state, state.commandTail.c_str());
+    DetectQuietSwitch(launch.run, startUp.commandTail.c_str());
 
     // The system reports a path that did not fit with the whole capacity;
     // one of capacity - 1 characters fits with its NUL.
-    if (os.executablePath(state.modulePath.buffer(), state.modulePath.capacity()) >= state.modulePath.capacity())
-        state.modulePath.clear();    // a cut path would name another file
-    if (!state.modulePath.empty()) {
+    if (os.executablePath(startUp.modulePath.buffer(), startUp.modulePath.capacity()) >= startUp.modulePath.capacity())
+        startUp.modulePath.clear();    // a cut path would name another file
+    if (!startUp.modulePath.empty()) {
         FixedText<256> sourceDir;
-        SplitLauncherPath(os, state.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
-                          state.launcherFolder.buffer(), state.launcherFolder.capacity());
+        SplitLauncherPath(os, startUp.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
+                          startUp.launcherFolder.buffer(), startUp.launcherFolder.capacity());
         os.setEnvironmentVariable("VexaSourceDir", sourceDir.c_str());
     }
 
-    FileHandle self = state.modulePath.empty() ? kNoFile : os.openForReading(state.modulePath.c_str());
-    if (self == kNoFile) return SectionSearch::NotFound;
-    state.selfFile.attach(&os, self);
-    BuildCrcTable(state);
-    SectionSearch search = locatePayloadSection(state.selfFile, state.ioBuffer, state.payloadSection);
+    PayloadStreams& streams = launch.streams;
+    if (startUp.modulePath.empty()) return SectionSearch::NotFound;
+    streams.selfFile.open(os, startUp.modulePath.c_str());
+    if (!streams.selfFile.isOpen()) return SectionSearch::NotFound;
+    BuildCrcTable(streams);
+    SectionSearch search = locatePayloadSection(streams.selfFile, streams.ioBuffer, startUp.payloadSection);
     // The header probe is still in the work buffer: the size check takes the
     // signature from it instead of reading the header again.
-    state.certificateTable = certificateTableOf(state.ioBuffer, kHeaderProbeSize);
+    startUp.certificateTable = certificateTableOf(streams.ioBuffer, kHeaderProbeSize);
     return search;
 }
 
 // A payload configures the run from its ConfigBlock and indexes its
 // streams; a launcher without one reads its side file (and without a
 // product there is nothing to install: exit 0, silently).
-Next Configure(LaunchState& state, SectionSearch search) {
+Next Configure(Launch& launch, SectionSearch search) {
+    Run& run = launch.run;
     if (search == SectionSearch::SideConfiguration) {
-        state.useSideFileSettings();
-        if (!state.sideFileSettings.read(*state.os, state.modulePath.c_str())) return stop(state, kExitNormal);
-        if (state.sideFileSettings.quietByDefault()) state.quiet = true;
+        launch.useSideFileSettings();
+        if (!launch.sideFileSettings.read(launch.os, launch.startUp.modulePath.c_str())) return run.stop(kExitNormal);
+        if (launch.sideFileSettings.quietByDefault()) run.quiet = true;
     } else {
-        state.usePayloadSettings();
-        if (!state.payloadSettings.read(state.selfFile, *state.os)) {
-            ShowInstallMessage(state, nullptr);
-            return stop(state, kExitNormal);
+        launch.usePayloadSettings();
+        SelfFile& self = launch.streams.selfFile;
+        if (!launch.payloadSettings.read(self, launch.os)) {
+            ShowInstallMessage(launch.os, launch.log, nullptr);
+            return run.stop(kExitNormal);
         }
-        state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
-        state.payloadSettings.readOptions(state.selfFile, state.payloadSection);
+        launch.streams.index.build(self, launch.payloadSettings.block(), self.position());
+        launch.payloadSettings.readOptions(self, launch.startUp.payloadSection);
     }
-    state.delayReboot = state.settings->delayReboot();
+    run.delayReboot = run.settings->delayReboot();
     return Next::Continue;
 }
 
+void OpenLog(Launch& launch) {
+    const bool bySideFile = launch.run.settings == &launch.sideFileSettings;
+    OpenRunLog(launch.log, *launch.run.settings,
+               {launch.startUp.modulePath.c_str(), bySideFile ? launch.sideFileSettings.iniPath() : nullptr,
+                launch.startUp.commandTail.c_str()});
+}
+
 // A runtime older than Windows Installer 2.0 cannot postpone its restart.
-void ApplyDelayRebootRule(LaunchState& state) {
-    uint32_t required = state.settings->requiredVersion().ms;
-    if (required != 0 && static_cast<int32_t>(required & 0xFFFF0000u) < 0x20000) state.delayReboot = 0;
+void ApplyDelayRebootRule(Run& run) {
+    uint32_t required = run.settings->requiredVersion().ms;
+    if (required != 0 && static_cast<int32_t>(required & 0xFFFF0000u) < 0x20000) run.delayReboot = 0;
 }
 
 // An Authenticode signature appended after the build is not counted; bytes
 // behind it, or a table elsewhere, leave the whole size to compare.
-Next CheckExpectedFileSize(LaunchState& state) {
-    int32_t expected = state.settings->expectedFileSize();
+Next CheckExpectedFileSize(Launch& launch) {
+    int32_t expected = launch.run.settings->expectedFileSize();
     if (expected == 0) return Next::Continue;
-    if (sizeBeforeSigning(state.selfFile.size(), state.certificateTable) == expected) return Next::Continue;
-    ShowInstallMessage(state, nullptr);
-    return stop(state, kExitNormal);
+    if (sizeBeforeSigning(launch.streams.selfFile.size(), launch.startUp.certificateTable) == expected)
+        return Next::Continue;
+    ShowInstallMessage(launch.os, launch.log, nullptr);
+    return launch.run.stop(kExitNormal);
 }
 
-bool ShouldRemovePreviousVersion(LaunchState& state) {
-    Settings& settings = *state.settings;
+bool ShouldRemovePreviousVersion(const Settings& settings) {
     return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
 // Every end of the run returns here; RunLauncher then releases what it made.
-int RunPhases(LaunchState& state) {
-    SectionSearch search = StartUp(state);
+int RunPhases(Launch& launch) {
+    Run& run = launch.run;
+    SectionSearch search = StartUpRun(launch);
     if (search == SectionSearch::NotFound) {
-        ShowInstallMessage(state, nullptr);
+        ShowInstallMessage(launch.os, launch.log, nullptr);
         return kExitNormal;
     }
-    if (Configure(state, search) == Next::Stop) return state.exitCode;
-    OpenRunLog(state);
-    if (state.commandTailTooLong) {
-        ShowCommandLineTooLong(state);
+    if (Configure(launch, search) == Next::Stop) return run.exitCode;
+    OpenLog(launch);
+    if (launch.startUp.commandTailTooLong) {
+        ShowCommandLineTooLong(launch.handoff);
         return kExitFailed;
     }
 
-    ChooseLanguage(state);
-    LogLine(state, "Language: entry %d%s", static_cast<int>(state.languageIndex), state.cancelled ? ", the choice was cancelled" : "");
-    ApplyDelayRebootRule(state);
-    if (state.cancelled) return kExitNormal;
+    ChooseLanguage(launch.language);
+    LogLine(launch.log, "Language: entry %d%s", static_cast<int>(run.languageIndex),
+            run.cancelled ? ", the choice was cancelled" : "");
+    ApplyDelayRebootRule(run);
+    if (run.cancelled) return kExitNormal;
 
-    if (state.settings->productCode()[0] != '\0') RemoveResumeValue(state);
-    if (CheckExpectedFileSize(state) == Next::Stop) return state.exitCode;
-    Next runtime = EnsureRuntime(state);
-    if (state.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
-    if (runtime == Next::Stop) return state.exitCode;
-    if (state.settings->locked() && RunPasswordPhase(state) == Next::Stop) return state.exitCode;
-    if (ShouldRemovePreviousVersion(state) && RemovePreviousVersion(state) == Next::Stop) return state.exitCode;
-    if (PlacePackage(state) == Next::Stop) return state.exitCode;
-    if (PlaceTransform(state) == Next::Stop) return state.exitCode;
-    CloseProgressUi(state);
-    ComposeInstallerCommandLine(state);
-    LaunchInstaller(state);
-    return state.exitCode;
+    HandoffPhase& handoff = launch.handoff;
+    if (run.settings->productCode()[0] != '\0') RemoveResumeValue(handoff);
+    if (CheckExpectedFileSize(launch) == Next::Stop) return run.exitCode;
+    Next runtime = EnsureRuntime(launch.runtime);
+    if (run.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
+    if (runtime == Next::Stop) return run.exitCode;
+    if (run.settings->locked() && RunPasswordPhase(launch.password) == Next::Stop) return run.exitCode;
+    if (ShouldRemovePreviousVersion(*run.settings) && RemovePreviousVersion(handoff) == Next::Stop)
+        return run.exitCode;
+    if (PlacePackage(handoff) == Next::Stop) return run.exitCode;
+    if (PlaceTransform(handoff) == Next::Stop) return run.exitCode;
+    CloseProgressUi(launch.progress);
+    ComposeInstallerCommandLine(handoff);
+    LaunchInstaller(handoff);
+    return run.exitCode;
 }
 
 }  // namespace
 
-int RunLauncher(LaunchState& state) {
-    int code = RunPhases(state);
-    FinalCleanup(state);
-    CloseRunLog(state, code);
+int RunLauncher(Launch& launch) {
+    int code = RunPhases(launch);
+    FinalCleanup(launch);
+    CloseRunLog(launch.log, launch.run, code, launch.handoff.end());
     return code;
 }
 
 // Safe to call more than once: each release clears what it released.
-void FinalCleanup(LaunchState& state) {
-    CloseProgressUi(state);
-    FreeCrcTable(state);
-    state.selfFile.close();
-    if (state.dialogFont) state.os->deleteFont(state.dialogFont);
-    state.dialogFont = nullptr;
+void FinalCleanup(Launch& launch) {
+    CloseProgressUi(launch.progress);
+    FreeCrcTable(launch.streams);
+    launch.streams.selfFile.close();
+    launch.progress.font.reset();
 }
 
 }  // namespace vexa

@@ -1,11 +1,28 @@
 #pragma once
-// Start-up helpers of the launch sequence that work on text only.
+// The start-up's own records, and its helpers that work on text only.
 
 #include <cstddef>
 
+#include "base/fixed_text.h"
+#include "format/config_block.h"
+#include "format/pe_security.h"
 #include "os/system.h"
+#include "run/run.h"
 
 namespace vexa {
+
+// What the start-up finds before the run is configured; the hand-off and the
+// run log read the paths and the tail through the launcher.
+struct StartUp {
+    FixedText<256> modulePath;            // the launcher's own executable
+    FixedText<256> launcherFolder;        // ends in a backslash, or empty
+    PayloadSection payloadSection;        // where the launcher found its ".VEXA" section
+    CertificateTable certificateTable;    // an Authenticode signature appended after the build
+    // As long as Windows lets a command line be: a tail never has to be cut.
+    // The record is static and zero-filled, so the size costs no file bytes.
+    FixedText<kCommandLineCapacity> commandTail;
+    bool commandTailTooLong = false;      // the system gave more than the buffer holds
+};
 
 // The part of a process command line behind the program name and the blanks
 // after it, when it begins with "/" or contains "="; empty otherwise.

@@ -30,7 +30,7 @@ int32_t cleanupCall(DownloadClient& client) {
 void configureDeadlines(DownloadClient& client) {
     char text[16];
     // An unset variable expands to itself, which holds no digits.
-    if (!client.os.expandEnvironment(kTestDeadlineExpansion, text, sizeof text)) return;
+    if (!client.processes.expandEnvironment(kTestDeadlineExpansion, text, sizeof text)) return;
     uint32_t milliseconds = 0;
     for (const char* digit = text; *digit >= '0' && *digit <= '9'; ++digit)
         milliseconds = milliseconds * 10 + uint32_t(*digit - '0');
@@ -109,10 +109,10 @@ int32_t finishSocketPath(DownloadClient& client) {
 
 void closeOutputFile(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.outputFile != kNoFile) client.os.closeFile(transfer.outputFile);
+    if (transfer.outputFile != kNoFile) client.files.closeFile(transfer.outputFile);
     transfer.outputFile = kNoFile;
     if (transfer.bodyStored && transfer.status < 0 && transfer.outputPath != nullptr)
-        client.os.deleteFile(transfer.outputPath);
+        client.files.deleteFile(transfer.outputPath);
 }
 
 void describeRoute(const DownloadClient& client, char* buffer, size_t capacity) {
@@ -137,7 +137,7 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
     if (request.url == nullptr) return cleanupCall(client);
     if (!transfer.initialised) {
-        discoverProxySettings(client.proxy, client.os, client.net);
+        discoverProxySettings(client.proxy, client.registry, client.net);
         if (client.net.startSockets(kWinSockVersion) != 0) return kStatusUnresolved;
         transfer.initialised = true;
         configureDeadlines(client);
@@ -153,7 +153,7 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
     } else {
         // A file that cannot be created leaves the call going without one.
         transfer.outputPath = request.target ? request.target : kDiagnosticFile;
-        transfer.outputFile = client.os.createOrTruncate(transfer.outputPath);
+        transfer.outputFile = client.files.createOrTruncate(transfer.outputPath);
         if (tryLibraryPath(client, request)) {
             endDiagnosticText(transfer);
             return transfer.status;

@@ -6,11 +6,11 @@
 // Portable entry for the launcher (the runtime installation):
 //
 //     DownloadRequest request;
-//     request.cancelFlag = &state.cancelled;       // read, never written
+//     request.cancelFlag = &run.cancelled;         // read, never written
 //     request.url = url;
 //     request.target = path;                        // the output file
 //     request.notifyWindow = progressWindow;        // see below
-//     request.progressCounter = &state.downloadDone; // only ever added to
+//     request.progressCounter = &progress.downloadDone; // only ever added to
 //     request.expectedSize = size;                  // 0 when unknown
 //     request.progressUnits = size;                 // units added over the call
 //     int32_t status = download(client, request);   // negative: failed
@@ -39,8 +39,10 @@
 #include <cstdint>
 
 #include "net/transfer_state.h"
+#include "os/files.h"
 #include "os/net_os.h"
-#include "os/os.h"
+#include "os/processes.h"
+#include "os/registry.h"
 
 namespace vexa::net {
 
@@ -67,9 +69,17 @@ struct DownloadRequest {
     bool quiet = false;
 };
 
+// Holds the roles it calls: the output file, the test deadline's variable,
+// and the proxy settings in the registry and the INI files.
 struct DownloadClient {
-    DownloadClient(Os& generalOs, NetOs& netOs) : os(generalOs), net(netOs) {}
-    Os& os;
+    DownloadClient(Files& files, Processes& processes, Registry& registry, NetOs& netOs)
+        : files(files), processes(processes), registry(registry), net(netOs) {}
+    // Over anything that plays the three roles (the platform, a fake).
+    template <typename Platform>
+    DownloadClient(Platform& platform, NetOs& netOs) : DownloadClient(platform, platform, platform, netOs) {}
+    Files& files;
+    Processes& processes;
+    Registry& registry;
     NetOs& net;
     ProxySettings proxy;
     TransferState transfer;

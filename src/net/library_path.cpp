@@ -112,7 +112,7 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         int32_t take = 0;
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
         if (transfer.outputFile != kNoFile &&
-            client.os.writeFile(transfer.outputFile, transfer.libraryBuffer, take) != take) {
+            client.files.writeFile(transfer.outputFile, transfer.libraryBuffer, take) != take) {
             failTransfer(transfer, kStatusWriteFailed);
             return true;
         }

@@ -16,7 +16,7 @@ constexpr size_t kProxyServerRead = 512;
 constexpr size_t kBypassRead = 1023;
 
 // Reads through a scratch buffer, so that a failed read leaves the field as it was.
-bool readText(Os& os, RegistryRoot root, const char* key, const char* value, char* field, size_t readSize) {
+bool readText(Registry& os, RegistryRoot root, const char* key, const char* value, char* field, size_t readSize) {
     char scratch[kProxyServerRead + 512];
     if (readSize > sizeof scratch) readSize = sizeof scratch;
     scratch[0] = '\0';
@@ -25,11 +25,11 @@ bool readText(Os& os, RegistryRoot root, const char* key, const char* value, cha
     return true;
 }
 
-bool readClassesDefault(Os& os, const char* key, char* buffer, size_t capacity) {
+bool readClassesDefault(Registry& os, const char* key, char* buffer, size_t capacity) {
     return readText(os, RegistryRoot::ClassesRoot, key, "", buffer, capacity);
 }
 
-bool readUserText(Os& os, const char* key, const char* value, char* field, size_t readSize) {
+bool readUserText(Registry& os, const char* key, const char* value, char* field, size_t readSize) {
     return readText(os, RegistryRoot::CurrentUser, key, value, field, readSize);
 }
 
@@ -44,7 +44,7 @@ bool manualSetting(NetOs& net, const char* key) {
 }
 
 // The launcher's own keys decide alone when "Lorvane\ProxyEnable" exists.
-bool readLorvaneKeys(ProxySettings& proxy, Os& os) {
+bool readLorvaneKeys(ProxySettings& proxy, Registry& os) {
     char enable[256];
     if (!readClassesDefault(os, "Lorvane\\ProxyEnable", enable, sizeof enable)) return false;
     if (enable[0] == '1') {
@@ -54,7 +54,7 @@ bool readLorvaneKeys(ProxySettings& proxy, Os& os) {
     return true;
 }
 
-void readNetscapeRegistry(ProxySettings& proxy, Os& os, NetOs& net) {
+void readNetscapeRegistry(ProxySettings& proxy, Registry& os, NetOs& net) {
     if (!manualSetting(net, kNetscapeProxyKey)) return;
     if (readUserText(os, kNetscapeProxyKey, "HTTP_Proxy", proxy.proxyHost.buffer(), proxy.proxyHost.capacity()) &&
         !proxy.proxyHost.empty()) {
@@ -69,7 +69,7 @@ void readNetscapeRegistry(ProxySettings& proxy, Os& os, NetOs& net) {
     }
 }
 
-void readExplorerSettings(ProxySettings& proxy, Os& os, NetOs& net) {
+void readExplorerSettings(ProxySettings& proxy, Registry& os, NetOs& net) {
     uint32_t enabled = 0;
     if (!net.readRegistryNumber(RegistryRoot::CurrentUser, kExplorerKey, "ProxyEnable", &enabled) || enabled == 0)
         return;
@@ -79,7 +79,7 @@ void readExplorerSettings(ProxySettings& proxy, Os& os, NetOs& net) {
 }
 
 // NETSCAPE.INI sits beside the program that opens Netscape's documents.
-bool findNetscapeIni(Os& os, char* path, size_t capacity) {
+bool findNetscapeIni(Registry& os, char* path, size_t capacity) {
     char command[256];
     if (!readClassesDefault(os, kNetscapeOpenCommandKey, command, sizeof command) || command[0] == '\0')
         return false;
@@ -90,7 +90,7 @@ bool findNetscapeIni(Os& os, char* path, size_t capacity) {
     return appendText(path, capacity, "NETSCAPE.INI") == keep + std::strlen("NETSCAPE.INI");
 }
 
-void readNetscapeIni(ProxySettings& proxy, Os& os, const char* ini) {
+void readNetscapeIni(ProxySettings& proxy, Registry& os, const char* ini) {
     if (os.readProfileInt(ini, "Proxy Information", "Proxy Type", 0) == 0) return;
     os.readProfileText(ini, "Proxy Information", "HTTP_Proxy", "", proxy.proxyHost.buffer(), proxy.proxyHost.capacity());
     os.readProfileText(ini, "Proxy Information", "No_Proxy", "", proxy.bypassList.buffer(), proxy.bypassList.capacity());
@@ -107,7 +107,7 @@ void readNetscapeIni(ProxySettings& proxy, Os& os, const char* ini) {
 
 }  // namespace
 
-void discoverProxySettings(ProxySettings& proxy, Os& os, NetOs& net) {
+void discoverProxySettings(ProxySettings& proxy, Registry& os, NetOs& net) {
     proxy.proxyPort = 80;
     proxy.proxyPassword.clear();
     proxy.proxyUser.clear();

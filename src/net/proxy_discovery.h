@@ -5,10 +5,10 @@
 
 #include "net/transfer_state.h"
 #include "os/net_os.h"
-#include "os/os.h"
+#include "os/registry.h"
 
 namespace vexa::net {
 
-void discoverProxySettings(ProxySettings& proxy, Os& os, NetOs& net);
+void discoverProxySettings(ProxySettings& proxy, Registry& os, NetOs& net);
 
 }  // namespace vexa::net

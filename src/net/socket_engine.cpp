@@ -96,7 +96,7 @@ void processReceiveBuffer(DownloadClient& client) {
         verdict = takeBody(transfer.body, count, &count);
     }
     if (transfer.outputFile != kNoFile && count > 0) {
-        if (client.os.writeFile(transfer.outputFile, data + dataStart, count) != count)
+        if (client.files.writeFile(transfer.outputFile, data + dataStart, count) != count)
             failTransfer(transfer, kStatusWriteFailed);
     }
     if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);

@@ -5,12 +5,23 @@
 // of the role interfaces below, named after what it does for us: files.h,
 // registry.h (with the INI profile reads), user_interface.h, processes.h,
 // system.h, installer_database.h and file_version.h; the download client's
-// part is net_os.h. Code that needs one role takes that role. Os is the one
-// object that plays every role: src/win32/ implements it with a few
-// Win32 calls per method and no rules of its own, tests/support/fake_os/
-// implements it as a scripted platform for host tests. Methods report
-// failure the way the platform does (a null/invalid handle, false, -1); the
-// Win32 adapter is the only place that turns GetLastError into anything.
+// part is net_os.h. Code takes the roles it calls, never Os: each phase gets
+// a record of the roles it uses (RuntimePhase, HandoffPhase, LanguagePhase,
+// PasswordPrompt), and the run's services hold theirs (the run log, the
+// progress window, the program runner, the extractor). owned.h gives a
+// handle back to the role that made it. Os is the one object that plays
+// every role, and only two places hold it whole: the launcher's Launch
+// (src/launcher), which puts the records together over it, and the
+// composition root (src/root), which makes the one instance. src/win32/
+// implements it with a few Win32 calls per method and no rules of its own,
+// tests/support/fake_os/ implements it as a scripted platform for host
+// tests. Methods report failure the way the platform does (a null/invalid
+// handle, false, -1); the Win32 adapter is the only place that turns
+// GetLastError into anything.
+//
+// Dialogs reach the code that opened them through the DialogEvents it passes
+// (user_interface.h), which the dialog gets as its creation parameter; no
+// dialog procedure or export reaches the run through a global.
 //
 // Where Win32 code lives: only in src/win32/, the adapter, and src/root/,
 // the composition root (WinMain, the dialog procedures and the exported

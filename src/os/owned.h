@@ -1,6 +1,7 @@
 #pragma once
 // Move-only owners of the handles that the seam's roles give out: an open
-// file, a file held against changes, an open registry key. Each gives its
+// file, a file held against changes, an open registry key, a started
+// process, a window, a font, the video library. Each gives its
 // handle back to the role that made it when it goes out of scope, so that no
 // early return leaks one. No heap, no exceptions: an owner is a role pointer
 // and a handle.
@@ -10,7 +11,9 @@
 //     os.readFile(file.get(), buffer, size);      // closed at the end of the scope
 
 #include "os/files.h"
+#include "os/processes.h"
 #include "os/registry.h"
+#include "os/user_interface.h"
 
 namespace vexa {
 
@@ -40,9 +43,17 @@ public:
         handle_ = kNone;
         return handle;
     }
-    void reset() {
+    // Out of line: inlined at every owner's end it costs the stub more than
+    // the call does.
+    __attribute__((noinline)) void reset() {
         if (handle_ != kNone) (role_->*kClose)(handle_);
         handle_ = kNone;
+    }
+    // Gives the handle it held back and owns handle, which role made.
+    void reset(Role& role, Handle handle) {
+        reset();
+        role_ = &role;
+        handle_ = handle;
     }
 
 private:
@@ -53,5 +64,9 @@ private:
 using OwnedFile = Owned<Files, FileHandle, kNoFile, &Files::closeFile>;
 using OwnedFileLock = Owned<Files, FileLockHandle, nullptr, &Files::unlockFile>;
 using OwnedRegistryKey = Owned<Registry, RegistryKeyHandle, nullptr, &Registry::closeRegistryKey>;
+using OwnedProcess = Owned<Processes, ProcessHandle, nullptr, &Processes::closeProcess>;
+using OwnedWindow = Owned<UserInterface, WindowHandle, nullptr, &UserInterface::destroyWindow>;
+using OwnedFont = Owned<UserInterface, FontHandle, nullptr, &UserInterface::deleteFont>;
+using OwnedVideoLibrary = Owned<UserInterface, LibraryHandle, nullptr, &UserInterface::closeVideoLibrary>;
 
 }  // namespace vexa

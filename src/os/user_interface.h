@@ -7,6 +7,23 @@
 
 namespace vexa {
 
+// What a dialog of the launcher tells the code that opened it. The opener
+// passes itself with runModalDialog or createProgressWindow; the dialog's
+// procedure keeps it from its first message on and forwards to it, so no
+// dialog reaches the run through a global.
+class DialogEvents {
+public:
+    // WM_INITDIALOG: the controls exist, the dialog is not yet shown.
+    virtual void opened(WindowHandle dialog) = 0;
+    // WM_COMMAND with its whole wParam.
+    virtual void command(WindowHandle dialog, uintptr_t command) = 0;
+    // WM_TIMER with its id (only the progress window starts one).
+    virtual void timer(WindowHandle, uintptr_t) {}
+
+protected:
+    ~DialogEvents() = default;
+};
+
 class UserInterface {
 public:
     virtual int messageBox(const char* text, const char* caption, uint32_t style) = 0;
@@ -15,9 +32,9 @@ public:
     // The bytes of a resource of the launcher's own module; false when it has none.
     virtual bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) = 0;
 
-    // Runs a modal dialog of the launcher without owner; returns its result
-    // (-1 when it could not be created).
-    virtual intptr_t runModalDialog(DialogId id) = 0;
+    // Runs a modal dialog of the launcher without owner, its events going to
+    // events; returns its result (-1 when it could not be created).
+    virtual intptr_t runModalDialog(DialogId id, DialogEvents& events) = 0;
     // Ends a modal dialog: runModalDialog then returns result.
     virtual void endDialog(WindowHandle dialog, intptr_t result) = 0;
     // Controls of the modal dialogs (language list box, password edit).
@@ -29,7 +46,8 @@ public:
     // The text of a control, cut at capacity (NUL included); returns its length.
     virtual size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity) = 0;
 
-    virtual WindowHandle createProgressWindow() = 0;
+    // The modeless progress dialog, its events going to events; null on failure.
+    virtual WindowHandle createProgressWindow(DialogEvents& events) = 0;
     // A hidden window that passes socket events (kSocketEventMessage) on to
     // the download client, for a download while no progress window exists.
     virtual WindowHandle createSocketEventWindow() = 0;

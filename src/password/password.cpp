@@ -3,58 +3,57 @@
 #include <cstring>
 
 #include "format/scramble.h"
-#include "run/progress_window.h"
 #include "run/stream_extraction.h"
 
 namespace vexa {
 
-void InitPasswordDialog(LaunchState& state, WindowHandle dialog) { ApplyDialogFont(state, dialog); }
-
-bool PasswordDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t command) {
+bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command) {
     if (command != kAnswerOk && command != kAnswerCancel) return false;
     // Taken for Cancel too, so that the wipe after the dialog covers every path.
-    state.os->controlText(dialog, kPasswordEdit, state.passwordText, sizeof state.passwordText);
+    prompt.ui.controlText(dialog, kPasswordEdit, prompt.typedText, sizeof prompt.typedText);
     // The edit control keeps its own copy of the text: wiped too.
-    state.os->setControlText(dialog, kPasswordEdit, "");
-    state.os->endDialog(dialog, static_cast<intptr_t>(command));
+    prompt.ui.setControlText(dialog, kPasswordEdit, "");
+    prompt.ui.endDialog(dialog, static_cast<intptr_t>(command));
     return true;
 }
 
-bool TypedPasswordMatches(LaunchState& state) {
-    const int32_t length = state.settings->storedPasswordLength();
-    const char* stored = state.settings->storedPassword();
-    if (length <= 0 || strnlen(state.passwordText, sizeof state.passwordText) != static_cast<size_t>(length))
+bool TypedPasswordMatches(PasswordPrompt& prompt) {
+    const int32_t length = prompt.run.settings->storedPasswordLength();
+    const char* stored = prompt.run.settings->storedPassword();
+    if (length <= 0 || strnlen(prompt.typedText, sizeof prompt.typedText) != static_cast<size_t>(length))
         return false;
-    state.scrambleState = kScrambleSeed;
-    ScramblePassword(state.scrambleState, state.passwordText, length);
+    prompt.streams.scrambleState = kScrambleSeed;
+    ScramblePassword(prompt.streams.scrambleState, prompt.typedText, length);
     // Every byte is compared, so the time taken does not tell how much matched.
     uint8_t difference = 0;
     for (int32_t i = 0; i < length; ++i)
-        difference |= static_cast<uint8_t>(state.passwordText[i] ^ stored[i]);
+        difference |= static_cast<uint8_t>(prompt.typedText[i] ^ stored[i]);
     return difference == 0;
 }
 
-void WipeTypedPassword(LaunchState& state) {
+void WipeTypedPassword(PasswordPrompt& prompt) {
     // Through a volatile pointer, so the compiler cannot drop the stores as dead.
-    volatile char* text = state.passwordText;
-    for (size_t i = 0; i < sizeof state.passwordText; ++i) text[i] = '\0';
+    volatile char* text = prompt.typedText;
+    for (size_t i = 0; i < sizeof prompt.typedText; ++i) text[i] = '\0';
 }
 
-Next RunPasswordPhase(LaunchState& state) {
+void PasswordPrompt::opened(WindowHandle dialog) { ApplyDialogFont(progress, dialog); }
+
+void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { PasswordDialogCommand(*this, dialog, command); }
+
+Next RunPasswordPhase(PasswordPrompt& prompt) {
     for (;;) {
-        intptr_t result = state.os->runModalDialog(kPasswordDialog);
+        intptr_t result = prompt.ui.runModalDialog(kPasswordDialog, prompt);
         // A dialog that cannot be created can never unlock the payload; it
         // ends the run like Cancel instead of asking forever.
         if (result == kAnswerCancel || result == -1) {
-            WipeTypedPassword(state);
-            if (state.dialogFont) state.os->deleteFont(state.dialogFont);
-            state.dialogFont = nullptr;
-            FreeCrcTable(state);
-            state.exitCode = kExitFailed;
-            return Next::Stop;
+            WipeTypedPassword(prompt);
+            prompt.progress.font.reset();
+            FreeCrcTable(prompt.streams);
+            return prompt.run.stop(kExitFailed);
         }
-        bool matched = TypedPasswordMatches(state);
-        WipeTypedPassword(state);
+        bool matched = TypedPasswordMatches(prompt);
+        WipeTypedPassword(prompt);
         if (matched) return Next::Continue;
     }
 }

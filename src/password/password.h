@@ -7,28 +7,47 @@
 
 #include <cstdint>
 
-#include "run/launch_state.h"
+#include "os/user_interface.h"
+#include "run/payload_streams.h"
+#include "run/progress_window.h"
 
 namespace vexa {
 
 enum PasswordControl : int { kPasswordEdit = 1005 };
 
-// WM_INITDIALOG of dialog 109.
-void InitPasswordDialog(LaunchState& state, WindowHandle dialog);
-// WM_COMMAND with its whole wParam: OK (1) and Cancel (2) take the typed text
-// into passwordText and end the dialog with that result. True when handled.
-bool PasswordDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t command);
+// The password step and its dialog's events: the only holder of the typed
+// text, which lives here just from the dialog's OK or Cancel to its check.
+class PasswordPrompt final : public DialogEvents {
+public:
+    PasswordPrompt(Run& run, UserInterface& ui, ProgressWindow& progress, PayloadStreams& streams)
+        : run(run), ui(ui), progress(progress), streams(streams) {}
 
-// True when passwordText is the stored password. A text of the wrong length
+    Run& run;
+    UserInterface& ui;
+    ProgressWindow& progress;       // the dialogs' font
+    PayloadStreams& streams;        // the scramble generator and the CRC tables
+    char typedText[256] = {};
+
+    // WM_INITDIALOG of dialog 109.
+    void opened(WindowHandle dialog) override;
+    // PasswordDialogCommand.
+    void command(WindowHandle dialog, uintptr_t command) override;
+};
+
+// WM_COMMAND with its whole wParam: OK (1) and Cancel (2) take the typed text
+// into typedText and end the dialog with that result. True when handled.
+bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command);
+
+// True when typedText is the stored password. A text of the wrong length
 // is refused without using the generator; otherwise scrambleState is set to
 // the seed and left where the password took it.
-bool TypedPasswordMatches(LaunchState& state);
+bool TypedPasswordMatches(PasswordPrompt& prompt);
 
-// Overwrites passwordText so the typed password does not outlive its check.
-void WipeTypedPassword(LaunchState& state);
+// Overwrites typedText so the typed password does not outlive its check.
+void WipeTypedPassword(PasswordPrompt& prompt);
 
 // Asks for the password of a locked payload until it matches; Stop with
 // exit code 1 on Cancel.
-Next RunPasswordPhase(LaunchState& state);
+Next RunPasswordPhase(PasswordPrompt& prompt);
 
 }  // namespace vexa

@@ -35,12 +35,12 @@ Pass ConvertFirstEmptyValue(Registry& registry) {
 
 }  // namespace
 
-void CleanEmptyEnvironmentValues(LaunchState& state, const RuntimeStep& step) {
+void CleanEmptyEnvironmentValues(RuntimePhase& phase, const RuntimeStep& step) {
     if (!step.ntPlatform) return;
     // Each round removes one empty expandable value, so the loop is bounded by
     // their number; the cap guards against a registry that never shrinks.
     for (int round = 0; round < 4096; ++round)
-        if (ConvertFirstEmptyValue(*state.os) == Pass::Done) return;
+        if (ConvertFirstEmptyValue(phase.registry) == Pass::Done) return;
 }
 
 }  // namespace vexa

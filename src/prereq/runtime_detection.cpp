@@ -22,8 +22,8 @@ constexpr char kDotNetKey[] = "SOFTWARE\\Microsoft\\.NETFramework";
 
 // The framework counts as present when its registration key exists and the
 // mscorlib.dll in its folder has at least the required build and revision.
-void DetectDotNet(LaunchState& state, RuntimeStep& step) {
-    const RequiredVersion required = state.settings->requiredVersion();
+void DetectDotNet(RuntimePhase& phase, RuntimeStep& step) {
+    const RequiredVersion required = phase.run.settings->requiredVersion();
     FormatVersionKey(required.ms, required.ls, step.dotNetVersionText.buffer(), step.dotNetVersionText.capacity());
     step.frameworkMissing = false;
 
@@ -34,21 +34,21 @@ void DetectDotNet(LaunchState& state, RuntimeStep& step) {
         key.set(kDotNetSetupKey);
         key.append(step.dotNetVersionText.c_str());
     }
-    if (!state.os->registryKeyExists(RegistryRoot::LocalMachine, key.c_str())) {
+    if (!phase.registry.registryKeyExists(RegistryRoot::LocalMachine, key.c_str())) {
         step.frameworkMissing = true;
         return;
     }
 
     FixedText<260> installRoot;
-    if (!state.os->readRegistryText(RegistryRoot::LocalMachine, kDotNetKey, "InstallRoot", installRoot.buffer(),
+    if (!phase.registry.readRegistryText(RegistryRoot::LocalMachine, kDotNetKey, "InstallRoot", installRoot.buffer(),
                                     installRoot.capacity()))
         return;
     FixedText<512> mscorlib;
     mscorlib.set(installRoot.c_str());
-    if (!EndsWithBackslash(*state.os, mscorlib.c_str())) mscorlib.append("\\");
+    if (!EndsWithBackslash(phase.system, mscorlib.c_str())) mscorlib.append("\\");
     mscorlib.append(step.dotNetVersionText.c_str());
     mscorlib.append("\\mscorlib.dll");
-    FileVersion found = ReadFileVersion(state, mscorlib.c_str());
+    FileVersion found = ReadFileVersion(phase, mscorlib.c_str());
     step.installedVersionMS = found.ms;
     step.installedVersionLS = found.ls;
     if (found.ls < required.ls) step.frameworkMissing = true;
@@ -56,9 +56,9 @@ void DetectDotNet(LaunchState& state, RuntimeStep& step) {
 
 }  // namespace
 
-FileVersion ReadFileVersion(LaunchState& state, const char* path) {
+FileVersion ReadFileVersion(RuntimePhase& phase, const char* path) {
     FileVersion version;
-    if (!state.os->fileVersion(path, version.ms, version.ls)) version = FileVersion{};
+    if (!phase.versions.fileVersion(path, version.ms, version.ls)) version = FileVersion{};
     return version;
 }
 
@@ -71,49 +71,48 @@ bool InstalledVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_
     return (installedLS & 0xFFFF0000u) < (requiredLS & 0xFFFF0000u);
 }
 
-void DetectRuntime(LaunchState& state, RuntimeStep& step) {
-    Os& os = *state.os;
-    step.ntPlatform = os.platformIsNt();
+void DetectRuntime(RuntimePhase& phase, RuntimeStep& step) {
+    step.ntPlatform = phase.system.platformIsNt();
     step.installedVersionMS = step.installedVersionLS = 0;
 
     char systemFolder[256];
-    size_t length = os.systemFolder(systemFolder, sizeof systemFolder);
+    size_t length = phase.system.systemFolder(systemFolder, sizeof systemFolder);
     if (length >= sizeof systemFolder) length = 0;   // a cut folder would name another file
     systemFolder[length] = '\0';
     FixedText<512> msiDll;
     msiDll.set(systemFolder);
-    if (!EndsWithBackslash(os, systemFolder)) msiDll.append("\\");
+    if (!EndsWithBackslash(phase.system, systemFolder)) msiDll.append("\\");
 
-    step.dotNetRuntime = state.settings->dotNetMode();
+    step.dotNetRuntime = phase.run.settings->dotNetMode();
     if (step.dotNetRuntime) {
-        DetectDotNet(state, step);
+        DetectDotNet(phase, step);
         return;
     }
     msiDll.append("MSI.DLL");
-    FileVersion msi = ReadFileVersion(state, msiDll.c_str());
+    FileVersion msi = ReadFileVersion(phase, msiDll.c_str());
     step.installedVersionMS = msi.ms;
     step.installedVersionLS = msi.ls;
 }
 
-RuntimeDecision DecideRuntimeStep(LaunchState& state, const RuntimeStep& step) {
+RuntimeDecision DecideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step) {
     bool run;
     if (step.dotNetRuntime) {
         run = step.frameworkMissing;
     } else {
-        RequiredVersion required = state.settings->requiredVersion();
+        RequiredVersion required = phase.run.settings->requiredVersion();
         run = InstalledVersionIsOlder(step.installedVersionMS, step.installedVersionLS, required.ms, required.ls) &&
-              state.settings->runtime(PlatformKind(step)).offered();
+              phase.run.settings->runtime(PlatformKind(step)).offered();
     }
-    LogRuntime(state, step.dotNetRuntime, step.installedVersionMS, step.installedVersionLS, run);
+    LogRuntime(phase.log, phase.run.settings->requiredVersion(), step.dotNetRuntime, step.installedVersionMS, step.installedVersionLS, run);
     return run ? RuntimeDecision::Run : RuntimeDecision::Skip;
 }
 
-Next CheckAdministrator(LaunchState& state) {
-    if (state.os->canOpenServiceManager()) return Next::Continue;
+Next CheckAdministrator(RuntimePhase& phase) {
+    if (phase.system.canOpenServiceManager()) return Next::Continue;
     char text[256];
-    MessageText(state, MessageId::AdminError, text, sizeof text);
-    state.os->messageBox(text, state.ProductName(), kBoxOk);
-    state.exitCode = kExitNoAdministrator;
+    MessageText(*phase.run.settings, phase.ui, MessageId::AdminError, text, sizeof text);
+    phase.ui.messageBox(text, phase.run.ProductName(), kBoxOk);
+    phase.run.exitCode = kExitNoAdministrator;
     return Next::Stop;
 }
 

@@ -20,8 +20,8 @@ constexpr char kMsiDelayedSwitches[] = "/c:\"msiinst /delayrebootq\"";
 constexpr char kDotNetInstallSwitches[] = "/q:a /c:\"Install /q\"";
 constexpr char kDotNetSwitches[] = "/q:a";
 
-Next stop(LaunchState& state) {
-    state.exitCode = kExitNormal;
+Next stop(RuntimePhase& phase) {
+    phase.run.exitCode = kExitNormal;
     return Next::Stop;
 }
 
@@ -40,98 +40,98 @@ RuntimeKind KindOfPass(const RuntimeStep& step, int runtimePass) {
     return runtimePass == 0 ? RuntimeKind::RuntimeDotNet : RuntimeKind::RuntimeDotNetUpdate;
 }
 
-const char* BuiltInSwitches(LaunchState& state, const RuntimeStep& step, int runtimePass) {
-    if (!step.dotNetRuntime) return state.delayReboot ? kMsiDelayedSwitches : kMsiSwitches;
-    RequiredVersion required = state.settings->requiredVersion();
+const char* BuiltInSwitches(RuntimePhase& phase, const RuntimeStep& step, int runtimePass) {
+    if (!step.dotNetRuntime) return phase.run.delayReboot ? kMsiDelayedSwitches : kMsiSwitches;
+    RequiredVersion required = phase.run.settings->requiredVersion();
     uint32_t revision = required.ls & 0xFFFFu;
     uint32_t minor = required.ms & 0xFFFFu;
-    bool install = revision == 0 || minor == 1 || (runtimePass == 0 && DotNetUpdateOffered(*state.settings));
+    bool install = revision == 0 || minor == 1 || (runtimePass == 0 && DotNetUpdateOffered(*phase.run.settings));
     return install ? kDotNetInstallSwitches : kDotNetSwitches;
 }
 
 // The animation takes the progress bar's place while the framework installs;
 // the framework's installer cannot be stopped, so Cancel is disabled.
-void EnterAnimationMode(LaunchState& state) {
-    EnsureProgressWindow(state);
-    if (!state.progressWindow) return;
-    state.os->showControl(state.progressWindow, kProgressBar, false);
-    state.os->showControl(state.progressWindow, kProgressAnimation, true);
-    state.os->enableControl(state.progressWindow, kProgressCancelButton, false);
-    StartAnimation(state);
+void EnterAnimationMode(RuntimePhase& phase) {
+    EnsureProgressWindow(phase.progress);
+    WindowHandle window = phase.progress.handle();
+    if (!window) return;
+    phase.ui.showControl(window, kProgressBar, false);
+    phase.ui.showControl(window, kProgressAnimation, true);
+    phase.ui.enableControl(window, kProgressCancelButton, false);
+    StartAnimation(phase.progress);
 }
 
 // Ends the hold on a verified download and deletes what we put on disk.
-void ReleaseRuntimeFile(LaunchState& state, RuntimeStep& step, bool remove) {
-    if (step.installerLock) state.os->unlockFile(step.installerLock);
-    step.installerLock = nullptr;
-    if (remove && step.installerIsOurs) state.os->deleteFile(step.installer.c_str());
-    if (remove) RemoveRuntimeFolder(state, step);
+void ReleaseRuntimeFile(RuntimePhase& phase, RuntimeStep& step, bool remove) {
+    step.installerLock.reset();
+    if (remove && step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
+    if (remove) RemoveRuntimeFolder(phase, step);
 }
 
-int ShowProductBox(LaunchState& state, MessageId id, uint32_t style) {
+int ShowProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
     char text[256];
-    MessageText(state, id, text, sizeof text);
-    return state.os->messageBox(text, state.ProductName(), style);
+    MessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
+    return phase.ui.messageBox(text, phase.run.ProductName(), style);
 }
 
 // A restart request: postponed with delayReboot, else asked once per run.
-Next HandleRestartRequest(LaunchState& state, RuntimeStep& step) {
-    if (state.delayReboot) {
-        state.rebootPending = true;
+Next HandleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
+    if (phase.run.delayReboot) {
+        phase.run.rebootPending = true;
         return Next::Continue;
     }
     if (step.rebootPromptShown) return Next::Continue;
     step.rebootPromptShown = true;
-    if (ShowProductBox(state, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
-        CloseProgressUi(state);
-        return stop(state);
+    if (ShowProductBox(phase, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
+        CloseProgressUi(phase.progress);
+        return stop(phase);
     }
-    state.rebootPending = true;
+    phase.run.rebootPending = true;
     return Next::Continue;
 }
 
-Next RunPass(LaunchState& state, RuntimeStep& step, int runtimePass) {
+Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     RuntimeKind kind = KindOfPass(step, runtimePass);
-    if (ObtainRuntimeInstaller(state, step, kind) == Next::Stop) return Next::Stop;
-    SelectRuntimeSwitches(state, step, runtimePass);
-    uint32_t stamp = ReadWininitStamp(state);
-    if (step.dotNetRuntime) EnterAnimationMode(state);
+    if (ObtainRuntimeInstaller(phase, step, kind) == Next::Stop) return Next::Stop;
+    SelectRuntimeSwitches(phase, step, runtimePass);
+    uint32_t stamp = ReadWininitStamp(phase);
+    if (step.dotNetRuntime) EnterAnimationMode(phase);
 
-    uint32_t result = RunAndWait(state, step.installer.c_str(), step.switches.c_str());
-    if (result == 0 && ReadWininitStamp(state) != stamp) result = 1;
+    uint32_t result = RunAndWait(phase.programs, step.installer.c_str(), step.switches.c_str());
+    if (result == 0 && ReadWininitStamp(phase) != stamp) result = 1;
 
     if (step.dotNetRuntime && result == kExitUnsupportedPackage && runtimePass == 0) {
-        CloseProgressUi(state);
-        RunAndWait(state, step.installer.c_str(), kDotNetSwitches);
-        ReleaseRuntimeFile(state, step, false);
-        return stop(state);
+        CloseProgressUi(phase.progress);
+        RunAndWait(phase.programs, step.installer.c_str(), kDotNetSwitches);
+        ReleaseRuntimeFile(phase, step, false);
+        return stop(phase);
     }
     if (result == kExitNeedsServicePack) {
-        ReleaseRuntimeFile(state, step, false);
-        CloseProgressUi(state);
-        ShowProductBox(state, MessageId::MinVerMessage, kBoxOk);
-        return stop(state);
+        ReleaseRuntimeFile(phase, step, false);
+        CloseProgressUi(phase.progress);
+        ShowProductBox(phase, MessageId::MinVerMessage, kBoxOk);
+        return stop(phase);
     }
-    ReleaseRuntimeFile(state, step, true);
-    PumpMessages(state);
-    state.os->sleepMilliseconds(500);
-    PumpMessages(state);
-    if (result != 0 && !step.customSwitches) return HandleRestartRequest(state, step);
+    ReleaseRuntimeFile(phase, step, true);
+    PumpMessages(phase.progress);
+    phase.processes.sleepMilliseconds(500);
+    PumpMessages(phase.progress);
+    if (result != 0 && !step.customSwitches) return HandleRestartRequest(phase, step);
     return Next::Continue;
 }
 
 }  // namespace
 
-void SelectRuntimeSwitches(LaunchState& state, RuntimeStep& step, int runtimePass) {
+void SelectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     step.customSwitches = false;
-    const char* builtIn = BuiltInSwitches(state, step, runtimePass);
+    const char* builtIn = BuiltInSwitches(phase, step, runtimePass);
     step.switches.set(builtIn);
     if (step.dotNetRuntime) return;
 
     FixedText<128> configured;
-    if (!state.settings->runtimeSwitches(kMsiSwitches, configured.buffer(), configured.capacity())) return;
+    if (!phase.run.settings->runtimeSwitches(kMsiSwitches, configured.buffer(), configured.capacity())) return;
     if (!EqualIgnoringCase(configured.c_str(), builtIn)) step.customSwitches = true;
-    if (state.delayReboot && EqualIgnoringCase(configured.c_str(), kMsiSwitches)) {
+    if (phase.run.delayReboot && EqualIgnoringCase(configured.c_str(), kMsiSwitches)) {
         step.customSwitches = false;
         configured.set(kMsiDelayedSwitches);
     }
@@ -140,25 +140,25 @@ void SelectRuntimeSwitches(LaunchState& state, RuntimeStep& step, int runtimePas
 
 // Windows 9x applies WININIT.INI from the Windows folder at its next start,
 // so that is where an installer leaves its renames.
-uint32_t ReadWininitStamp(LaunchState& state) {
-    if (state.os->platformIsNt()) return 0;
+uint32_t ReadWininitStamp(RuntimePhase& phase) {
+    if (phase.system.platformIsNt()) return 0;
     char folder[256];
-    size_t length = state.os->windowsFolder(folder, sizeof folder);
+    size_t length = phase.system.windowsFolder(folder, sizeof folder);
     if (length == 0 || length >= sizeof folder) return 0;
     FixedText<272> path;
     path.set(folder);
-    if (!EndsWithBackslash(*state.os, folder)) path.append("\\");
+    if (!EndsWithBackslash(phase.system, folder)) path.append("\\");
     path.append("WININIT.INI");
-    return state.os->fileWriteTimeLow(path.c_str());
+    return phase.files.fileWriteTimeLow(path.c_str());
 }
 
-Next InstallRuntimes(LaunchState& state, RuntimeStep& step) {
+Next InstallRuntimes(RuntimePhase& phase, RuntimeStep& step) {
     step.rebootPromptShown = false;
-    if (RunPass(state, step, 0) == Next::Stop) return Next::Stop;
-    if (!step.dotNetRuntime || !DotNetUpdateOffered(*state.settings)) return Next::Continue;
-    if (RunPass(state, step, 1) == Next::Continue) return Next::Continue;
+    if (RunPass(phase, step, 0) == Next::Stop) return Next::Stop;
+    if (!step.dotNetRuntime || !DotNetUpdateOffered(*phase.run.settings)) return Next::Continue;
+    if (RunPass(phase, step, 1) == Next::Continue) return Next::Continue;
     // The framework ran: its animation must not outlive a failed update.
-    CloseProgressUi(state);
+    CloseProgressUi(phase.progress);
     return Next::Stop;
 }
 

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "prereq/runtime_step.h"
-#include "run/launch_state.h"
+#include "prereq/runtime_phase.h"
 
 namespace vexa {
 
@@ -14,15 +13,15 @@ constexpr uint32_t kExitNeedsServicePack = 0x800401FA;  // answered with MinVerM
 constexpr int32_t kMinimumDownloadSize = 1000000;
 
 // The pass loop: every failure, refusal and cancellation ends the run (Stop).
-Next InstallRuntimes(LaunchState& state, RuntimeStep& step);
+Next InstallRuntimes(RuntimePhase& phase, RuntimeStep& step);
 // Puts the installer's path into step.installer: extracted from the payload
 // into a new file of ours, downloaded (and its signature verified), or named
 // by the side configuration file. Stop after the matching message on failure.
-Next ObtainRuntimeInstaller(LaunchState& state, RuntimeStep& step, RuntimeKind kind);
+Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind);
 // Sets the switches and customSwitches of step for the pass.
-void SelectRuntimeSwitches(LaunchState& state, RuntimeStep& step, int runtimePass);
+void SelectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass);
 // WININIT.INI's last-write time on Windows 9x, where installers schedule the
 // files they replace at the next start; 0 on Windows NT.
-uint32_t ReadWininitStamp(LaunchState& state);
+uint32_t ReadWininitStamp(RuntimePhase& phase);
 
 }  // namespace vexa

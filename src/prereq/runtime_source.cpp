@@ -24,8 +24,8 @@ constexpr int kFolderAttempts = 8;
 constexpr int kRandomNameBytes = 8;        // 64 bits: no name can be guessed in advance
 constexpr char kRuntimeFileName[] = "KVB.exe";
 
-Next stop(LaunchState& state) {
-    state.exitCode = kExitNormal;
+Next stop(RuntimePhase& phase) {
+    phase.run.exitCode = kExitNormal;
     return Next::Stop;
 }
 
@@ -41,51 +41,51 @@ void AppendHex(FixedText<260>& text, const uint8_t* bytes, int count) {
 // in step.installerFolder. Created exclusively, so a folder or link that
 // someone put under that name is never used; on Windows 9x, which keeps no
 // access lists, it is an ordinary folder.
-bool CreateRuntimeFolder(LaunchState& state, RuntimeStep& step) {
+bool CreateRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
     FixedText<260>& folder = step.installerFolder;
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         folder.clear();
-        size_t length = state.os->temporaryFolder(folder.buffer(), folder.capacity());
+        size_t length = phase.files.temporaryFolder(folder.buffer(), folder.capacity());
         if (length == 0 || length + 4 + 2 * kRandomNameBytes + sizeof kRuntimeFileName >= folder.capacity()) break;
         uint8_t random[kRandomNameBytes];
-        if (!state.os->randomBytes(random, sizeof random)) break;
+        if (!phase.files.randomBytes(random, sizeof random)) break;
         folder.append("KVB");
         AppendHex(folder, random, kRandomNameBytes);
-        if (state.os->createPrivateFolder(folder.c_str(), step.ntPlatform)) return true;
+        if (phase.files.createPrivateFolder(folder.c_str(), step.ntPlatform)) return true;
     }
     folder.clear();
     return false;
 }
 
 // The installer "KVB.exe" in a new folder of its own, in step.installer.
-FileHandle CreateRuntimeFile(LaunchState& state, RuntimeStep& step) {
-    if (!CreateRuntimeFolder(state, step)) return kNoFile;
+bool CreateRuntimeFile(RuntimePhase& phase, RuntimeStep& step, OwnedFile& file) {
+    if (!CreateRuntimeFolder(phase, step)) return false;
     step.installer.set(step.installerFolder.c_str());
     step.installer.append("\\");
     step.installer.append(kRuntimeFileName);
-    FileHandle file = state.os->createNewFile(step.installer.c_str());
-    if (file == kNoFile) RemoveRuntimeFolder(state, step);
-    return file;
+    file.reset(phase.files, phase.files.createNewFile(step.installer.c_str()));
+    if (!file) RemoveRuntimeFolder(phase, step);
+    return static_cast<bool>(file);
 }
 
-Next DeleteRuntimeFile(LaunchState& state, RuntimeStep& step) {
-    state.os->deleteFile(step.installer.c_str());
-    RemoveRuntimeFolder(state, step);
-    return stop(state);
+Next DeleteRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
+    phase.files.deleteFile(step.installer.c_str());
+    RemoveRuntimeFolder(phase, step);
+    return stop(phase);
 }
 
 // Runtime streams are never scrambled; a failure ends the run with exit code
 // 0. The extracted file is held unchangeable from here until it has run.
-Next ExtractRuntime(LaunchState& state, RuntimeStep& step, RuntimeKind kind, FileHandle file) {
-    if (ExtractIntoFile(state, file, step.installer.c_str(), state.payloadIndex.runtime(kind), false, kExitNormal) ==
+Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, OwnedFile& file) {
+    if (ExtractIntoFile(phase.extractor, file, step.installer.c_str(), phase.streams.index.runtime(kind), false, kExitNormal) ==
         Next::Stop) {
-        RemoveRuntimeFolder(state, step);
+        RemoveRuntimeFolder(phase, step);
         return Next::Stop;
     }
-    step.installerLock = state.os->lockFileAgainstChanges(step.installer.c_str());
+    step.installerLock.reset(phase.files, phase.files.lockFileAgainstChanges(step.installer.c_str()));
     if (step.installerLock) return Next::Continue;
-    ShowInstallMessage(state, nullptr);
-    return DeleteRuntimeFile(state, step);
+    ShowInstallMessage(phase.ui, phase.log, nullptr);
+    return DeleteRuntimeFile(phase, step);
 }
 
 int32_t FileSize(Files& files, const char* path) {
@@ -96,36 +96,36 @@ int32_t FileSize(Files& files, const char* path) {
     return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
 }
 
-int32_t CallDownloadClient(LaunchState& state, const net::DownloadRequest& request) {
-    if (state.downloadRuntime) return state.downloadRuntime(state, request);
-    if (!state.downloadClient) return -1;
-    return net::download(*state.downloadClient, request);
+int32_t CallDownloadClient(RuntimePhase& phase, const net::DownloadRequest& request) {
+    if (phase.downloadRuntime) return phase.downloadRuntime(phase, request);
+    if (!phase.downloadClient) return -1;
+    return net::download(*phase.downloadClient, request);
 }
 
-Next ReportDownloadFailure(LaunchState& state, const RuntimeStep& step) {
+Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     char internet[256];
-    MessageText(state, MessageId::Internet, internet, sizeof internet);
+    MessageText(*phase.run.settings, phase.ui, MessageId::Internet, internet, sizeof internet);
     FixedText<1024> text;
     text.set(internet);
     text.append(" ");
     text.append(step.diagnostic.c_str());
-    ShowInstallMessage(state, text.c_str());
-    return stop(state);
+    ShowInstallMessage(phase.ui, phase.log, text.c_str());
+    return stop(phase);
 }
 
 // A pinned runtime must also be the very file the author pinned: the
 // signature says who made it, the SHA-256 which one it is. Read by path
 // while the caller holds the lock, so the file read is the file that runs.
 // Out of line: inlined into its one caller it costs the stub 150 bytes more.
-__attribute__((noinline)) bool MatchesPin(LaunchState& state, const char* path, const uint8_t* pin) {
+__attribute__((noinline)) bool MatchesPin(RuntimePhase& phase, const char* path, const uint8_t* pin) {
     if (!pin) return false;
-    FileHandle file = state.os->openForReading(path);
-    if (file == kNoFile) return false;
+    OwnedFile file(phase.files, phase.files.openForReading(path));
+    if (!file) return false;
     Sha256 sha;
     int32_t got;
-    while ((got = state.os->readFile(file, state.ioBuffer, kIoBufferSize)) > 0)
-        sha.add(state.ioBuffer, static_cast<size_t>(got));
-    state.os->closeFile(file);
+    while ((got = phase.files.readFile(file.get(), phase.streams.ioBuffer, kIoBufferSize)) > 0)
+        sha.add(phase.streams.ioBuffer, static_cast<size_t>(got));
+    file.reset();
     uint8_t digest[kSha256Size];
     sha.finish(digest);
     return got == 0 && std::memcmp(digest, pin, kSha256Size) == 0;
@@ -134,92 +134,93 @@ __attribute__((noinline)) bool MatchesPin(LaunchState& state, const char* path, 
 // Downloaded code runs only with a trusted Authenticode signature, and with
 // the pinned SHA-256 when the author pinned one. The file stays locked from
 // the check until it has run, so it cannot be swapped.
-Next VerifyDownload(LaunchState& state, RuntimeStep& step, RuntimeKind kind) {
+Next VerifyDownload(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
     const char* path = step.installer.c_str();
-    void* lock = state.os->lockFileAgainstChanges(path);
-    int32_t result = lock ? state.os->verifyFileSignature(lock, path) : -1;
+    OwnedFileLock& lock = step.installerLock;
+    lock.reset(phase.files, phase.files.lockFileAgainstChanges(path));
+    int32_t result = lock ? phase.system.verifyFileSignature(lock.get(), path) : -1;
     const uint8_t* pin;
-    if (result == 0 && (!state.settings->runtimePin(kind, pin) || MatchesPin(state, path, pin))) {
-        step.installerLock = lock;
+    if (result == 0 && (!phase.run.settings->runtimePin(kind, pin) || MatchesPin(phase, path, pin)))
         return Next::Continue;
-    }
-    if (lock) state.os->unlockFile(lock);
-    state.os->deleteFile(path);
-    RemoveRuntimeFolder(state, step);
+    lock.reset();
+    phase.files.deleteFile(path);
+    RemoveRuntimeFolder(phase, step);
     char line[40];
     std::snprintf(line, sizeof line, result != 0 ? "Signature=0x%08X\r\n" : "Sha256=mismatch\r\n",
                   static_cast<unsigned>(result));
     step.diagnostic.append(line);
-    return ReportDownloadFailure(state, step);
+    return ReportDownloadFailure(phase, step);
 }
 
 // step.url holds the runtime's URL.
-Next DownloadRuntime(LaunchState& state, RuntimeStep& step, RuntimeKind kind, int32_t size) {
-    state.downloadTotal = size;
-    state.downloadDone = 0;
-    EnsureProgressWindow(state);
-    if (state.progressWindow) state.os->startTimer(state.progressWindow, kProgressTimerId, kProgressTimerPeriod);
-    PumpMessages(state);
+Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, int32_t size) {
+    ProgressWindow& progress = phase.progress;
+    progress.downloadTotal = size;
+    progress.downloadDone = 0;
+    EnsureProgressWindow(progress);
+    WindowHandle window = progress.handle();
+    if (window) phase.ui.startTimer(window, kProgressTimerId, kProgressTimerPeriod);
+    PumpMessages(progress);
 
     step.diagnostic.clear();
     net::DownloadRequest request;
-    request.cancelFlag = &state.cancelled;
+    request.cancelFlag = &phase.run.cancelled;
     request.url = step.url.c_str();
     request.target = step.installer.c_str();
     // A quiet run has no progress window; the socket engine still needs a
     // window for its events, or it would wait for them forever.
-    WindowHandle eventWindow = state.progressWindow ? nullptr : state.os->createSocketEventWindow();
-    request.notifyWindow = state.progressWindow ? state.progressWindow : eventWindow;
-    request.progressCounter = &state.downloadDone;
-    request.expectedSize = state.downloadTotal;
-    request.progressUnits = state.downloadTotal;
+    OwnedWindow eventWindow(phase.ui, window ? nullptr : phase.ui.createSocketEventWindow());
+    request.notifyWindow = window ? window : eventWindow.get();
+    request.progressCounter = &progress.downloadDone;
+    request.expectedSize = size;
+    request.progressUnits = size;
     request.diagnosticText = step.diagnostic.buffer();
-    request.quiet = state.quiet;
-    int32_t status = CallDownloadClient(state, request);
-    if (eventWindow) state.os->destroyWindow(eventWindow);
+    request.quiet = phase.run.quiet;
+    int32_t status = CallDownloadClient(phase, request);
+    eventWindow.reset();
 
     // The client adds all units when it ends well, whatever it received: the
     // file on disk tells what really arrived.
-    if (state.downloadDone == state.downloadTotal) {
-        state.downloadDone = 0;
-        state.downloadDone = FileSize(*state.os, step.installer.c_str());
+    if (phase.progress.downloadDone == phase.progress.downloadTotal) {
+        phase.progress.downloadDone = 0;
+        phase.progress.downloadDone = FileSize(phase.files, step.installer.c_str());
     }
-    LogDownload(state, step.url.c_str(), status, state.downloadDone, step.diagnostic.c_str());
-    if (state.cancelled || status < 0 || state.downloadDone < kMinimumDownloadSize) {
-        state.os->deleteFile(step.installer.c_str());
-        RemoveRuntimeFolder(state, step);
-        if (state.cancelled) return stop(state);
-        return ReportDownloadFailure(state, step);
+    LogDownload(phase.log, phase.downloadClient, step.url.c_str(), status, phase.progress.downloadDone, step.diagnostic.c_str());
+    if (phase.run.cancelled || status < 0 || phase.progress.downloadDone < kMinimumDownloadSize) {
+        phase.files.deleteFile(step.installer.c_str());
+        RemoveRuntimeFolder(phase, step);
+        if (phase.run.cancelled) return stop(phase);
+        return ReportDownloadFailure(phase, step);
     }
-    return VerifyDownload(state, step, kind);
+    return VerifyDownload(phase, step, kind);
 }
 
 }  // namespace
 
-void RemoveRuntimeFolder(LaunchState& state, RuntimeStep& step) {
-    if (!step.installerFolder.empty()) state.os->removeFolder(step.installerFolder.c_str());
+void RemoveRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
+    if (!step.installerFolder.empty()) phase.files.removeFolder(step.installerFolder.c_str());
     step.installerFolder.clear();
 }
 
-Next ObtainRuntimeInstaller(LaunchState& state, RuntimeStep& step, RuntimeKind kind) {
+Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
     step.installerIsOurs = false;
-    step.installerLock = nullptr;
+    step.installerLock.reset();
     step.installerFolder.clear();
-    RuntimeOffer offer = state.settings->runtime(kind);
-    bool programNamed = state.settings->runtimeLocation(kind, step.url.buffer(), step.url.capacity());
+    RuntimeOffer offer = phase.run.settings->runtime(kind);
+    bool programNamed = phase.run.settings->runtimeLocation(kind, step.url.buffer(), step.url.capacity());
     if (!offer.downloaded && programNamed) {
         step.installer.set(step.url.c_str());
         return Next::Continue;
     }
-    FileHandle file = CreateRuntimeFile(state, step);
-    if (file == kNoFile) {
-        ShowInstallMessage(state, nullptr);
-        return stop(state);
+    OwnedFile file;
+    if (!CreateRuntimeFile(phase, step, file)) {
+        ShowInstallMessage(phase.ui, phase.log, nullptr);
+        return stop(phase);
     }
     step.installerIsOurs = true;
-    if (!offer.downloaded) return ExtractRuntime(state, step, kind, file);
-    state.os->closeFile(file);
-    return DownloadRuntime(state, step, kind, offer.downloadSize);
+    if (!offer.downloaded) return ExtractRuntime(phase, step, kind, file);
+    file.reset();
+    return DownloadRuntime(phase, step, kind, offer.downloadSize);
 }
 
 }  // namespace vexa

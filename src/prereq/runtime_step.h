@@ -1,12 +1,14 @@
 #pragma once
 // The runtime step's own record: what detection found, and the installer of
-// the pass that runs. EnsureRuntime keeps it for the length of the step.
+// the pass that runs. It lives with the step's roles in RuntimePhase.
 
 #include <cstdint>
 
 #include "base/fixed_text.h"
 #include "format/payload_index.h"
-#include "run/launch_state.h"
+#include "os/owned.h"
+#include "run/run.h"
+#include "settings/settings.h"
 
 namespace vexa {
 
@@ -25,7 +27,7 @@ struct RuntimeStep {
     bool customSwitches = false;          // configured switches: exit codes are not interpreted
     FixedText<512> installer;             // the pass's installer: extracted, downloaded or named
     bool installerIsOurs = false;         // extracted or downloaded: deleted after it ran
-    void* installerLock = nullptr;        // held unchangeable from its check until it ran
+    OwnedFileLock installerLock;          // held unchangeable from its check until it ran
     // Ours: a fresh folder with a random name below the temporary folder, open
     // only to its owner and the administrators, that holds nothing but the
     // installer; so nobody can plant a DLL beside it or swap it.
@@ -36,7 +38,8 @@ struct RuntimeStep {
 
 // Removes the pass's own folder once its installer is deleted (a folder that
 // still holds the installer stays).
-void RemoveRuntimeFolder(LaunchState& state, RuntimeStep& step);
+struct RuntimePhase;
+void RemoveRuntimeFolder(RuntimePhase& phase, RuntimeStep& step);
 
 inline RuntimeKind PlatformKind(const RuntimeStep& step) {
     return step.ntPlatform ? RuntimeKind::RuntimeNT : RuntimeKind::Runtime9X;

@@ -4,17 +4,13 @@
 #include <new>
 
 #include "launcher/launch_sequence.h"
-#include "root/download_exports_win.h"
-#include "root/launch_state_win.h"
-#include "win32/system_library_win.h"
 #include "root/exports_win.h"
+#include "win32/system_library_win.h"
 #include "win32/win32_os.h"
 
 #include <commctrl.h>  // after <windows.h>
 
 namespace vexa {
-
-LaunchState* g_launchState = nullptr;
 
 namespace {
 
@@ -53,10 +49,11 @@ void CALLBACK ForwardSocketEvent(UINT message, WPARAM wParam, LPARAM lParam) { t
 constexpr WindowProcedures kWindowProcedures{ProgressDlg, PasswordDlg, LanguageDlg, ForwardSocketEvent};
 Win32Os platform{kWindowProcedures};
 
-// The state holds the 1 MiB work buffer and the CRC tables for the whole
-// process. It lives in zero-filled static storage and is constructed at entry:
-// a statically initialised record would be written into the file whole.
-alignas(LaunchState) unsigned char stateStorage[sizeof(LaunchState)];
+// The run's records hold the 1 MiB work buffer, the CRC tables, both settings
+// sources and the hand-off's command lines for the whole process. They live
+// in zero-filled static storage and are constructed at entry: a statically
+// initialised record would be written into the file whole.
+alignas(Launch) unsigned char launchStorage[sizeof(Launch)];
 
 }  // namespace
 
@@ -65,11 +62,11 @@ alignas(LaunchState) unsigned char stateStorage[sizeof(LaunchState)];
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     vexa::RestrictLibrarySearchToSystemFolder();
     vexa::RegisterCommonControls();
-    vexa::LaunchState* state = new (vexa::stateStorage) vexa::LaunchState();
-    state->os = &vexa::platform;
-    state->downloadClient = &vexa::win32::exportedDownloadClient(vexa::platform);
-    vexa::g_launchState = state;
-    int code = vexa::RunLauncher(*state);
+    vexa::Launch* launch = new (vexa::launchStorage) vexa::Launch(vexa::platform);
+    vexa::root::exported.platform = &vexa::platform;
+    vexa::root::exported.crc = &launch->streams.crc;
+    launch->runtime.downloadClient = &vexa::root::exportedDownloadClient();
+    int code = vexa::RunLauncher(*launch);
     ExitProcess(static_cast<UINT>(code));
 }
 

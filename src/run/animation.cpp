@@ -13,30 +13,30 @@ constexpr char kClipResourceType[] = "AVI";
 constexpr int kClipResourceId = 112;
 
 // The control plays clips from files only: write ours to a temporary file.
-void WriteClipFile(LaunchState& state) {
-    Os& os = *state.os;
+void WriteClipFile(ProgressWindow& progress) {
+    Files& files = progress.files;
     // The name stays set even when writing fails, so it is deleted at clean-up.
-    if (!MakeTempFileName(state, state.animationFile.buffer(), state.animationFile.capacity())) return;
+    if (!MakeTempFileName(files, progress.clipFile.buffer(), progress.clipFile.capacity())) return;
     const void* clip = nullptr;
     uint32_t clipSize = 0;
-    if (!os.resourceBytes(kClipResourceType, kClipResourceId, clip, clipSize)) return;
-    FileHandle file = os.createOrTruncate(state.animationFile.c_str());
-    if (file == kNoFile) return;
-    os.writeFile(file, clip, static_cast<int32_t>(clipSize));
-    os.closeFile(file);
+    if (!progress.ui.resourceBytes(kClipResourceType, kClipResourceId, clip, clipSize)) return;
+    OwnedFile file(files, files.createOrTruncate(progress.clipFile.c_str()));
+    if (!file) return;
+    files.writeFile(file.get(), clip, static_cast<int32_t>(clipSize));
 }
 
 }  // namespace
 
-void StartAnimation(LaunchState& state) {
-    Os& os = *state.os;
-    if (!state.videoLibrary) state.videoLibrary = os.openVideoLibrary();
-    if (!state.videoLibrary) return;
-    if (!os.videoPlaybackAvailable(state.videoLibrary)) return;
-    if (state.animationFile.empty()) WriteClipFile(state);
-    if (!state.progressWindow || !os.hasControl(state.progressWindow, kProgressAnimation)) return;
-    os.openAnimationClip(state.progressWindow, kProgressAnimation, state.animationFile.c_str());
-    os.playAnimation(state.progressWindow, kProgressAnimation);
+void StartAnimation(ProgressWindow& progress) {
+    UserInterface& ui = progress.ui;
+    if (!progress.videoLibrary) progress.videoLibrary.reset(ui, ui.openVideoLibrary());
+    if (!progress.videoLibrary) return;
+    if (!ui.videoPlaybackAvailable(progress.videoLibrary.get())) return;
+    if (progress.clipFile.empty()) WriteClipFile(progress);
+    WindowHandle window = progress.handle();
+    if (!window || !ui.hasControl(window, kProgressAnimation)) return;
+    ui.openAnimationClip(window, kProgressAnimation, progress.clipFile.c_str());
+    ui.playAnimation(window, kProgressAnimation);
 }
 
 }  // namespace vexa

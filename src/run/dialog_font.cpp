@@ -13,17 +13,17 @@ int DialogFontHeight(uint8_t charSize, int pixelsPerInch) {
     return static_cast<int>(-rounded);
 }
 
-void ApplyDialogFont(LaunchState& state, WindowHandle dialog) {
-    Os& os = *state.os;
-    if (!state.dialogFont) {
-        Settings& settings = *state.settings;
-        int height = DialogFontHeight(settings.charSize(), os.displayPixelsPerInch(dialog));
+void ApplyDialogFont(ProgressWindow& progress, WindowHandle dialog) {
+    UserInterface& ui = progress.ui;
+    if (!progress.font) {
+        Settings& settings = *progress.run.settings;
+        int height = DialogFontHeight(settings.charSize(), ui.displayPixelsPerInch(dialog));
         // A null font leaves the controls in the system font; the next dialog tries again.
-        state.dialogFont = os.createDialogFont(height, settings.charSet(), settings.charFont());
+        progress.font.reset(ui, ui.createDialogFont(height, settings.charSet(), settings.charFont()));
     }
     // The dialog keeps its template font, so its size and layout follow the
     // template and only its controls change face.
-    os.setFontOfChildren(dialog, state.dialogFont);
+    ui.setFontOfChildren(dialog, progress.font.get());
 }
 
 }  // namespace vexa

@@ -8,12 +8,12 @@
 
 namespace vexa {
 
-bool MakeTempFileName(LaunchState& state, char* buffer, size_t capacity) {
+bool MakeTempFileName(Files& files, char* buffer, size_t capacity) {
     if (capacity) buffer[0] = '\0';
     FixedText<256> folder;
-    size_t length = state.os->temporaryFolder(folder.buffer(), folder.capacity());
+    size_t length = files.temporaryFolder(folder.buffer(), folder.capacity());
     if (length == 0 || length >= folder.capacity()) return false;
-    return state.os->createTempFile(folder.c_str(), "KVB", buffer, capacity);
+    return files.createTempFile(folder.c_str(), "KVB", buffer, capacity);
 }
 
 namespace {
@@ -36,7 +36,7 @@ bool EndsWithBackslash(System& system, const char* path) {
     return last != nullptr && last[1] == '\0';
 }
 
-void CreateFoldersOnPath(Os& os, const char* path) {
+void CreateFoldersOnPath(Files& files, System& system, const char* path) {
     FixedText<1024> prefix;
     if (std::strlen(path) >= prefix.capacity()) return;
     prefix.set(path);
@@ -47,11 +47,11 @@ void CreateFoldersOnPath(Os& os, const char* path) {
     for (size_t i = 0; text[i] != '\0';) {
         if (text[i] == '\\') {
             text[i] = '\0';
-            if (i > 0) os.createFolder(text);
+            if (i > 0) files.createFolder(text);
             text[i] = '\\';
             ++i;
         } else {
-            i += CharacterLength(os, text + i);
+            i += CharacterLength(system, text + i);
         }
     }
 }

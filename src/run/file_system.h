@@ -3,14 +3,15 @@
 
 #include <cstddef>
 
-#include "run/launch_state.h"
+#include "os/files.h"
+#include "os/system.h"
 
 namespace vexa {
 
 // A new empty "KVB" file in the temporary folder; false when none could be made.
-bool MakeTempFileName(LaunchState& state, char* buffer, size_t capacity);
+bool MakeTempFileName(Files& files, char* buffer, size_t capacity);
 // Creates every folder named by a prefix of path that ends before a backslash.
-void CreateFoldersOnPath(Os& os, const char* path);
+void CreateFoldersOnPath(Files& files, System& system, const char* path);
 
 // Paths are walked character by character, so that the trail byte of a
 // double-byte character (0x5C in Japanese and Chinese code pages) is never

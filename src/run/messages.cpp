@@ -25,16 +25,16 @@ int StringIdOf(MessageId id) {
 
 }  // namespace
 
-void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity) {
+void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     buffer[0] = '\0';
-    state.settings->messageText(id, buffer, capacity);
-    if (buffer[0] == '\0') state.os->loadResourceString(StringIdOf(id), buffer, capacity);
+    settings.messageText(id, buffer, capacity);
+    if (buffer[0] == '\0') ui.loadResourceString(StringIdOf(id), buffer, capacity);
 }
 
-void ShowInstallMessage(LaunchState& state, const char* text) {
-    LogLine(state, "Message: %s", text ? text : VEXA_TEXT_CORRUPT);
-    state.os->messageBox(text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
+void ShowInstallMessage(UserInterface& ui, RunLog& log, const char* text) {
+    LogLine(log, "Message: %s", text ? text : VEXA_TEXT_CORRUPT);
+    ui.messageBox(text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
 }
 
 }  // namespace vexa

@@ -5,19 +5,21 @@
 
 #include <cstddef>
 
-#include "run/launch_state.h"
+#include "os/user_interface.h"
+#include "run/run.h"
+#include "run/run_log.h"
 #include "settings/quiet_switch.h"
 
 namespace vexa {
 
 // Fills buffer (capacity at least 256) with the configured text or the
 // string-table fallback.
-void MessageText(LaunchState& state, MessageId id, char* buffer, size_t capacity);
+void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity);
 // A box captioned "Install" with text, or "Corrupt installation detected.".
-void ShowInstallMessage(LaunchState& state, const char* text);
-// Sets state.quiet when text holds the quiet switch outside double quotes.
-inline void DetectQuietSwitch(LaunchState& state, const char* text) {
-    if (HasQuietSwitch(text)) state.quiet = true;
+void ShowInstallMessage(UserInterface& ui, RunLog& log, const char* text);
+// Sets run.quiet when text holds the quiet switch outside double quotes.
+inline void DetectQuietSwitch(Run& run, const char* text) {
+    if (HasQuietSwitch(text)) run.quiet = true;
 }
 
 }  // namespace vexa

@@ -24,10 +24,10 @@ void AppendReason(FixedText<N>& text, const char* reason, const char* program) {
 
 }  // namespace
 
-void ReportStartFailure(LaunchState& state, const char* program, const char* reason) {
+void ReportStartFailure(ProgramRunner& runner, const char* program, const char* reason) {
     char systemReason[256];
     if (!reason) {
-        if (state.os->lastStartFailure(systemReason, sizeof systemReason) == 0) systemReason[0] = '\0';
+        if (runner.processes.lastStartFailure(systemReason, sizeof systemReason) == 0) systemReason[0] = '\0';
         reason = systemReason;
     }
     FixedText<1024> text;
@@ -35,35 +35,38 @@ void ReportStartFailure(LaunchState& state, const char* program, const char* rea
     text.append(program);
     text.append("\n\n");
     AppendReason(text, reason, program);
-    CloseProgressUi(state);
-    state.os->messageBox(text.c_str(), state.ProductName(), kBoxOk);
-    state.programNotStarted = true;
-    state.exitCode = kExitFailed;
+    CloseProgressUi(runner.progress);
+    runner.ui.messageBox(text.c_str(), runner.run.ProductName(), kBoxOk);
+    runner.run.programNotStarted = true;
+    runner.run.exitCode = kExitFailed;
 }
 
-uint32_t RunAndWait(LaunchState& state, const char* program, const char* parameters) {
+uint32_t RunAndWait(ProgramRunner& runner, const char* program, const char* parameters) {
+    Run& run = runner.run;
     // After a failed start the run is over: a later step must not install
     // anything on top of what did not run.
-    if (state.programNotStarted) return 0;
+    if (run.programNotStarted) return 0;
     // The files that a side file names are relative to the launcher's
     // folder, so the child runs there.
     FixedText<256> folder;
-    if (state.settings->packageSource() == PackageSource::BesideLauncher && !state.launcherFolder.empty()) {
-        folder.set(state.launcherFolder.c_str());
+    if (run.settings->packageSource() == PackageSource::BesideLauncher && runner.launcherFolder[0] != '\0') {
+        folder.set(runner.launcherFolder);
         folder.truncate(folder.size() - 1);
     }
-    ProcessHandle process = state.os->startProgram(program, parameters, folder.empty() ? nullptr : folder.c_str());
+    Processes& processes = runner.processes;
+    OwnedProcess process(processes,
+                         processes.startProgram(program, parameters, folder.empty() ? nullptr : folder.c_str()));
     if (!process) {
-        LogProgramEnd(state, program, false, 0);
-        ReportStartFailure(state, program, nullptr);
+        LogProgramEnd(runner.log, program, false, 0);
+        ReportStartFailure(runner, program, nullptr);
         return 0;
     }
-    PumpMessages(state);
-    while (!state.os->waitForProcess(process, 500)) PumpMessages(state);
-    uint32_t code = state.os->processExitCode(process);
-    LogProgramEnd(state, program, true, code);
-    state.os->closeProcess(process);
-    PumpMessages(state);
+    PumpMessages(runner.progress);
+    while (!processes.waitForProcess(process.get(), 500)) PumpMessages(runner.progress);
+    uint32_t code = processes.processExitCode(process.get());
+    LogProgramEnd(runner.log, program, true, code);
+    process.reset();
+    PumpMessages(runner.progress);
     return code;
 }
 

@@ -3,7 +3,6 @@
 
 #include "run/progress_window.h"
 
-#include "base/fixed_text.h"
 #include "run/progress_position.h"
 
 namespace vexa {
@@ -13,57 +12,52 @@ namespace {
 constexpr size_t kProgressTextCapacity = 520;
 
 // A payload carries no progress text; only a side configuration may set one.
-void ApplyProgressText(LaunchState& state, WindowHandle window) {
+void ApplyProgressText(ProgressWindow& progress, WindowHandle window) {
     FixedText<kProgressTextCapacity> text;
-    state.settings->text(SettingText::ProgressText, text.buffer(), text.capacity());
-    if (!text.empty()) state.os->setControlText(window, kProgressText, text.c_str());
+    progress.run.settings->text(SettingText::ProgressText, text.buffer(), text.capacity());
+    if (!text.empty()) progress.ui.setControlText(window, kProgressText, text.c_str());
 }
 
 }  // namespace
 
-void EnsureProgressWindow(LaunchState& state) {
-    if (state.quiet || state.progressWindow) return;
+void EnsureProgressWindow(ProgressWindow& progress) {
+    if (progress.run.quiet || progress.window) return;
     // A failed creation leaves the handle null, so the next block tries again.
-    WindowHandle window = state.os->createProgressWindow();
-    state.progressWindow = window;
+    progress.window.reset(progress.ui, progress.ui.createProgressWindow(progress));
+    WindowHandle window = progress.handle();
     if (!window) return;
-    state.os->setWindowText(window, state.ProductName());
-    ApplyProgressText(state, window);
+    progress.ui.setWindowText(window, progress.run.ProductName());
+    ApplyProgressText(progress, window);
 }
 
-void PumpMessages(LaunchState& state) {
+void PumpMessages(ProgressWindow& progress) {
     // Once a restart is under way no handler of ours may run again.
-    while (!state.rebootStarted && state.os->dispatchOneMessage()) {
+    while (!progress.run.rebootStarted && progress.ui.dispatchOneMessage()) {
     }
 }
 
-void CloseProgressUi(LaunchState& state) {
-    Os& os = *state.os;
-    if (state.progressWindow) {
-        os.destroyWindow(state.progressWindow);
-        state.progressWindow = nullptr;
-        PumpMessages(state);
+void CloseProgressUi(ProgressWindow& progress) {
+    if (progress.window) {
+        progress.window.reset();
+        PumpMessages(progress);
     }
-    if (state.videoLibrary) {
-        os.closeVideoLibrary(state.videoLibrary);
-        state.videoLibrary = nullptr;
-    }
-    if (!state.animationFile.empty()) {
-        os.deleteFile(state.animationFile.c_str());
-        state.animationFile.clear();
+    progress.videoLibrary.reset();
+    if (!progress.clipFile.empty()) {
+        progress.files.deleteFile(progress.clipFile.c_str());
+        progress.clipFile.clear();
     }
 }
 
-void OnProgressDialogInit(LaunchState& state, WindowHandle dialog) { ApplyDialogFont(state, dialog); }
+void ProgressWindow::opened(WindowHandle dialog) { ApplyDialogFont(*this, dialog); }
 
-void OnProgressCommand(LaunchState& state, int commandId) {
+void ProgressWindow::command(WindowHandle, uintptr_t command) {
     // The window stays open: the phase that polls the flag ends the run.
-    if (commandId == kProgressCancelButton) state.cancelled = true;
+    if ((command & 0xFFFF) == kProgressCancelButton) run.cancelled = true;
 }
 
-void OnProgressTimer(LaunchState& state, WindowHandle window, uintptr_t timerId) {
-    if (timerId != kProgressTimerId || state.downloadTotal < 10) return;
-    state.os->setProgressPosition(window, ProgressPosition(state.downloadDone, state.downloadTotal));
+void ProgressWindow::timer(WindowHandle window, uintptr_t timerId) {
+    if (timerId != kProgressTimerId || downloadTotal < 10) return;
+    ui.setProgressPosition(window, ProgressPosition(downloadDone, downloadTotal));
 }
 
 }  // namespace vexa

@@ -2,30 +2,56 @@
 // The modeless progress window and what every dialog shares: created on
 // first use unless quiet, pumped between units of work, torn down with its
 // animation before msiexec runs. Its dialog procedure (ProgressDlg) forwards
-// to the On... functions.
+// the window's events to this record, which it got as the creation
+// parameter.
 
 #include <cstdint>
 
-#include "run/launch_state.h"
+#include "base/fixed_text.h"
+#include "os/files.h"
+#include "os/owned.h"
+#include "os/user_interface.h"
+#include "run/run.h"
 
 namespace vexa {
 
 constexpr uint32_t kProgressTimerId = 1234;
 constexpr uint32_t kProgressTimerPeriod = 250;   // milliseconds
 
-void EnsureProgressWindow(LaunchState& state);
-void PumpMessages(LaunchState& state);
-// Frees the window, the video library and the clip file.
-void CloseProgressUi(LaunchState& state);
-// Opens and plays the animation clip in the progress window's animation control.
-void StartAnimation(LaunchState& state);
-// Creates the dialog font on first use and sets it on every control of dialog.
-void ApplyDialogFont(LaunchState& state, WindowHandle dialog);
+class ProgressWindow final : public DialogEvents {
+public:
+    ProgressWindow(UserInterface& ui, Files& files, Run& run) : ui(ui), files(files), run(run) {}
 
-// --- what ProgressDlg forwards ---------------------------------------------
-void OnProgressDialogInit(LaunchState& state, WindowHandle dialog);
-void OnProgressCommand(LaunchState& state, int commandId);
-void OnProgressTimer(LaunchState& state, WindowHandle window, uintptr_t timerId);
+    UserInterface& ui;
+    Files& files;                         // the clip's temporary file
+    Run& run;
+
+    OwnedWindow window;
+    // The one font of the launcher's dialogs, made by whichever opens first.
+    OwnedFont font;
+    // The control plays clips from files only: ours, written to a temporary file.
+    FixedText<260> clipFile;
+    OwnedVideoLibrary videoLibrary;
+    // A download's units, read by the window's timer.
+    int32_t downloadTotal = 0;
+    int32_t downloadDone = 0;
+
+    WindowHandle handle() const { return window.get(); }
+
+    // --- what ProgressDlg forwards ---------------------------------------------
+    void opened(WindowHandle dialog) override;
+    void command(WindowHandle dialog, uintptr_t command) override;
+    void timer(WindowHandle dialog, uintptr_t timerId) override;
+};
+
+void EnsureProgressWindow(ProgressWindow& progress);
+void PumpMessages(ProgressWindow& progress);
+// Frees the window, the video library and the clip file.
+void CloseProgressUi(ProgressWindow& progress);
+// Opens and plays the animation clip in the progress window's animation control.
+void StartAnimation(ProgressWindow& progress);
+// Creates the dialog font on first use and sets it on every control of dialog.
+void ApplyDialogFont(ProgressWindow& progress, WindowHandle dialog);
 
 // -(points * pixelsPerInch / 72), rounded as MulDiv rounds; bit 7 of
 // charSize is a flag, not part of the size.

@@ -7,7 +7,6 @@
 #include "base/fixed_text.h"
 #include "net/download.h"
 #include "run/file_system.h"
-#include "run/launch_state.h"
 #include "run/log_masking.h"
 
 namespace vexa {
@@ -18,11 +17,10 @@ constexpr size_t kTextLimit = 1000;            // a formatted line before maskin
 constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
 constexpr size_t kNameLimit = 128;             // of the product name in the file name
 
-void WriteLine(LaunchState& state, const char* text) {
-    RunLog& log = state.runLog;
-    if (!log.open) return;
+void WriteLine(RunLog& log, const char* text) {
+    if (!log.isOpen()) return;
     LocalTime now;
-    state.os->localTime(now);
+    log.system.localTime(now);
     char line[kLineSize];
     int stamp = std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", unsigned{now.year},
                               unsigned{now.month}, unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute},
@@ -33,10 +31,8 @@ void WriteLine(LaunchState& state, const char* text) {
     line[length++] = '\r';
     line[length++] = '\n';
     // A log that fails once is given up, never retried on every line.
-    if (state.os->writeFile(log.file, line, static_cast<int32_t>(length)) != static_cast<int32_t>(length)) {
-        state.os->closeFile(log.file);
-        log.open = false;
-    }
+    if (log.files.writeFile(log.file.get(), line, static_cast<int32_t>(length)) != static_cast<int32_t>(length))
+        log.file.reset();
 }
 
 // The product name as a file name can hold it; trail bytes of a double-byte
@@ -58,21 +54,21 @@ void FileNameOf(System& system, const char* name, char* buffer, size_t capacity)
 
 // False when the folder is unknown or the path does not fit: a cut path
 // would name another file.
-bool LogPath(LaunchState& state, FixedText<260>& path) {
-    const char* folder = state.settings->logFolder();
+bool LogPath(RunLog& log, const Settings& settings, FixedText<260>& path) {
+    const char* folder = settings.logFolder();
     if (folder[0] != '\0') {
         path.set(folder);
     } else {
-        size_t length = state.os->temporaryFolder(path.buffer(), path.capacity());
+        size_t length = log.files.temporaryFolder(path.buffer(), path.capacity());
         if (length == 0 || length >= path.capacity()) return false;
     }
     if (path.empty() || std::strlen(folder) >= path.capacity()) return false;
-    if (!EndsWithBackslash(*state.os, path.c_str())) path.append("\\");
+    if (!EndsWithBackslash(log.system, path.c_str())) path.append("\\");
 
     char name[kNameLimit];
-    FileNameOf(*state.os, state.ProductName(), name, sizeof name);
+    FileNameOf(log.system, settings.productName(), name, sizeof name);
     LocalTime now;
-    state.os->localTime(now);
+    log.system.localTime(now);
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, "%sSetup %04u-%02u-%02u %02u%02u%02u.log", name[0] ? " " : "",
                   unsigned{now.year}, unsigned{now.month}, unsigned{now.day}, unsigned{now.hour},
@@ -83,9 +79,9 @@ bool LogPath(LaunchState& state, FixedText<260>& path) {
     return true;
 }
 
-void DescribeRoute(const LaunchState& state, char* buffer, size_t capacity) {
-    if (state.downloadClient)
-        net::describeRoute(*state.downloadClient, buffer, capacity);
+void DescribeRoute(const net::DownloadClient* client, char* buffer, size_t capacity) {
+    if (client)
+        net::describeRoute(*client, buffer, capacity);
     else
         copyText(buffer, capacity, "route not known");
 }
@@ -94,10 +90,10 @@ void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
     std::snprintf(buffer, capacity, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFFu, ls >> 16, ls & 0xFFFFu);
 }
 
-const char* EndReason(const LaunchState& state, int exitCode) {
-    if (state.rebootStarted) return "Windows restarts; the installation resumes after it";
-    if (state.commandLineTooLong) return "msiexec's command line did not fit, so nothing was run";
-    if (state.cancelled) return "cancelled by the user";
+const char* EndReason(const Run& run, int exitCode, HandoffEnd handoff) {
+    if (run.rebootStarted) return "Windows restarts; the installation resumes after it";
+    if (handoff.commandLineTooLong) return "msiexec's command line did not fit, so nothing was run";
+    if (run.cancelled) return "cancelled by the user";
     if (exitCode == kExitNoAdministrator) return "a runtime must be installed and the user is no administrator";
     if (exitCode == kExitFailed)
         return "the password was not given, the installed version was kept, or the package could not be placed";
@@ -106,74 +102,69 @@ const char* EndReason(const LaunchState& state, int exitCode) {
 
 }  // namespace
 
-void OpenRunLog(LaunchState& state) {
-    RunLog& log = state.runLog;
-    log.open = false;
-    if (!state.settings->logEnabled()) return;
+void OpenRunLog(RunLog& log, const Settings& settings, const RunOrigin& origin) {
+    log.file.reset();
+    if (!settings.logEnabled()) return;
     FixedText<260> path;
-    if (!LogPath(state, path)) return;
-    log.file = state.os->openForAppend(path.c_str());
-    log.open = log.file != kNoFile;
-    if (state.settings == &state.sideFileSettings)
-        LogLine(state, "Vexa Setup %s, configured by the side file %s", state.modulePath.c_str(),
-                state.sideFileSettings.iniPath());
+    if (!LogPath(log, settings, path)) return;
+    log.file.reset(log.files, log.files.openForAppend(path.c_str()));
+    if (origin.sideFile)
+        LogLine(log, "Vexa Setup %s, configured by the side file %s", origin.launcherPath, origin.sideFile);
     else
-        LogLine(state, "Vexa Setup %s, configured by its payload", state.modulePath.c_str());
-    LogLine(state, "Command line: %s", state.commandTail.c_str());
+        LogLine(log, "Vexa Setup %s, configured by its payload", origin.launcherPath);
+    LogLine(log, "Command line: %s", origin.commandTail);
 }
 
-void LogLine(LaunchState& state, const char* format, ...) {
-    if (!state.runLog.open) return;
+void LogLine(RunLog& log, const char* format, ...) {
+    if (!log.isOpen()) return;
     char text[kTextLimit];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     text[sizeof text - 1] = '\0';
-    WriteLine(state, text);
+    WriteLine(log, text);
 }
 
-void LogRuntime(LaunchState& state, bool dotNet, uint32_t installedMS, uint32_t installedLS, bool install) {
-    if (!state.runLog.open) return;
-    RequiredVersion required = state.settings->requiredVersion();
+void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
+                bool install) {
+    if (!log.isOpen()) return;
     char installed[32], wanted[32];
     Version(installedMS, installedLS, installed, sizeof installed);
     if (required.ms == 0 && required.ls == 0)
         copyText(wanted, sizeof wanted, "none");
     else
         Version(required.ms, required.ls, wanted, sizeof wanted);
-    LogLine(state, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
+    LogLine(log, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
             installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }
 
-void LogDownload(LaunchState& state, const char* url, int32_t status, int32_t bytes, const char* diagnostic) {
-    if (!state.runLog.open) return;
+void LogDownload(RunLog& log, const net::DownloadClient* client, const char* url, int32_t status, int32_t bytes,
+                 const char* diagnostic) {
+    if (!log.isOpen()) return;
     char route[320];
-    DescribeRoute(state, route, sizeof route);
-    LogLine(state, "Download %s: %s; status %d, %d bytes%s%s", url, route, static_cast<int>(status),
+    DescribeRoute(client, route, sizeof route);
+    LogLine(log, "Download %s: %s; status %d, %d bytes%s%s", url, route, static_cast<int>(status),
             static_cast<int>(bytes), diagnostic && diagnostic[0] ? "; client: " : "", diagnostic ? diagnostic : "");
 }
 
-void LogProgramEnd(LaunchState& state, const char* program, bool started, uint32_t exitCode) {
-    state.runLog.programRan = started;
-    state.runLog.lastProgramExit = exitCode;
+void LogProgramEnd(RunLog& log, const char* program, bool started, uint32_t exitCode) {
+    log.programRan = started;
+    log.lastProgramExit = exitCode;
     if (started)
-        LogLine(state, "%s ended with exit code %u", program, static_cast<unsigned>(exitCode));
+        LogLine(log, "%s ended with exit code %u", program, static_cast<unsigned>(exitCode));
     else
-        LogLine(state, "%s could not be started", program);
+        LogLine(log, "%s could not be started", program);
 }
 
-void CloseRunLog(LaunchState& state, int exitCode) {
-    RunLog& log = state.runLog;
-    if (!log.open) return;
-    if (!state.installerProgram.empty() && log.programRan)
-        LogLine(state, "Run ended with exit code %d: msiexec ended with exit code %u", exitCode,
+void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff) {
+    if (!log.isOpen()) return;
+    if (handoff.installerNamed && log.programRan)
+        LogLine(log, "Run ended with exit code %d: msiexec ended with exit code %u", exitCode,
                 static_cast<unsigned>(log.lastProgramExit));
     else
-        LogLine(state, "Run ended with exit code %d: %s", exitCode, EndReason(state, exitCode));
-    if (!log.open) return;
-    state.os->closeFile(log.file);
-    log.open = false;
+        LogLine(log, "Run ended with exit code %d: %s", exitCode, EndReason(run, exitCode, handoff));
+    log.file.reset();
 }
 
 }  // namespace vexa

@@ -20,41 +20,66 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "os/os_types.h"
+#include "os/files.h"
+#include "os/owned.h"
+#include "os/system.h"
+#include "run/run.h"
 
 namespace vexa {
 
-struct LaunchState;
+namespace net {
+struct DownloadClient;
+}  // namespace net
 
-// Part of the launch state, so zero-filled static storage: open is false
-// until the file is there.
+// Lives with the run's other records in zero-filled static storage: the
+// file is not open until OpenRunLog made it.
 struct RunLog {
-    bool open = false;
-    FileHandle file = 0;
+    RunLog(Files& files, System& system) : files(files), system(system) {}
+    Files& files;
+    System& system;
+    OwnedFile file;
     bool programRan = false;         // RunAndWait started a program: the last one's exit code
     uint32_t lastProgramExit = 0;
+
+    bool isOpen() const { return static_cast<bool>(file); }
+};
+
+// Who configured the run, for the first lines.
+struct RunOrigin {
+    const char* launcherPath;
+    const char* sideFile;            // null: the payload
+    const char* commandTail;
 };
 
 // After the run is configured: creates the file (unless the settings turn
-// the log off) and writes the first line, the mode and the launcher's path.
-void OpenRunLog(LaunchState& state);
+// the log off) and writes the first lines, the mode and the launcher's path.
+void OpenRunLog(RunLog& log, const Settings& settings, const RunOrigin& origin);
 
 // One line, formatted as by snprintf (%d, %u, %s, %X; msvcrt's formatter in
 // the stub), cut at 1,000 bytes; line breaks in it become blanks.
-void LogLine(LaunchState& state, const char* format, ...);
+void LogLine(RunLog& log, const char* format, ...);
 
 // The installed and required runtime version and the decision.
-void LogRuntime(LaunchState& state, bool dotNet, uint32_t installedMS, uint32_t installedLS, bool install);
+void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
+                bool install);
 
-// One download: its route as the download client tells it, its status, the
-// bytes on disk, and the client's diagnostic text when it failed.
-void LogDownload(LaunchState& state, const char* url, int32_t status, int32_t bytes, const char* diagnostic);
+// One download: its route as the download client tells it (client null: not
+// known), its status, the bytes on disk, and the client's diagnostic text
+// when it failed.
+void LogDownload(RunLog& log, const net::DownloadClient* client, const char* url, int32_t status, int32_t bytes,
+                 const char* diagnostic);
 
 // A program run by RunAndWait ended (or, started false, did not start).
-void LogProgramEnd(LaunchState& state, const char* program, bool started, uint32_t exitCode);
+void LogProgramEnd(RunLog& log, const char* program, bool started, uint32_t exitCode);
+
+// How the hand-off ended, for the last line.
+struct HandoffEnd {
+    bool installerNamed;             // msiexec's program was chosen: its exit code ends the run
+    bool commandLineTooLong;
+};
 
 // The last line, the exit code and why the run ended; closes the file.
-void CloseRunLog(LaunchState& state, int exitCode);
+void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff);
 
 
 }  // namespace vexa

@@ -23,21 +23,21 @@ constexpr uint32_t kWindowServiceInterval = 25;
 // progress window, served at the pace above.
 class Extraction final : public ByteSink, public CopyProgress {
 public:
-    Extraction(LaunchState& state, FileHandle file) : state_(state), file_(file) {}
+    Extraction(Extractor& extractor, FileHandle file) : extractor_(extractor), file_(file) {}
 
     bool write(const uint8_t* data, int32_t count) override {
-        return state_.os->writeFile(file_, data, count) == count;
+        return extractor_.files.writeFile(file_, data, count) == count;
     }
 
     bool blockCopied(int32_t blockStart, int32_t, int32_t total) override {
-        uint32_t now = state_.os->tickCount();
+        uint32_t now = extractor_.processes.tickCount();
         showProgress(now, blockStart, total);
         serveWindow(now);
-        return !state_.cancelled;
+        return !extractor_.run.cancelled;
     }
 
 private:
-    LaunchState& state_;
+    Extractor& extractor_;
     FileHandle file_;
     // What the copy keeps about the window between blocks.
     int shownPosition_ = -1;   // the bar's position as last sent by this copy
@@ -51,21 +51,23 @@ private:
 
     // The position counts the content written before this block.
     void showProgress(uint32_t now, int32_t blockStart, int32_t total) {
-        if (!state_.progressWindow || total < 10 || !isTimeToServe(now)) return;
+        ProgressWindow& progress = extractor_.progress;
+        if (!progress.window || total < 10 || !isTimeToServe(now)) return;
         int position = ProgressPosition(blockStart, total);
         if (position == shownPosition_) return;
-        state_.os->setProgressPosition(state_.progressWindow, position);
+        progress.ui.setProgressPosition(progress.handle(), position);
         shownPosition_ = position;
     }
 
     // The window appears after the first block and is pumped at once, so that
     // it paints; later blocks pump when the interval has passed.
     void serveWindow(uint32_t now) {
-        bool justCreated = !state_.progressWindow;
-        EnsureProgressWindow(state_);
-        justCreated = justCreated && state_.progressWindow;
+        ProgressWindow& progress = extractor_.progress;
+        bool justCreated = !progress.window;
+        EnsureProgressWindow(progress);
+        justCreated = justCreated && progress.window;
         if (!justCreated && !isTimeToServe(now)) return;
-        PumpMessages(state_);
+        PumpMessages(progress);
         lastServed_ = now;
         served_ = true;
     }
@@ -73,37 +75,37 @@ private:
 
 }  // namespace
 
-void BuildCrcTable(LaunchState& state) { BuildCrcTables(state.crc); }
+void BuildCrcTable(PayloadStreams& streams) { BuildCrcTables(streams.crc); }
 
-// The tables are part of the launch state, so there is nothing to release;
-// marking them unbuilt catches a use after the clean-up in tests.
-void FreeCrcTable(LaunchState& state) { state.crc.built = false; }
+// The tables are part of the streams' record, so there is nothing to
+// release; marking them unbuilt catches a use after the clean-up in tests.
+void FreeCrcTable(PayloadStreams& streams) { streams.crc.built = false; }
 
-CopyResult ExtractStream(LaunchState& state, FileHandle destination, StreamEntry entry, bool descramble) {
+CopyResult ExtractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble) {
+    PayloadStreams& streams = extractor.streams;
     // An offset that cannot be sought leaves the position elsewhere, and the
     // stream then fails its check.
-    state.selfFile.seekTo(entry.offset);
-    Extraction target(state, destination);
-    StreamCopy copy{state.selfFile, entry.size, descramble ? &state.scrambleState : nullptr, target, &target,
-                    state.ioBuffer, kIoBufferSize, state.crc};
+    streams.selfFile.seekTo(entry.offset);
+    Extraction target(extractor, destination);
+    StreamCopy copy{streams.selfFile, entry.size, descramble ? &streams.scrambleState : nullptr, target, &target,
+                    streams.ioBuffer, kIoBufferSize, streams.crc};
     return copyStream(copy).result;
 }
 
-Next ExtractIntoFile(LaunchState& state, FileHandle file, const char* path, StreamEntry entry, bool descramble,
+Next ExtractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, StreamEntry entry, bool descramble,
                      int failureExitCode) {
-    CopyResult result = ExtractStream(state, file, entry, descramble);
-    state.os->closeFile(file);
-    if (result == CopyResult::Copied && !state.cancelled) return Next::Continue;
-    state.os->deleteFile(path);
+    CopyResult result = ExtractStream(extractor, file.get(), entry, descramble);
+    file.reset();
+    if (result == CopyResult::Copied && !extractor.run.cancelled) return Next::Continue;
+    extractor.files.deleteFile(path);
     if (result == CopyResult::Damaged || result == CopyResult::WriteFailed) {
         // A short write can only mean a full disk; a mismatch, damage.
         char text[256];
-        MessageText(state, result == CopyResult::Damaged ? MessageId::CRCError : MessageId::SpaceError, text,
-                    sizeof text);
-        ShowInstallMessage(state, text);
+        MessageText(*extractor.run.settings, extractor.ui,
+                    result == CopyResult::Damaged ? MessageId::CRCError : MessageId::SpaceError, text, sizeof text);
+        ShowInstallMessage(extractor.ui, extractor.log, text);
     }
-    state.exitCode = failureExitCode;
-    return Next::Stop;
+    return extractor.run.stop(failureExitCode);
 }
 
 }  // namespace vexa

@@ -6,19 +6,34 @@
 
 #include "format/payload_index.h"
 #include "format/stream_copy.h"
-#include "run/launch_state.h"
+#include "os/files.h"
+#include "os/processes.h"
+#include "os/user_interface.h"
+#include "run/payload_streams.h"
+#include "run/progress_window.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
+// What a copy out of the payload uses: the streams, the destination's
+// files, the clock that paces the window, and the boxes of a failed copy.
+struct Extractor {
+    PayloadStreams& streams;
+    Files& files;
+    Processes& processes;
+    UserInterface& ui;
+    ProgressWindow& progress;
+    RunLog& log;
+    Run& run;
+};
+
 // Copies the stream at entry (trailer included in its size) from the self
-// file into destination, descrambled with state.scrambleState when asked to.
-CopyResult ExtractStream(LaunchState& state, FileHandle destination, StreamEntry entry, bool descramble);
+// file into destination, descrambled with streams.scrambleState when asked to.
+CopyResult ExtractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble);
 // ExtractStream into file (open for writing at path), then closes it. A failed
 // copy deletes the file and shows CRCError or SpaceError; Cancel deletes it
 // silently. Both end the run with failureExitCode.
-Next ExtractIntoFile(LaunchState& state, FileHandle file, const char* path, StreamEntry entry, bool descramble,
+Next ExtractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, StreamEntry entry, bool descramble,
                      int failureExitCode);
-void BuildCrcTable(LaunchState& state);
-void FreeCrcTable(LaunchState& state);
 
 }  // namespace vexa

@@ -140,7 +140,7 @@ public:
     virtual bool runtimeSwitches(const char* fallback, char* buffer, size_t capacity) = 0;
 
 protected:
-    // Never deleted through the interface: both sources live in the launch state.
+    // Never deleted through the interface: both sources live in the launcher's records.
     ~Settings() = default;
 
     // What is known from the start, in the form that a ConfigBlock stores:

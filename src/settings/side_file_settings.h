@@ -38,7 +38,7 @@ public:
     bool runtimeSwitches(const char* fallback, char* buffer, size_t capacity) override;
 
 private:
-    // All set by read; the launch state that holds the settings is zero-filled.
+    // All set by read; the launcher's records that hold the settings are zero-filled.
     Registry* profiles_;
     char iniPath_[256];
     bool quietByDefault_;

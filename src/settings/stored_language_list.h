@@ -37,8 +37,8 @@ public:
     }
 
 private:
-    // All written by read before they are read; the launch state that holds
-    // the list is zero-filled anyway.
+    // All written by read before they are read; the launcher's records that
+    // hold the list are zero-filled anyway.
     char prompt_[kLanguageEntrySize];
     char first_[kLanguageEntrySize];
     int furtherCount_ = 0;

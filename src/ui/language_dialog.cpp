@@ -1,20 +1,18 @@
 #include "ui/language_dialog.h"
 
-#include "run/progress_window.h"
-#include "run/run_log.h"
 #include "settings/stored_language_list.h"
 #include "ui/language_entry.h"
 
 namespace vexa {
 
-bool LoadLanguageList(LaunchState& state, WindowHandle dialog) {
-    Settings& settings = *state.settings;
+bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
+    Settings& settings = *phase.run.settings;
     char text[kLanguageEntrySize];
     settings.text(SettingText::LanguagePrompt, text, sizeof text);
-    if (dialog && text[0] != '\0') state.os->setControlText(dialog, kLanguagePrompt, text);
+    if (dialog && text[0] != '\0') phase.ui.setControlText(dialog, kLanguagePrompt, text);
 
     const bool alwaysAsk = settings.alwaysAskLanguage();
-    const int32_t userLanguage = state.os->userDefaultLanguage();
+    const int32_t userLanguage = phase.system.userDefaultLanguage();
     bool matched = false;
     int32_t position = 0;
     settings.text(SettingText::FirstLanguage, text, sizeof text);
@@ -22,42 +20,42 @@ bool LoadLanguageList(LaunchState& state, WindowHandle dialog) {
     do {
         // A later entry naming the same LANGID wins over an earlier one.
         if (TakeLanguageEntry(text, userLanguage) && !alwaysAsk) {
-            state.languageIndex = position;
-            LogLine(state, "Language: entry %d matches the user's language %d", static_cast<int>(position), static_cast<int>(userLanguage));
+            phase.run.languageIndex = position;
+            LogLine(phase.log, "Language: entry %d matches the user's language %d", static_cast<int>(position), static_cast<int>(userLanguage));
             matched = true;
         }
-        if (dialog) state.os->addListEntry(dialog, kLanguageList, text);
+        if (dialog) phase.ui.addListEntry(dialog, kLanguageList, text);
         ++position;
     } while (settings.furtherLanguage(position, text, sizeof text));
     return matched;
 }
 
-void InitLanguageDialog(LaunchState& state, WindowHandle dialog) {
-    ApplyDialogFont(state, dialog);
-    state.os->setWindowText(dialog, state.ProductName());
-    if (LoadLanguageList(state, dialog))
-        state.os->endDialog(dialog, kAnswerOk);
+void LanguagePhase::opened(WindowHandle dialog) {
+    ApplyDialogFont(progress, dialog);
+    ui.setWindowText(dialog, run.ProductName());
+    if (LoadLanguageList(*this, dialog))
+        ui.endDialog(dialog, kAnswerOk);
     else
-        state.os->selectListEntry(dialog, kLanguageList, 0);
+        ui.selectListEntry(dialog, kLanguageList, 0);
 }
 
-void LanguageDialogCommand(LaunchState& state, WindowHandle dialog, uintptr_t command) {
-    state.languageIndex = state.os->selectedListEntry(dialog, kLanguageList);
+void LanguagePhase::command(WindowHandle dialog, uintptr_t command) {
+    run.languageIndex = ui.selectedListEntry(dialog, kLanguageList);
     uint32_t id = static_cast<uint32_t>(command & 0xFFFF);
     if (((command >> 16) & 0xFFFF) == kListDoubleClick) id = kAnswerOk;
-    if (id == kAnswerOk || id == kAnswerCancel) state.os->endDialog(dialog, static_cast<intptr_t>(id));
+    if (id == kAnswerOk || id == kAnswerCancel) ui.endDialog(dialog, static_cast<intptr_t>(id));
 }
 
-void ChooseLanguage(LaunchState& state) {
-    state.languageIndex = 0;
+void ChooseLanguage(LanguagePhase& phase) {
+    phase.run.languageIndex = 0;
     // Only the package's own language: nothing to ask.
-    if (!state.settings->hasFurtherLanguages()) return;
-    intptr_t result = state.os->runModalDialog(kLanguageDialog);
-    LogLine(state, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(state.languageIndex));
-    if (result == kAnswerCancel) state.cancelled = true;
+    if (!phase.run.settings->hasFurtherLanguages()) return;
+    intptr_t result = phase.ui.runModalDialog(kLanguageDialog, phase);
+    LogLine(phase.log, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(phase.run.languageIndex));
+    if (result == kAnswerCancel) phase.run.cancelled = true;
     // A dialog that could not be created chose nothing: the package's own
     // language is used.
-    if (result == -1) state.languageIndex = 0;
+    if (result == -1) phase.run.languageIndex = 0;
 }
 
 }  // namespace vexa

@@ -37,13 +37,16 @@ size_t Win32Os::loadResourceString(int id, char* buffer, size_t capacity) {
     return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
-intptr_t Win32Os::runModalDialog(DialogId id) {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), nullptr, procedureOf(procedures_, id), 0);
+// The events go to the dialog as its creation parameter: its procedure gets
+// them with WM_INITDIALOG.
+intptr_t Win32Os::runModalDialog(DialogId id, DialogEvents& events) {
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), nullptr, procedureOf(procedures_, id),
+                           reinterpret_cast<LPARAM>(&events));
 }
 
-WindowHandle Win32Os::createProgressWindow() {
+WindowHandle Win32Os::createProgressWindow(DialogEvents& events) {
     return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgressDialog), nullptr,
-                              procedures_.progressDialog, 0);
+                              procedures_.progressDialog, reinterpret_cast<LPARAM>(&events));
 }
 
 void Win32Os::destroyWindow(WindowHandle window) { DestroyWindow(windowOf(window)); }

@@ -70,13 +70,13 @@ public:
     int messageBox(const char* text, const char* caption, uint32_t style) override;
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
     bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) override;
-    intptr_t runModalDialog(DialogId id) override;
+    intptr_t runModalDialog(DialogId id, DialogEvents& events) override;
     void endDialog(WindowHandle dialog, intptr_t result) override;
     void addListEntry(WindowHandle dialog, int control, const char* text) override;
     void selectListEntry(WindowHandle dialog, int control, int index) override;
     int selectedListEntry(WindowHandle dialog, int control) override;
     size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity) override;
-    WindowHandle createProgressWindow() override;
+    WindowHandle createProgressWindow(DialogEvents& events) override;
     WindowHandle createSocketEventWindow() override;
     void destroyWindow(WindowHandle window) override;
     void setWindowText(WindowHandle window, const char* text) override;

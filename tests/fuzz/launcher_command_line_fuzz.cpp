@@ -14,7 +14,7 @@
 #include "fake_os/fake_os.h"
 #include "handoff/command_line.h"
 #include "launcher/startup.h"
-#include "run/launch_state.h"
+#include "launcher/launch_sequence.h"
 #include "run/messages.h"
 
 namespace {
@@ -40,35 +40,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string commandLine = Next(data, end), defaults = Next(data, end), package = Next(data, end),
                       transform = Next(data, end), transformMsi = Next(data, end);
 
-    // Set up once: the state record holds the 1 MiB work buffer, and only the
+    // Set up once: the launcher's records hold the 1 MiB work buffer, and only the
     // fields below take part in these rules.
     static vexa::test::FakeOs os;
-    static const auto state = std::make_unique<vexa::LaunchState>();
-    vexa::LaunchState& s = *state;
-    s.os = &os;
+    static const auto state = std::make_unique<vexa::Launch>(os);
+    vexa::Launch& s = *state;
     s.usePayloadSettings();
-    s.quiet = false;
-    s.commandLineTooLong = false;
+    s.run.quiet = false;
+    s.handoff.commandLineTooLong = false;
 
-    if (vexa::FindCommandTail(commandLine.c_str(), s.commandTail.buffer(), s.commandTail.capacity())) {
-        const size_t tail = s.commandTail.size();
-        if (tail > commandLine.size() || commandLine.compare(commandLine.size() - tail, tail, s.commandTail.c_str()) != 0)
+    if (vexa::FindCommandTail(commandLine.c_str(), s.startUp.commandTail.buffer(), s.startUp.commandTail.capacity())) {
+        const size_t tail = s.startUp.commandTail.size();
+        if (tail > commandLine.size() || commandLine.compare(commandLine.size() - tail, tail, s.startUp.commandTail.c_str()) != 0)
             __builtin_trap();   // the tail is the command line's own end
-    } else if (!s.commandTail.empty()) {
+    } else if (!s.startUp.commandTail.empty()) {
         __builtin_trap();       // a tail that does not fit is dropped, never cut
     }
-    vexa::DetectQuietSwitch(s, s.commandTail.c_str());
+    vexa::DetectQuietSwitch(s.run, s.startUp.commandTail.c_str());
 
     s.payloadSettings.setText(vexa::kCmdLineLength, defaults.c_str());
     s.payloadSettings.block().TransformMSI.set(transformMsi.c_str());
-    s.packagePath.set(package.c_str());
-    s.transformPath.set(transform.c_str());
-    vexa::ComposeInstallerCommandLine(s);
-    CheckTerminated(s.installerArgs);
-    CheckTerminated(s.installerCommandLine);
+    s.handoff.packagePath.set(package.c_str());
+    s.handoff.transformPath.set(transform.c_str());
+    vexa::ComposeInstallerCommandLine(s.handoff);
+    CheckTerminated(s.handoff.installerArgs);
+    CheckTerminated(s.handoff.installerCommandLine);
     // Without "/*" (the rest taken verbatim) the command line names a package.
-    const bool verbatim = s.commandTail.c_str()[0] == '/' && s.commandTail.c_str()[1] == '*';
-    if (!verbatim && s.commandTail.empty() && defaults.rfind("/*", 0) != 0 && s.installerCommandLine.empty())
+    const bool verbatim = s.startUp.commandTail.c_str()[0] == '/' && s.startUp.commandTail.c_str()[1] == '*';
+    if (!verbatim && s.startUp.commandTail.empty() && defaults.rfind("/*", 0) != 0 && s.handoff.installerCommandLine.empty())
         __builtin_trap();
     return 0;
 }

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "fake_os/fake_os.h"
+#include <new>
+
 #include "launcher/launch_sequence.h"
-#include "run/launch_state.h"
 
 namespace vexa::fuzz {
 
@@ -20,14 +21,14 @@ constexpr char kTemporaryFolder[] = "C:\\Temp\\";
 
 inline bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The state record holds the 1 MiB work buffer: it is allocated once and
-// reset for each input from a pristine record by one block copy (the
-// unoptimised constructor clears it byte by byte, many times slower).
-inline LaunchState& FreshState(test::FakeOs& os) {
-    static const auto pristine = std::make_unique<const LaunchState>();
-    static const auto state = std::make_unique<LaunchState>();
-    *state = *pristine;
-    state->os = &os;
+// The run's records hold the 1 MiB work buffer: their storage is allocated
+// once and the records are built in it anew for each input, over that
+// input's platform.
+inline Launch& FreshState(test::FakeOs& os) {
+    alignas(Launch) static unsigned char storage[sizeof(Launch)];
+    static Launch* state = nullptr;
+    if (state) state->~Launch();
+    state = new (storage) Launch(os);
     return *state;
 }
 
@@ -94,14 +95,14 @@ inline void ScriptPlatform(test::FakeOs& os, uint8_t flags, uint8_t exitChoice) 
 }
 
 // Downloads fail at once: the client has its own targets.
-inline int32_t RefuseDownload(LaunchState&, const net::DownloadRequest&) { return -1; }
+inline int32_t RefuseDownload(RuntimePhase&, const net::DownloadRequest&) { return -1; }
 
 inline void RunAndCheck(test::FakeOs& os) {
-    LaunchState& state = FreshState(os);
-    state.downloadRuntime = RefuseDownload;
+    Launch& state = FreshState(os);
+    state.runtime.downloadRuntime = RefuseDownload;
     RunLauncher(state);
     FinalCleanup(state);
-    CheckWritesStayInOwnedFolders(os, state.settings ? state.settings->logFolder() : "");
+    CheckWritesStayInOwnedFolders(os, state.run.settings ? state.run.settings->logFolder() : "");
 }
 
 }  // namespace vexa::fuzz

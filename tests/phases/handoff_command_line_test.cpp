@@ -23,9 +23,9 @@ struct CommandLineCase {
 class CommandLine : public LauncherTest {
 protected:
     void compose(const CommandLineCase& c) {
-        state.commandTail.set(c.tail);
-        state.transformPath.set(c.transform);
-        state.packagePath.set(c.transformMsi[0] ? kTransform : kPackage);
+        state.startUp.commandTail.set(c.tail);
+        state.handoff.transformPath.set(c.transform);
+        state.handoff.packagePath.set(c.transformMsi[0] ? kTransform : kPackage);
         if (c.payload) {
             state.usePayloadSettings();
             block().TransformMSI.set(c.transformMsi);
@@ -34,7 +34,7 @@ protected:
             useSideFile(std::string("[VexaInstaller]\nCmdLine=") + c.defaultArgs + "\nTransformMSI=" +
                         c.transformMsi + "\n");
         }
-        ComposeInstallerCommandLine(state);
+        ComposeInstallerCommandLine(state.handoff);
     }
 };
 
@@ -67,14 +67,14 @@ TEST_F(CommandLine, ComposesFromTailDefaultAndPlacedFiles) {
     for (const auto& c : cases) {
         os.environment["vexasourcedir"] = "C:\\Setup";
         compose(c);
-        EXPECT_EQ(state.installerCommandLine.c_str(), c.expected) << c.name;
-        EXPECT_FALSE(state.commandLineTooLong) << c.name;
+        EXPECT_EQ(state.handoff.installerCommandLine.c_str(), c.expected) << c.name;
+        EXPECT_FALSE(state.handoff.commandLineTooLong) << c.name;
     }
 }
 
 TEST_F(CommandLine, LaunchRunsMsiexecFromTheSystemFolderWithTheLauncherPath) {
     compose({"plain", true, "", "", "", "", ""});
-    LaunchInstaller(state);
+    LaunchInstaller(state.handoff);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].program, "C:\\windows\\system32\\msiexec.exe");
     EXPECT_EQ(os.started[0].parameters,
@@ -84,9 +84,9 @@ TEST_F(CommandLine, LaunchRunsMsiexecFromTheSystemFolderWithTheLauncherPath) {
 
 TEST_F(CommandLine, VerbatimFormAloneRunsNothing) {
     compose({"verbatim alone", true, "/*", "", "", "", ""});
-    LaunchInstaller(state);
+    LaunchInstaller(state.handoff);
     EXPECT_TRUE(os.started.empty());
-    EXPECT_EQ(state.exitCode, kExitNormal);
+    EXPECT_EQ(state.run.exitCode, kExitNormal);
 }
 
 TEST_F(CommandLine, MsiexecsExitCodeIsPassedOnOnlyWhenConfigured) {
@@ -101,14 +101,14 @@ TEST_F(CommandLine, MsiexecsExitCodeIsPassedOnOnlyWhenConfigured) {
                 {"InstallerExitCode=0\n", 1602, kExitNormal}};
     for (const Row& row : rows) {
         os.started.clear();
-        state.exitCode = kExitNormal;
+        state.run.exitCode = kExitNormal;
         compose({"side", false, "", "", "", "", ""});
         useSideFile(std::string("[VexaInstaller]\nProductCode={A}\nProductVersion=1\n") + row.ini);
-        ComposeInstallerCommandLine(state);
+        ComposeInstallerCommandLine(state.handoff);
         os.exitCodes.push_back(row.msiexec);
-        LaunchInstaller(state);
+        LaunchInstaller(state.handoff);
         EXPECT_EQ(os.started.size(), 1u) << row.ini;
-        EXPECT_EQ(state.exitCode, row.expected) << row.ini << row.msiexec;
+        EXPECT_EQ(state.run.exitCode, row.expected) << row.ini << row.msiexec;
     }
 }
 
@@ -117,32 +117,32 @@ TEST_F(CommandLine, MsiexecThatCannotStartIsShownAndEndsWithExit1) {
     compose({"plain", true, "", "", "", "", ""});
     os.startFails = true;
     os.startFailureText = "Access is denied.";
-    LaunchInstaller(state);
+    LaunchInstaller(state.handoff);
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_NE(os.boxes[0].text.find("C:\\windows\\system32\\msiexec.exe"), std::string::npos);
     EXPECT_NE(os.boxes[0].text.find("Access is denied."), std::string::npos);
     EXPECT_EQ(os.boxes[0].caption, "Demo Product");
-    EXPECT_EQ(state.exitCode, kExitFailed);
-    EXPECT_TRUE(state.programNotStarted);
+    EXPECT_EQ(state.run.exitCode, kExitFailed);
+    EXPECT_TRUE(state.run.programNotStarted);
 }
 
 TEST_F(CommandLine, UnknownSystemFolderRunsNothing) {
     os.systemFolderPath = "";
     compose({"plain", true, "", "", "", "", ""});
-    LaunchInstaller(state);
+    LaunchInstaller(state.handoff);
     EXPECT_TRUE(os.started.empty());
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_NE(os.boxes[0].text.find("msiexec.exe"), std::string::npos);
-    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_EQ(state.run.exitCode, kExitFailed);
 }
 
 TEST_F(CommandLine, PostponedRestartRunsFromTheInstallerLocation) {
     compose({"plain", true, "", "", "", "", ""});
-    state.rebootPending = true;
-    state.delayReboot = 1;
+    state.run.rebootPending = true;
+    state.run.delayReboot = 1;
     os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer",
                    "InstallerLocation", "D:");
-    LaunchInstaller(state);
+    LaunchInstaller(state.handoff);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].program, "D:\\MSIEXEC.EXE");
     EXPECT_EQ(os.currentFolder, "D:");
@@ -151,7 +151,7 @@ TEST_F(CommandLine, PostponedRestartRunsFromTheInstallerLocation) {
 
 TEST_F(CommandLine, SideConfigurationRunsInTheLauncherFolder) {
     compose({"side", false, "", "", "", "", ""});
-    LaunchInstaller(state);
+    LaunchInstaller(state.handoff);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].workingFolder, "C:\\Setup");
 }
@@ -173,26 +173,26 @@ TEST_F(CommandLine, LongCommandLinesReachMsiexecWholeOrNotAtAll) {
         {"a tail that fits, composed beyond the limit", "/qn PROP=" + std::string(32620, 'x'), "", false},
         {"a tail that fits, composed beyond the buffer", "/qn PROP=" + std::string(32700, 'x'), "", false},
     };
-    state.packagePath.set(kPackage);
+    state.handoff.packagePath.set(kPackage);
     for (const Row& row : rows) {
         os.started.clear();
         os.boxes.clear();
-        state.exitCode = kExitNormal;
-        state.commandLineTooLong = false;
+        state.run.exitCode = kExitNormal;
+        state.handoff.commandLineTooLong = false;
         os.environment["big"] = row.variable;
-        state.commandTail.set(row.tail.c_str());
-        ComposeInstallerCommandLine(state);
-        LaunchInstaller(state);
+        state.startUp.commandTail.set(row.tail.c_str());
+        ComposeInstallerCommandLine(state.handoff);
+        LaunchInstaller(state.handoff);
         EXPECT_EQ(os.started.size(), row.runs ? 1u : 0u) << row.name;
         if (row.runs) {
             std::string expected = row.variable.empty() ? property : "/qn PROP=" + row.variable;
             EXPECT_TRUE(os.started[0].parameters.starts_with(expected + " /I \"")) << row.name;
-            EXPECT_EQ(state.exitCode, kExitNormal) << row.name;
+            EXPECT_EQ(state.run.exitCode, kExitNormal) << row.name;
             continue;
         }
         ASSERT_EQ(os.boxes.size(), 1u) << row.name;
         EXPECT_NE(os.boxes[0].text.find("too long"), std::string::npos) << row.name;
-        EXPECT_EQ(state.exitCode, kExitFailed) << row.name;
+        EXPECT_EQ(state.run.exitCode, kExitFailed) << row.name;
     }
 }
 

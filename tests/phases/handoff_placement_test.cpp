@@ -37,7 +37,7 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        BuildCrcTable(state);
+        BuildCrcTable(state.streams);
         block().packageFileName.set("PRODUCT.TMP");
         block().lengthTable[kPasswordLength] = 1;
         block().lengthTable[kPackageLocationLength] = 1;
@@ -55,9 +55,9 @@ protected:
     }
 
     Next place() {
-        state.payloadIndex.build(state.selfFile, block(), streamsStart);
-        Next next = PlacePackage(state);
-        return next == Next::Stop ? next : PlaceTransform(state);
+        state.streams.index.build(state.streams.selfFile, block(), streamsStart);
+        Next next = PlacePackage(state.handoff);
+        return next == Next::Stop ? next : PlaceTransform(state.handoff);
     }
 };
 
@@ -65,9 +65,9 @@ TEST_F(Placement, PackageGoesBelowCommonFilesByteForByte) {
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
     std::string path = std::string(kFolder) + "PRODUCT.MSI";
-    EXPECT_EQ(state.packagePath.c_str(), path);
+    EXPECT_EQ(state.handoff.packagePath.c_str(), path);
     EXPECT_EQ(os.files[path], package);
-    EXPECT_TRUE(state.transformPath.empty());
+    EXPECT_TRUE(state.handoff.transformPath.empty());
     EXPECT_EQ(os.folders.front(), "C:");   // every folder along the path, drive first
     EXPECT_EQ(os.folders.back(), "C:\\Program Files\\Common Files\\Vexa Installation Wizard");
 }
@@ -76,17 +76,17 @@ TEST_F(Placement, CommonFilesWithTrailingBackslashGivesTheSamePath) {
     os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir", "C:\\Program Files\\Common Files\\");
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.packagePath.c_str(), std::string(kFolder) + "PRODUCT.MSI");
+    EXPECT_EQ(state.handoff.packagePath.c_str(), std::string(kFolder) + "PRODUCT.MSI");
 }
 
 TEST_F(Placement, ChosenTransformIsTheRightChunk) {
     for (int language = 1; language <= 3; ++language) {
         os.files.clear();
-        state.languageIndex = language;
+        state.run.languageIndex = language;
         writePayload();
         ASSERT_EQ(place(), Next::Continue) << language;
         std::string path = std::string(kFolder) + "PRODUCT.MST";
-        EXPECT_EQ(state.transformPath.c_str(), path);
+        EXPECT_EQ(state.handoff.transformPath.c_str(), path);
         EXPECT_EQ(os.files[path], transforms[language - 1]) << "language " << language;
     }
 }
@@ -95,14 +95,14 @@ TEST_F(Placement, WithoutCommonFilesTheTemporaryFolderKeepsTheStoredName) {
     os.registry.clear();
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.packagePath.c_str(), std::string("C:\\Temp\\PRODUCT.TMP"));
+    EXPECT_EQ(state.handoff.packagePath.c_str(), std::string("C:\\Temp\\PRODUCT.TMP"));
 }
 
 TEST_F(Placement, AnUncreatableFileFallsBackToATemporaryName) {
     os.unwritablePaths.push_back(std::string(kFolder) + "PRODUCT.MSI");
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.packagePath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(state.handoff.packagePath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
     EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], package);
 }
 
@@ -118,11 +118,11 @@ TEST_F(Placement, ExternalPackageLocationExtractsNothingAndItsTransformGoesBelow
         streamsStart = static_cast<int64_t>(stored.size());
         state.payloadSettings.setText(kPackageLocationLength, location);
         block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(stored.size());
-        state.languageIndex = 1;
+        state.run.languageIndex = 1;
         ASSERT_EQ(place(), Next::Continue) << location;
-        EXPECT_EQ(state.packagePath.c_str(), std::string(location));
+        EXPECT_EQ(state.handoff.packagePath.c_str(), std::string(location));
         std::string transform = std::string(kFolder) + "product.MST";
-        EXPECT_EQ(state.transformPath.c_str(), transform);
+        EXPECT_EQ(state.handoff.transformPath.c_str(), transform);
         EXPECT_EQ(os.files[transform], transforms[0]) << location;
         EXPECT_EQ(os.files.size(), 2u) << location;   // the launcher and the transform: nothing beside the location
     }
@@ -138,9 +138,9 @@ TEST_F(Placement, ALocationsTransformThatCannotBeCreatedFallsBackToATemporaryNam
     state.payloadSettings.setText(kPackageLocationLength, location);
     block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(stored.size());
     os.unwritablePaths.push_back(std::string(kFolder) + "get?name=product.MST");
-    state.languageIndex = 1;
+    state.run.languageIndex = 1;
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.transformPath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(state.handoff.transformPath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
     EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], transforms[0]);
 }
 
@@ -148,13 +148,13 @@ TEST_F(Placement, ALocationsTransformThatCannotBeCreatedFallsBackToATemporaryNam
 // transform must not overwrite it.
 TEST_F(Placement, LanguageTransformOfATransformPackageHasItsOwnName) {
     block().TransformMSI.set("C:\\pkg\\main.msi");
-    state.languageIndex = 2;
+    state.run.languageIndex = 2;
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    EXPECT_EQ(state.packagePath.c_str(), std::string(kFolder) + "PRODUCT.MST");
-    EXPECT_EQ(state.transformPath.c_str(), std::string(kFolder) + "PRODUCT_LANGUAGE.MST");
-    EXPECT_EQ(os.files[state.packagePath.c_str()], package);
-    EXPECT_EQ(os.files[state.transformPath.c_str()], transforms[1]);
+    EXPECT_EQ(state.handoff.packagePath.c_str(), std::string(kFolder) + "PRODUCT.MST");
+    EXPECT_EQ(state.handoff.transformPath.c_str(), std::string(kFolder) + "PRODUCT_LANGUAGE.MST");
+    EXPECT_EQ(os.files[state.handoff.packagePath.c_str()], package);
+    EXPECT_EQ(os.files[state.handoff.transformPath.c_str()], transforms[1]);
 }
 
 // The longest common files folder and stored name: neither path is cut
@@ -165,12 +165,12 @@ TEST_F(Placement, LongestPathsKeepTheirEndings) {
     os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir", commonFiles);
     block().packageFileName.set(name.c_str());
     block().TransformMSI.set("C:\\pkg\\main.msi");
-    state.languageIndex = 1;
+    state.run.languageIndex = 1;
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
     std::string stem = commonFiles + "\\Vexa Installation Wizard\\" + std::string(250, 'n');
-    EXPECT_EQ(state.packagePath.c_str(), stem + ".MST");
-    EXPECT_EQ(state.transformPath.c_str(), stem + "_LANGUAGE.MST");
+    EXPECT_EQ(state.handoff.packagePath.c_str(), stem + ".MST");
+    EXPECT_EQ(state.handoff.transformPath.c_str(), stem + "_LANGUAGE.MST");
     EXPECT_EQ(os.files[stem + "_LANGUAGE.MST"], transforms[0]);
 }
 
@@ -188,14 +188,14 @@ TEST_F(Placement, DamagedStreamsAreReportedAndDeleted) {
     for (const auto& c : cases) {
         os.files.clear();
         os.boxes.clear();
-        state.languageIndex = c.language;
+        state.run.languageIndex = c.language;
         writePayload();
         // flip one byte of the stream that fails
         size_t at = c.language == 0 ? 1000 : package.size() + 4 + 4 + transforms[0].size() + 4 + 4 + 500;
         file[at] ^= 0x40;
         setSelfFile(file);
         EXPECT_EQ(place(), Next::Stop) << c.name;
-        EXPECT_EQ(state.exitCode, kExitFailed) << c.name;
+        EXPECT_EQ(state.run.exitCode, kExitFailed) << c.name;
         ASSERT_EQ(os.boxes.size(), 1u) << c.name;
         EXPECT_EQ(os.boxes[0].text, c.expectedText) << c.name;
         EXPECT_EQ(os.boxes[0].caption, "Install") << c.name;
@@ -231,7 +231,7 @@ TEST_F(Placement, CorruptStreamSizesAreDamage) {
     for (const Row& row : rows) {
         os.files.clear();
         os.boxes.clear();
-        state.languageIndex = row.language;
+        state.run.languageIndex = row.language;
         writePayload();
         if (row.packageSize) block().streamSizePackage = row.packageSize;
         if (row.chunkLength) {
@@ -239,7 +239,7 @@ TEST_F(Placement, CorruptStreamSizesAreDamage) {
             setSelfFile(file);
         }
         EXPECT_EQ(place(), Next::Stop) << row.name;
-        EXPECT_EQ(state.exitCode, kExitFailed) << row.name;
+        EXPECT_EQ(state.run.exitCode, kExitFailed) << row.name;
         EXPECT_EQ(lastBoxText(), VEXA_TEXT_CRC_ERROR) << row.name;
     }
 }
@@ -248,16 +248,16 @@ TEST_F(Placement, FullDiskShowsTheSpaceErrorConfiguredOrBuiltIn) {
     os.diskSpace = 70000;
     writePayload();
     EXPECT_EQ(place(), Next::Stop);
-    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_EQ(state.run.exitCode, kExitFailed);
     EXPECT_EQ(lastBoxText(), VEXA_TEXT_SPACE_ERROR);
     EXPECT_FALSE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI"));
 }
 
 TEST_F(Placement, CancelDeletesThePartialFile) {
     writePayload();
-    os.onPump = [this] { state.cancelled = true; };
+    os.onPump = [this] { state.run.cancelled = true; };
     EXPECT_EQ(place(), Next::Stop);
-    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_EQ(state.run.exitCode, kExitFailed);
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_FALSE(os.fileExists(std::string(kFolder) + "PRODUCT.MSI"));
 }
@@ -266,7 +266,7 @@ TEST_F(Placement, UnopenablePackageIsCorrupt) {
     writePayload();
     os.unwritablePaths = {std::string(kFolder) + "PRODUCT.MSI", "C:\\Temp\\KVB1.TMP"};
     EXPECT_EQ(place(), Next::Stop);
-    EXPECT_EQ(state.exitCode, kExitFailed);
+    EXPECT_EQ(state.run.exitCode, kExitFailed);
     EXPECT_EQ(lastBoxText(), VEXA_TEXT_CORRUPT);
 }
 
@@ -288,12 +288,12 @@ TEST_F(Placement, SideConfigurationNamesFilesBesideTheLauncher) {
         {"setup.msi", 2, "", "C:\\Setup\\setup.msi", ""},
     };
     for (const auto& c : cases) {
-        state.languageIndex = c.language;
+        state.run.languageIndex = c.language;
         useSideFile(std::string("[VexaInstaller]\nProductFile=") + c.productFile + "\nLanguageFile2=" +
                     c.languageFile + "\n");
         ASSERT_EQ(place(), Next::Continue);
-        EXPECT_EQ(state.packagePath.c_str(), std::string(c.packagePath)) << c.languageFile;
-        EXPECT_EQ(state.transformPath.c_str(), std::string(c.transformPath)) << c.languageFile;
+        EXPECT_EQ(state.handoff.packagePath.c_str(), std::string(c.packagePath)) << c.languageFile;
+        EXPECT_EQ(state.handoff.transformPath.c_str(), std::string(c.transformPath)) << c.languageFile;
     }
     EXPECT_TRUE(os.files.empty() || !os.fileExists("C:\\Setup\\setup.msi"));   // nothing is created
 }

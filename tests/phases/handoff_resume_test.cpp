@@ -21,16 +21,16 @@ struct ResumeFixture : RuntimeFixture {
 
     ResumeFixture() {
         block().ProductCode.set(kCode);
-        state.modulePath.set("C:\\Users\\Somebody\\Downloads\\Product Setup\\setup.exe");
-        state.packagePath.set(package.c_str());
-        state.commandTail.set("/qn");
+        state.startUp.modulePath.set("C:\\Users\\Somebody\\Downloads\\Product Setup\\setup.exe");
+        state.handoff.packagePath.set(package.c_str());
+        state.startUp.commandTail.set("/qn");
         os.shortPaths[package] = "C:\\PROGRA~1\\COMMON~1\\VEXAIN~1\\PPPPPP~1.MSI";
         os.shortPaths["C:\\Users\\Somebody\\Downloads\\Product Setup\\setup.exe"] = "C:\\Users\\SOMEBO~1\\DOWNLO~1\\PRODUC~1\\setup.exe";
         os.shortPaths["C:\\windows\\system32\\msiexec.exe"] = "C:\\windows\\system32\\msiexec.exe";
     }
     void compose() {
-        ComposeInstallerCommandLine(state);
-        AppendLauncherPath(state, state.modulePath.c_str());
+        ComposeInstallerCommandLine(state.handoff);
+        AppendLauncherPath(state.handoff, state.startUp.modulePath.c_str());
     }
     bool registered() const {
         return os.hasRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName);
@@ -41,8 +41,8 @@ struct ResumeFixture : RuntimeFixture {
 TEST(Resume, ALongCommandIsRegisteredWithTheShortFormsOfItsPaths) {
     ResumeFixture f;
     f.compose();
-    ASSERT_GT(f.state.installerCommandLine.size() + 36, kResumeCommandLimit - 1);
-    RestartAndResume(f.state);
+    ASSERT_GT(f.state.handoff.installerCommandLine.size() + 36, kResumeCommandLimit - 1);
+    RestartAndResume(f.state.handoff);
     EXPECT_EQ(f.runOnce(),
               "\"C:\\windows\\system32\\msiexec.exe\" /qn /I \"C:\\PROGRA~1\\COMMON~1\\VEXAIN~1\\PPPPPP~1.MSI\" "
               "VEXA_SETUP_EXE_PATH=\"C:\\Users\\SOMEBO~1\\DOWNLO~1\\PRODUC~1\\setup.exe\"");
@@ -56,25 +56,25 @@ TEST(Resume, ALongCommandIsRegisteredWithTheShortFormsOfItsPaths) {
 TEST(Resume, ACommandThatCannotFitAsksWithTheRunAgainSentence) {
     for (int answer : {kAnswerYes, kAnswerNo}) {
         ResumeFixture f;
-        f.state.commandTail.set(("/qn PROP=" + std::string(300, 'x')).c_str());
+        f.state.startUp.commandTail.set(("/qn PROP=" + std::string(300, 'x')).c_str());
         f.compose();
         f.os.boxAnswers = {answer};
-        RestartAndResume(f.state);
+        RestartAndResume(f.state.handoff);
         EXPECT_FALSE(f.registered()) << answer;
         ASSERT_EQ(f.os.boxes.size(), 1u) << answer;
         EXPECT_EQ(f.os.boxes[0].text, std::string(VEXA_TEXT_REBOOT) + kRunSetupAgainText) << answer;
         EXPECT_EQ(f.os.boxes[0].style, static_cast<uint32_t>(kBoxYesNo)) << answer;
         EXPECT_EQ(f.os.restartRequests, answer == kAnswerYes ? 1 : 0) << answer;
-        EXPECT_EQ(f.state.rebootStarted, answer == kAnswerYes) << answer;
+        EXPECT_EQ(f.state.run.rebootStarted, answer == kAnswerYes) << answer;
     }
 }
 
 TEST(Resume, UnknownSystemFolderRegistersNothing) {
     ResumeFixture f;
-    f.state.installerCommandLine.set("/I \"C:\\p.msi\"");
+    f.state.handoff.installerCommandLine.set("/I \"C:\\p.msi\"");
     f.os.systemFolderPath = "";
     f.os.boxAnswers = {kAnswerYes};
-    RestartAndResume(f.state);
+    RestartAndResume(f.state.handoff);
     EXPECT_FALSE(f.registered());
     EXPECT_EQ(f.os.restartRequests, 1);
 }
@@ -83,7 +83,7 @@ TEST(Resume, ValuesLeftByAnEarlierRunAreRemovedFromRunAndRunOnce) {
     ResumeFixture f;
     f.os.setRegistry(RegistryRoot::CurrentUser, kRunKey, kResumeValueName, "old command");
     f.os.setRegistry(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName, "restart that never came");
-    RemoveResumeValue(f.state);
+    RemoveResumeValue(f.state.handoff);
     EXPECT_FALSE(f.os.hasRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName));
     EXPECT_FALSE(f.registered());
 }
@@ -95,9 +95,9 @@ TEST(ProgramStart, AFailedStartRunsNothingAfterIt) {
     f.requireMsi(0x00020000, 0xC627002A);
     f.payload("framework bytes", "update bytes");
     f.os.startFails = true;
-    EnsureRuntime(f.state);
-    EXPECT_TRUE(f.state.programNotStarted);
-    EXPECT_EQ(f.state.exitCode, kExitFailed);
+    EnsureRuntime(f.state.runtime);
+    EXPECT_TRUE(f.state.run.programNotStarted);
+    EXPECT_EQ(f.state.run.exitCode, kExitFailed);
     EXPECT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.boxes.size(), 1u);
 }

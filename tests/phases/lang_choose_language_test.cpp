@@ -21,7 +21,7 @@ struct LanguageStep : LanguageFixture {
     LanguageStep() {
         os.onDialog = [this](DialogId id) -> intptr_t {
             EXPECT_EQ(id, kLanguageDialog);
-            InitLanguageDialog(*state, kDialog);
+            state->language.opened(kDialog);
             if (os.dialogResults.empty()) {
                 visible = true;
                 user();
@@ -29,7 +29,7 @@ struct LanguageStep : LanguageFixture {
             return os.dialogResults.empty() ? 0 : os.dialogResults.back();
         };
     }
-    void command(uintptr_t wParam) { LanguageDialogCommand(*state, kDialog, wParam); }
+    void command(uintptr_t wParam) { state->language.command(kDialog, wParam); }
     void pick(int position, uintptr_t wParam) {
         os.listSelection[kLanguageList] = position;
         command(wParam);
@@ -48,10 +48,10 @@ TEST(LanguageStep, UserLanguageInTheListIsChosenWithoutAsking) {
         LanguageStep t;
         t.os.userLanguage = c.user;
         t.payload(kEnglishGerman);
-        ChooseLanguage(*t.state);
+        ChooseLanguage(t.state->language);
         EXPECT_FALSE(t.visible) << c.user;
-        EXPECT_EQ(t.state->languageIndex, c.index) << c.user;
-        EXPECT_FALSE(t.state->cancelled);
+        EXPECT_EQ(t.state->run.languageIndex, c.index) << c.user;
+        EXPECT_FALSE(t.state->run.cancelled);
         EXPECT_EQ(t.rest(), kListEndMarker) << "the whole list is read, also after a match";
     }
 }
@@ -67,14 +67,14 @@ TEST(LanguageStep, OtherLanguageShowsTheDialogWithTheFirstEntrySelected) {
         selectedWhenShown = t.os.selectedListEntry(kDialog, kLanguageList);
         t.pick(1, kAnswerOk);
     };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_TRUE(t.visible);
     EXPECT_EQ(selectedWhenShown, 0);
     EXPECT_EQ(t.shown(), (std::vector<std::string>{"English", "German"}));
     EXPECT_EQ(t.os.controlTexts[kLanguagePrompt], "Pick one");
     EXPECT_EQ(t.os.progressCaption, "Product");   // the fake keeps the last window text here
     EXPECT_EQ(t.os.childFontsSet.size(), 1u);     // the dialog font is applied
-    EXPECT_EQ(t.state->languageIndex, 1);
+    EXPECT_EQ(t.state->run.languageIndex, 1);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -85,13 +85,13 @@ TEST(LanguageStep, DoubleClickChoosesLikeOkAndOtherCommandsOnlyFollowTheSelectio
     t.user = [&] {
         t.pick(1, 1008 | (1u << 16));               // LBN_SELCHANGE: no end
         EXPECT_TRUE(t.os.dialogResults.empty());
-        EXPECT_EQ(t.state->languageIndex, 1);
+        EXPECT_EQ(t.state->run.languageIndex, 1);
         t.pick(0, 1008 | (kListDoubleClick << 16));
     };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_EQ(t.os.dialogResults, std::vector<intptr_t>{kAnswerOk});
-    EXPECT_EQ(t.state->languageIndex, 0);
-    EXPECT_FALSE(t.state->cancelled);
+    EXPECT_EQ(t.state->run.languageIndex, 0);
+    EXPECT_FALSE(t.state->run.cancelled);
 }
 
 TEST(LanguageStep, CancelSetsCancelled) {
@@ -99,8 +99,8 @@ TEST(LanguageStep, CancelSetsCancelled) {
     t.os.userLanguage = 2057;
     t.payload(kEnglishGerman);
     t.user = [&] { t.pick(1, kAnswerCancel); };
-    ChooseLanguage(*t.state);
-    EXPECT_TRUE(t.state->cancelled);
+    ChooseLanguage(t.state->language);
+    EXPECT_TRUE(t.state->run.cancelled);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -114,19 +114,19 @@ TEST(LanguageStep, AlwaysAskBitShowsTheDialogDespiteAMatch) {
         selectedWhenShown = t.os.selectedListEntry(kDialog, kLanguageList);
         t.command(kAnswerOk);
     };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_TRUE(t.visible);
     EXPECT_EQ(selectedWhenShown, 0);
-    EXPECT_EQ(t.state->languageIndex, 0);
+    EXPECT_EQ(t.state->run.languageIndex, 0);
 }
 
 TEST(LanguageStep, LaterEntryWithTheSameLanguageWins) {
     LanguageStep t;
     t.os.userLanguage = 3084;
     t.payload({"", "English,1033", {"French,1036,3084", "French (Canadian),3084", "Other"}});
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_FALSE(t.visible);
-    EXPECT_EQ(t.state->languageIndex, 2);
+    EXPECT_EQ(t.state->run.languageIndex, 2);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -141,9 +141,9 @@ TEST(LanguageStep, TwelveLanguagesAreListedInStoredOrder) {
     }
     t.payload(list);
     t.user = [&] { t.pick(11, kAnswerOk); };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), names);
-    EXPECT_EQ(t.state->languageIndex, 11);
+    EXPECT_EQ(t.state->run.languageIndex, 11);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -151,9 +151,9 @@ TEST(LanguageStep, OnlyOneLanguageNeedsNoDialogButPassesOverTheList) {
     LanguageStep t;
     t.os.userLanguage = 1031;
     t.payload({"A prompt", "German,1031", {}});
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_TRUE(t.os.dialogsShown.empty());
-    EXPECT_EQ(t.state->languageIndex, 0);
+    EXPECT_EQ(t.state->run.languageIndex, 0);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -162,9 +162,9 @@ TEST(LanguageStep, DialogThatCannotBeCreatedStillConsumesTheList) {
     t.os.userLanguage = 1031;
     t.payload(kEnglishGerman);
     t.os.onDialog = [](DialogId) -> intptr_t { return -1; };
-    ChooseLanguage(*t.state);
-    EXPECT_EQ(t.state->languageIndex, 0);
-    EXPECT_FALSE(t.state->cancelled);
+    ChooseLanguage(t.state->language);
+    EXPECT_EQ(t.state->run.languageIndex, 0);
+    EXPECT_FALSE(t.state->run.cancelled);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -172,7 +172,7 @@ TEST(LanguageStep, EmptyFirstEntryIsEnglish) {
     LanguageStep t;
     t.os.userLanguage = 2057;
     t.payload({"", "", {"German,1031"}});
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), (std::vector<std::string>{"English", "German"}));
 }
 
@@ -181,12 +181,12 @@ TEST(LanguageStep, EmptyStoredEntryEndsTheListButNotTheReading) {
     t.os.userLanguage = 1036;
     t.payload({"", "English,1033", {"German,1031", "", "French,1036"}});
     t.user = [&] { t.pick(1, kAnswerOk); };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     // Entries behind the empty one are neither shown nor chosen, so a position
     // in the list box is still the number of its transform.
     EXPECT_TRUE(t.visible);
     EXPECT_EQ(t.shown(), (std::vector<std::string>{"English", "German"}));
-    EXPECT_EQ(t.state->languageIndex, 1);
+    EXPECT_EQ(t.state->run.languageIndex, 1);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -196,10 +196,10 @@ TEST(LanguageStep, OverlongStoredEntryIsCutAndPassedOver) {
     std::string longName(700, 'x');
     t.payload({"", "English,1033", {longName + ",1031", "German,1031"}});
     t.user = [&] { t.command(kAnswerOk); };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     ASSERT_EQ(t.shown().size(), 3u);
     EXPECT_EQ(t.shown()[1], std::string(kLanguageEntrySize - 1, 'x'));
-    EXPECT_EQ(t.state->languageIndex, 2);   // the cut entry lost its identifier
+    EXPECT_EQ(t.state->run.languageIndex, 2);   // the cut entry lost its identifier
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
@@ -210,18 +210,18 @@ TEST(LanguageStep, ListCutShortEndsWithoutReadingOn) {
     bytes.resize(bytes.size() - sizeof kListEndMarker + 1 - 4);   // inside the German entry
     t.payload(kEnglishGerman, bytes);
     t.user = [&] { t.command(kAnswerOk); };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), std::vector<std::string>{"English"});
-    EXPECT_EQ(t.state->languageIndex, 0);
+    EXPECT_EQ(t.state->run.languageIndex, 0);
 }
 
 TEST(LanguageStep, SideConfigurationWithoutLanguage1AsksNothing) {
     LanguageStep t;
     t.side("[VexaInstaller]\nVexaInitLangDefault=English,2057\nLanguage2=German,1031\n");
     t.os.userLanguage = 1031;
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_TRUE(t.os.dialogsShown.empty());
-    EXPECT_EQ(t.state->languageIndex, 0);
+    EXPECT_EQ(t.state->run.languageIndex, 0);
 }
 
 TEST(LanguageStep, SideConfigurationListsEnglishAndTheLanguageKeys) {
@@ -231,26 +231,26 @@ TEST(LanguageStep, SideConfigurationListsEnglishAndTheLanguageKeys) {
         "Language4=Skipped,2057\nLanguageFile2=fr.mst\n");
     t.os.userLanguage = 2057;
     t.user = [&] { t.pick(2, kAnswerOk); };
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), (std::vector<std::string>{"English", "German", "French"}));
     EXPECT_EQ(t.os.controlTexts[kLanguagePrompt], "Choose");
-    EXPECT_EQ(t.state->languageIndex, 2);
+    EXPECT_EQ(t.state->run.languageIndex, 2);
 }
 
 TEST(LanguageStep, SideConfigurationChoosesByLanguage) {
     LanguageStep t;
     t.side("[VexaInstaller]\nVexaInitLangDefault=English,1033\nLanguage1=German,1031\n");
     t.os.userLanguage = 1031;
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_FALSE(t.visible);
-    EXPECT_EQ(t.state->languageIndex, 1);
+    EXPECT_EQ(t.state->run.languageIndex, 1);
 }
 
 TEST(LanguageStep, SideConfigurationAlwaysAskKeyShowsTheDialog) {
     LanguageStep t;
     t.side("[VexaInstaller]\nVexaInitLangDefault=English,1033\nLanguage1=German,1031\nVexaInitLangAlwaysPrompt=1\n");
     t.os.userLanguage = 1031;
-    ChooseLanguage(*t.state);
+    ChooseLanguage(t.state->language);
     EXPECT_TRUE(t.visible);
 }
 

@@ -70,21 +70,21 @@ protected:
     intptr_t answer(DialogId id) {
         os.dialogResults.clear();
         if (id == kLanguageDialog) {
-            InitLanguageDialog(state, kDialog);
+            state.language.opened(kDialog);
             if (os.dialogResults.empty()) {
                 EXPECT_GE(chosenLanguage, 0) << "the dialog waits, but the test chose nothing";
                 os.listSelection[kLanguageList] = chosenLanguage;
-                LanguageDialogCommand(state, kDialog, kAnswerOk);
+                state.language.command(kDialog, kAnswerOk);
             }
             return os.dialogResults.back();
         }
         EXPECT_EQ(id, kPasswordDialog);
-        InitPasswordDialog(state, kDialog);
+        state.password.opened(kDialog);
         if (static_cast<size_t>(passwordDialogs) >= typed.size()) {
-            PasswordDialogCommand(state, kDialog, kAnswerCancel);
+            PasswordDialogCommand(state.password, kDialog, kAnswerCancel);
         } else {
             os.editTexts[kPasswordEdit] = typed[static_cast<size_t>(passwordDialogs)];
-            PasswordDialogCommand(state, kDialog, kAnswerOk);
+            PasswordDialogCommand(state.password, kDialog, kAnswerOk);
         }
         ++passwordDialogs;
         return os.dialogResults.back();
@@ -127,13 +127,13 @@ TEST_F(LockedRun, LowerCasePasswordUnlocksPackageAndTheSecondTransform) {
     EXPECT_EQ(RunLauncher(state), kExitNormal);
     EXPECT_EQ(passwordDialogs, 2);
     EXPECT_TRUE(os.boxes.empty());
-    EXPECT_EQ(state.languageIndex, 2);
+    EXPECT_EQ(state.run.languageIndex, 2);
     EXPECT_EQ(placed("PRODUCT.MSI"), package);
     EXPECT_EQ(placed("PRODUCT.MST"), transforms[1]);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_NE(os.started[0].parameters.find(std::string("TRANSFORMS=\"") + kFolder + "PRODUCT.MST\""),
               std::string::npos);
-    for (char c : state.passwordText) ASSERT_EQ(c, '\0');
+    for (char c : state.password.typedText) ASSERT_EQ(c, '\0');
 }
 
 TEST_F(LockedRun, FirstTransformChosenInTheDialogOfALockedPayload) {
@@ -154,7 +154,7 @@ TEST_F(LockedRun, CancelInThePasswordDialogEndsWithOneAndPlacesNothing) {
     EXPECT_EQ(passwordDialogs, 2);
     EXPECT_TRUE(placed("PRODUCT.MSI").empty());
     EXPECT_TRUE(os.started.empty());
-    EXPECT_FALSE(state.crc.built);
+    EXPECT_FALSE(state.streams.crc.built);
 }
 
 TEST_F(LockedRun, CancelInTheLanguageDialogEndsWithZeroBeforeThePassword) {
@@ -162,8 +162,8 @@ TEST_F(LockedRun, CancelInTheLanguageDialogEndsWithZeroBeforeThePassword) {
     pack("KEY");
     os.onDialog = [this](DialogId id) -> intptr_t {
         EXPECT_EQ(id, kLanguageDialog);
-        InitLanguageDialog(state, kDialog);
-        LanguageDialogCommand(state, kDialog, kAnswerCancel);
+        state.language.opened(kDialog);
+        state.language.command(kDialog, kAnswerCancel);
         return os.dialogResults.back();
     };
     EXPECT_EQ(RunLauncher(state), kExitNormal);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_os/fake_os.h"
-#include "run/launch_state.h"
+#include "launcher/launch_sequence.h"
 #include "settings/stored_language_list.h"
 
 namespace vexa::test {
@@ -44,9 +44,9 @@ inline std::vector<uint8_t> storedList(const LanguageList& list) {
 
 struct LanguageFixture {
     FakeOs os;
-    std::unique_ptr<LaunchState> state = std::make_unique<LaunchState>();
+    std::unique_ptr<Launch> state = std::make_unique<Launch>(os);
 
-    LanguageFixture() { state->os = &os; }
+    LanguageFixture() = default;
 
     ConfigBlock& block() { return state->payloadSettings.block(); }
 
@@ -55,13 +55,13 @@ struct LanguageFixture {
     void payload(const LanguageList& list, std::vector<uint8_t> bytes = {}) {
         if (bytes.empty()) bytes = storedList(list);
         os.files[os.executable] = bytes;
-        state->selfFile.attach(&os, os.openForReading(os.executable.c_str()));
+        state->streams.selfFile.open(os, os.executable.c_str());
         ConfigBlock& config = block();
         config.lengthTable[kLanguagePromptLength] = static_cast<uint8_t>(list.prompt.size() + 1);
         config.lengthTable[kFirstLanguageLength] = static_cast<uint8_t>(list.first.size() + 1);
         config.lengthTable[kFurtherLanguageCount] = static_cast<uint8_t>(list.further.size());
         config.lengthTable[kCharSize] = 8;
-        state->payloadSettings.readLanguages(state->selfFile);
+        state->payloadSettings.readLanguages(state->streams.selfFile);
         state->usePayloadSettings();
     }
 
@@ -75,7 +75,7 @@ struct LanguageFixture {
     // The bytes that follow where the reading of the list ended.
     std::string rest() {
         char buffer[64] = {};
-        int32_t n = state->selfFile.read(buffer, sizeof buffer - 1);
+        int32_t n = state->streams.selfFile.read(buffer, sizeof buffer - 1);
         return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
     }
 };

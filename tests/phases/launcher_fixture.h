@@ -1,5 +1,5 @@
 #pragma once
-// A launch state over the scripted platform, with helpers to give the
+// The launcher's records over the scripted platform, with helpers to give the
 // launcher's own file some bytes, to choose the settings' source and to
 // read what the run did.
 
@@ -12,7 +12,7 @@
 #include "handoff/command_line.h"
 #include "handoff/placement.h"
 #include "launcher/launch_sequence.h"
-#include "run/launch_state.h"
+#include "launcher/launch_sequence.h"
 #include "run/messages.h"
 #include "run/stream_extraction.h"
 
@@ -21,12 +21,17 @@ namespace vexa::test {
 class LauncherTest : public ::testing::Test {
 protected:
     FakeOs os;
-    LaunchState state;
+    Launch state{os};
+
+    // A new run over the same platform, as a fresh process would start.
+    void renewState() {
+        state.~Launch();
+        new (&state) Launch(os);
+    }
 
     void SetUp() override {
-        state.os = &os;
-        state.modulePath.set(os.executable.c_str());
-        state.launcherFolder.set("C:\\Setup\\");
+        state.startUp.modulePath.set(os.executable.c_str());
+        state.startUp.launcherFolder.set("C:\\Setup\\");
         state.usePayloadSettings();
     }
 
@@ -35,15 +40,15 @@ protected:
     // The side file beside the launcher holds ini; the run is configured from it.
     void useSideFile(const std::string& ini) {
         os.setIni("C:\\Setup\\setup.ini", ini);
-        state.sideFileSettings.read(os, state.modulePath.c_str());
+        state.sideFileSettings.read(os, state.startUp.modulePath.c_str());
         state.useSideFileSettings();
     }
 
     // Makes the launcher's own file hold bytes and opens it at offset 0.
     void setSelfFile(const std::vector<uint8_t>& bytes) {
-        state.selfFile.close();
+        state.streams.selfFile.close();
         os.files[os.executable] = bytes;
-        state.selfFile.attach(&os, os.openForReading(os.executable.c_str()));
+        state.streams.selfFile.open(os, os.executable.c_str());
     }
 
     static std::vector<uint8_t> bytesOf(const std::string& text, bool withNul = true) {

@@ -24,9 +24,9 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        state.modulePath.clear();
-        state.launcherFolder.clear();
-        state.settings = nullptr;
+        state.startUp.modulePath.clear();
+        state.startUp.launcherFolder.clear();
+        state.run.settings = nullptr;
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", kCommonFiles);
         spec.package = Pattern(3000000);
@@ -101,8 +101,7 @@ TEST_F(Run, InstallerExitCodeFromTheOptionsRecordPassesMsiexecsCodeOn) {
                 {"record without the option", true, 0, kExitNormal},
                 {"record with the option", true, kPassInstallerExitCode, 1603}};
     for (const Row& row : rows) {
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         os.started.clear();
         install(row.record ? WithOptions(spec, row.flags) : BuildImage(spec).bytes);
         os.exitCodes.push_back(1603);
@@ -155,8 +154,7 @@ TEST_F(Run, EveryEndReleasesWhatTheRunMade) {
                 {"CRC failure", true, false, kExitFailed},
                 {"removal refused", false, true, kExitFailed}};
     for (const Row& row : rows) {
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         os.installedProducts.clear();
         if (row.installedOtherVersion) os.installedProducts[spec.productCode] = "1.0.0";
         PayloadSpec dotNet = spec;     // the framework's installer runs with the animation
@@ -172,7 +170,7 @@ TEST_F(Run, EveryEndReleasesWhatTheRunMade) {
         EXPECT_EQ(os.animationsOpened.size(), 1u) << row.name;
         EXPECT_FALSE(os.animationsOpened.empty() || os.fileExists(os.animationsOpened[0])) << row.name;
         EXPECT_EQ(os.liveProgressWindow, nullptr) << row.name;
-        EXPECT_FALSE(state.selfFile.isOpen()) << row.name;
+        EXPECT_FALSE(state.streams.selfFile.isOpen()) << row.name;
         os.animationsOpened.clear();
     }
 }
@@ -192,8 +190,7 @@ TEST_F(Run, UnreadableOrForeignExecutablesAreCorrupt) {
     for (const auto* image : {&noSection.bytes, &notMz.bytes, &farTable.bytes, &wildOffset.bytes, &tiny}) {
         os.boxes.clear();
         install(*image);
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         expectCorruptBoxAndExit0();
     }
 }
@@ -204,8 +201,7 @@ TEST_F(Run, LauncherPathOfTheBuffersLengthRunsAndALongerOneIsCorrupt) {
     for (size_t length : {255u, 256u}) {
         SCOPED_TRACE(length);
         os = FakeOs{};
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", kCommonFiles);
         os.executable = folder + std::string(length - folder.size() - 4, 's') + ".exe";
@@ -248,8 +244,7 @@ TEST_F(Run, PackageNameThatLeavesItsFolderIsCorrupt) {
         os.boxes.clear();
         os.files.clear();
         os.folders.clear();
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         spec.packageFileName = name;
         install(BuildImage(spec).bytes);
         expectCorruptBoxAndExit0();
@@ -275,14 +270,13 @@ TEST_F(Run, SectionSizeChoosesTheMode) {
     EXPECT_EQ(run(), kExitNormal);
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_TRUE(os.started.empty());
-    EXPECT_EQ(state.settings, &state.sideFileSettings);
+    EXPECT_EQ(state.run.settings, &state.sideFileSettings);
 
     // 1,024 raw bytes of zeros: a payload (whose package then fails its check).
-    state = LaunchState{};
-    state.os = &os;
+    renewState();
     install(BuildStubImage(1024).bytes);
     run();
-    EXPECT_EQ(state.settings, &state.payloadSettings);
+    EXPECT_EQ(state.run.settings, &state.payloadSettings);
 }
 
 TEST_F(Run, FlippedPackageByteIsACrcErrorWithExit1) {
@@ -310,7 +304,7 @@ TEST_F(Run, SideConfigurationInstallsFromTheLauncherFolder) {
     os.setIni("C:\\Setup\\setup.ini",
               "[VexaInstaller]\nProductFile=product.msi\nProductCode={A}\nProductVersion=1.0\nCmdLine=/qn\n");
     EXPECT_EQ(run(), kExitNormal);
-    EXPECT_TRUE(state.quiet);
+    EXPECT_TRUE(state.run.quiet);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].parameters,
               "/qn /I \"C:\\Setup\\product.msi\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
@@ -322,8 +316,7 @@ TEST_F(Run, SideConfigurationWithoutProductEndsSilently) {
     for (const char* ini : {"[VexaInstaller]\nProductVersion=1.0\n", "[VexaInstaller]\nProductCode={A}\n",
                             "[Other]\nProductCode={A}\nProductVersion=1.0\n"}) {
         os.setIni("C:\\Setup\\setup.ini", ini);
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         EXPECT_EQ(run(), kExitNormal) << ini;
         EXPECT_TRUE(os.boxes.empty()) << ini;
         EXPECT_TRUE(os.started.empty()) << ini;
@@ -333,13 +326,13 @@ TEST_F(Run, SideConfigurationWithoutProductEndsSilently) {
 TEST_F(Run, SideConfigurationMessagesComeFromTheIni) {
     install(BuildStubImage(512).bytes);
     os.setIni("C:\\Setup\\setup.ini", "[VexaInstaller]\nProductCode={A}\nProductVersion=1.0\nCRCError=Bad data\n");
-    state.modulePath.set(os.executable.c_str());
-    ASSERT_TRUE(state.sideFileSettings.read(os, state.modulePath.c_str()));
+    state.startUp.modulePath.set(os.executable.c_str());
+    ASSERT_TRUE(state.sideFileSettings.read(os, state.startUp.modulePath.c_str()));
     state.useSideFileSettings();
     char text[256];
-    MessageText(state, MessageId::CRCError, text, sizeof text);
+    MessageText(*state.run.settings, state.os, MessageId::CRCError, text, sizeof text);
     EXPECT_STREQ(text, "Bad data");
-    MessageText(state, MessageId::SpaceError, text, sizeof text);
+    MessageText(*state.run.settings, state.os, MessageId::SpaceError, text, sizeof text);
     EXPECT_STREQ(text, VEXA_TEXT_SPACE_ERROR);
 }
 
@@ -348,9 +341,9 @@ TEST_F(Run, SideConfigurationReadsTheFontAndRuntimeKeys) {
               "[VexaInstaller]\nProductCode={A}\nProductVersion=1.0\nProductName=Demo\n"
               "VexaInitLangAlwaysPrompt=1\nRuntimeVersion=1.10.1029.1\nRemove Previous=2\n"
               "RuntimeNT=instmsiw.exe\nRuntimeSizeNT=1500000\nRuntimeDotNetUpdate=u.exe\nDelayReboot=257\n");
-    state.modulePath.set(os.executable.c_str());
+    state.startUp.modulePath.set(os.executable.c_str());
     SideFileSettings& side = state.sideFileSettings;
-    ASSERT_TRUE(side.read(os, state.modulePath.c_str()));
+    ASSERT_TRUE(side.read(os, state.startUp.modulePath.c_str()));
     EXPECT_EQ(side.charSize(), 0x88);
     EXPECT_TRUE(side.alwaysAskLanguage());
     EXPECT_STREQ(side.charFont(), "MS Sans Serif");
@@ -374,11 +367,10 @@ TEST_F(Run, DelayRebootNeedsAtLeastWindowsInstaller2) {
         spec.requiredVersionMS = c.requiredMS;
         spec.delayReboot = 1;
         install(BuildImage(spec).bytes);
-        state = LaunchState{};
-        state.os = &os;
+        renewState();
         os.commandLineText = "setup.exe /*";   // stop before msiexec
         run();
-        EXPECT_EQ(state.delayReboot, c.expected) << std::hex << c.requiredMS;
+        EXPECT_EQ(state.run.delayReboot, c.expected) << std::hex << c.requiredMS;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fake_os/fake_os.h"
+#include "launcher/launch_sequence.h"
 #include "password/password.h"
 #include "run/stream_extraction.h"
 #include "format/scramble.h"
@@ -19,7 +20,7 @@ WindowHandle const kDialog = reinterpret_cast<WindowHandle>(0x109);
 
 struct PasswordPhase {
     FakeOs os;
-    std::unique_ptr<LaunchState> state = std::make_unique<LaunchState>();
+    std::unique_ptr<Launch> state = std::make_unique<Launch>(os);
     struct Attempt {
         std::string typed;
         uintptr_t button;
@@ -28,26 +29,25 @@ struct PasswordPhase {
     std::vector<std::string> textsSeenByCheck;
 
     explicit PasswordPhase(const std::string& password) {
-        state->os = &os;
         state->usePayloadSettings();
         ConfigBlock& block = state->payloadSettings.block();
         block.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
         std::memcpy(block.storedPassword, password.data(), password.size());
         int32_t generator = kScrambleSeed;
         ScramblePassword(generator, block.storedPassword, static_cast<int32_t>(password.size()));
-        BuildCrcTable(*state);
+        BuildCrcTable(state->streams);
         os.onDialog = [this](DialogId id) -> intptr_t {
             EXPECT_EQ(id, kPasswordDialog);
             // Every attempt starts from a wiped text.
-            EXPECT_EQ(std::string(state->passwordText), "");
-            InitPasswordDialog(*state, kDialog);
+            EXPECT_EQ(std::string(state->password.typedText), "");
+            state->password.opened(kDialog);
             if (attempts.empty()) return kAnswerCancel;
             Attempt attempt = attempts.front();
             attempts.pop_front();
             os.editTexts[kPasswordEdit] = attempt.typed;
-            EXPECT_FALSE(PasswordDialogCommand(*state, kDialog, 0x03000000u | kPasswordEdit));  // EN_CHANGE
+            EXPECT_FALSE(PasswordDialogCommand(state->password, kDialog, 0x03000000u | kPasswordEdit));  // EN_CHANGE
             os.controlTexts[kPasswordEdit] = attempt.typed;   // the edit control's own copy
-            EXPECT_TRUE(PasswordDialogCommand(*state, kDialog, attempt.button));
+            EXPECT_TRUE(PasswordDialogCommand(state->password, kDialog, attempt.button));
             EXPECT_EQ(os.controlTexts[kPasswordEdit], "") << "the edit control still holds the text";
             return os.dialogResults.back();
         };
@@ -58,43 +58,43 @@ TEST(PasswordPhase, WrongTextsBringTheDialogBackUntilTheMatch) {
     PasswordPhase t("OPEN SESAME");
     t.attempts = {{"open sesame!", kAnswerOk}, {"open sesamx", kAnswerOk}, {"", kAnswerOk},
                   {"Open Sesame", kAnswerOk}};
-    EXPECT_EQ(RunPasswordPhase(*t.state), Next::Continue);
+    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Continue);
     EXPECT_EQ(t.os.dialogsShown.size(), 4u);
     EXPECT_TRUE(t.os.boxes.empty()) << "a refused password is not reported";
-    for (char c : t.state->passwordText) ASSERT_EQ(c, '\0');
+    for (char c : t.state->password.typedText) ASSERT_EQ(c, '\0');
     // The generator stands where eleven characters took it: 2 words and 3 tail bytes.
     int32_t expected = kScrambleSeed;
     for (int i = 0; i < 5; ++i) NextScrambleValue(expected);
-    EXPECT_EQ(t.state->scrambleState, expected);
-    EXPECT_TRUE(t.state->crc.built);
+    EXPECT_EQ(t.state->streams.scrambleState, expected);
+    EXPECT_TRUE(t.state->streams.crc.built);
 }
 
 TEST(PasswordPhase, CancelEndsWithExitCodeOneAndReleasesFontAndCrcTable) {
     PasswordPhase t("KEY");
     FontHandle font = reinterpret_cast<FontHandle>(0x77);
-    t.state->dialogFont = font;
+    t.state->progress.font.reset(t.state->os, font);
     t.attempts = {{"wrong", kAnswerOk}, {"key", kAnswerCancel}};   // typed, then Cancel
-    EXPECT_EQ(RunPasswordPhase(*t.state), Next::Stop);
-    EXPECT_EQ(t.state->exitCode, kExitFailed);
+    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Stop);
+    EXPECT_EQ(t.state->run.exitCode, kExitFailed);
     EXPECT_EQ(t.os.fontsDeleted, std::vector<FontHandle>{font});
-    EXPECT_EQ(t.state->dialogFont, nullptr);
-    EXPECT_FALSE(t.state->crc.built);
-    for (char c : t.state->passwordText) ASSERT_EQ(c, '\0');
+    EXPECT_EQ(t.state->progress.font.get(), nullptr);
+    EXPECT_FALSE(t.state->streams.crc.built);
+    for (char c : t.state->password.typedText) ASSERT_EQ(c, '\0');
 }
 
 TEST(PasswordPhase, DialogThatCannotBeCreatedEndsTheRunInsteadOfLooping) {
     PasswordPhase t("KEY");
     int calls = 0;
     t.os.onDialog = [&](DialogId) -> intptr_t { return ++calls > 3 ? kAnswerCancel : -1; };
-    EXPECT_EQ(RunPasswordPhase(*t.state), Next::Stop);
+    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Stop);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(t.state->exitCode, kExitFailed);
+    EXPECT_EQ(t.state->run.exitCode, kExitFailed);
 }
 
 TEST(PasswordPhase, OverlongTypedTextIsCutToTheBuffer) {
     PasswordPhase t("KEY");
     t.attempts = {{std::string(400, 'k'), kAnswerOk}, {"key", kAnswerOk}};
-    EXPECT_EQ(RunPasswordPhase(*t.state), Next::Continue);
+    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Continue);
     EXPECT_EQ(t.os.dialogsShown.size(), 2u);
 }
 

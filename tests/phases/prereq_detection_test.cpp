@@ -21,14 +21,14 @@ constexpr char kMscorlib[] = "C:\\windows\\Microsoft.NET\\Framework\\v1.1.4322\\
 TEST(RuntimeDetection, ReadsMsiDllFromTheSystemFolder) {
     RuntimeFixture f;
     f.os.fileVersions[kMsiDll] = {0x0001000A, 0x04050000};
-    DetectRuntime(f.state, f.step);
+    DetectRuntime(f.state.runtime, f.step);
     EXPECT_TRUE(f.step.ntPlatform);
     EXPECT_EQ(f.step.installedVersionMS, 0x0001000Au);
     EXPECT_EQ(f.step.installedVersionLS, 0x04050000u);
     EXPECT_EQ(f.os.librariesLoaded, std::vector<std::string>{"VERSION.DLL"});
     // The system folder's MSI.DLL and no other.
     f.os.fileVersions = {{"C:\\windows\\MSI.DLL", {0x0001000A, 0x04050000}}};
-    DetectRuntime(f.state, f.step);
+    DetectRuntime(f.state.runtime, f.step);
     EXPECT_EQ(f.step.installedVersionMS, 0u);
 }
 
@@ -40,7 +40,7 @@ TEST(RuntimeDetection, MissingVersionLibraryOrFunctionReadsAsZero) {
         if (std::string(missing) == "VerQueryValueA") f.os.libraries["version.dll"].erase("VerQueryValueA");
         if (std::string(missing) == "file") f.os.fileVersions.clear();
         f.step.installedVersionMS = 7;
-        DetectRuntime(f.state, f.step);
+        DetectRuntime(f.state.runtime, f.step);
         EXPECT_FALSE(f.step.ntPlatform);
         EXPECT_EQ(f.step.installedVersionMS, 0u) << missing;
         EXPECT_EQ(f.step.installedVersionLS, 0u) << missing;
@@ -69,8 +69,8 @@ TEST(RuntimeDecision, RunsOnlyForAnOlderVersionWithAnOfferedRuntime) {
         f.requireMsi(row.requiredMS, row.requiredLS);
         f.block().streamSizeNT = row.ntStream;
         f.block().lengthTable[kRuntimeNTLength] = static_cast<uint8_t>(row.ntUrlLength);
-        DetectRuntime(f.state, f.step);
-        EXPECT_EQ(DecideRuntimeStep(f.state, f.step) == RuntimeDecision::Run, row.runs) << row.name;
+        DetectRuntime(f.state.runtime, f.step);
+        EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step) == RuntimeDecision::Run, row.runs) << row.name;
     }
 }
 
@@ -78,7 +78,7 @@ TEST(RuntimeDecision, SkipMovesPastBothStreamsToThePackage) {
     RuntimeFixture f;
     f.payload("nine-x runtime", "nt runtime bytes");
     f.requireMsi(0x00010000, 0);
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.nextBytes(), "PACKAGE");
     EXPECT_TRUE(f.os.started.empty());
 }
@@ -90,7 +90,7 @@ TEST(RuntimeDecision, NineXRunsWithoutTheAdministratorTest) {
     f.os.fileVersions.clear();
     f.payload("nine-x runtime", "nt runtime bytes");
     f.requireMsi(0x00020000, 0);
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.started[0].parameters, "/q /r:n");
 }
@@ -98,13 +98,13 @@ TEST(RuntimeDecision, NineXRunsWithoutTheAdministratorTest) {
 TEST(AdministratorCheck, NoRightsEndTheRunWithExitCodeTwoBeforeAnyExtraction) {
     for (bool quiet : {false, true}) {
         RuntimeFixture f;
-        f.state.quiet = quiet;
+        f.state.run.quiet = quiet;
         f.os.serviceManagerOpens = false;
         f.os.fileVersions.clear();
         f.payload("nine-x runtime", "nt runtime bytes");
         f.requireMsi(0x00020000, 0);
-        EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
-        EXPECT_EQ(f.state.exitCode, 2);
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+        EXPECT_EQ(f.state.run.exitCode, 2);
         ASSERT_EQ(f.os.boxes.size(), 1u);
         EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_ADMIN_ERROR);
         EXPECT_EQ(f.os.boxes[0].caption, "Product");
@@ -119,7 +119,7 @@ TEST(AdministratorCheck, CurrentRuntimeNeedsNoRights) {
     f.os.serviceManagerOpens = false;
     f.payload("nine-x runtime", "nt runtime bytes");
     f.requireMsi(0x00020000, 0);
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     EXPECT_TRUE(f.os.boxes.empty());
 }
 
@@ -135,30 +135,30 @@ struct DotNetFixture : RuntimeFixture {
 
 TEST(DotNetDetection, PresentFrameworkNeedsNoInstallation) {
     DotNetFixture f;
-    DetectRuntime(f.state, f.step);
+    DetectRuntime(f.state.runtime, f.step);
     EXPECT_FALSE(f.step.frameworkMissing);
     EXPECT_STREQ(f.step.dotNetVersionText.c_str(), "v1.1.4322");
-    EXPECT_EQ(DecideRuntimeStep(f.state, f.step), RuntimeDecision::Skip);
+    EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step), RuntimeDecision::Skip);
 }
 
 TEST(DotNetDetection, FrameworkMustBeInstalledWhenKeyOrBuildIsMissing) {
     {
         DotNetFixture f;
         f.os.registry.clear();
-        DetectRuntime(f.state, f.step);
+        DetectRuntime(f.state.runtime, f.step);
         EXPECT_TRUE(f.step.frameworkMissing) << "no NDP key";
     }
     {
         DotNetFixture f;
         f.os.fileVersions[kMscorlib] = {0x00010001, 0x10E2023C};   // revision 572
-        DetectRuntime(f.state, f.step);
+        DetectRuntime(f.state.runtime, f.step);
         EXPECT_TRUE(f.step.frameworkMissing) << "older revision";
-        EXPECT_EQ(DecideRuntimeStep(f.state, f.step), RuntimeDecision::Run);
+        EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step), RuntimeDecision::Run);
     }
     {
         DotNetFixture f;
         f.os.fileVersions.clear();
-        DetectRuntime(f.state, f.step);
+        DetectRuntime(f.state.runtime, f.step);
         EXPECT_TRUE(f.step.frameworkMissing) << "no mscorlib.dll";
     }
 }
@@ -166,7 +166,7 @@ TEST(DotNetDetection, FrameworkMustBeInstalledWhenKeyOrBuildIsMissing) {
 TEST(DotNetDetection, KeyWithoutInstallRootCountsAsPresent) {
     DotNetFixture f;
     f.os.registry.erase(test::registryPath(RegistryRoot::LocalMachine, kDotNet));
-    DetectRuntime(f.state, f.step);
+    DetectRuntime(f.state.runtime, f.step);
     EXPECT_FALSE(f.step.frameworkMissing);
 }
 
@@ -175,7 +175,7 @@ TEST(DotNetDetection, VersionOneZeroTestsThePolicyKey) {
     f.requireMsi(0x00010000, 0x0E790000);   // 1.0.3705.0
     f.os.registry.clear();
     f.os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.0", "3705", "x");
-    DetectRuntime(f.state, f.step);
+    DetectRuntime(f.state.runtime, f.step);
     EXPECT_FALSE(f.step.frameworkMissing);
 }
 
@@ -186,7 +186,7 @@ TEST(EnvironmentCleanup, EveryEmptyExpandableValueBecomesAnEmptyString) {
     f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "Plain", 1, "");
     f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "EmptyTwo", 2, "");
     f.step.ntPlatform = true;
-    CleanEmptyEnvironmentValues(f.state, f.step);
+    CleanEmptyEnvironmentValues(f.state.runtime, f.step);
     for (const char* name : {"EmptyOne", "EmptyTwo"}) {
         auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, name);
         ASSERT_NE(value, nullptr) << name;
@@ -218,7 +218,7 @@ TEST(EnvironmentCleanup, StopsAtTheFirstFailureAndSkipsNineX) {
         f.os.valueDeletionFails = row.deletionFails;
         f.os.valueCreationFails = row.creationFails;
         f.step.ntPlatform = row.nt;
-        CleanEmptyEnvironmentValues(f.state, f.step);
+        CleanEmptyEnvironmentValues(f.state.runtime, f.step);
         auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, "Empty");
         EXPECT_EQ(value ? value->type : 0u, row.typeLeft) << row.name;
         EXPECT_LE(f.os.typedKeyOpens, 1) << row.name;

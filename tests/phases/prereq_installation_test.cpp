@@ -27,7 +27,7 @@ struct NtPayload : RuntimeFixture {
         requireMsi(kMsi20, 0);
         payload("nine-x runtime", "nt runtime bytes");
     }
-    Next run() { return EnsureRuntime(state); }
+    Next run() { return EnsureRuntime(state.runtime); }
 };
 
 TEST(RuntimeInstallation, NtRuntimeRunsLockedFromAPrivateFolderAndBothAreRemoved) {
@@ -50,7 +50,7 @@ TEST(RuntimeInstallation, NtRuntimeRunsLockedFromAPrivateFolderAndBothAreRemoved
     EXPECT_EQ(f.os.lockedFiles, 0);
     EXPECT_EQ(f.os.tempFileCounter, 0) << "no file of a predictable name";
     EXPECT_EQ(f.nextBytes(), "PACKAGE");
-    EXPECT_FALSE(f.state.rebootPending);
+    EXPECT_FALSE(f.state.run.rebootPending);
     EXPECT_TRUE(f.os.boxes.empty());
 }
 
@@ -113,12 +113,12 @@ TEST(RuntimeInstallation, ExitCodesAndTheRestartQuestion) {
     };
     for (const Row& row : rows) {
         NtPayload f;
-        f.state.delayReboot = row.delayReboot;
+        f.state.run.delayReboot = row.delayReboot;
         f.os.exitCodes = {row.exitCode};
         if (row.answer) f.os.boxAnswers = {row.answer};
         EXPECT_EQ(f.run(), row.next) << row.name;
-        EXPECT_EQ(f.state.exitCode, 0) << row.name;
-        EXPECT_EQ(f.state.rebootPending, row.rebootPending) << row.name;
+        EXPECT_EQ(f.state.run.exitCode, 0) << row.name;
+        EXPECT_EQ(f.state.run.rebootPending, row.rebootPending) << row.name;
         ASSERT_EQ(f.os.boxes.size(), row.boxes) << row.name;
         if (row.boxes) {
             EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_REBOOT);
@@ -135,7 +135,7 @@ TEST(RuntimeInstallation, NeedsServicePackShowsMinVerMessage) {
     NtPayload f;
     f.os.exitCodes = {kExitNeedsServicePack};
     EXPECT_EQ(f.run(), Next::Stop);
-    EXPECT_EQ(f.state.exitCode, 0);
+    EXPECT_EQ(f.state.run.exitCode, 0);
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_MIN_VER_MESSAGE);
     EXPECT_EQ(f.os.boxes[0].caption, "Product");
@@ -180,7 +180,7 @@ TEST(RuntimeInstallation, DamagedStreamOrFullDiskEndsTheRunAndDeletesTheFile) {
             f.attach();
         }
         EXPECT_EQ(f.run(), Next::Stop);
-        EXPECT_EQ(f.state.exitCode, 0);
+        EXPECT_EQ(f.state.run.exitCode, 0);
         ASSERT_EQ(f.os.boxes.size(), 1u);
         EXPECT_EQ(f.os.boxes[0].text, fullDisk ? VEXA_TEXT_SPACE_ERROR : VEXA_TEXT_CRC_ERROR);
         EXPECT_EQ(f.os.boxes[0].caption, "Install");
@@ -228,7 +228,7 @@ TEST(DotNetInstallation, SwitchesOfBothPasses) {
         f.requireMsi(row.ms, row.ls);
         std::vector<std::string> contents;
         f.os.onStart = [&](const test::StartedProgram& start) { contents.push_back(f.os.fileText(start.program)); };
-        EXPECT_EQ(EnsureRuntime(f.state), Next::Continue) << row.name;
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue) << row.name;
         std::vector<std::string> switches;
         for (const auto& start : f.os.started) switches.push_back(start.parameters);
         EXPECT_EQ(switches, row.switches) << row.name;
@@ -240,22 +240,22 @@ TEST(DotNetInstallation, SwitchesOfBothPasses) {
 
 TEST(DotNetInstallation, AnimationModeDuringTheInstaller) {
     DotNetPayload f;
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     EXPECT_FALSE(f.os.controlsVisible[kProgressBar]);
     EXPECT_TRUE(f.os.controlsVisible[kProgressAnimation]);
     EXPECT_FALSE(f.os.controlsEnabled[kProgressCancelButton]);
 
     DotNetPayload quiet;
-    quiet.state.quiet = true;
-    EXPECT_EQ(EnsureRuntime(quiet.state), Next::Continue);
+    quiet.state.run.quiet = true;
+    EXPECT_EQ(EnsureRuntime(quiet.state.runtime), Next::Continue);
     EXPECT_TRUE(quiet.os.controlsVisible.empty());
 }
 
 TEST(DotNetInstallation, UnsupportedOnPassZeroRunsAgainWithQuietSwitchAndEnds) {
     DotNetPayload f;
     f.os.exitCodes = {kExitUnsupportedPackage, 0};
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
-    EXPECT_EQ(f.state.exitCode, 0);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+    EXPECT_EQ(f.state.run.exitCode, 0);
     ASSERT_EQ(f.os.started.size(), 2u);
     EXPECT_EQ(f.os.started[1].program, f.os.started[0].program);
     EXPECT_EQ(f.os.started[1].parameters, "/q:a");
@@ -266,21 +266,21 @@ TEST(DotNetInstallation, RestartQuestionIsAskedOnceForBothPasses) {
     DotNetPayload f;
     f.os.exitCodes = {3010, 3010};
     f.os.boxAnswers = {kAnswerYes};
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.os.started.size(), 2u);
     EXPECT_EQ(f.os.boxes.size(), 1u);
-    EXPECT_TRUE(f.state.rebootPending);
+    EXPECT_TRUE(f.state.run.rebootPending);
 }
 
 TEST(DotNetInstallation, FailedUpdateClosesTheWindowThatTheFrameworkLeftOpen) {
     DotNetPayload f;
     f.fileBytes[f.fileBytes.size() - sizeof test::kPackageMarker] ^= 0x01;   // the update's CRC trailer
     f.attach();
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
     EXPECT_EQ(f.os.started.size(), 1u);
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_CRC_ERROR);
-    EXPECT_EQ(f.state.progressWindow, nullptr);
+    EXPECT_EQ(f.state.progress.handle(), nullptr);
 }
 
 // --- side configuration ----------------------------------------------------------
@@ -290,7 +290,7 @@ TEST(SideConfigurationRuntime, LocalProgramRunsUnchangedAndIsKept) {
     f.os.fileVersions.clear();
     f.sideFile("[VexaInstaller]\nRuntimeNT=instmsiw.exe\nRuntimeVersion=2.0\n");
     f.os.files["C:\\Setup\\instmsiw.exe"] = {'M', 'Z'};
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.started[0].program, "instmsiw.exe");
     EXPECT_EQ(f.os.started[0].workingFolder, "C:\\Setup");
@@ -321,13 +321,13 @@ TEST(SideConfigurationRuntime, InstMsiCmdLineAndCustomSwitches) {
         std::string ini = "[VexaInstaller]\nRuntimeNT=instmsiw.exe\nRuntimeVersion=2.0\n";
         if (row.key) ini += std::string("InstMsi CmdLine=") + row.key + "\n";
         f.sideFile(ini);
-        f.state.delayReboot = row.delayReboot;
+        f.state.run.delayReboot = row.delayReboot;
         f.os.exitCodes = {3010};
         f.os.boxAnswers = {kAnswerYes};
-        EXPECT_EQ(EnsureRuntime(f.state), Next::Continue) << row.name;
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue) << row.name;
         EXPECT_EQ(f.os.started[0].parameters, row.switches) << row.name;
         EXPECT_EQ(f.os.boxes.size(), row.restartQuestion ? 1u : 0u) << row.name;
-        EXPECT_EQ(f.state.rebootPending, row.rebootPending) << row.name;
+        EXPECT_EQ(f.state.run.rebootPending, row.rebootPending) << row.name;
     }
 }
 
@@ -348,14 +348,14 @@ struct FakeDownload {
 };
 FakeDownload* activeDownload = nullptr;
 
-int32_t PlayDownload(LaunchState& state, const net::DownloadRequest& request) {
+int32_t PlayDownload(RuntimePhase& phase, const net::DownloadRequest& request) {
     FakeDownload& d = *activeDownload;
     ++d.calls;
     d.url = request.url;
     d.window = request.notifyWindow;
-    auto& os = *static_cast<test::FakeOs*>(state.os);
+    auto& os = static_cast<test::FakeOs&>(phase.files);
     os.files[request.target] = std::vector<uint8_t>(d.body, 'R');
-    if (d.cancel) state.cancelled = 1;
+    if (d.cancel) phase.run.cancelled = 1;
     if (request.diagnosticText) std::strcpy(request.diagnosticText, d.diagnostic);
     if (d.status >= 0 && !*request.cancelFlag) *request.progressCounter += request.progressUnits;
     return d.status;
@@ -366,7 +366,7 @@ struct DownloadPayload : NtPayload {
     DownloadPayload() {
         payload("nine-x runtime", "");
         url(RuntimeKind::RuntimeNT, kUrl, 1000000);
-        state.downloadRuntime = PlayDownload;
+        state.runtime.downloadRuntime = PlayDownload;
         activeDownload = &download;
         os.signatureResults[kFirstRuntime] = 0;
     }
@@ -376,7 +376,7 @@ TEST(RuntimeDownload, SignedDownloadRunsLockedAndIsDeleted) {
     DownloadPayload f;
     int locksDuringRun = -1;
     f.os.onStart = [&](const test::StartedProgram&) { locksDuringRun = f.os.lockedFiles; };
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.download.url, kUrl);
     EXPECT_NE(f.download.window, nullptr);
     EXPECT_EQ(f.os.timersStarted, std::vector<uint32_t>{1234});
@@ -391,8 +391,8 @@ TEST(RuntimeDownload, SignedDownloadRunsLockedAndIsDeleted) {
 
 TEST(RuntimeDownload, QuietModeGivesTheClientAHiddenEventWindow) {
     DownloadPayload f;
-    f.state.quiet = true;
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    f.state.run.quiet = true;
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     EXPECT_NE(f.download.window, nullptr);   // without one the socket engine never hears back
     EXPECT_EQ(f.os.socketEventWindowsCreated, 1);
     EXPECT_EQ(f.os.progressWindowsCreated, 0);
@@ -422,8 +422,8 @@ TEST(RuntimeDownload, FailuresShowTheInternetTextAndDeleteTheFile) {
         f.download.body = row.body;
         f.download.diagnostic = row.diagnostic;
         f.os.signatureResults[kFirstRuntime] = row.signature;
-        EXPECT_EQ(EnsureRuntime(f.state), Next::Stop) << row.name;
-        EXPECT_EQ(f.state.exitCode, 0) << row.name;
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop) << row.name;
+        EXPECT_EQ(f.state.run.exitCode, 0) << row.name;
         ASSERT_EQ(f.os.boxes.size(), 1u) << row.name;
         EXPECT_EQ(f.os.boxes[0].text, row.text) << row.name;
         EXPECT_EQ(f.os.boxes[0].caption, "Install") << row.name;
@@ -437,16 +437,16 @@ TEST(RuntimeDownload, FailuresShowTheInternetTextAndDeleteTheFile) {
 TEST(RuntimeDownload, FileSizeReplacesACompletedCounter) {
     DownloadPayload f;
     f.download.body = 999999;   // the client still adds all 1,000,000 units
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
-    EXPECT_EQ(f.state.downloadDone, 999999);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+    EXPECT_EQ(f.state.progress.downloadDone, 999999);
     EXPECT_EQ(f.os.boxes.size(), 1u);
 }
 
 TEST(RuntimeDownload, CancelEndsSilently) {
     DownloadPayload f;
     f.download.cancel = true;
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
-    EXPECT_EQ(f.state.exitCode, 0);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+    EXPECT_EQ(f.state.run.exitCode, 0);
     EXPECT_TRUE(f.os.boxes.empty());
     EXPECT_FALSE(f.os.fileExists(kFirstRuntime));
 }
@@ -455,11 +455,11 @@ TEST(RuntimeDownload, SideConfigurationLocalFrameworkThenDownloadedUpdate) {
     RuntimeFixture f;
     FakeDownload download;
     activeDownload = &download;
-    f.state.downloadRuntime = PlayDownload;
+    f.state.runtime.downloadRuntime = PlayDownload;
     f.sideFile(std::string("[VexaInstaller]\nRuntimeDotNet=dotnetfx.exe\nRuntimeDotNetUpdate=") + kUrl +
                "\nRuntimeSizeDotNetUpdate=1000000\nRuntimeVersion=2.0.50727.42\n");
     f.os.signatureResults[kFirstRuntime] = 0;
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 2u);
     EXPECT_EQ(f.os.started[0].program, "dotnetfx.exe");
     EXPECT_EQ(f.os.started[1].program, kFirstRuntime);

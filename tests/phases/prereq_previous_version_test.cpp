@@ -23,7 +23,7 @@ TEST(PreviousVersion, SameOrNoVersionAsksNothing) {
     for (const char* installed : std::initializer_list<const char*>{"3.2.0.4", "", nullptr}) {
         PreviousFixture f;
         if (installed) f.os.installedProducts[kCode] = installed;
-        EXPECT_EQ(RemovePreviousVersion(f.state), Next::Continue);
+        EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Continue);
         EXPECT_TRUE(f.os.boxes.empty());
         EXPECT_TRUE(f.os.productsConfigured.empty());
     }
@@ -33,8 +33,8 @@ TEST(PreviousVersion, OtherVersionAsksWithBothVersionsAndNoAsDefault) {
     for (const char* installed : {"2.0.0.5", "3.2.0.4 ", "3.2.0.4A"}) {
         PreviousFixture f;
         f.os.installedProducts[kCode] = installed;
-        EXPECT_EQ(RemovePreviousVersion(f.state), Next::Stop) << installed;
-        EXPECT_EQ(f.state.exitCode, 1);
+        EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Stop) << installed;
+        EXPECT_EQ(f.state.run.exitCode, 1);
         ASSERT_EQ(f.os.boxes.size(), 1u);
         EXPECT_EQ(f.os.boxes[0].text, std::string("Product Version ") + installed +
                                           " is already installed. You must uninstall the existing version before "
@@ -50,7 +50,7 @@ TEST(PreviousVersion, YesRemovesAndAsksAgainUntilGone) {
     PreviousFixture f;
     f.os.installedProducts[kCode] = "2.0.0.5";
     f.os.boxAnswers = {kAnswerYes};
-    EXPECT_EQ(RemovePreviousVersion(f.state), Next::Continue);
+    EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Continue);
     EXPECT_EQ(f.os.productsConfigured, std::vector<std::string>{std::string(kCode) + " 0 2"});
     EXPECT_EQ(f.os.sleeps, std::vector<uint32_t>{500});
     EXPECT_EQ(f.os.boxes.size(), 1u);
@@ -61,7 +61,7 @@ TEST(PreviousVersion, FailedRemovalAsksAgain) {
     f.os.installedProducts[kCode] = "2.0.0.5";
     f.os.removalFails = true;
     f.os.boxAnswers = {kAnswerYes, kAnswerNo};
-    EXPECT_EQ(RemovePreviousVersion(f.state), Next::Stop);
+    EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Stop);
     EXPECT_EQ(f.os.boxes.size(), 2u);
     EXPECT_EQ(f.os.productsConfigured.size(), 1u);
 }
@@ -71,7 +71,7 @@ TEST(PreviousVersion, MissingConfigureFunctionRemovesNothing) {
     f.os.provideMsiLibrary(false);
     f.os.installedProducts[kCode] = "2.0.0.5";
     f.os.boxAnswers = {kAnswerYes, kAnswerYes, kAnswerNo};
-    EXPECT_EQ(RemovePreviousVersion(f.state), Next::Stop);
+    EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Stop);
     EXPECT_EQ(f.os.boxes.size(), 3u);
     EXPECT_TRUE(f.os.sleeps.empty());
 }
@@ -94,7 +94,7 @@ TEST(PreviousVersion, SkippedWithoutLibraryCodeVersionOrSwitch) {
         if (!row.removePrevious)
             f.sideFile(std::string("[VexaInstaller]\nProductCode=") + kCode + "\nProductVersion=3.2.0.4\nRemove Previous=0\n");
         f.os.installedProducts[kCode] = "2.0.0.5";
-        EXPECT_EQ(RemovePreviousVersion(f.state), Next::Continue) << row.name;
+        EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Continue) << row.name;
         EXPECT_TRUE(f.os.boxes.empty()) << row.name;
     }
 }
@@ -104,7 +104,7 @@ TEST(PreviousVersion, ConfiguredTextIsNeverAPrintfFormat) {
     f.sideFile(std::string("[VexaInstaller]\nProductName=Side Product\nExistError=%s %n%x%d has %s; want %s? %s %s %s\n") +
                "ProductCode=" + kCode + "\nProductVersion=2.0\nRemove Previous=1\n");
     f.os.installedProducts[kCode] = "1.0";
-    RemovePreviousVersion(f.state);
+    RemovePreviousVersion(f.state.handoff);
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, "Side Product %n%x%d has 1.0; want Side Product? 2.0 Side Product %s");
 }

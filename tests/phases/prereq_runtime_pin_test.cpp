@@ -22,8 +22,8 @@ constexpr char kUrl[] = "http://127.0.0.40/instmsiw.exe";
 constexpr char kTarget[] = "C:\\Temp\\KVB0101010101010101\\KVB.exe";
 const std::vector<uint8_t> kBody(1000000, 'R');
 
-int32_t WriteBody(LaunchState& state, const net::DownloadRequest& request) {
-    static_cast<test::FakeOs*>(state.os)->files[request.target] = kBody;
+int32_t WriteBody(RuntimePhase& phase, const net::DownloadRequest& request) {
+    static_cast<test::FakeOs&>(phase.files).files[request.target] = kBody;
     *request.progressCounter += request.progressUnits;
     return 0;
 }
@@ -42,7 +42,7 @@ struct PinnedDownload : RuntimeFixture {
         requireMsi(0x00020000, 0);
         payload("nine-x runtime", "");
         url(RuntimeKind::RuntimeNT, kUrl, 1000000);
-        state.downloadRuntime = WriteBody;
+        state.runtime.downloadRuntime = WriteBody;
         os.signatureResults[kTarget] = 0;
         os.onStart = [this](const test::StartedProgram&) { locksDuringRun = os.lockedFiles; };
     }
@@ -65,7 +65,7 @@ TEST(RuntimePin, MatchingPinRunsTheLockedFile) {
     uint8_t digest[kSha256Size];
     DigestOf(kBody, digest);
     f.pin(digest);
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.started[0].program, kTarget);
     EXPECT_EQ(f.locksDuringRun, 1);   // still locked while it runs
@@ -76,7 +76,7 @@ TEST(RuntimePin, MismatchOrUnsignedIsRefusedWithTheInternetTextAndTheFileDeleted
     char internet[256] = {};
     {
         PinnedDownload probe;
-        MessageText(probe.state, MessageId::Internet, internet, sizeof internet);
+        MessageText(*probe.state.run.settings, probe.state.os, MessageId::Internet, internet, sizeof internet);
     }
     struct Row {
         const char* name;
@@ -95,8 +95,8 @@ TEST(RuntimePin, MismatchOrUnsignedIsRefusedWithTheInternetTextAndTheFileDeleted
         if (!row.pinMatches) digest[31] ^= 1;
         f.pin(digest);
         f.os.signatureResults[kTarget] = row.signature;
-        EXPECT_EQ(EnsureRuntime(f.state), Next::Stop) << row.name;
-        EXPECT_EQ(f.state.exitCode, 0) << row.name;
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop) << row.name;
+        EXPECT_EQ(f.state.run.exitCode, 0) << row.name;
         ASSERT_EQ(f.os.boxes.size(), 1u) << row.name;
         EXPECT_EQ(f.os.boxes[0].text, std::string(internet) + " " + row.diagnostic) << row.name;
         EXPECT_EQ(f.os.boxes[0].caption, "Install") << row.name;
@@ -108,7 +108,7 @@ TEST(RuntimePin, MismatchOrUnsignedIsRefusedWithTheInternetTextAndTheFileDeleted
 
 TEST(RuntimePin, WithoutAPinTheSignatureDecidesAlone) {
     PinnedDownload f;
-    EXPECT_EQ(EnsureRuntime(f.state), Next::Continue);
+    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.verifiedFiles, std::vector<std::string>{kTarget});
 }
@@ -127,11 +127,11 @@ TEST(RuntimePin, SideFilePinsTooAndAMistypedPinMatchesNothing) {
     for (const Row& row : rows) {
         RuntimeFixture f;
         f.os.fileVersions.clear();
-        f.state.downloadRuntime = WriteBody;
+        f.state.runtime.downloadRuntime = WriteBody;
         f.os.signatureResults[kTarget] = 0;
         f.sideFile(std::string("[VexaInstaller]\nProductCode={1}\nProductVersion=1\nRuntimeVersion=2.0\nRuntimeNT=") +
                    kUrl + "\nRuntimeSizeNT=1000000\nRuntimeNTSha256=" + row.pin + "\n");
-        EXPECT_EQ(EnsureRuntime(f.state), row.runs ? Next::Continue : Next::Stop) << row.pin;
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), row.runs ? Next::Continue : Next::Stop) << row.pin;
         EXPECT_EQ(f.os.started.size(), row.runs ? 1u : 0u) << row.pin;
         EXPECT_FALSE(!row.runs && f.os.fileExists(kTarget)) << row.pin;
     }

@@ -14,7 +14,7 @@
 #include "payload/message_texts.h"
 #include "prereq/runtime_phase.h"
 #include "prereq/runtime_step.h"
-#include "run/launch_state.h"
+#include "launcher/launch_sequence.h"
 #include "run/stream_extraction.h"
 
 namespace vexa::test {
@@ -43,17 +43,16 @@ inline std::string storedStream(const std::string& content) {
 
 struct RuntimeFixture {
     FakeOs os;
-    std::unique_ptr<LaunchState> owned = std::make_unique<LaunchState>();
-    LaunchState& state = *owned;
+    std::unique_ptr<Launch> owned = std::make_unique<Launch>(os);
+    Launch& state = *owned;
     RuntimeStep step;
     std::string fileBytes;
 
     RuntimeFixture() {
-        state.os = &os;
         state.usePayloadSettings();
         os.provideVersionLibrary();
         os.fileVersions[kMsiDll] = {0x00020000, 0x0A280000};   // 2.0.2600.0
-        BuildCrcTable(state);
+        BuildCrcTable(state.streams);
         std::string name = "Product";
         std::copy(name.begin(), name.end(), block().fontBlock + 1);
     }
@@ -89,15 +88,15 @@ struct RuntimeFixture {
 
     // The streams start behind the marker "HEAD".
     void attach() {
-        state.selfFile.close();
+        state.streams.selfFile.close();
         os.files[os.executable] = std::vector<uint8_t>(fileBytes.begin(), fileBytes.end());
-        state.selfFile.attach(&os, os.openForReading(os.executable.c_str()));
-        state.payloadIndex.build(state.selfFile, block(), 4);
+        state.streams.selfFile.open(os, os.executable.c_str());
+        state.streams.index.build(state.streams.selfFile, block(), 4);
     }
 
     // A side configuration file with this text.
     void sideFile(const std::string& text) {
-        state.launcherFolder.set("C:\\Setup\\");
+        state.startUp.launcherFolder.set("C:\\Setup\\");
         os.setIni("C:\\Setup\\setup.ini", text);
         state.sideFileSettings.read(os, "C:\\Setup\\setup.exe");
         state.useSideFileSettings();
@@ -112,8 +111,8 @@ struct RuntimeFixture {
     // streams are where their sizes say.
     std::string nextBytes(size_t count = sizeof kPackageMarker - 1) {
         std::string bytes(count, '\0');
-        state.selfFile.seekTo(state.payloadIndex.package().offset);
-        int32_t n = state.selfFile.read(bytes.data(), static_cast<int32_t>(count));
+        int32_t n = state.streams.selfFile.readAt(state.streams.index.package().offset, bytes.data(),
+                                                  static_cast<int32_t>(count));
         bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
         return bytes;
     }

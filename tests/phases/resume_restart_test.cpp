@@ -16,7 +16,7 @@ constexpr char kPacked[] = "87654321CBA90FED21436587A9CBED0F";
 struct RestartFixture : RuntimeFixture {
     RestartFixture() {
         block().ProductCode.set(kCode);
-        state.installerCommandLine.set(
+        state.handoff.installerCommandLine.set(
             "/I \"C:\\Program Files\\Common Files\\Vexa Installation Wizard\\product.msi\" "
             "VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
     }
@@ -32,13 +32,13 @@ struct RestartFixture : RuntimeFixture {
 
 TEST(Restart, RegistersTheWholeCommandWithMsiexecByFullPathAndRestarts) {
     RestartFixture f;
-    RestartAndResume(f.state);
+    RestartAndResume(f.state.handoff);
     EXPECT_EQ(f.runOnce(),
               "\"C:\\windows\\system32\\msiexec.exe\" /I \"C:\\Program Files\\Common Files\\Vexa Installation "
               "Wizard\\product.msi\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
     EXPECT_TRUE(f.os.shutdownPrivilegeEnabled);
     EXPECT_EQ(f.os.restartRequests, 1);
-    EXPECT_TRUE(f.state.rebootStarted);
+    EXPECT_TRUE(f.state.run.rebootStarted);
     EXPECT_TRUE(f.os.started.empty());
     ASSERT_EQ(f.os.registrySizeQueries.size(), 1u);
     EXPECT_NE(f.os.registrySizeQueries[0].find("87654321cba90fed21436587a9cbed0f"), std::string::npos);
@@ -54,7 +54,7 @@ TEST(Restart, WindowsInstallersOwnResumeEntryWins) {
     for (const Row& row : rows) {
         RestartFixture f;
         if (row.entrySize >= 0) f.windowsInstallerEntry(static_cast<uint32_t>(row.entrySize));
-        RestartAndResume(f.state);
+        RestartAndResume(f.state.handoff);
         EXPECT_EQ(f.registered(), row.registered) << row.name;
         EXPECT_EQ(f.os.restartRequests, 1) << row.name;
     }
@@ -63,7 +63,7 @@ TEST(Restart, WindowsInstallersOwnResumeEntryWins) {
 TEST(Restart, MalformedProductCodeIsNotLookedUpButTheCommandIsWritten) {
     RestartFixture f;
     f.block().ProductCode.set("PRODUCT-1");
-    RestartAndResume(f.state);
+    RestartAndResume(f.state.handoff);
     EXPECT_TRUE(f.os.registrySizeQueries.empty());
     EXPECT_TRUE(f.registered());
     EXPECT_EQ(f.os.restartRequests, 1);
@@ -73,11 +73,11 @@ TEST(Restart, RefusedRestartOrUnwritableKeyStillEndsNormally) {
     RestartFixture f;
     f.os.restartRefused = true;
     f.os.unopenableKeys = {kRunOnceKey};
-    RestartAndResume(f.state);
+    RestartAndResume(f.state.handoff);
     EXPECT_FALSE(f.registered());
     EXPECT_EQ(f.os.restartRequests, 1);
-    EXPECT_TRUE(f.state.rebootStarted);
-    EXPECT_EQ(f.state.exitCode, 0);
+    EXPECT_TRUE(f.state.run.rebootStarted);
+    EXPECT_EQ(f.state.run.exitCode, 0);
 }
 
 TEST(ResumeValue, RemovedFromTheRunKeyOnlyWithAProductCode) {
@@ -85,7 +85,7 @@ TEST(ResumeValue, RemovedFromTheRunKeyOnlyWithAProductCode) {
         RestartFixture f;
         if (!withCode) f.block().ProductCode.clear();
         f.os.setRegistry(RegistryRoot::CurrentUser, kRunKey, kResumeValueName, "old command");
-        RemoveResumeValue(f.state);
+        RemoveResumeValue(f.state.handoff);
         EXPECT_EQ(f.os.hasRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName), !withCode);
     }
 }

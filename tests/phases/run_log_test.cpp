@@ -50,9 +50,9 @@ class RunLogTest : public LauncherTest {
 protected:
     void SetUp() override {
         LauncherTest::SetUp();
-        state.modulePath.clear();
-        state.launcherFolder.clear();
-        state.settings = nullptr;
+        state.startUp.modulePath.clear();
+        state.startUp.launcherFolder.clear();
+        state.run.settings = nullptr;
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", "C:\\Program Files\\Common Files");
     }
@@ -140,8 +140,7 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenOrIsOffChangesNothing) {
     const std::vector<uint8_t> image = BuildImage(spec).bytes;
 
     auto runOnce = [&](FakeOs& platform) {
-        auto fresh = std::make_unique<LaunchState>();
-        fresh->os = &platform;
+        auto fresh = std::make_unique<Launch>(platform);
         platform.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                              "CommonFilesDir", "C:\\Program Files\\Common Files");
         platform.files[platform.executable] = image;
@@ -211,9 +210,9 @@ TEST_F(RunLogTest, LockedRunLogsNoPassword) {
     const WindowHandle dialog = reinterpret_cast<WindowHandle>(0xD1A);
     os.onDialog = [&](DialogId) -> intptr_t {
         os.dialogResults.clear();
-        InitPasswordDialog(state, dialog);
+        state.password.opened(dialog);
         os.editTexts[kPasswordEdit] = "open sesame";
-        PasswordDialogCommand(state, dialog, kAnswerOk);
+        PasswordDialogCommand(state.password, dialog, kAnswerOk);
         return os.dialogResults.back();
     };
 
@@ -252,15 +251,15 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
         client->proxy.socksProxy = c.socks;
         if (c.library) client->transfer.internetHandle = reinterpret_cast<InternetHandle>(0x1E7);
         if (c.socketRequest) copyText(client->transfer.requestBuffer, 64, "GET / HTTP/1.0");
-        f.state.downloadClient = client.get();
-        f.state.downloadRuntime = [](LaunchState& state, const net::DownloadRequest& request) -> int32_t {
+        f.state.runtime.downloadClient = client.get();
+        f.state.runtime.downloadRuntime = [](RuntimePhase&, const net::DownloadRequest& request) -> int32_t {
             std::strcpy(request.diagnosticText, "\r\n\r\nHTTP/1.0 404 Not Found");
             *request.progressCounter += 300;
             return net::kStatusServerError;
         };
-        OpenRunLog(f.state);
+        OpenRunLog(f.state.log, *f.state.run.settings, {f.state.startUp.modulePath.c_str(), nullptr, f.state.startUp.commandTail.c_str()});
 
-        EXPECT_EQ(EnsureRuntime(f.state), Next::Stop);
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
 
         std::string log = f.os.fileText("C:\\Temp\\Product Setup 2026-12-18 203015.log");
         EXPECT_NE(log.find("Runtime: Windows Installer 0.0.0.0 found, 2.0.0.0 required; installing the runtime"),

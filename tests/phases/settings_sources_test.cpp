@@ -36,14 +36,14 @@ protected:
     // Reads the settings and indexes the streams as the configuration does.
     void configure() {
         PayloadSection section;
-        ASSERT_EQ(locatePayloadSection(state.selfFile, state.ioBuffer, section), SectionSearch::Payload);
-        ASSERT_TRUE(state.payloadSettings.read(state.selfFile, os));
-        state.payloadIndex.build(state.selfFile, state.payloadSettings.block(), state.selfFile.position());
+        ASSERT_EQ(locatePayloadSection(state.streams.selfFile, state.streams.ioBuffer, section), SectionSearch::Payload);
+        ASSERT_TRUE(state.payloadSettings.read(state.streams.selfFile, os));
+        state.streams.index.build(state.streams.selfFile, state.payloadSettings.block(), state.streams.selfFile.position());
     }
 
     std::string text(SettingText which) {
         char buffer[256];
-        state.settings->text(which, buffer, sizeof buffer);
+        state.run.settings->text(which, buffer, sizeof buffer);
         return buffer;
     }
 };
@@ -60,37 +60,37 @@ TEST_F(PayloadSource, TextsAndLanguagesOutliveTheFileTheyCameFrom) {
     EXPECT_EQ(text(SettingText::FirstLanguage), "English,1033");
     EXPECT_EQ(text(SettingText::FullProductName), "Test Product");
     char entry[64];
-    ASSERT_TRUE(state.settings->furtherLanguage(2, entry, sizeof entry));
+    ASSERT_TRUE(state.run.settings->furtherLanguage(2, entry, sizeof entry));
     EXPECT_STREQ(entry, "French,1036");
-    EXPECT_FALSE(state.settings->furtherLanguage(3, entry, sizeof entry));
+    EXPECT_FALSE(state.run.settings->furtherLanguage(3, entry, sizeof entry));
 
-    RuntimeOffer nt = state.settings->runtime(RuntimeKind::RuntimeNT);
+    RuntimeOffer nt = state.run.settings->runtime(RuntimeKind::RuntimeNT);
     EXPECT_TRUE(nt.downloaded);
     EXPECT_EQ(nt.downloadSize, 1500000);
     char url[64];
-    EXPECT_FALSE(state.settings->runtimeLocation(RuntimeKind::RuntimeNT, url, sizeof url));
+    EXPECT_FALSE(state.run.settings->runtimeLocation(RuntimeKind::RuntimeNT, url, sizeof url));
     EXPECT_STREQ(url, "http://127.0.0.40/instmsiw.exe");
-    EXPECT_EQ(state.settings->runtime(RuntimeKind::Runtime9X).streamSize, spec.streamSize9X);
+    EXPECT_EQ(state.run.settings->runtime(RuntimeKind::Runtime9X).streamSize, spec.streamSize9X);
 }
 
 TEST_F(PayloadSource, IndexFindsEveryStreamWhereTheWriterPutIt) {
     configure();
     const int64_t package = static_cast<int64_t>(image.packageStreamOffset);
-    EXPECT_EQ(state.payloadIndex.runtime(RuntimeKind::Runtime9X).offset, package - spec.streamSize9X);
-    EXPECT_EQ(state.payloadIndex.package().offset, package);
-    EXPECT_EQ(state.payloadIndex.package().size, 304);
+    EXPECT_EQ(state.streams.index.runtime(RuntimeKind::Runtime9X).offset, package - spec.streamSize9X);
+    EXPECT_EQ(state.streams.index.package().offset, package);
+    EXPECT_EQ(state.streams.index.package().size, 304);
     const int64_t firstChunk = package + 304;
-    EXPECT_EQ(state.payloadIndex.transform(1).offset, firstChunk + 4);
-    EXPECT_EQ(state.payloadIndex.transform(1).size, 24);
-    EXPECT_EQ(state.payloadIndex.transform(2).offset, firstChunk + 4 + 24 + 4);
-    EXPECT_EQ(state.payloadIndex.transform(2).size, 34);
+    EXPECT_EQ(state.streams.index.transform(1).offset, firstChunk + 4);
+    EXPECT_EQ(state.streams.index.transform(1).size, 24);
+    EXPECT_EQ(state.streams.index.transform(2).offset, firstChunk + 4 + 24 + 4);
+    EXPECT_EQ(state.streams.index.transform(2).size, 34);
 
     // Streams open in any order: the second transform first, then the package.
-    BuildCrcTable(state);
-    for (auto [entry, content] : {std::pair{state.payloadIndex.transform(2), spec.transforms[1]},
-                                  std::pair{state.payloadIndex.package(), spec.package}}) {
+    BuildCrcTable(state.streams);
+    for (auto [entry, content] : {std::pair{state.streams.index.transform(2), spec.transforms[1]},
+                                  std::pair{state.streams.index.package(), spec.package}}) {
         FileHandle target = os.createOrTruncate("C:\\Temp\\out");
-        EXPECT_EQ(ExtractStream(state, target, entry, false), CopyResult::Copied);
+        EXPECT_EQ(ExtractStream(state.extractor, target, entry, false), CopyResult::Copied);
         os.closeFile(target);
         EXPECT_EQ(os.files["C:\\Temp\\out"], content);
     }
@@ -114,14 +114,14 @@ TEST_F(SideFileSource, KeysKeepTheirBufferLimits) {
     };
     for (const Row& row : rows) {
         char buffer[1024];
-        state.settings->text(row.which, buffer, sizeof buffer);
+        state.run.settings->text(row.which, buffer, sizeof buffer);
         EXPECT_EQ(std::strlen(buffer), row.length) << static_cast<int>(row.which);
     }
     char entry[1024];
-    EXPECT_TRUE(state.settings->furtherLanguage(1, entry, sizeof entry));
+    EXPECT_TRUE(state.run.settings->furtherLanguage(1, entry, sizeof entry));
     EXPECT_EQ(std::strlen(entry), 255u);
     // The caption's copy of the name is cut to the 128-byte work text.
-    EXPECT_EQ(std::strlen(state.settings->productName()), 127u);
+    EXPECT_EQ(std::strlen(state.run.settings->productName()), 127u);
 }
 
 }  // namespace

@@ -17,14 +17,14 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        BuildCrcTable(state);
+        BuildCrcTable(state.streams);
         for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 13 + (i >> 11));
         setSelfFile(WithTrailer(content));
     }
 
     CopyResult copy() {
         FileHandle target = os.createOrTruncate(kTarget);
-        CopyResult result = ExtractStream(state, target, StreamEntry{0, static_cast<int32_t>(content.size() + 4)}, false);
+        CopyResult result = ExtractStream(state.extractor, target, StreamEntry{0, static_cast<int32_t>(content.size() + 4)}, false);
         os.closeFile(target);
         return result;
     }
@@ -38,8 +38,8 @@ TEST_F(StreamCopy, FastBlocksAreServedOnlyAfterTheInterval) {
         SCOPED_TRACE(start);
         os.progressPositions.clear();
         os.pumpCalls = 0;
-        state.progressWindow = nullptr;
-        state.selfFile.seekTo(0);
+        state.progress.window.release();
+        state.streams.selfFile.seekTo(0);
         os.clockMilliseconds = start;
         os.clockStepMilliseconds = 10;
         EXPECT_EQ(copy(), CopyResult::Copied);
@@ -58,9 +58,9 @@ TEST_F(StreamCopy, SlowBlocksAreEachServed) {
 
 TEST_F(StreamCopy, CancelIsSeenRightAfterThePumpThatBroughtIt) {
     os.clockStepMilliseconds = 10;
-    os.onPump = [this] { state.cancelled = os.pumpCalls == 2; };
+    os.onPump = [this] { state.run.cancelled = os.pumpCalls == 2; };
     EXPECT_EQ(copy(), CopyResult::Cancelled);
-    EXPECT_TRUE(state.cancelled);
+    EXPECT_TRUE(state.run.cancelled);
     EXPECT_EQ(os.files[kTarget].size(), 4u * kIoBufferSize);
 }
 

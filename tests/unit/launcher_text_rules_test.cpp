@@ -5,6 +5,7 @@
 
 #include "fake_os/fake_os.h"
 #include "format/number_text.h"
+#include "launcher/launch_sequence.h"
 #include "launcher/startup.h"
 #include "run/messages.h"
 #include "settings/side_file_settings.h"
@@ -82,10 +83,10 @@ TEST(QuietSwitch, FollowsMsiexecUiLevels) {
     };
     for (const auto& c : cases) {
         test::FakeOs os;
-        LaunchState state;
-        state.os = &os;
-        DetectQuietSwitch(state, c.text);
-        EXPECT_EQ(state.quiet, c.quiet) << "text: " << c.text;
+        auto owned = std::make_unique<Launch>(os);
+        Launch& state = *owned;
+        DetectQuietSwitch(state.run, c.text);
+        EXPECT_EQ(state.run.quiet, c.quiet) << "text: " << c.text;
     }
 }
 

@@ -5,16 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "fake_os/fake_os.h"
 #include "password/password.h"
-#include "run/launch_state.h"
+#include "launcher/launch_sequence.h"
 #include "format/scramble.h"
 
 namespace vexa {
 namespace {
 
 // A state whose block stores password the way vexapack does.
-std::unique_ptr<LaunchState> LockedWith(const std::string& password) {
-    auto state = std::make_unique<LaunchState>();
+std::unique_ptr<Launch> LockedWith(const std::string& password) {
+    static test::FakeOs os;
+    auto state = std::make_unique<Launch>(os);
     state->usePayloadSettings();
     ConfigBlock& block = state->payloadSettings.block();
     block.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
@@ -24,9 +26,9 @@ std::unique_ptr<LaunchState> LockedWith(const std::string& password) {
     return state;
 }
 
-bool Typed(LaunchState& state, const std::string& text) {
-    std::snprintf(state.passwordText, sizeof state.passwordText, "%s", text.c_str());
-    return TypedPasswordMatches(state);
+bool Typed(Launch& state, const std::string& text) {
+    std::snprintf(state.password.typedText, sizeof state.password.typedText, "%s", text.c_str());
+    return TypedPasswordMatches(state.password);
 }
 
 TEST(PasswordCheck, OnlyAsciiLettersIgnoreCase) {
@@ -62,22 +64,22 @@ TEST(PasswordCheck, GeneratorIsLeftWhereThePasswordTookIt) {
     int32_t expected = kScrambleSeed;
     NextScrambleValue(expected);
     NextScrambleValue(expected);
-    EXPECT_EQ(state->scrambleState, expected);
+    EXPECT_EQ(state->streams.scrambleState, expected);
 
     // A wrong password of the right length also runs from the seed.
-    state->scrambleState = 77;
+    state->streams.scrambleState = 77;
     EXPECT_FALSE(Typed(*state, "abcdf"));
-    EXPECT_EQ(state->scrambleState, expected);
+    EXPECT_EQ(state->streams.scrambleState, expected);
 }
 
 TEST(PasswordCheck, WrongLengthDoesNotTouchTheGenerator) {
     auto state = LockedWith("ABCDE");
-    state->scrambleState = 77;
+    state->streams.scrambleState = 77;
     EXPECT_FALSE(Typed(*state, "abcd"));
     EXPECT_FALSE(Typed(*state, "abcdef"));
     EXPECT_FALSE(Typed(*state, ""));
-    EXPECT_EQ(state->scrambleState, 77);
-    EXPECT_STREQ(state->passwordText, "") << "an untouched text is left for the caller's wipe";
+    EXPECT_EQ(state->streams.scrambleState, 77);
+    EXPECT_STREQ(state->password.typedText, "") << "an untouched text is left for the caller's wipe";
 }
 
 TEST(PasswordCheck, LongestPasswordFitsTheBuffers) {
@@ -89,9 +91,9 @@ TEST(PasswordCheck, LongestPasswordFitsTheBuffers) {
 
 TEST(PasswordCheck, WipeClearsTheWholeBuffer) {
     auto state = LockedWith("ABC");
-    std::memset(state->passwordText, 'z', sizeof state->passwordText);
-    WipeTypedPassword(*state);
-    for (char c : state->passwordText) ASSERT_EQ(c, '\0');
+    std::memset(state->password.typedText, 'z', sizeof state->password.typedText);
+    WipeTypedPassword(state->password);
+    for (char c : state->password.typedText) ASSERT_EQ(c, '\0');
 }
 
 }  // namespace

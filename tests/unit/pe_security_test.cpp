@@ -82,7 +82,7 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        state.settings = nullptr;
+        state.run.settings = nullptr;
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir",
                        "C:\\Program Files\\Common Files");
         os.commandLineText = "\"C:\\Setup\\setup.exe\" /qn";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fake_os/fake_os.h"
+#include "launcher/launch_sequence.h"
 #include "run/progress_window.h"
 
 namespace vexa {
@@ -33,11 +34,10 @@ public:
 
 struct UiFixture : ::testing::Test {
     QueueOs os;
-    std::unique_ptr<LaunchState> owned = std::make_unique<LaunchState>();
-    LaunchState& state = *owned;
+    std::unique_ptr<Launch> owned = std::make_unique<Launch>(os);
+    Launch& state = *owned;
 
     UiFixture() {
-        state.os = &os;
         state.usePayloadSettings();
         setFontBlock("Tahoma", "Contoso Writer");
     }
@@ -57,29 +57,29 @@ struct UiFixture : ::testing::Test {
 // --- creating the window ---------------------------------------------------
 
 TEST_F(UiFixture, WindowIsCreatedOnceWithTheProductNameAsCaption) {
-    EnsureProgressWindow(state);
-    EnsureProgressWindow(state);
+    EnsureProgressWindow(state.progress);
+    EnsureProgressWindow(state.progress);
     EXPECT_EQ(os.progressWindowsCreated, 1);
-    EXPECT_NE(state.progressWindow, nullptr);
+    EXPECT_NE(state.progress.handle(), nullptr);
     EXPECT_EQ(os.progressCaption, "Contoso Writer");
     EXPECT_TRUE(os.controlTexts.empty());   // the template text stays
 }
 
 TEST_F(UiFixture, QuietRunsNeverCreateTheWindow) {
-    state.quiet = true;
-    EnsureProgressWindow(state);
-    EnsureProgressWindow(state);
+    state.run.quiet = true;
+    EnsureProgressWindow(state.progress);
+    EnsureProgressWindow(state.progress);
     EXPECT_EQ(os.progressWindowsCreated, 0);
-    EXPECT_EQ(state.progressWindow, nullptr);
+    EXPECT_EQ(state.progress.handle(), nullptr);
 }
 
 TEST_F(UiFixture, FailedCreationIsTriedAgainByTheNextCall) {
     os.progressWindowFails = true;
-    EnsureProgressWindow(state);
-    EXPECT_EQ(state.progressWindow, nullptr);
+    EnsureProgressWindow(state.progress);
+    EXPECT_EQ(state.progress.handle(), nullptr);
     os.progressWindowFails = false;
-    EnsureProgressWindow(state);
-    EXPECT_NE(state.progressWindow, nullptr);
+    EnsureProgressWindow(state.progress);
+    EXPECT_NE(state.progress.handle(), nullptr);
     EXPECT_EQ(os.progressWindowsCreated, 1);
 }
 
@@ -94,9 +94,9 @@ TEST_F(UiFixture, SideConfigurationMayReplaceTheProgressText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
-        CloseProgressUi(state);
+        CloseProgressUi(state.progress);
         useSideConfiguration(c.ini);
-        EnsureProgressWindow(state);
+        EnsureProgressWindow(state.progress);
         EXPECT_EQ(os.controlTexts.count(kProgressText) != 0, c.replaced);
         if (c.replaced) EXPECT_EQ(os.controlTexts[kProgressText], "Copying Contoso files...");
     }
@@ -105,14 +105,14 @@ TEST_F(UiFixture, SideConfigurationMayReplaceTheProgressText) {
 TEST_F(UiFixture, PayloadModeNeverReadsTheSideProgressText) {
     useSideConfiguration("[VexaInstaller]\nVexaInitProgressText=from the ini\n");
     state.usePayloadSettings();
-    EnsureProgressWindow(state);
+    EnsureProgressWindow(state.progress);
     EXPECT_TRUE(os.controlTexts.empty());
 }
 
 TEST_F(UiFixture, ALongProgressTextIsCutToItsBuffer) {
     std::string longText(700, 'x');
     useSideConfiguration("[VexaInstaller]\nVexaInitProgressText=" + longText + "\n");
-    EnsureProgressWindow(state);
+    EnsureProgressWindow(state.progress);
     EXPECT_EQ(os.controlTexts[kProgressText], std::string(519, 'x'));
 }
 
@@ -120,48 +120,48 @@ TEST_F(UiFixture, ALongProgressTextIsCutToItsBuffer) {
 
 TEST_F(UiFixture, PumpDrainsTheQueueAndStopsOnceARestartStarted) {
     os.queued = 5;
-    PumpMessages(state);
+    PumpMessages(state.progress);
     EXPECT_EQ(os.dispatched, 5);
 
     os.queued = 5;
     os.dispatched = 0;
-    os.onDispatch = [&] { if (os.dispatched == 2) state.rebootStarted = true; };
-    PumpMessages(state);
+    os.onDispatch = [&] { if (os.dispatched == 2) state.run.rebootStarted = true; };
+    PumpMessages(state.progress);
     EXPECT_EQ(os.dispatched, 2);
-    PumpMessages(state);
+    PumpMessages(state.progress);
     EXPECT_EQ(os.dispatched, 2);
 }
 
 TEST_F(UiFixture, CloseReleasesWindowLibraryAndClipFileAndAllowsAFreshWindow) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
-    EnsureProgressWindow(state);
-    StartAnimation(state);
-    std::string clip = state.animationFile.c_str();
+    EnsureProgressWindow(state.progress);
+    StartAnimation(state.progress);
+    std::string clip = state.progress.clipFile.c_str();
     ASSERT_TRUE(os.fileExists(clip));
     os.queued = 1;   // the window's last messages are dispatched
 
-    CloseProgressUi(state);
-    EXPECT_EQ(state.progressWindow, nullptr);
+    CloseProgressUi(state.progress);
+    EXPECT_EQ(state.progress.handle(), nullptr);
     EXPECT_EQ(os.liveProgressWindow, nullptr);
     EXPECT_EQ(os.dispatched, 1);
-    EXPECT_EQ(state.videoLibrary, nullptr);
-    EXPECT_TRUE(state.animationFile.empty());
+    EXPECT_EQ(state.progress.videoLibrary.get(), nullptr);
+    EXPECT_TRUE(state.progress.clipFile.empty());
     EXPECT_FALSE(os.fileExists(clip));
 
-    EnsureProgressWindow(state);
+    EnsureProgressWindow(state.progress);
     EXPECT_EQ(os.progressWindowsCreated, 2);
-    CloseProgressUi(state);
-    CloseProgressUi(state);   // nothing left to release
+    CloseProgressUi(state.progress);
+    CloseProgressUi(state.progress);   // nothing left to release
 }
 
 // --- the window's messages ------------------------------------------------------
 
 TEST_F(UiFixture, CancelSetsTheFlagAndOtherCommandsDoNothing) {
-    OnProgressCommand(state, 1);
-    OnProgressCommand(state, 1007);
-    EXPECT_FALSE(state.cancelled);
-    OnProgressCommand(state, kProgressCancelButton);
-    EXPECT_TRUE(state.cancelled);
+    state.progress.command(nullptr, 1);
+    state.progress.command(nullptr, 1007);
+    EXPECT_FALSE(state.run.cancelled);
+    state.progress.command(nullptr, kProgressCancelButton);
+    EXPECT_TRUE(state.run.cancelled);
 }
 
 TEST_F(UiFixture, TimerTurnsTheDownloadCountsIntoABarPosition) {
@@ -180,13 +180,13 @@ TEST_F(UiFixture, TimerTurnsTheDownloadCountsIntoABarPosition) {
         {1234, 2000000000, 2000000000, 100},  // the 32-bit product would overflow
         {1234, 2000000000, 1000000000, 50},
     };
-    EnsureProgressWindow(state);
+    EnsureProgressWindow(state.progress);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.timer << " " << c.total << " " << c.done);
         os.progressPositions.clear();
-        state.downloadTotal = c.total;
-        state.downloadDone = c.done;
-        OnProgressTimer(state, state.progressWindow, c.timer);
+        state.progress.downloadTotal = c.total;
+        state.progress.downloadDone = c.done;
+        state.progress.timer(state.progress.handle(), c.timer);
         if (c.expected < 0) {
             EXPECT_TRUE(os.progressPositions.empty());
         } else {
@@ -221,25 +221,25 @@ TEST_F(UiFixture, FontIsCreatedOnceFromTheConfigurationAndSetOnEveryDialog) {
     config().lengthTable[kCharSize] = 0x88;
     os.pixelsPerInch = 120;
     WindowHandle first = reinterpret_cast<WindowHandle>(0x10), second = reinterpret_cast<WindowHandle>(0x20);
-    ApplyDialogFont(state, first);
-    OnProgressDialogInit(state, second);
+    ApplyDialogFont(state.progress, first);
+    state.progress.opened(second);
     ASSERT_EQ(os.fontsCreated.size(), 1u);
     EXPECT_EQ(os.fontsCreated[0].height, -13);
     EXPECT_EQ(os.fontsCreated[0].charSet, 204);
     EXPECT_EQ(os.fontsCreated[0].face, "Tahoma");
     ASSERT_EQ(os.childFontsSet.size(), 2u);
-    EXPECT_EQ(os.childFontsSet[0], state.dialogFont);
-    EXPECT_EQ(os.childFontsSet[1], state.dialogFont);
+    EXPECT_EQ(os.childFontsSet[0], state.progress.font.get());
+    EXPECT_EQ(os.childFontsSet[1], state.progress.font.get());
 }
 
 TEST_F(UiFixture, AFontThatCannotBeCreatedIsTriedAgainByTheNextDialog) {
     os.fontCreationFails = true;
-    ApplyDialogFont(state, reinterpret_cast<WindowHandle>(0x10));
-    EXPECT_EQ(state.dialogFont, nullptr);
+    ApplyDialogFont(state.progress, reinterpret_cast<WindowHandle>(0x10));
+    EXPECT_EQ(state.progress.font.get(), nullptr);
     EXPECT_EQ(os.childFontsSet, std::vector<FontHandle>{nullptr});
     os.fontCreationFails = false;
-    ApplyDialogFont(state, reinterpret_cast<WindowHandle>(0x20));
-    EXPECT_NE(state.dialogFont, nullptr);
+    ApplyDialogFont(state.progress, reinterpret_cast<WindowHandle>(0x20));
+    EXPECT_NE(state.progress.font.get(), nullptr);
     EXPECT_EQ(os.fontsCreated.size(), 2u);
 }
 
@@ -248,16 +248,16 @@ TEST_F(UiFixture, AFontThatCannotBeCreatedIsTriedAgainByTheNextDialog) {
 TEST_F(UiFixture, AnimationPlaysTheClipResourceFromATemporaryFile) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
     os.resources["AVI/112"] = {'R', 'I', 'F', 'F', 1, 2, 3};
-    EnsureProgressWindow(state);
-    StartAnimation(state);
+    EnsureProgressWindow(state.progress);
+    StartAnimation(state.progress);
     EXPECT_EQ(os.librariesLoaded, std::vector<std::string>{"MSVFW32.DLL"});
-    std::string clip = state.animationFile.c_str();
+    std::string clip = state.progress.clipFile.c_str();
     EXPECT_EQ(clip.rfind("C:\\Temp\\KVB", 0), 0u);
     EXPECT_EQ(os.files[clip], (std::vector<uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3}));
     EXPECT_EQ(os.animationsOpened, std::vector<std::string>{clip});
     EXPECT_EQ(os.animationPlays, 1);
 
-    StartAnimation(state);   // library and file are reused
+    StartAnimation(state.progress);   // library and file are reused
     EXPECT_EQ(os.librariesLoaded.size(), 1u);
     EXPECT_EQ(os.tempFileCounter, 1);
     EXPECT_EQ(os.animationPlays, 2);
@@ -272,30 +272,30 @@ TEST_F(UiFixture, WithoutUsableVideoPlaybackThereIsNoAnimation) {
         SCOPED_TRACE(c.name);
         os.libraries.clear();
         if (c.libraryPresent) os.libraries["msvfw32.dll"]["MCIWndOpen"] = reinterpret_cast<void*>(1);
-        EnsureProgressWindow(state);
-        StartAnimation(state);
-        EXPECT_TRUE(state.animationFile.empty());
+        EnsureProgressWindow(state.progress);
+        StartAnimation(state.progress);
+        EXPECT_TRUE(state.progress.clipFile.empty());
         EXPECT_TRUE(os.animationsOpened.empty());
-        EXPECT_EQ(state.videoLibrary != nullptr, c.libraryPresent);   // stays loaded
-        CloseProgressUi(state);
+        EXPECT_EQ(state.progress.videoLibrary.get() != nullptr, c.libraryPresent);   // stays loaded
+        CloseProgressUi(state.progress);
     }
 }
 
 TEST_F(UiFixture, AMissingClipResourceStillOpensTheNamedFile) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
-    EnsureProgressWindow(state);
-    StartAnimation(state);
-    ASSERT_FALSE(state.animationFile.empty());
-    EXPECT_TRUE(os.files[state.animationFile.c_str()].empty());
+    EnsureProgressWindow(state.progress);
+    StartAnimation(state.progress);
+    ASSERT_FALSE(state.progress.clipFile.empty());
+    EXPECT_TRUE(os.files[state.progress.clipFile.c_str()].empty());
     EXPECT_EQ(os.animationsOpened.size(), 1u);
 }
 
 TEST_F(UiFixture, AWindowWithoutTheAnimationControlIsLeftAlone) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
     os.animationControlPresent = false;
-    EnsureProgressWindow(state);
-    StartAnimation(state);
-    EXPECT_FALSE(state.animationFile.empty());
+    EnsureProgressWindow(state.progress);
+    StartAnimation(state.progress);
+    EXPECT_FALSE(state.progress.clipFile.empty());
     EXPECT_TRUE(os.animationsOpened.empty());
 }
 

@@ -263,12 +263,12 @@ size_t FakeOs::loadResourceString(int id, char* buffer, size_t capacity) {
     return giveText(s->second, buffer, capacity);
 }
 
-intptr_t FakeOs::runModalDialog(DialogId id) {
+intptr_t FakeOs::runModalDialog(DialogId id, DialogEvents&) {
     dialogsShown.push_back(id);
     return onDialog ? onDialog(id) : kAnswerCancel;
 }
 
-WindowHandle FakeOs::createProgressWindow() {
+WindowHandle FakeOs::createProgressWindow(DialogEvents&) {
     if (progressWindowFails) return nullptr;
     ++progressWindowsCreated;
     controlTexts.clear();

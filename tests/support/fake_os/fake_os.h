@@ -67,7 +67,8 @@ public:
     std::vector<ShownBox> boxes;
     std::deque<int> boxAnswers;                  // default: OK, or No for Yes/No
 
-    // Answers runModalDialog; the default returns 2 (Cancel).
+    // Answers runModalDialog; the default returns 2 (Cancel). Tests play the
+    // dialog's events on the phase's record themselves.
     std::function<intptr_t(DialogId)> onDialog;
     std::vector<DialogId> dialogsShown;
 
@@ -144,8 +145,8 @@ public:
 
     int messageBox(const char* text, const char* caption, uint32_t style) override;
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
-    intptr_t runModalDialog(DialogId id) override;
-    WindowHandle createProgressWindow() override;
+    intptr_t runModalDialog(DialogId id, DialogEvents& events) override;
+    WindowHandle createProgressWindow(DialogEvents& events) override;
     int socketEventWindowsCreated = 0;
     WindowHandle createSocketEventWindow() override {
         ++socketEventWindowsCreated;

@@ -15,15 +15,8 @@
 
 #include <windows.h>
 
-#include "run/launch_state.h"
-#include "root/download_exports_win.h"
 #include "root/exports_win.h"
-#include "root/launch_state_win.h"
 #include "win32/win32_os.h"
-
-namespace vexa {
-LaunchState* g_launchState = nullptr;
-}
 
 namespace {
 
@@ -119,9 +112,7 @@ int main(int argc, char** argv) {
     if (units < 0) units = size;
 
     static vexa::Win32Os platform{vexa::WindowProcedures{}};
-    static vexa::LaunchState state;
-    state.os = &platform;
-    vexa::g_launchState = &state;
+    vexa::root::exported.platform = &platform;
 
     HWND window = createNotifyWindow();
     SetTimer(window, kCancelTimer, 10, nullptr);

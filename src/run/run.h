@@ -1,0 +1,48 @@
+#pragma once
+// What a whole launcher run shares: the settings that configure it, the
+// chosen language, its exit code and the flags that end it. Every phase gets
+// this record; what only one phase or one service uses lives with it (the
+// hand-off's paths in handoff/, the start-up's records in launcher/, the
+// progress window, the run log and the payload's streams in run/). Flags
+// start at 0, the record lives in zero-filled static storage.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "settings/settings.h"
+
+namespace vexa {
+
+// How a phase ends. A phase that gives up sets exitCode and returns Stop; the
+// entry point then ends the process with that code.
+enum class Next { Continue, Stop };
+
+enum ExitCode : int { kExitNormal = 0, kExitFailed = 1, kExitNoAdministrator = 2 };
+
+// Windows' own limit of a command line (CreateProcess; ShellExecute's
+// parameters are held to the same), in characters with the NUL.
+constexpr size_t kCommandLineCapacity = 32767;
+
+struct Run {
+    // The source that configures this run (the payload's block or the side
+    // file); the launcher points it at one of the two before any phase runs.
+    Settings* settings = nullptr;
+    int32_t languageIndex = 0;            // 0: the package's own language; n: transform n
+    int exitCode = kExitNormal;
+    uint8_t delayReboot = 0;              // the setting, after the rule of the required version
+
+    bool quiet = false;                   // no progress window
+    int32_t cancelled = 0;                // 32 bits: the download client reads it through a pointer
+    bool rebootPending = false;           // a runtime installation asked for a restart
+    bool rebootStarted = false;           // no handler of ours may run any more
+    // A program could not be started (its box was shown): nothing more runs.
+    bool programNotStarted = false;
+
+    const char* ProductName() const { return settings->productName(); }
+    Next stop(int code) {
+        exitCode = code;
+        return Next::Stop;
+    }
+};
+
+}  // namespace vexa
