@@ -38,7 +38,6 @@ void configureDeadlines(DownloadClient& client) {
     if (milliseconds == 0 || milliseconds >= transfer.connectDeadline) return;
     transfer.connectDeadline = milliseconds;
     transfer.silenceDeadline = milliseconds;
-    if (milliseconds < transfer.lowSpeedWindow) transfer.lowSpeedWindow = milliseconds;
 }
 
 void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
@@ -51,7 +50,6 @@ void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
     transfer.pendingBytes = 0;
     transfer.headerSeen = false;
     transfer.socksPhase = false;
-    transfer.quiet = request.quiet;
     transfer.requestBuffer[0] = '\0';
     transfer.requestSent = 0;
     transfer.body = bodyLimitFor(request.expectedSize);

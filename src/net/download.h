@@ -31,7 +31,7 @@
 // net/transfer_state.h): a server that accepts and stays silent ends the call
 // with kStatusTimedOut and the line "Timeout=..." in the diagnostic text, and
 // so does one that trickles below the low-speed limit (kLowSpeedBytesPerMillisecond
-// over kLowSpeedWindowMilliseconds, "Timeout=slow"). The environment variable
+// over stretches of the silence deadline, "Timeout=slow"). The environment variable
 // VEXA_TEST_NET_DEADLINE_MS, read once at the client's first call, shortens
 // both deadlines and the low-speed stretch for test runs; it never lengthens
 // them.

@@ -4,7 +4,6 @@
 
 #include "net/base64.h"
 #include "net/diagnostic_text.h"
-#include "net/low_speed.h"
 #include "net/progress.h"
 #include "net/request_url.h"
 #include "net/response_scan.h"
@@ -96,7 +95,6 @@ bool readBody(DownloadClient& client, InternetHandle request) {
     LibraryCall& call = transfer.libraryCall;
     call.handle = request;
     call.size = kTransferBufferSize;
-    resetLowSpeedWindow(transfer);
     for (;;) {
         uint32_t started = client.net.tickCount();
         if (!runLibraryCall(client, readOnWorker)) return false;
@@ -106,9 +104,7 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         }
         uint32_t got = call.got < call.size ? call.got : call.size;
         if (got == 0 || cancelRequested(transfer)) break;
-        uint32_t now = client.net.tickCount();
-        uint32_t elapsed = now - started;
-        countLowSpeedBytes(transfer, got, now);
+        uint32_t elapsed = client.net.tickCount() - started;
         int32_t take = 0;
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
         if (transfer.outputFile != kNoFile &&
@@ -118,7 +114,7 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         }
         addProgress(transfer, take);
         if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);
-        if (verdict != BodyVerdict::More || lowSpeedLimitPassed(transfer, now)) return true;
+        if (verdict != BodyVerdict::More) return true;
         call.size = nextReadSize(call.size, got, elapsed);
     }
     if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
@@ -131,10 +127,9 @@ bool readBody(DownloadClient& client, InternetHandle request) {
 // than the library's number; header lines beyond the buffer declare none.
 uint32_t declaredLength(DownloadClient& client, InternetHandle request) {
     char* headers = client.transfer.receiveBuffer;
-    uint32_t length = kTransferBufferSize - 1;
+    uint32_t length = kTransferBufferSize;
     if (!client.net.httpQueryRawHeaders(request, headers, &length)) return kNoContentLength;
-    if (length > kTransferBufferSize - 1) length = kTransferBufferSize - 1;
-    return findContentLength(headers, 0, length);
+    return findContentLength(headers, 0, length < kTransferBufferSize ? length : 0);
 }
 
 // The body of a 2xx answer, within the length it declares or the call
@@ -232,8 +227,8 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     // a quiet run has none, and the socket engine tries the configured
     // proxy credentials instead.
     bool askProxyPassword = status.known && status.code == kProxyAuthenticationRequired;
-    if (askProxyPassword && transfer.quiet) {
-        writeDiagnostic(transfer, "ProxyAuthentication=407\r\n");
+    if (askProxyPassword && request.quiet) {
+        writeDiagnostic(transfer, "ProxyAuth=407\r\n");
     } else if (askProxyPassword) {
         client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.

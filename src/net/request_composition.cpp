@@ -73,17 +73,16 @@ bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
     transfer.status = kStatusNone;
     sendPendingRequest(client);
     waitForTransfer(client);
-    // The reply waits at the start of the receive buffer; its code is its second byte.
-    int32_t replied = transfer.pendingBytes;
+    // The reply waits at the start of the receive buffer (a wait that ended
+    // on it holds at least two bytes); its code is its second byte.
     transfer.pendingBytes = 0;
-    if (cancelRequested(transfer)) return false;
+    if (transfer.status == kStatusClosedOk) transfer.status = kStatusUnresolved;
+    if (transfer.status < 0 || cancelRequested(transfer)) return false;
     unsigned char code = static_cast<unsigned char>(transfer.receiveBuffer[1]);
-    if (replied >= 2 && code != kSocksGranted && transfer.status >= 0) {
+    if (code != kSocksGranted) {
         refuseSocks(transfer, code);
         return false;
     }
-    if (transfer.status == kStatusClosedOk) transfer.status = kStatusUnresolved;
-    if (transfer.status < 0) return false;
     transfer.socksPhase = false;
     return true;
 }

@@ -110,6 +110,15 @@ namespace {
 constexpr const char* kLengthField = "Content-Length:      \r\n";
 constexpr size_t kLengthDigits = 5;
 
+// The host, and the port when the URL names one.
+void addHost(const RequestLine& request, TextWriter& out) {
+    out.add(request.host);
+    if (request.port == 0) return;
+    char port[8];
+    std::snprintf(port, sizeof port, ":%u", unsigned{request.port});
+    out.add(port);
+}
+
 bool addBasicAuthorization(const char* field, const char* user, const char* password, TextWriter& out) {
     char encoded[512];
     if (!encodeCredentials(user, password, encoded, sizeof encoded)) return false;
@@ -124,12 +133,9 @@ bool addBasicAuthorization(const char* field, const char* user, const char* pass
 int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capacity) {
     TextWriter out(buffer, capacity);
     out.add(request.post ? "POST " : "GET ");
-    char hostPort[8] = "";
-    if (request.port != 0) std::snprintf(hostPort, sizeof hostPort, ":%u", unsigned{request.port});
     if (request.viaHttpProxy) {
         out.add("http://");
-        out.add(request.host);
-        out.add(hostPort);
+        addHost(request, out);
     }
     out.add('/');
     out.add(request.path);
@@ -150,8 +156,7 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
         out.add("Accept: */*\r\n");
     }
     out.add("Host: ");
-    out.add(request.host);
-    out.add(hostPort);
+    addHost(request, out);
     out.add("\r\n\r\n");
     if (request.post) {
         size_t bodyStart = out.length;

@@ -68,13 +68,11 @@ UrlVerdict parseRequestUrl(const char* url, RequestUrl& parts) {
         fits &= setField(parts.password, part.colon + 1, part.at);
         hostBegin = part.at + 1;
     }
-    // A ':' past the last '@' of the host (kept there when no credentials took it).
+    // A ':' past the last '@' of the host part (kept in the host when no
+    // credentials took it).
     const char* hostEnd = part.end;
-    const char* lastAt = nullptr;
-    for (const char* p = hostBegin; p < part.end; ++p)
-        if (*p == '@') lastAt = p;
-    const char* colon = static_cast<const char*>(
-        std::memchr(lastAt ? lastAt : hostBegin, ':', size_t(part.end - (lastAt ? lastAt : hostBegin))));
+    const char* portFrom = part.at ? part.at : hostBegin;
+    const char* colon = static_cast<const char*>(std::memchr(portFrom, ':', size_t(part.end - portFrom)));
     if (colon) {
         if (!readPort(colon + 1, part.end, &parts.port)) return UrlVerdict::BadPort;
         hostEnd = colon;

@@ -79,13 +79,12 @@ ResponseStart examineResponse(const char* data, size_t length) {
     ResponseStart start;
     start.codeStart = statusCodeStart(data, length);
     start.bodyStart = start.codeStart;
-    size_t end = headerBlockEnd(data, length, start.codeStart);
-    start.headerWhole = end <= length;
-    start.headerEnd = start.headerWhole ? end : length;
     if (start.codeStart < length && data[start.codeStart] == '2') {
         start.success = true;
+        size_t end = headerBlockEnd(data, length, start.codeStart);
         start.headerEnded = end != kNoHeaderEnd;
-        start.bodyStart = start.headerEnd;
+        start.headerWhole = end <= length;
+        start.bodyStart = start.headerWhole ? end : length;
     }
     return start;
 }

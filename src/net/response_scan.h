@@ -10,15 +10,14 @@ namespace vexa::net {
 struct ResponseStart {
     bool success = false;         // the status code begins with '2'
     bool headerEnded = false;     // success only: the end of the header block was found
-    bool headerWhole = false;     // the header block has arrived whole (not only "\r\n\r" of "\r\n\r\n")
+    bool headerWhole = false;     // and all of it has arrived (not only "\r\n\r" of "\r\n\r\n")
     size_t codeStart = 0;         // first character of the status code (clamped to length)
-    size_t headerEnd = 0;         // the byte after the header block when whole, else length
     size_t bodyStart = 0;         // success: first body byte; else codeStart
 };
 
-// Skips the protocol word and the blanks after it, then finds the empty line
-// (CR CR, LF LF, or a CR or LF repeated two places later as in CR LF CR LF);
-// a 2xx answer's body starts there, any other answer is kept from its code on.
+// Skips the protocol word and the blanks after it, then (for a 2xx answer)
+// finds the empty line: CR CR, LF LF, or a CR or LF repeated two places later
+// as in CR LF CR LF.
 ResponseStart examineResponse(const char* data, size_t length);
 
 // The value of the Content-Length fields among the header lines in

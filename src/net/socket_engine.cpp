@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "net/diagnostic_text.h"
-#include "net/low_speed.h"
 #include "net/progress.h"
 #include "net/request_text.h"
 #include "net/response_scan.h"
@@ -120,10 +119,24 @@ bool answerDecided(const TransferState& transfer) {
     if (transfer.headerSeen || transfer.pendingBytes == 0) return false;
     size_t length = size_t(transfer.pendingBytes);
     ResponseStart start = examineResponse(transfer.receiveBuffer, length);
-    if (!start.headerWhole) return false;
-    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.headerEnd);
+    if (!start.success || !start.headerWhole) return false;
+    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
     if (declared == kNoContentLength) return false;
-    return declared > uint32_t(kBodyCeiling) || length - start.headerEnd >= declared;
+    return declared > uint32_t(kBodyCeiling) || length - start.bodyStart >= declared;
+}
+
+// The low-speed limit, checked as bytes arrive (a server that sends none at
+// all meets the silence deadline): at the end of each stretch, one as long as
+// the silence deadline, a stretch that brought less than the limit ends the
+// transfer; else the next stretch begins. The first starts at the connection.
+void checkLowSpeed(TransferState& transfer, uint32_t count) {
+    uint32_t now = transfer.lastActivity;
+    transfer.windowBytes += count;
+    uint32_t elapsed = now - transfer.windowStart;
+    if (elapsed < transfer.silenceDeadline) return;
+    if (transfer.windowBytes < elapsed * kLowSpeedBytesPerMillisecond) failTransfer(transfer, kStatusTooSlow);
+    transfer.windowStart = now;
+    transfer.windowBytes = 0;
 }
 
 enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
@@ -145,7 +158,7 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
         }
         if (result == 0) return ReceiveEnd::Closed;
         transfer.lastActivity = client.net.tickCount();
-        countLowSpeedBytes(transfer, uint32_t(result), transfer.lastActivity);
+        checkLowSpeed(transfer, uint32_t(result));
         transfer.pendingBytes += result;
         if (!transfer.socksPhase) addProgress(transfer, result);
     }
@@ -288,7 +301,8 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     case kEventConnect:
         transfer.connecting = false;
         transfer.lastActivity = client.net.tickCount();
-        resetLowSpeedWindow(transfer);
+        transfer.windowStart = transfer.lastActivity;
+        transfer.windowBytes = 0;
         if (transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventClose:
@@ -308,9 +322,8 @@ namespace {
 // Ends the wait as a failure once the deadline that applies has passed.
 bool deadlinePassed(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    uint32_t now = client.net.tickCount();
     uint32_t deadline = transfer.connecting ? transfer.connectDeadline : transfer.silenceDeadline;
-    if (now - transfer.lastActivity < deadline) return transfer.connecting ? false : lowSpeedLimitPassed(transfer, now);
+    if (client.net.tickCount() - transfer.lastActivity < deadline) return false;
     failTransfer(transfer, kStatusTimedOut);
     return true;
 }

@@ -23,9 +23,10 @@ enum DownloadStatus : int32_t {
     kStatusWriteFailed = -4,
     kStatusBodyCut = -5,         // the connection ended before the declared Content-Length arrived
     kStatusBodyTooLong = -6,     // more body than the call allows (see body_limit.h)
-    kStatusTimedOut = -7,        // the connect or the silence deadline passed, or the low-speed limit
+    kStatusTimedOut = -7,        // the connect or the silence deadline passed
     kStatusBadLength = -8,       // a Content-Length that is not a number, or two that disagree
     kStatusSocksRefused = -9,    // the SOCKS4 server refused the connection (reply code 91 to 93)
+    kStatusTooSlow = -10,        // the transfer stayed below the low-speed limit
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -45,15 +46,17 @@ enum DownloadStatus : int32_t {
 constexpr uint32_t kConnectDeadlineMilliseconds = 30000;
 constexpr uint32_t kSilenceDeadlineMilliseconds = 60000;
 // A server that sends a byte now and then never meets the silence deadline:
-// a transfer that brings less than 1,000 bytes per second on average over a
-// stretch of 60 seconds (60,000 bytes a minute) is ended as well. The
+// a socket transfer that brings less than 1,000 bytes per second on average
+// over a stretch of 60 seconds (60,000 bytes a minute) is ended as well. The
 // smallest runtime is a megabyte, so such a link would take hours; a dial-up
-// modem still brings five times the limit. The first stretch starts with the
-// first byte of a connection (or of the library's body; the wait for it is
-// the silence deadline's), each next one where the last ended. VEXA_TEST_NET_DEADLINE_MS shortens the stretch like
-// the deadlines; the rate stays.
-constexpr uint32_t kLowSpeedBytesPerMillisecond = 1;     // 1,000 bytes per second
-constexpr uint32_t kLowSpeedWindowMilliseconds = 60000;
+// modem still brings five times the limit. A stretch is as long as the
+// silence deadline, so VEXA_TEST_NET_DEADLINE_MS shortens it too (the rate
+// stays); the first starts when the connection is made, each next one where
+// the last ended. The library path needs no limit of its own: each of its
+// reads returns only with a full block of at least 30,720 bytes, within the
+// silence deadline, so a trickle there ends at that deadline.
+constexpr uint32_t kLowSpeedBytesPerMillisecond = 1;     // 1,000 bytes per second, over stretches of
+                                                         // kSilenceDeadlineMilliseconds
 constexpr const char* kTestDeadlineExpansion = "%VEXA_TEST_NET_DEADLINE_MS%";
 
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
@@ -123,9 +126,7 @@ struct TransferState {
     uint32_t silenceDeadline = kSilenceDeadlineMilliseconds;
     uint32_t lastActivity = 0;               // tick of the connect start or the last byte received
     bool connecting = false;                 // the connect deadline applies, not the silence one
-    uint32_t lowSpeedWindow = kLowSpeedWindowMilliseconds;
-    bool windowOpen = false;                 // a low-speed stretch runs: a byte has arrived
-    uint32_t windowStart = 0;                // tick at which the current stretch began
+    uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
     uint32_t windowBytes = 0;                // bytes received in it
 
     const int32_t* cancelFlag = nullptr;
@@ -140,7 +141,6 @@ struct TransferState {
     bool headerSeen = false;
     int32_t pendingBytes = 0;
     bool socksPhase = false;
-    bool quiet = false;                      // no window of the library may be shown
     int32_t requestSent = 0;                 // bytes of the pending request already sent
 
     char receiveBuffer[kTransferBufferSize] = {};

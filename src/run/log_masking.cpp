@@ -1,6 +1,6 @@
 #include "run/log_masking.h"
 
-#include <cstring>
+#include "base/fixed_text.h"
 
 namespace vexa {
 
@@ -59,31 +59,24 @@ const char* PastPropertyValue(const char* p) {
 void MaskLogText(const char* text, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     size_t n = 0;
-    auto put = [&](char c) {
-        if (n + 1 < capacity) buffer[n++] = c;
-    };
-    auto putText = [&](const char* more) {
-        while (*more) put(*more++);
-    };
     const char* p = text;
-    while (*p) {
+    while (*p != '\0' && n + 1 < capacity) {
+        const char* mask = nullptr;     // written in place of what p starts
+        const char* after = nullptr;    // where the text goes on behind it
         if (p[0] == ':' && p[1] == '/' && p[2] == '/') {
-            putText("://");
-            p += 3;
-            if (const char* at = CredentialsEnd(p)) {
-                putText("***");
-                p = at;   // the "@" and the host follow as they are
-            }
-            continue;
+            after = CredentialsEnd(p + 3);   // the "@" and the host follow as they are
+            mask = "://***";
+        } else if (*p == '=' && NamesPassword(text, p)) {
+            mask = p[1] == '"' ? "=\"***\"" : "=***";
+            after = PastPropertyValue(p + 1);
         }
-        if (*p == '=' && NamesPassword(text, p)) {
-            put(*p++);
-            putText(*p == '"' ? "\"***\"" : "***");
-            p = PastPropertyValue(p);
+        if (after) {
+            n += copyText(buffer + n, capacity - n, mask);
+            p = after;
             continue;
         }
         char c = *p++;
-        put(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
+        buffer[n++] = c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
     }
     buffer[n] = '\0';
 }

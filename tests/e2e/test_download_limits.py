@@ -187,10 +187,10 @@ def test_trickling_server_ends_at_the_low_speed_limit(wine, tmp_path, scripted, 
     target = tmp_path / "trickle.bin"
     result = run_driver(wine, tmp_path, "--url", f"http://{server.address}/f", "--target",
                         wine.to_windows(target), "--size", "1000000", path=path)
-    assert int(result["status"]) == -7, result
     # The socket engine sees each byte; Wine's library read waits for a whole
     # block, which the silence deadline gives up first.
-    assert ("Timeout=slow" if path == "sockets" else "Timeout=") in result["diagnostic"], result
+    assert int(result["status"]) == (-10 if path == "sockets" else -7), result
+    assert ("Timeout=slow" if path == "sockets" else "Timeout=receive") in result["diagnostic"], result
     assert not target.exists() or target.stat().st_size == 0
     assert int(result["elapsed_ms"]) < DEADLINE_MS * 2.5, result
 
@@ -265,7 +265,7 @@ def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, 
 
     assert not any("uthenticat" in caption or "assword" in caption for caption, _ in windows), windows
     assert text.startswith(INTERNET_TEXT + " "), text
-    assert "ProxyAuthentication=407" in text and "407 Proxy Authentication Required" in text, text
+    assert "ProxyAuth=407" in text and "407 Proxy Authentication Required" in text, text
     # Both paths asked the proxy.
     assert len(proxy.requests) >= 2, proxy.requests
     assert runtime_runs(fresh_wine) == []

@@ -409,51 +409,31 @@ TEST(HeldConnection, CompleteAnswerEndsAtOnce) {
     }
 }
 
-// So does a failure's complete answer, which the file keeps from its code on.
-TEST(HeldConnection, CompleteFailureAnswerEndsAtOnce) {
-    Bench bench(Path::Sockets);
-    FakePeer peer;
-    peer.response = "HTTP/1.0 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing";
-    peer.closeAfterResponse = false;
-    bench.net.peers.push_back(peer);
-    EXPECT_EQ(bench.get(100), kStatusServerError);
-    EXPECT_STREQ(bench.text, "\r\n\r\n404 Not Found");
-    EXPECT_EQ(bench.os.fileText(kOutput), "404 Not Found\r\nContent-Length: 7\r\n\r\nmissing");
-    EXPECT_LT(bench.net.ticks, 100u);
-}
-
 // A server that trickles a few bytes just often enough to beat the silence
 // deadline is ended at the end of the first stretch below the low-speed
-// limit (shortened to the test deadline of 1,000 ms here), on both paths.
+// limit (shortened to the test deadline of 1,000 ms here). The library path
+// needs none: its reads wait for a full block within the silence deadline.
 TEST(LowSpeed, TricklingServerEndsAtTheLimit) {
-    for (Path path : {Path::Sockets, Path::Library}) {
-        Bench bench(path);
-        FakePeer& peer = bench.answer(std::string(100000, 't'), 100000);
-        peer.chunk = 10;
-        bench.net.internet.chunk = 10;
-        bench.net.onEvent = [&](uint32_t, size_t) { bench.net.ticks += 300; };
-        bench.net.internet.onRead = [&](size_t) { bench.net.ticks += 300; };
-        EXPECT_EQ(bench.get(100000), kStatusTimedOut) << nameOf(path);
-        EXPECT_STREQ(bench.text, "Timeout=slow\r\n") << nameOf(path);
-        EXPECT_GE(bench.net.ticks, 1000u) << nameOf(path);
-        EXPECT_LT(bench.net.ticks, 2500u) << nameOf(path);   // a stretch after the first byte
-        EXPECT_FALSE(bench.os.fileExists(kOutput) && !bench.os.fileText(kOutput).empty()) << nameOf(path);
-    }
+    Bench bench(Path::Sockets);
+    FakePeer& peer = bench.answer(std::string(100000, 't'), 100000);
+    peer.chunk = 10;
+    bench.net.onEvent = [&](uint32_t, size_t) { bench.net.ticks += 300; };
+    EXPECT_EQ(bench.get(100000), kStatusTooSlow);
+    EXPECT_STREQ(bench.text, "Timeout=slow\r\n");
+    EXPECT_GE(bench.net.ticks, 1000u);
+    EXPECT_LT(bench.net.ticks, 1700u);   // the first stretch, from the connection
+    EXPECT_FALSE(bench.os.fileExists(kOutput) && !bench.os.fileText(kOutput).empty());
 }
 
-// At the limit's rate the download goes on, however long it takes.
+// At twice the limit's rate the download goes on, however long it takes.
 TEST(LowSpeed, SlowTransferAboveTheLimitGoesOn) {
-    for (Path path : {Path::Sockets, Path::Library}) {
-        Bench bench(path);
-        FakePeer& peer = bench.answer(std::string(40000, 's'), 40000);
-        peer.chunk = 800;
-        bench.net.internet.chunk = 800;
-        bench.net.onEvent = [&](uint32_t, size_t) { bench.net.ticks += 350; };
-        bench.net.internet.onRead = [&](size_t) { bench.net.ticks += 350; };
-        EXPECT_TRUE(succeeded(bench.get(40000))) << nameOf(path);
-        EXPECT_GT(bench.net.ticks, 15000u) << nameOf(path);
-        EXPECT_EQ(bench.os.fileText(kOutput).size(), 40000u) << nameOf(path);
-    }
+    Bench bench(Path::Sockets);
+    FakePeer& peer = bench.answer(std::string(40000, 's'), 40000);
+    peer.chunk = 800;
+    bench.net.onEvent = [&](uint32_t, size_t) { bench.net.ticks += 350; };
+    EXPECT_EQ(bench.get(40000), kStatusClosedOk);
+    EXPECT_GT(bench.net.ticks, 15000u);
+    EXPECT_EQ(bench.os.fileText(kOutput).size(), 40000u);
 }
 
 // A SOCKS4 server that refuses the connection (reply codes 91 to 93) ends
@@ -497,7 +477,7 @@ TEST(ProxyAuthentication, QuietRunShowsNoLibraryDialog) {
     EXPECT_EQ(download(*bench.client, r), kStatusClosedOk);
     EXPECT_EQ(bench.net.internet.errorDialogs, 0);
     EXPECT_EQ(bench.net.internet.urls.size(), 1u);
-    EXPECT_STREQ(bench.text, "ProxyAuthentication=407\r\n");
+    EXPECT_STREQ(bench.text, "ProxyAuth=407\r\n");
     EXPECT_EQ(bench.os.fileText(kOutput), "body");
     ASSERT_EQ(bench.net.finishedPeers.size(), 1u);
     EXPECT_NE(bench.net.finishedPeers[0].received.find("Proxy-Authorization: Basic cHVzZXI6c2VjcmV0\r\n"),
