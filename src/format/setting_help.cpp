@@ -78,6 +78,10 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::FileDescription, "description shown in the file's properties and Task Manager (default: "
                                   "\"<ProductName> Setup\")"),
     key(Setting::LegalCopyright, "copyright shown in the file's properties (default: none)"),
+    key(Setting::OriginalFilename, "the file's original name in its properties, which application control "
+                                   "rules match (default: the name of the output; empty: none)"),
+    key(Setting::InternalName, "the file's internal name in its properties (default: the name of the output; "
+                               "empty: none)"),
     key(Setting::Icon, "a .ico file: the icon of setup.exe in Explorer and the taskbar (default: the launcher's)"),
     heading("Log"),
     key(Setting::Log, "1 (default): every run writes a plain-text log of its decisions; 0: no log"),

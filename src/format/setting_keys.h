@@ -34,7 +34,7 @@ enum class Setting : uint8_t {
     RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
     InstallerExitCode,
     // the packed file's identity: its manifest, version resource and icon
-    ExecutionLevel, CompanyName, FileDescription, LegalCopyright, Icon,
+    ExecutionLevel, CompanyName, FileDescription, LegalCopyright, OriginalFilename, InternalName, Icon,
     Log, LogFolder,
     Count,
 };
@@ -189,6 +189,9 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::text(Setting::CompanyName, "CompanyName", kReadByVexapack, BlockField::None),
     key_rows::text(Setting::FileDescription, "FileDescription", kReadByVexapack, BlockField::None),
     key_rows::text(Setting::LegalCopyright, "LegalCopyright", kReadByVexapack, BlockField::None),
+    // Default: the packed file's own name; given empty, the version resource leaves them out.
+    key_rows::text(Setting::OriginalFilename, "OriginalFilename", kReadByVexapack, BlockField::None),
+    key_rows::text(Setting::InternalName, "InternalName", kReadByVexapack, BlockField::None),
     key_rows::of(Setting::Icon, "Icon", KeyKind::File, kReadByVexapack),
     // The run's log; a payload keeps them in its options record.
     key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),

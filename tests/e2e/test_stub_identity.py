@@ -16,7 +16,7 @@ from setups import pack, payload_settings, place_in, write_ini
 from vexa_e2e import OUT, REPO, build_msi, helper
 
 RESOURCES = REPO / "src" / "root" / "resources"
-RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 PAGE = 4096
 
 
@@ -102,6 +102,43 @@ def test_execution_level_is_the_manifest_level(vexapack, product, tmp_path, leve
     assert manifest.count(b"level=") == 1
 
 
+def version_tables(path):
+    """({LANGID: {key: text}} of the string tables, [(LANGID, code page)] of the translation), with pefile."""
+    image = pefile.PE(str(path))
+    tables, translations = {}, []
+    for info in image.FileInfo[0]:
+        for table in getattr(info, "StringTable", []):
+            tables[int(table.LangID[:4], 16)] = {k.decode(): v.decode() for k, v in table.entries.items()}
+    # pefile keeps one pair of a Translation value: its bytes are read here.
+    [data] = resources_of(path, RT_VERSION).values()
+    key = "Translation\0".encode("utf-16-le")
+    node = data.index(key) - 6
+    _, value_length, _ = struct.unpack_from("<HHH", data, node)
+    value = node + 6 + len(key)
+    value += -value % 4
+    translations = list(struct.iter_unpack("<HH", data[value:value + value_length]))
+    return tables, translations
+
+
+def test_version_resource_names_the_file_and_carries_every_language(vexapack, product, tmp_path):
+    from content_files import transform_file
+    german, polish = transform_file(tmp_path / "de.mst", 3000), transform_file(tmp_path / "pl.mst", 3000)
+    exe = pack(vexapack, tmp_path, payload_settings(
+        product, VexaInitLangDefault="English,1033", Language1="Deutsch,1031,2055", TransformFile1=german,
+        Language2="Polski,1045", TransformFile2=polish), name="Product-2.0.exe")
+    tables, translations = version_tables(exe)
+    assert translations == [(1033, 1200), (1031, 1200), (1045, 1200)]
+    assert sorted(tables) == [1031, 1033, 1045]
+    for texts in tables.values():
+        assert texts["OriginalFilename"] == texts["InternalName"] == "Product-2.0.exe"
+        assert texts["ProductName"] == product.name
+
+    renamed = pack(vexapack, tmp_path, payload_settings(product, OriginalFilename="setup.exe", InternalName=""))
+    tables, translations = version_tables(renamed)
+    assert translations == [(1033, 1200)]
+    assert tables[1033]["OriginalFilename"] == "setup.exe" and "InternalName" not in tables[1033]
+
+
 def test_packed_headers_describe_the_resource_section_and_vexa_behind_it(vexapack, product, tmp_path):
     exe = pack(vexapack, tmp_path, payload_settings(product))
     image = pefile.PE(str(exe))
@@ -133,7 +170,8 @@ def test_vexapack_and_vexapack_exe_pack_the_same_bytes_every_time(wine, vexapack
     write_icon(work / "product.ico")
     ini = write_ini(work / "setup.ini", dict(payload_settings(product), PackageFile="product.msi",
                                              Icon="product.ico", CompanyName="Caf\u00e9 Software",
-                                             ExecutionLevel="asInvoker"))
+                                             ExecutionLevel="asInvoker", OriginalFilename="setup.exe",
+                                             InternalName="setup"))
     outputs = []
     for name in ("one.exe", "two.exe"):
         built = wine.run(vexapack_exe, "build", wine.to_windows(ini), "-o", wine.to_windows(work / name),

@@ -3,6 +3,7 @@ the Linux vexapack (default stub beside it, INI-relative paths, binary
 output, the rename at the end). Progress and the rest of the command line:
 test_vexapack_cli.py."""
 
+import json
 import shutil
 import subprocess
 
@@ -62,6 +63,31 @@ def _sign(signing_key, unsigned, signed):
     subprocess.run(["osslsigncode", "sign", "-certs", str(signing_key / "cert.pem"), "-key",
                     str(signing_key / "key.pem"), "-in", str(unsigned), "-out", str(signed)],
                    check=True, capture_output=True)
+
+
+def test_inspect_json_of_a_signed_setup_has_the_signature_and_the_resource_keys(vexapack, signing_key, tmp_path):
+    product = build_msi(name="VexaSignedJson")
+    exe = pack(vexapack, tmp_path, payload_settings(product, ExecutionLevel="asInvoker", CompanyName="Contoso",
+                                                    LegalCopyright="(c) 2026"), name="Contoso.exe")
+    signed = tmp_path / "signed.exe"
+    _sign(signing_key, exe, signed)
+    report = json.loads(subprocess.run([str(vexapack), "inspect", "--json", str(signed)], stdin=subprocess.DEVNULL,
+                                       capture_output=True, text=True, check=True).stdout)
+    signature = report["signature"]
+    assert signature["state"] == "authenticode" and signature["signed"] is True
+    assert "Vexa Test Signing" in signature["signer"]
+    assert signature["certificateTableOffset"] == exe.stat().st_size
+    assert signature["certificateTableOffset"] + signature["certificateTableSize"] == signed.stat().st_size
+    resources = report["resources"]
+    assert (resources["ExecutionLevel"], resources["CompanyName"], resources["LegalCopyright"]) == (
+        "asInvoker", "Contoso", "(c) 2026")
+    assert resources["OriginalFilename"] == "Contoso.exe" and resources["Icon"] == "launcher"
+    assert resources["versionLanguages"] == [{"language": 1033, "codePage": 1200}]
+
+    unsigned = json.loads(subprocess.run([str(vexapack), "inspect", "--json", str(exe)], stdin=subprocess.DEVNULL,
+                                         capture_output=True, text=True, check=True).stdout)
+    assert unsigned["signature"] == {"state": "not-signed", "signed": False, "signer": None,
+                                     "certificateTableOffset": 0, "certificateTableSize": 0}
 
 
 def test_signed_launcher_installs_when_built_without_size_check(wine, vexapack, signing_key, tmp_path):

@@ -10,6 +10,7 @@ import pty
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import time
 import zlib
@@ -96,6 +97,10 @@ def test_inspect_json_reads_back(vexapack, project):
 
     stub = json.loads(run(vexapack, "inspect", "--json", OUT / "setup.exe").stdout)
     assert stub["section"] == "side-configuration" and "settings" not in stub
+    assert stub["sound"] is False and "the launcher reads the .ini file beside it" in stub["problems"][0]
+    package = json.loads(run(vexapack, "inspect", "--json", folder / "product.msi").stdout)
+    assert package["sound"] is False and package["problems"] == [
+        "no .VEXA section in its first 1,536 bytes (not a Vexa launcher)"]
 
 
 def test_extract_and_build_give_the_same_bytes(vexapack, project):
@@ -112,10 +117,67 @@ def test_extract_and_build_give_the_same_bytes(vexapack, project):
     assert (folder / "again.exe").read_bytes() == setup.read_bytes()
 
 
+def write_icon(path):
+    """A 16x16 icon of 32-bit pixels, unlike the launcher's own."""
+    pixels = bytes(range(256)) * 4
+    image = struct.pack("<IiiHHIIiiII", 40, 16, 32, 1, 32, 0, len(pixels) + 64, 0, 0, 0, 0) + pixels + bytes(64)
+    path.write_bytes(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(image), 22)
+                     + image)
+    return path
+
+
+RESOURCE_KEYS = {
+    "defaults": {},
+    "asInvoker": {"ExecutionLevel": "asInvoker"},
+    "texts": {"ExecutionLevel": "highestAvailable", "CompanyName": "Contoso", "LegalCopyright": "\u00a9 2026",
+              "FileDescription": "Contoso installer", "OriginalFilename": "contoso.exe", "InternalName": ""},
+    "icon": {"Icon": "product.ico"},
+    "everything": {"ExecutionLevel": "asInvoker", "CompanyName": "Caf\u00e9", "FileDescription": "",
+                   "InternalName": "contoso", "Icon": "product.ico", "CharSet": "204",
+                   "ProductName": "\u0420\u0443\u0441\u0441\u043a\u0438\u0439"},
+}
+
+
+@pytest.mark.parametrize("keys", RESOURCE_KEYS.values(), ids=RESOURCE_KEYS.keys())
+@pytest.mark.parametrize("stub", ["built-in", "packed launcher"])
+def test_extract_brings_back_every_resource_key(vexapack, tmp_path, keys, stub):
+    """The manifest, the version texts and the icon come back from extract's setup.ini, with the
+    launcher's own stub built in or another packed launcher (one with an icon of its own) as --stub."""
+    _, product = packed_package(tmp_path, size=20000)
+    write_icon(tmp_path / "product.ico")
+    base = {"PackageFile": "product.msi", "CmdLine": "/qb"}
+    options = []
+    if stub == "packed launcher":
+        other = write_ini(tmp_path / "other.ini", dict(base, Icon="product.ico", CompanyName="Other"))
+        assert run(vexapack, "build", other, "-o", tmp_path / "other.exe").returncode == 0
+        options = ["--stub", tmp_path / "other.exe"]
+    ini = write_ini(tmp_path / "setup.ini", dict(base, **keys))
+    setup = tmp_path / "Product Setup.exe"
+    built = run(vexapack, "build", ini, "-o", setup, *options)
+    assert built.returncode == 0, built.stderr
+
+    extracted = run(vexapack, "extract", setup, tmp_path / "x")
+    assert extracted.returncode == 0, extracted.stderr
+    assert "makes the same bytes again" in extracted.stderr and "does not rebuild" not in extracted.stderr
+    for rebuild in ([], ["--stub", setup]):
+        again = run(vexapack, "build", tmp_path / "x" / "setup.ini", "-o", tmp_path / "again.exe", *rebuild)
+        assert again.returncode == 0 and again.stderr == ""
+        assert (tmp_path / "again.exe").read_bytes() == setup.read_bytes(), rebuild
+
+    report = json.loads(run(vexapack, "inspect", "--json", setup).stdout)
+    resources = report["resources"]
+    assert resources["ExecutionLevel"] == keys.get("ExecutionLevel", "requireAdministrator")
+    assert resources["CompanyName"] == keys.get("CompanyName")   # the stub's version resource is replaced
+    assert resources["OriginalFilename"] == keys.get("OriginalFilename", "Product Setup.exe")
+    assert resources["Icon"] == ("author" if "Icon" in keys or options else "launcher")
+
+
 def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, tmp_path):
     packed_package(tmp_path, "big.msi", 40 << 20)
     ini = write_ini(tmp_path / "setup.ini", {"PackageFile": "big.msi"})
-    logged = run(vexapack, "build", ini, "-o", tmp_path / "a.exe")
+    for folder in ("a", "b"):   # one file name, which the version resource holds
+        (tmp_path / folder).mkdir()
+    logged = run(vexapack, "build", ini, "-o", tmp_path / "a" / "setup.exe")
     assert logged.returncode == 0
     lines = [line for line in logged.stderr.splitlines() if "packing" in line]
     assert [re.match(r"vexapack: packing: +(\d+) % \(\d+ of 40 MiB\)$", line).group(1) for line in lines] == [
@@ -124,7 +186,7 @@ def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, t
     assert run(vexapack, "build", ini, "-o", tmp_path / "q.exe", "-q").stderr == ""
 
     leader, follower = pty.openpty()
-    process = subprocess.Popen([str(vexapack), "build", str(ini), "-o", str(tmp_path / "b.exe")],
+    process = subprocess.Popen([str(vexapack), "build", str(ini), "-o", str(tmp_path / "b" / "setup.exe")],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower)
     os.close(follower)
     seen = b""
@@ -137,7 +199,7 @@ def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, t
         os.close(leader)
     assert process.wait(timeout=120) == 0
     assert b"\rvexapack: packing: 100 % (40 of 40 MiB)" in seen and seen.count(b"\n") == 1
-    assert (tmp_path / "a.exe").read_bytes() == (tmp_path / "b.exe").read_bytes()
+    assert (tmp_path / "a" / "setup.exe").read_bytes() == (tmp_path / "b" / "setup.exe").read_bytes()
 
 
 @pytest.mark.parametrize("sent", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
@@ -182,5 +244,6 @@ def test_windows_vexapack_works_alone_and_speaks_ci(wine, vexapack, vexapack_exe
     built = wine.run(tool / "vexapack.exe", "build", "C:\\ci\\setup.ini", "--output=C:\\ci\\setup.exe", timeout=120)
     assert built.returncode == 0, built.stderr
 
-    assert run(vexapack, "build", ini, "-o", folder / "linux.exe").returncode == 0
-    assert (work / "setup.exe").read_bytes() == (folder / "linux.exe").read_bytes()
+    (folder / "linux").mkdir()   # the same file name, which the version resource holds
+    assert run(vexapack, "build", ini, "-o", folder / "linux" / "setup.exe").returncode == 0
+    assert (work / "setup.exe").read_bytes() == (folder / "linux" / "setup.exe").read_bytes()

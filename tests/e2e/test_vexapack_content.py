@@ -40,6 +40,13 @@ def write_utf8_ini(path, settings: dict):
     return path
 
 
+def outputs_of(work):
+    """Where each build writes: folders of their own, one file name, since the name is in the version resource."""
+    for tool in ("linux", "windows"):
+        (work / tool).mkdir(exist_ok=True)
+    return work / "linux" / "setup.exe", work / "windows" / "setup.exe"
+
+
 def build_linux(vexapack, ini, output):
     return subprocess.run([str(vexapack), "build", str(ini), "-o", str(output), "--stub", str(OUT / "setup.exe")],
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
@@ -88,12 +95,13 @@ def test_both_builds_store_each_script_in_its_code_page(wine, vexapack, vexapack
         transform = transform_file(work / "lang.mst")
         ini = write_utf8_ini(work / "setup.ini", script_settings(product, transform, charset, name, prompt, entry))
 
-        linux = build_linux(vexapack, ini, work / "linux.exe")
+        linux_exe, windows_exe = outputs_of(work)
+        linux = build_linux(vexapack, ini, linux_exe)
         assert linux.returncode == 0, linux.stderr.decode(errors="replace")
-        windows = tool.build(ini, work / "windows.exe")
+        windows = tool.build(ini, windows_exe)
         assert windows.returncode == 0, f"{label}: {windows.stderr}"
-        packed = (work / "linux.exe").read_bytes()
-        assert (work / "windows.exe").read_bytes() == packed, label
+        packed = linux_exe.read_bytes()
+        assert windows_exe.read_bytes() == packed, label
         for text in (name, prompt, entry):
             assert text.encode(codec) in packed, (label, text)
             assert text.encode("utf-8") not in packed, (label, text)
@@ -134,11 +142,12 @@ def test_minimal_ini_takes_the_product_keys_from_the_package(wine, vexapack, vex
     work.mkdir()
     shutil.copyfile(product.path, work / "product.msi")
     ini = write_utf8_ini(work / "setup.ini", {"PackageFile": "product.msi", "CmdLine": "/qn"})
-    assert build_linux(vexapack, ini, work / "linux.exe").returncode == 0
-    assert tool.build(ini, work / "windows.exe").returncode == 0
-    assert (work / "windows.exe").read_bytes() == (work / "linux.exe").read_bytes()
+    linux_exe, windows_exe = outputs_of(work)
+    assert build_linux(vexapack, ini, linux_exe).returncode == 0
+    assert tool.build(ini, windows_exe).returncode == 0
+    assert windows_exe.read_bytes() == linux_exe.read_bytes()
 
-    inspected = subprocess.run([str(vexapack), "inspect", str(work / "linux.exe")], capture_output=True, text=True,
+    inspected = subprocess.run([str(vexapack), "inspect", str(linux_exe)], capture_output=True, text=True,
                                stdin=subprocess.DEVNULL, timeout=60)
     assert inspected.returncode == 0, inspected.stderr
     settings = {line.split(None, 1)[0]: line.split(None, 1)[1] for line in inspected.stdout.splitlines()
@@ -148,7 +157,7 @@ def test_minimal_ini_takes_the_product_keys_from_the_package(wine, vexapack, vex
     assert settings["ProductVersion"] == '"2.3.4"'
 
     # ... and the launcher installs the product with them.
-    host, _ = place_in(wine, work / "linux.exe", folder="content-defaults-run", name="setup.exe")
+    host, _ = place_in(wine, linux_exe, folder="content-defaults-run", name="setup.exe")
     assert wine.run(host, timeout=240).returncode == 0
     assert product.is_installed(wine)
     assert product.recorded(wine)["ProductVersion"] == "2.3.4"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -341,6 +342,49 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
     Built stub = runVexapack({"inspect", (dir / "stub.exe").string()});
     EXPECT_EQ(stub.exit, 0);
     EXPECT_NE(stub.out.find("no payload"), std::string::npos);
+}
+
+// The text output shows what the JSON shows: texts decoded from the setup's
+// code page to UTF-8, control characters of a hostile setup escaped (as
+// `ls -b` does), each stream's content size without its CRC trailer.
+TEST(VexapackInspect, TextOutputIsUtf8EscapedAndCountsTheContent) {
+    Scratch dir;
+    vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
+    const auto package = vexatest::writeMsi(dir / "p.msi", {}, 3000, 9);
+    auto ini = dir.writeIni({{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AF}"},
+                             {"ProductVersion", "1"},
+                             {"PackageFile", "p.msi"},
+                             {"CharSet", "204"},
+                             {"ProductName", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9"},
+                             {"AdminError", "Zclear\\screen"}});
+    const std::string setup = (dir / "setup.exe").string();
+    ASSERT_EQ(runVexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
+    // Another tool may store what vexapack refuses: an escape sequence.
+    std::vector<uint8_t> bytes = vexatest::readFile(setup);
+    const std::string hostile = "Zclear";
+    auto at = std::search(bytes.begin(), bytes.end(), hostile.begin(), hostile.end());
+    ASSERT_NE(at, bytes.end());
+    *at = 0x1B;
+    vexatest::writeFile(setup, bytes);
+
+    Built shown = runVexapack({"inspect", setup});
+    ASSERT_EQ(shown.exit, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\"\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9\""), std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("\"\\033clear\\\\screen\""), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
+    EXPECT_NE(shown.out.find(" " + std::to_string(package.size()) + "  "), std::string::npos) << shown.out;
+
+    Built json = runVexapack({"inspect", "--json", setup});
+    EXPECT_NE(json.out.find("\"size\": " + std::to_string(package.size()) + ","), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"signature\": {\"state\": \"not-signed\", \"signed\": false"), std::string::npos)
+        << json.out;
+
+    // Not a launcher: "sound": false says why.
+    Built notLauncher = runVexapack({"inspect", "--json", (dir / "p.msi").string()});
+    EXPECT_EQ(notLauncher.exit, 1);
+    EXPECT_NE(notLauncher.out.find("\"problems\": [\"no .VEXA section in its first 1,536 bytes (not a Vexa launcher)\"]"),
+              std::string::npos) << notLauncher.out;
 }
 
 }  // namespace

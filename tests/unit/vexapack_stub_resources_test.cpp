@@ -9,11 +9,13 @@
 #include <sstream>
 
 #include "build/payload_build.h"
+#include "cli/commands.h"
 #include "format/byte_source.h"
 #include "format/config_block.h"
 #include "format/config_block_writer.h"
 #include "format/payload_layout.h"
 #include "pack_error.h"
+#include "pe/identity_readback.h"
 #include "pe/pe_stub.h"
 #include "pe/stub_identity.h"
 #include "pe/stub_resources.h"
@@ -336,6 +338,153 @@ TEST(StubResources, BuildWritesTheIdentityAndTheLauncherStillFindsItsPayload) {
             << error.what();
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "other.exe"));
+}
+
+struct CommandRun {
+    int exit = -1;
+    std::string out, err;
+};
+
+// vexapack with a launcher-like stub built in.
+CommandRun runWithBuiltIn(const std::vector<uint8_t>& builtIn, const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    vexapack::CommandContext context{out, err, {}, false, std::span<const uint8_t>(builtIn.data(), builtIn.size())};
+    CommandRun run;
+    run.exit = vexapack::runCommand(arguments, context);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::vector<uint8_t> twoImageIcon() {
+    std::vector<uint8_t> file = icoFile(2, 120, 38);
+    for (size_t i = 38; i < file.size(); ++i) file[i] = static_cast<uint8_t>(file[i] + i);
+    vexatest::put32(file, 38, 40);
+    vexatest::put32(file, 6 + 16 + 12, 38 + 60);   // the second image: the file's second half
+    vexatest::put32(file, 6 + 8, 60);
+    vexatest::put32(file, 6 + 16 + 8, 60);
+    vexatest::put32(file, 38 + 60, 40);
+    return file;
+}
+
+// Every resource key comes back from extract's setup.ini, and build makes
+// the same bytes from it: with the built-in stub, and with --stub naming the
+// original when another stub built it.
+TEST(StubResources, ExtractWritesTheResourceKeysBackAndBuildMakesTheSameBytes) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    const Case cases[] = {
+        {"defaults", {}},
+        {"asInvoker", {{"ExecutionLevel", "asInvoker"}}},
+        {"texts", {{"ExecutionLevel", "highestAvailable"}, {"CompanyName", "Contoso"},
+                   {"LegalCopyright", "\xC2\xA9 2026 Contoso"}, {"FileDescription", "Writer installer"}}},
+        {"names", {{"OriginalFilename", "writer-setup.exe"}, {"InternalName", ""}}},
+        {"icon", {{"Icon", "a.ico"}}},
+        {"languages", {{"VexaInitLangDefault", "Deutsch,1031"}, {"Language1", "Polski,1045,1045"},
+                       {"TransformFile1", "t.mst"}, {"Language2", "English,1033"}, {"TransformFile2", "t.mst"}}},
+        {"everything", {{"ExecutionLevel", "asInvoker"}, {"CompanyName", "Caf\xC3\xA9"}, {"Icon", "a.ico"},
+                        {"FileDescription", ""}, {"InternalName", "writer"}, {"Language1", "Deutsch,1031"},
+                        {"TransformFile1", "t.mst"}}},
+    };
+    const std::vector<uint8_t> builtIn = stubWithResources(launcherLikeResources());
+    std::vector<Resource> otherResources = launcherLikeResources();
+    otherResources[0].data = {9, 9, 9};   // another dialog
+    for (const Case& c : cases) {
+        for (bool withOtherStub : {false, true}) {
+            const std::string what = std::string(c.name) + (withOtherStub ? ", another stub" : ", built-in stub");
+            vexatest::Scratch dir;
+            vexatest::writeFile(dir / "other-stub.exe", stubWithResources(otherResources));
+            vexatest::writeMsi(dir / "p.msi", {}, 5000, 3);
+            vexatest::writeTransform(dir / "t.mst");
+            vexatest::writeFile(dir / "a.ico", twoImageIcon());
+            std::vector<std::pair<std::string, std::string>> keys = {
+                {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AC}"}, {"ProductVersion", "3.1"},
+                {"ProductName", "Writer"}, {"PackageFile", "p.msi"}};
+            keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+            const std::string setup = (dir / "Writer Setup.exe").string();
+            std::vector<std::string> build{"build", dir.writeIni(keys).string(), "-o", setup};
+            if (withOtherStub) build.insert(build.end(), {"--stub", (dir / "other-stub.exe").string()});
+            ASSERT_EQ(runWithBuiltIn(builtIn, build).exit, 0) << what;
+
+            const CommandRun extracted = runWithBuiltIn(builtIn, {"extract", setup, (dir / "x").string()});
+            ASSERT_EQ(extracted.exit, 0) << what << extracted.err;
+            const std::string same = withOtherStub ? "makes the same bytes again with --stub " + setup
+                                                   : "makes the same bytes again\n";
+            EXPECT_NE(extracted.err.find(same), std::string::npos) << what << extracted.err;
+            std::vector<std::vector<std::string>> rebuilds = {{"--stub", setup}};
+            if (!withOtherStub) rebuilds.push_back({});
+            for (const std::vector<std::string>& stub : rebuilds) {
+                std::vector<std::string> again{"build", (dir / "x/setup.ini").string(), "-o",
+                                               (dir / "again.exe").string()};
+                again.insert(again.end(), stub.begin(), stub.end());
+                const CommandRun rebuilt = runWithBuiltIn(builtIn, again);
+                ASSERT_EQ(rebuilt.exit, 0) << what << rebuilt.err;
+                EXPECT_EQ(vexatest::readFile(dir / "again.exe"), vexatest::readFile(setup))
+                    << what << (stub.empty() ? "" : ", rebuilt with --stub");
+            }
+            EXPECT_EQ(std::filesystem::exists(dir / "x/icon.ico"), c.keys.end() != std::find_if(
+                c.keys.begin(), c.keys.end(), [](const auto& key) { return key.first == "Icon"; })) << what;
+        }
+    }
+}
+
+// The version resource read back: the file's names (the output's by
+// default) and one translation per language of the setup.
+TEST(StubResources, VersionResourceNamesTheFileAndEveryLanguage) {
+    vexatest::Scratch dir;
+    vexatest::writeFile(dir / "stub.exe", stubWithResources(launcherLikeResources()));
+    vexatest::writeMsi(dir / "p.msi", {}, 5000, 3);
+    vexatest::writeTransform(dir / "t.mst");
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AD}"}, {"ProductVersion", "3.1"},
+        {"ProductName", "Writer"}, {"PackageFile", "p.msi"}, {"Language1", "Deutsch,1031,2055"},
+        {"TransformFile1", "t.mst"}, {"Language2", "Polski,1045"}, {"TransformFile2", "t.mst"}};
+    vexapack::ProgressSink quiet;
+    vexapack::buildSetup(dir.writeIni(keys), dir / "Writer-3.1.exe", dir / "stub.exe", quiet);
+    vexapack::IdentityReadBack back = vexapack::readIdentityBack(dir / "Writer-3.1.exe");
+    ASSERT_TRUE(back.hasVersion);
+    EXPECT_EQ(back.versionText("OriginalFilename"), "Writer-3.1.exe");
+    EXPECT_EQ(back.versionText("InternalName"), "Writer-3.1.exe");
+    EXPECT_EQ(back.translations, (std::vector<uint16_t>{1033, 1031, 1045}));   // the first entry: English
+    EXPECT_EQ(back.translationCodePages, (std::vector<uint16_t>{1200, 1200, 1200}));
+
+    keys.push_back({"OriginalFilename", "writer.exe"});
+    keys.push_back({"InternalName", ""});
+    keys.push_back({"VexaInitLangDefault", "Polski,1045"});
+    vexapack::buildSetup(dir.writeIni(keys), dir / "setup.exe", dir / "stub.exe", quiet);
+    back = vexapack::readIdentityBack(dir / "setup.exe");
+    EXPECT_EQ(back.versionText("OriginalFilename"), "writer.exe");
+    EXPECT_FALSE(back.hasVersionText("InternalName"));
+    EXPECT_EQ(back.translations, (std::vector<uint16_t>{1045, 1031}));
+}
+
+// A manifest that vexapack would not write cannot come back from setup.ini:
+// extract names the manifest, not a stub that would not help.
+TEST(StubResources, ExtractNamesTheResourceThatWouldNotComeBack) {
+    vexatest::Scratch dir;
+    const std::vector<uint8_t> builtIn = stubWithResources(launcherLikeResources());
+    vexatest::writeMsi(dir / "p.msi", {}, 5000, 3);
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AE}"}, {"ProductVersion", "3.1"},
+        {"PackageFile", "p.msi"}, {"ExecutionLevel", "asInvoker"}};
+    const std::string setup = (dir / "setup.exe").string();
+    ASSERT_EQ(runWithBuiltIn(builtIn, {"build", dir.writeIni(keys).string(), "-o", setup}).exit, 0);
+    std::vector<uint8_t> bytes = vexatest::readFile(setup);
+    const std::string level = "level=\"asInvoker\"";
+    auto at = std::search(bytes.begin(), bytes.end(), level.begin(), level.end());
+    ASSERT_NE(at, bytes.end());
+    at[7] = 'A';   // "AsInvoker": another tool's manifest
+    vexatest::writeFile(setup, bytes);
+    const CommandRun extracted = runWithBuiltIn(builtIn, {"extract", setup, (dir / "x").string(), "-q"});
+    EXPECT_EQ(extracted.exit, 0) << extracted.err;
+    EXPECT_NE(extracted.err.find("the manifest is not the one vexapack build writes for level \"AsInvoker\""),
+              std::string::npos) << extracted.err;
+    EXPECT_NE(extracted.err.find("does not rebuild the same bytes: vexapack build writes the manifest otherwise "
+                                 "than " + setup + " holds them"),
+              std::string::npos) << extracted.err;
+    EXPECT_EQ(extracted.err.find("--stub"), std::string::npos) << extracted.err;
 }
 
 }  // namespace

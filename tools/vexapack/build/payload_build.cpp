@@ -242,6 +242,7 @@ uint64_t writeSetup(const PreparedSetup& setup, const std::filesystem::path& out
 BuildResult buildSetup(const std::filesystem::path& iniFile, const std::filesystem::path& output,
                        const std::filesystem::path& stub, ProgressSink& progress) {
     BuildPlan plan = readBuildPlan(iniFile);
+    plan.identity.outputName = utf8Of(output.filename());
     std::vector<std::string> warnings;
     for (const Diagnostic& diagnostic : plan.diagnostics) warnings.push_back(diagnostic.where + ": " + diagnostic.text);
     const uint64_t size = writeSetup(prepareSetup(std::move(plan), readStub(stub), stub.string()), output, progress);

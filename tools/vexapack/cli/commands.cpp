@@ -247,6 +247,7 @@ int build(const Arguments& arguments, CommandContext& context) {
     if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
     ChosenStub stub = chooseStub(arguments, context);
     refuseUnsafeOutput(pathFromUtf8(*output), inputsOf(ini, stub, plan));
+    plan.identity.outputName = utf8Of(pathFromUtf8(*output).filename());
     const PreparedSetup setup = prepareSetup(std::move(plan), std::move(stub.image), stub.name());
     ProgressSink quiet;
     StderrProgress progress(context.err, context.progressOnTerminal);
@@ -264,6 +265,7 @@ int check(const Arguments& arguments, CommandContext& context) {
     BuildPlan plan = readBuildPlan(pathFromUtf8(ini), pinFromOf(arguments));
     if (!reportDiagnostics(plan, arguments, context)) return kCommandFailed;
     ChosenStub stub = chooseStub(arguments, context);
+    plan.identity.outputName = "setup.exe";   // sizes alike for any name of that length
     const PreparedSetup setup = prepareSetup(std::move(plan), std::move(stub.image), stub.name());
     if (!arguments.has("quiet"))
         context.out << ini << ": ok; the setup would take " << setup.fileSize << " bytes\n";

@@ -11,6 +11,7 @@
 #include "format/config_block.h"
 #include "format/little_endian.h"
 #include "format/payload_layout.h"
+#include "format/pe_security.h"
 
 namespace vexapack {
 
@@ -56,8 +57,9 @@ class StubParser {
 public:
     // header: the start of the file, at least up to the end of its section
     // table; fileSize: the whole file's size.
-    StubParser(const std::vector<uint8_t>& header, uint64_t fileSize, const std::string& name)
-        : file_(header), fileSize_(fileSize), name_(name) {}
+    StubParser(const std::vector<uint8_t>& header, uint64_t fileSize, const std::string& name,
+               bool signatureAllowed = false)
+        : file_(header), fileSize_(fileSize), name_(name), signatureAllowed_(signatureAllowed) {}
 
     StubImage parse() {
         require(file_.size() >= 64 && file_[0] == 'M' && file_[1] == 'Z', "not an executable (no \"MZ\" header)");
@@ -73,7 +75,7 @@ public:
         const uint64_t vexa = findPayloadSection(table, count);
         // The headers that packing edits must lie before the replaced data.
         require(get32(file_, vexa + kRawOffset) >= table + 40ull * count, "its .VEXA section overlaps the headers");
-        checkUnsigned(pe);
+        if (!signatureAllowed_) checkUnsigned(pe);
         checkLastSection(table, count, vexa);
 
         StubImage stub;
@@ -137,6 +139,7 @@ private:
     const std::vector<uint8_t>& file_;
     uint64_t fileSize_;
     const std::string& name_;
+    bool signatureAllowed_;
 };
 
 }  // namespace
@@ -147,7 +150,9 @@ StubImage parseStub(const std::vector<uint8_t>& file, const std::string& name) {
     return stub;
 }
 
-StubImage readStub(const std::filesystem::path& file) {
+StubImage readStub(const std::filesystem::path& file) { return readStubPart(file, false); }
+
+StubImage readStubPart(const std::filesystem::path& file, bool signatureAllowed) {
     std::ifstream stream(file, std::ios::binary);
     std::error_code error;
     const uint64_t size = std::filesystem::file_size(file, error);
@@ -157,7 +162,11 @@ StubImage readStub(const std::filesystem::path& file) {
     std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(size, kHeaderReadSize)));
     stream.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
     if (!stream) throw PackError(file.string() + ": cannot read the stub");
-    StubImage stub = StubParser(header, size, file.string()).parse();
+    const uint64_t unsignedSize =
+        signatureAllowed ? static_cast<uint64_t>(vexa::sizeBeforeSigning(
+                               static_cast<int64_t>(size), vexa::certificateTableOf(header.data(), header.size())))
+                         : size;
+    StubImage stub = StubParser(header, unsignedSize, file.string(), signatureAllowed).parse();
     stub.prefix.resize(stub.rawOffset);
     stream.seekg(0);
     stream.read(reinterpret_cast<char*>(stub.prefix.data()), static_cast<std::streamsize>(stub.prefix.size()));

@@ -20,6 +20,8 @@ struct StubImage {
 
 // Reads and checks a stub; throws PackError naming the file and the fault.
 StubImage readStub(const std::filesystem::path& file);
+// The stub part of a packed launcher for reading it back: signed or not.
+StubImage readStubPart(const std::filesystem::path& file, bool signatureAllowed);
 // The same over bytes in memory (the whole file).
 StubImage parseStub(const std::vector<uint8_t>& file, const std::string& name);
 

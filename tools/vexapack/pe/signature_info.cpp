@@ -43,12 +43,14 @@ std::string signerOf(const std::vector<uint8_t>& der) {
 
 }  // namespace
 
-std::string describeSignature(vexa::ByteSource& source, const vexa::CertificateTable& table, int64_t fileSize) {
-    if (!table.present()) return "not signed";
-    const std::string where =
-        std::to_string(table.size) + "-byte certificate table at offset " + std::to_string(table.offset);
-    if (vexa::sizeBeforeSigning(fileSize, table) == fileSize)
-        return "damaged: a " + where + " that does not end the file (" + std::to_string(fileSize) + " bytes)";
+SignatureInfo signatureOf(vexa::ByteSource& source, const vexa::CertificateTable& table, int64_t fileSize) {
+    SignatureInfo info;
+    info.table = table;
+    if (!table.present()) return info;
+    if (vexa::sizeBeforeSigning(fileSize, table) == fileSize) {
+        info.state = SignatureState::Misplaced;
+        return info;
+    }
     uint8_t header[kCertificateHeaderSize] = {};
     const int64_t here = source.position();
     bool read = table.size >= kCertificateHeaderSize && source.seekTo(table.offset) &&
@@ -60,12 +62,48 @@ std::string describeSignature(vexa::ByteSource& source, const vexa::CertificateT
         if (!source.readExact(der.data(), static_cast<int32_t>(der.size()))) der.clear();
     }
     source.seekTo(here);
-    if (!read) return "damaged: a " + where + " too short for a certificate";
-    if (vexa::loadLittleEndian16(header + 6) != kPkcsSignedData)
-        return "signed (a certificate of another type, " + where + ")";
-    const std::string signer = der.empty() ? "" : signerOf(der);
-    return "signed (Authenticode, " + where + "; signer " + (signer.empty() ? "not read" : signer) +
-           "; not verified)";
+    if (!read) {
+        info.state = SignatureState::TooShort;
+        return info;
+    }
+    if (vexa::loadLittleEndian16(header + 6) != kPkcsSignedData) {
+        info.state = SignatureState::OtherCertificate;
+        return info;
+    }
+    info.state = SignatureState::Authenticode;
+    if (!der.empty()) info.signer = signerOf(der);
+    return info;
+}
+
+std::string describeSignature(const SignatureInfo& signature, int64_t fileSize) {
+    const vexa::CertificateTable& table = signature.table;
+    const std::string where =
+        std::to_string(table.size) + "-byte certificate table at offset " + std::to_string(table.offset);
+    switch (signature.state) {
+        case SignatureState::NotSigned: return "not signed";
+        case SignatureState::Misplaced:
+            return "damaged: a " + where + " that does not end the file (" + std::to_string(fileSize) + " bytes)";
+        case SignatureState::TooShort: return "damaged: a " + where + " too short for a certificate";
+        case SignatureState::OtherCertificate: return "signed (a certificate of another type, " + where + ")";
+        case SignatureState::Authenticode: break;
+    }
+    return "signed (Authenticode, " + where + "; signer " +
+           (signature.signer.empty() ? "not read" : signature.signer) + "; not verified)";
+}
+
+std::string describeSignature(vexa::ByteSource& source, const vexa::CertificateTable& table, int64_t fileSize) {
+    return describeSignature(signatureOf(source, table, fileSize), fileSize);
+}
+
+const char* signatureStateName(SignatureState state) {
+    switch (state) {
+        case SignatureState::NotSigned: return "not-signed";
+        case SignatureState::Authenticode: return "authenticode";
+        case SignatureState::OtherCertificate: return "other-certificate";
+        case SignatureState::Misplaced: return "misplaced";
+        case SignatureState::TooShort: return "too-short";
+    }
+    return "not-signed";
 }
 
 }  // namespace vexapack

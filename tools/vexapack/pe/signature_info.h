@@ -11,6 +11,20 @@
 
 namespace vexapack {
 
+enum class SignatureState { NotSigned, Authenticode, OtherCertificate, Misplaced, TooShort };
+
+struct SignatureInfo {
+    SignatureState state = SignatureState::NotSigned;
+    vexa::CertificateTable table;
+    std::string signer;   // empty when not read (vexapack.exe, or an unreadable PKCS#7)
+
+    bool isSigned() const { return state == SignatureState::Authenticode || state == SignatureState::OtherCertificate; }
+};
+
+SignatureInfo signatureOf(vexa::ByteSource& source, const vexa::CertificateTable& table, int64_t fileSize);
+std::string describeSignature(const SignatureInfo& signature, int64_t fileSize);
 std::string describeSignature(vexa::ByteSource& source, const vexa::CertificateTable& table, int64_t fileSize);
+// "not-signed", "authenticode", "other-certificate", "misplaced", "too-short"
+const char* signatureStateName(SignatureState state);
 
 }  // namespace vexapack

@@ -1,5 +1,6 @@
 #include "pe/stub_identity.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -29,15 +30,9 @@ constexpr LevelName kLevelNames[] = {
     {ExecutionLevel::AsInvoker, "asInvoker"},
 };
 
-const char* levelName(ExecutionLevel level) {
-    for (const LevelName& row : kLevelNames)
-        if (row.level == level) return row.name;
-    return kLevelNames[0].name;
-}
-
 ExecutionLevel parseLevel(const std::string& text) {
-    for (const LevelName& row : kLevelNames)
-        if (lowerCase(text) == lowerCase(row.name)) return row.level;
+    ExecutionLevel level;
+    if (levelOfName(text, level)) return level;
     throw PackError(keyName(Setting::ExecutionLevel) + ": \"" + text +
                     "\" is not requireAdministrator, highestAvailable or asInvoker");
 }
@@ -197,7 +192,54 @@ std::vector<uint8_t> readIconFile(const std::filesystem::path& path) {
     return bytes;
 }
 
+// The setup's languages as the language list names them: the first entry
+// (English when it is empty, as the launcher shows it), then Language1 on.
+std::vector<uint16_t> languagesOf(const IniSection& ini) {
+    std::vector<uint16_t> languages;
+    auto add = [&](uint16_t id) {
+        if (id != 0 && std::find(languages.begin(), languages.end(), id) == languages.end()) languages.push_back(id);
+    };
+    const std::string first = ini.text(vexa::nameOf(Setting::VexaInitLangDefault));
+    add(first.empty() ? kEnglishUs : firstLanguageId(first));
+    for (size_t n = 1;; ++n) {
+        const std::string entry = ini.text(vexa::nameOf(Setting::Language) + std::to_string(n));
+        if (entry.empty()) break;
+        add(firstLanguageId(entry));
+    }
+    if (languages.empty()) languages.push_back(kEnglishUs);
+    return languages;
+}
+
+std::optional<std::string> givenText(const IniSection& ini, Setting setting) {
+    if (!ini.value(vexa::nameOf(setting))) return std::nullopt;
+    return boundedText(ini, setting);
+}
+
 }  // namespace
+
+const char* levelName(ExecutionLevel level) {
+    for (const LevelName& row : kLevelNames)
+        if (row.level == level) return row.name;
+    return kLevelNames[0].name;
+}
+
+bool levelOfName(const std::string& name, ExecutionLevel& level) {
+    for (const LevelName& row : kLevelNames)
+        if (lowerCase(name) == lowerCase(row.name)) {
+            level = row.level;
+            return true;
+        }
+    return false;
+}
+
+uint16_t firstLanguageId(const std::string& entry) {
+    const size_t separator = entry.find_first_of(",;");
+    if (separator == std::string::npos) return 0;
+    uint32_t value = 0;
+    for (size_t i = separator + 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && value <= 0xFFFF; ++i)
+        value = value * 10 + static_cast<uint32_t>(entry[i] - '0');
+    return value <= 0xFFFF ? static_cast<uint16_t>(value) : 0;
+}
 
 StubIdentity readStubIdentity(const IniSection& ini, const std::filesystem::path& baseFolder,
                               const ProductDefaults& product) {
@@ -210,6 +252,9 @@ StubIdentity readStubIdentity(const IniSection& ini, const std::filesystem::path
     identity.fileDescription =
         boundedText(ini, Setting::FileDescription, identity.productName.empty() ? "Setup" : identity.productName + " Setup");
     identity.legalCopyright = boundedText(ini, Setting::LegalCopyright);
+    identity.originalFilename = givenText(ini, Setting::OriginalFilename);
+    identity.internalName = givenText(ini, Setting::InternalName);
+    identity.languages = languagesOf(ini);
     const std::string icon = ini.text(vexa::nameOf(Setting::Icon));
     if (!icon.empty()) {
         identity.icon = baseFolder / icon;
@@ -248,22 +293,35 @@ std::string applicationManifest(ExecutionLevel level) {
 }
 
 std::vector<uint8_t> versionResource(const StubIdentity& identity) {
+    const std::string originalFilename = identity.originalFilename.value_or(identity.outputName);
+    const std::string internalName = identity.internalName.value_or(identity.outputName);
     const std::pair<const char16_t*, std::string> texts[] = {
         {u"CompanyName", identity.companyName},       {u"FileDescription", identity.fileDescription},
-        {u"FileVersion", identity.productVersion},    {u"LegalCopyright", identity.legalCopyright},
+        {u"FileVersion", identity.productVersion},    {u"InternalName", internalName},
+        {u"LegalCopyright", identity.legalCopyright}, {u"OriginalFilename", originalFilename},
         {u"ProductName", identity.productName},       {u"ProductVersion", identity.productVersion},
     };
-    VersionNode table(u"040904B0", true);   // U.S. English, UTF-16
-    for (const auto& [key, value] : texts) {
-        if (value.empty()) continue;
-        VersionNode text(key, true);
-        text.setText(wideText(value));
-        table.add(text);
-    }
     VersionNode strings(u"StringFileInfo", true);
-    strings.add(table);
+    std::vector<uint8_t> translations;
+    for (uint16_t language : identity.languages) {
+        char16_t name[9];
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (int i = 0; i < 4; ++i) name[i] = static_cast<char16_t>(kHex[(language >> (12 - 4 * i)) & 0xF]);
+        std::copy_n(u"04B0", 5, name + 4);   // the texts are UTF-16
+        VersionNode table(name, true);
+        for (const auto& [key, value] : texts) {
+            if (value.empty()) continue;
+            VersionNode text(key, true);
+            text.setText(wideText(value));
+            table.add(text);
+        }
+        strings.add(table);
+        for (uint8_t byte : {static_cast<uint8_t>(language), static_cast<uint8_t>(language >> 8), uint8_t{0xB0},
+                             uint8_t{0x04}})
+            translations.push_back(byte);
+    }
     VersionNode translation(u"Translation", false);
-    translation.setBinary({0x09, 0x04, 0xB0, 0x04});
+    translation.setBinary(translations);
     VersionNode variables(u"VarFileInfo", true);
     variables.add(translation);
     VersionNode root(u"VS_VERSION_INFO", false);

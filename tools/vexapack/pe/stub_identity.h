@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct StubIdentity {
     std::string companyName;
     std::string fileDescription;
     std::string legalCopyright;
+    // Given (even empty) by the INI file; else the output's file name.
+    std::optional<std::string> originalFilename;
+    std::optional<std::string> internalName;
+    std::string outputName;       // set by the caller that knows the output
+    // The LANGIDs of the setup's languages, the first entry's first: one
+    // string table and translation each.
+    std::vector<uint16_t> languages{kEnglishUs};
     std::filesystem::path icon;   // empty: the stub's own icon stays
 };
 
@@ -42,9 +50,17 @@ StubIdentity readStubIdentity(const IniSection& ini, const std::filesystem::path
 // The manifest's text; the stub's resources/setup.manifest is the text of
 // the default level.
 std::string applicationManifest(ExecutionLevel level);
+const char* levelName(ExecutionLevel level);
+// "requireAdministrator", ... (any case); false for another text.
+bool levelOfName(const std::string& name, ExecutionLevel& level);
+
+// The first LANGID of a language entry ("Deutsch,1031,2055" -> 1031); 0
+// when it has none.
+uint16_t firstLanguageId(const std::string& entry);
 
 // VS_VERSIONINFO: numbers from ProductVersion's leading numbers, texts as
-// UTF-16 (UTF-8 when the text is valid UTF-8, else each byte as Latin-1).
+// UTF-16 (UTF-8 when the text is valid UTF-8, else each byte as Latin-1),
+// the same texts in one Unicode string table per language.
 std::vector<uint8_t> versionResource(const StubIdentity& identity);
 
 // The RT_ICON images and the RT_GROUP_ICON of an .ico file's bytes; throws

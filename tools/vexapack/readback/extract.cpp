@@ -9,6 +9,7 @@
 #include "cli/output_guard.h"
 #include "file_io.h"
 #include "pack_error.h"
+#include "pe/identity_readback.h"
 #include "readback/payload_walk.h"
 #include "readback/setup_ini_writer.h"
 #include "text/utf8_path.h"
@@ -70,7 +71,16 @@ int extract(const Arguments& arguments, CommandContext& context) {
     for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
     if (!report.sound()) return kCommandFailed;
 
-    const SetupIni ini = setupIniOf(source, report, names, password, file);
+    const IdentityReadBack identity = readIdentityBack(pathFromUtf8(file));
+    if (!identity.iconFile.empty()) {
+        const std::filesystem::path iconFile = folder / names.icon;
+        refuseUnsafeOutput(iconFile, {{"the setup", pathFromUtf8(file)}});
+        PendingOutput icon(iconFile);
+        icon.write(identity.iconFile.data(), identity.iconFile.size());
+        icon.commit();
+        if (!quiet) context.out << utf8Of(iconFile) << "\n";
+    }
+    const SetupIni ini = setupIniOf(source, report, identity, names, password, file);
     const std::filesystem::path iniFile = folder / "setup.ini";
     refuseUnsafeOutput(iniFile, {{"the setup", pathFromUtf8(file)}});
     PendingOutput output(iniFile);

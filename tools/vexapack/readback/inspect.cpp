@@ -1,5 +1,6 @@
 // `vexapack inspect`: a packed launcher's settings and streams, as text or JSON.
 
+#include <cstdio>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -9,9 +10,13 @@
 #include "cli/command_line.h"
 #include "file_io.h"
 #include "format/setting_keys.h"
+#include "pe/identity_readback.h"
 #include "pe/signature_info.h"
 #include "readback/inspect_json.h"
 #include "readback/payload_walk.h"
+#include "readback/terminal_text.h"
+#include "text/code_page.h"
+#include "text/stored_text.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
@@ -29,14 +34,20 @@ std::string versionText(uint32_t ms, uint32_t ls) {
            std::to_string(ls & 0xFFFF);
 }
 
-// Settings that an INI key gives are labelled with the key's name.
+// Settings that an INI key gives are labelled with the key's name; stored
+// texts are decoded from the setup's code page and escaped for a terminal.
 void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
     using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
     auto line = [&](const std::string& name, const std::string& value) {
         out << "  " << std::left << std::setw(22) << name << value << "\n";
     };
-    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+    auto quoted = [&](const std::string& stored) {
+        std::string text;
+        if (!decoder.decode(stored, text)) return "\"" + terminalText(stored, false) + "\"";
+        return "\"" + terminalText(text, true) + "\"";
+    };
     line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
     line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
     line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));
@@ -44,7 +55,6 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line(vexa::nameOf(Setting::TransformMSI), quoted(b.TransformMSI.c_str()));
     line(vexa::nameOf(Setting::PackageLocation), quoted(b.packageLocation.c_str()));
     line("expectedFileSize", std::to_string(b.expectedFileSize) + " (file: " + std::to_string(report.fileSize) + ")");
-    line("signature", describeSignature(source, report.certificateTable, report.fileSize));
     line("requiredVersion", versionText(b.requiredVersionMS, b.requiredVersionLS));
     line("mode", b.dotNetMode ? ".NET Framework" : "Windows Installer");
     line(vexa::nameOf(Setting::DelayReboot), std::to_string(b.DelayReboot));
@@ -79,6 +89,45 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
         line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
 }
 
+std::string languageList(const IdentityReadBack& identity) {
+    std::string text;
+    for (size_t i = 0; i < identity.translations.size(); ++i) {
+        char entry[48];
+        std::snprintf(entry, sizeof entry, "%s%04X (%u, code page %u)", i ? ", " : "",
+                      static_cast<unsigned>(identity.translations[i]), static_cast<unsigned>(identity.translations[i]),
+                      static_cast<unsigned>(identity.translationCodePages[i]));
+        text += entry;
+    }
+    return text;
+}
+
+// What build wrote into the resources.
+void printIdentity(std::ostream& out, const IdentityReadBack& identity) {
+    using vexa::Setting;
+    auto line = [&](const std::string& name, const std::string& value) {
+        out << "  " << std::left << std::setw(22) << name << value << "\n";
+    };
+    if (!identity.readable) {
+        line("resources", "unreadable: " + terminalText(identity.fault, true));
+        return;
+    }
+    line(vexa::nameOf(Setting::ExecutionLevel),
+         identity.manifestLevel.empty() ? "none (no manifest of vexapack)"
+                                        : terminalText(identity.manifestLevel, true) +
+                                              (identity.level ? "" : " (a manifest vexapack does not write)"));
+    if (identity.hasVersion) {
+        for (Setting setting : {Setting::CompanyName, Setting::FileDescription, Setting::LegalCopyright,
+                                Setting::OriginalFilename, Setting::InternalName})
+            line(vexa::nameOf(setting), "\"" + terminalText(identity.versionText(vexa::nameOf(setting)), true) + "\"");
+        line("versionLanguages", languageList(identity));
+    } else {
+        line("versionResource", "none");
+    }
+    line(vexa::nameOf(Setting::Icon), !identity.iconFile.empty()        ? "the author's (extract writes it as icon.ico)"
+                                      : identity.iconsInPackedSection ? "not the launcher's own"
+                                                                      : "the launcher's own");
+}
+
 void printStreams(std::ostream& out, const PayloadReport& report) {
     out << "streams:\n  " << std::left << std::setw(16) << "kind" << std::right << std::setw(12) << "offset"
         << std::setw(12) << "size" << "  " << std::setw(10) << "CRC stored" << "  " << std::setw(12) << "CRC computed"
@@ -86,7 +135,7 @@ void printStreams(std::ostream& out, const PayloadReport& report) {
     for (const StreamReport& s : report.streams) {
         bool locked = s.status == StreamStatus::Locked;
         out << "  " << std::left << std::setw(16) << streamKindName(s.id) << std::right
-            << std::setw(12) << s.offset << std::setw(12) << s.size << "  " << std::setw(10) << hex(s.storedCrc) << "  "
+            << std::setw(12) << s.offset << std::setw(12) << contentSize(s) << "  " << std::setw(10) << hex(s.storedCrc) << "  "
             << std::setw(12) << (locked ? "locked" : hex(s.computedCrc)) << "  "
             << (locked ? "locked" : s.status == StreamStatus::Ok ? "yes" : "NO") << "\n";
     }
@@ -96,7 +145,10 @@ int inspectAsJson(const std::string& file, const Arguments& arguments, CommandCo
     FileByteSource source(pathFromUtf8(file));
     DigestSink digests;
     PayloadReport report = walkPayload(source, passwordOf(arguments), &digests);
-    printJson(context.out, file, source, report, digests.digests());
+    const IdentityReadBack identity = report.search == vexa::SectionSearch::Payload
+                                          ? readIdentityBack(pathFromUtf8(file))
+                                          : IdentityReadBack{};
+    printJson(context.out, file, source, report, digests.digests(), identity);
     if (report.search == vexa::SectionSearch::SideConfiguration) return kCommandOk;
     return report.search == vexa::SectionSearch::Payload && report.sound() ? kCommandOk : kCommandFailed;
 }
@@ -126,8 +178,14 @@ int inspect(const Arguments& arguments, CommandContext& context) {
         return report.search == vexa::SectionSearch::SideConfiguration ? kCommandOk : kCommandFailed;
     context.out << file << ": payload at offset " << report.section.rawOffset << ", " << report.section.rawSize
                 << " raw bytes\n";
+    context.out << "  " << std::left << std::setw(22) << "signature"
+                << terminalText(describeSignature(signatureOf(source, report.certificateTable, report.fileSize),
+                                                  report.fileSize),
+                                true)   // the signer's subject is the certificate's text
+                << "\n";
     if (report.blockReadable) {
         printSettings(context.out, source, report);
+        printIdentity(context.out, readIdentityBack(pathFromUtf8(file)));
         printStreams(context.out, report);
     }
     if (report.password == PasswordCheck::NotGiven)

@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "build/setup_settings.h"
+#include "format/setting_keys.h"
+#include "pe/signature_info.h"
 #include "text/code_page.h"
 #include "text/ini_file.h"
 #include "text/stored_text.h"
@@ -64,12 +66,56 @@ const char* sectionOf(vexa::SectionSearch search) {
 void printStream(std::ostream& out, const StreamReport& s, const std::map<int64_t, std::string>& digests) {
     const bool locked = s.status == StreamStatus::Locked;
     auto digest = digests.find(s.offset);
-    const int64_t content = s.size >= vexa::kStreamTrailerSize ? s.size - vexa::kStreamTrailerSize : 0;
+    const int64_t content = contentSize(s);
     out << "    {\"kind\": \"" << kindOf(s.id) << "\", \"number\": " << s.id.transformNumber
         << ", \"offset\": " << s.offset << ", \"size\": " << content << ", \"storedCrc32\": \"" << hex8(s.storedCrc)
         << "\", \"computedCrc32\": " << (locked ? "null" : "\"" + hex8(s.computedCrc) + "\"")
         << ", \"sha256\": " << (digest == digests.end() ? "null" : "\"" + digest->second + "\"")
         << ", \"status\": \"" << statusOf(s.status) << "\"}";
+}
+
+void printSignature(std::ostream& out, vexa::ByteSource& source, const PayloadReport& report) {
+    const SignatureInfo signature = signatureOf(source, report.certificateTable, report.fileSize);
+    out << ",\n  \"signature\": {\"state\": \"" << signatureStateName(signature.state)
+        << "\", \"signed\": " << (signature.isSigned() ? "true" : "false")
+        << ", \"signer\": " << (signature.signer.empty() ? "null" : jsonString(signature.signer))
+        << ", \"certificateTableOffset\": " << signature.table.offset
+        << ", \"certificateTableSize\": " << signature.table.size << "}";
+}
+
+std::string textOrNull(bool present, const std::string& text) { return present ? jsonString(text) : "null"; }
+
+void printResources(std::ostream& out, const IdentityReadBack& identity) {
+    using vexa::Setting;
+    out << ",\n  \"resources\": {\"readable\": " << (identity.readable ? "true" : "false");
+    if (!identity.readable) out << ", \"fault\": " << jsonString(identity.fault);
+    out << ", " << jsonString(vexa::nameOf(Setting::ExecutionLevel)) << ": "
+        << textOrNull(!identity.manifestLevel.empty(), identity.manifestLevel)
+        << ", \"manifestWrittenByVexapack\": " << (identity.level ? "true" : "false");
+    for (Setting setting : {Setting::CompanyName, Setting::FileDescription, Setting::LegalCopyright,
+                            Setting::OriginalFilename, Setting::InternalName}) {
+        const std::string key = vexa::nameOf(setting);
+        out << ", " << jsonString(key) << ": " << textOrNull(identity.hasVersionText(key), identity.versionText(key));
+    }
+    out << ", \"Icon\": \""
+        << (!identity.iconFile.empty() ? "author" : identity.iconsInPackedSection ? "other" : "launcher")
+        << "\", \"versionLanguages\": [";
+    for (size_t i = 0; i < identity.translations.size(); ++i)
+        out << (i ? ", " : "") << "{\"language\": " << identity.translations[i]
+            << ", \"codePage\": " << identity.translationCodePages[i] << "}";
+    out << "]}";
+}
+
+// Why the file is not sound beside the damage the walk found.
+std::vector<std::string> problemsOf(const PayloadReport& report) {
+    std::vector<std::string> problems;
+    if (report.search == vexa::SectionSearch::NotFound)
+        problems.push_back("no .VEXA section in its first 1,536 bytes (not a Vexa launcher)");
+    if (report.search == vexa::SectionSearch::SideConfiguration)
+        problems.push_back("no payload (" + std::to_string(report.section.rawSize) +
+                           "-byte .VEXA section); the launcher reads the .ini file beside it");
+    problems.insert(problems.end(), report.problems.begin(), report.problems.end());
+    return problems;
 }
 
 }  // namespace
@@ -107,14 +153,16 @@ std::string jsonString(const std::string& text) {
 }
 
 void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& source, const PayloadReport& report,
-               const std::map<int64_t, std::string>& digests) {
+               const std::map<int64_t, std::string>& digests, const IdentityReadBack& identity) {
     const bool payload = report.search == vexa::SectionSearch::Payload;
     const vexa::ConfigBlock& b = report.block;
     out << "{\n  \"file\": " << jsonString(file) << ",\n  \"fileSize\": " << report.fileSize
         << ",\n  \"section\": \"" << sectionOf(report.search) << "\",\n  \"payloadOffset\": "
         << (report.search == vexa::SectionSearch::NotFound ? 0 : report.section.rawOffset)
-        << ",\n  \"payloadRawSize\": " << (report.search == vexa::SectionSearch::NotFound ? 0 : report.section.rawSize)
-        << ",\n  \"blockReadable\": " << (report.blockReadable ? "true" : "false");
+        << ",\n  \"payloadRawSize\": " << (report.search == vexa::SectionSearch::NotFound ? 0 : report.section.rawSize);
+    printSignature(out, source, report);
+    if (payload) printResources(out, identity);
+    out << ",\n  \"blockReadable\": " << (report.blockReadable ? "true" : "false");
     if (report.blockReadable) {
         out << ",\n  \"locked\": " << (b.passwordLength() > 1 ? "true" : "false") << ",\n  \"password\": \""
             << passwordOf(report.password) << "\",\n  \"runtimeMode\": \""
@@ -134,8 +182,9 @@ void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& sou
         }
         out << "\n  ]";
     }
+    const std::vector<std::string> problems = problemsOf(report);
     out << ",\n  \"problems\": [";
-    for (size_t i = 0; i < report.problems.size(); ++i) out << (i ? ", " : "") << jsonString(report.problems[i]);
+    for (size_t i = 0; i < problems.size(); ++i) out << (i ? ", " : "") << jsonString(problems[i]);
     out << "],\n  \"sound\": " << (payload && report.sound() ? "true" : "false") << "\n}\n";
 }
 

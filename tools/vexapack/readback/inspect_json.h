@@ -9,6 +9,7 @@
 #include <string>
 
 #include "format/sha256.h"
+#include "pe/identity_readback.h"
 #include "readback/payload_walk.h"
 
 namespace vexapack {
@@ -27,8 +28,9 @@ private:
     std::optional<vexa::Sha256> running_;
 };
 
+// identity: the packed file's resources; read only for a payload.
 void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& source, const PayloadReport& report,
-               const std::map<int64_t, std::string>& digests);
+               const std::map<int64_t, std::string>& digests, const IdentityReadBack& identity);
 
 // A JSON string literal of text; bytes that are not UTF-8 stand as
 // \u0080..\u00FF, one per byte.

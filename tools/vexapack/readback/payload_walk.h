@@ -27,6 +27,11 @@ struct StreamReport {
     StreamStatus status = StreamStatus::Ok;
 };
 
+// The stream's content, without its CRC-32 trailer.
+inline int64_t contentSize(const StreamReport& stream) {
+    return stream.size >= vexa::kStreamTrailerSize ? stream.size - vexa::kStreamTrailerSize : 0;
+}
+
 // Receives the plain content of each checked stream (extraction).
 class StreamSink {
 public:

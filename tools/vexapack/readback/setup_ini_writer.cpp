@@ -1,5 +1,7 @@
 #include "readback/setup_ini_writer.h"
 
+#include <algorithm>
+
 #include "build/build_plan.h"
 #include "build/payload_build.h"
 #include "build/setup_settings.h"
@@ -7,6 +9,8 @@
 #include "format/setting_keys.h"
 #include "pack_error.h"
 #include "pe/pe_stub.h"
+#include "pe/stub_identity.h"
+#include "pe/stub_resources.h"
 #include "text/code_page.h"
 #include "text/ini_file.h"
 #include "text/stored_text.h"
@@ -64,7 +68,7 @@ std::string ExtractNames::nameOf(const StreamId& stream) const {
 ExtractNames extractNames(const std::filesystem::path& folder, const PayloadReport& report) {
     ExtractNames names{folder, streamFileName(StreamId::package(), packageIsTransform(report))};
     const std::string wanted = report.block.packageFileName.c_str();
-    bool free = isPlainFileName(wanted) && lowerCase(wanted) != "setup.ini";
+    bool free = isPlainFileName(wanted) && lowerCase(wanted) != "setup.ini" && lowerCase(wanted) != names.icon;
     for (const StreamReport& stream : report.streams)
         if (stream.id.kind != StreamKind::Package && lowerCase(streamFileName(stream.id, false)) == lowerCase(wanted))
             free = false;
@@ -72,8 +76,49 @@ ExtractNames extractNames(const std::filesystem::path& folder, const PayloadRepo
     return names;
 }
 
-SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const ExtractNames& names,
-                    const std::optional<std::string>& password, const std::string& setupName) {
+namespace {
+
+// The keys that build turns into the manifest, the version resource and the
+// icons. OriginalFilename and InternalName are written even when they are
+// the file's own name, so that any output name rebuilds the same bytes.
+void putIdentity(IniText& ini, const IdentityReadBack& identity, const ExtractNames& names) {
+    if (!identity.readable) {
+        ini.notes.push_back("the resources cannot be read (" + identity.fault +
+                            "); setup.ini leaves out ExecutionLevel, the version texts and the icon");
+        return;
+    }
+    if (identity.level && *identity.level != ExecutionLevel::RequireAdministrator)
+        ini.put(vexa::nameOf(Setting::ExecutionLevel), levelName(*identity.level));
+    ExecutionLevel named;
+    if (!identity.level && !identity.manifestLevel.empty()) {
+        const bool known = levelOfName(identity.manifestLevel, named);
+        if (known && named != ExecutionLevel::RequireAdministrator)
+            ini.put(vexa::nameOf(Setting::ExecutionLevel), levelName(named));
+        ini.notes.push_back("the manifest is not the one vexapack build writes for level \"" +
+                            identity.manifestLevel + "\"" + (known ? "" : "; setup.ini names no ExecutionLevel"));
+    }
+    if (identity.hasVersion) {
+        const std::string product = identity.versionText("ProductName");
+        const std::string description = identity.versionText("FileDescription");
+        for (Setting setting : {Setting::CompanyName, Setting::LegalCopyright})
+            if (!identity.versionText(vexa::nameOf(setting)).empty())
+                ini.put(vexa::nameOf(setting), identity.versionText(vexa::nameOf(setting)));
+        if (description != (product.empty() ? "Setup" : product + " Setup"))
+            ini.put(vexa::nameOf(Setting::FileDescription), description);
+        for (Setting setting : {Setting::OriginalFilename, Setting::InternalName})
+            ini.put(vexa::nameOf(setting), identity.versionText(vexa::nameOf(setting)));
+    }
+    if (!identity.iconFile.empty()) ini.put(vexa::nameOf(Setting::Icon), names.icon);
+    else if (identity.iconsInPackedSection)
+        ini.notes.push_back("the icons are not shaped as vexapack build writes them from an .ico file; "
+                            "setup.ini names no Icon");
+}
+
+}  // namespace
+
+SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const IdentityReadBack& identity,
+                    const ExtractNames& names, const std::optional<std::string>& password,
+                    const std::string& setupName) {
     const vexa::ConfigBlock& b = report.block;
     auto has = [&](const StreamId& id) {
         for (const StreamReport& stream : report.streams)
@@ -111,6 +156,7 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
                     ini.put(vexa::nameOf(vexa::runtimeSettingsOf(kind).file),
                             streamFileName(StreamId::ofRuntime(kind), false));
     }
+    putIdentity(ini, identity, names);
     if (std::string(b.initCaption()).find(kCaptionMiddle) == std::string::npos)
         ini.notes.push_back(std::string("the caption \"") + b.initCaption() + "\" lacks \"" + kCaptionMiddle +
                             "\", which vexapack build always puts between VexaInitPrefix and VexaInitSuffix");
@@ -139,33 +185,79 @@ std::vector<uint8_t> stubPartOf(std::vector<uint8_t> prefix, const StubImage& st
 
 }  // namespace
 
+namespace {
+
+const char* resourceName(const ResourceKey& type) {
+    if (type == ResourceKey::number(kManifestType)) return "the manifest";
+    if (type == ResourceKey::number(kVersionType)) return "the version resource";
+    if (type == ResourceKey::number(kIconType) || type == ResourceKey::number(kGroupIconType)) return "the icons";
+    return "another resource";
+}
+
+// Which of the original's resources come out otherwise from setup.ini.
+std::string resourceDifference(const std::vector<Resource>& original, const std::vector<Resource>& again) {
+    auto same = [](const Resource& a, const Resource& b) {
+        return a.type == b.type && a.name == b.name && a.language == b.language && a.codePage == b.codePage &&
+               a.data == b.data;
+    };
+    std::vector<std::string> differing;
+    auto note = [&](const Resource& resource) {
+        const std::string name = resourceName(resource.type);
+        if (std::find(differing.begin(), differing.end(), name) == differing.end()) differing.push_back(name);
+    };
+    for (const Resource& resource : original)
+        if (std::none_of(again.begin(), again.end(), [&](const Resource& r) { return same(r, resource); }))
+            note(resource);
+    for (const Resource& resource : again)
+        if (std::none_of(original.begin(), original.end(), [&](const Resource& r) { return same(r, resource); }))
+            note(resource);
+    std::string text;
+    for (size_t i = 0; i < differing.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == differing.size() ? " and " : ", ") + differing[i];
+    return text;
+}
+
+}  // namespace
+
 RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::string& setupFile,
-                                      const PayloadReport& report, std::span<const uint8_t> builtInStub) {
+                          const PayloadReport& report, std::span<const uint8_t> builtInStub) {
+    const std::string failed = utf8Of(iniFile) + " does not rebuild the same bytes: ";
     try {
-        const BuildPlan plan = readBuildPlan(iniFile);
+        BuildPlan plan = readBuildPlan(iniFile);
+        plan.identity.outputName = utf8Of(pathFromUtf8(setupFile).filename());
         const PreparedSetup again = prepareSetup(plan, readStub(setupFile), setupFile);
         const std::vector<uint8_t> original = bytesAt(setupFile, report.section.rawOffset, again.block.size());
         if (again.fileSize != static_cast<uint64_t>(report.fileSize) || original != again.block)
-            return {false, utf8Of(iniFile) + " does not rebuild the same bytes: the configuration block differs "
-                                              "from what vexapack build writes (another tool or version wrote it)"};
+            return {false, failed + "the configuration block differs from what vexapack build writes (another tool "
+                                    "or version wrote it)"};
         const int64_t sectionEnd = int64_t{report.section.rawOffset} + report.section.rawSize;
         const std::vector<uint8_t> record =
             bytesAt(setupFile, sectionEnd - static_cast<int64_t>(again.options.size()), again.options.size());
         if (record != again.options)
-            return {false, utf8Of(iniFile) + " does not rebuild the same bytes: the options record at the end of the "
-                                              "payload differs from what vexapack build writes"};
+            return {false, failed + "the options record at the end of the payload differs from what vexapack build "
+                                    "writes"};
+        auto sameHead = [&](const PreparedSetup& built) {
+            return stubPartOf(bytesAt(setupFile, 0, built.stub.prefix.size()), built.stub) == built.stub.prefix;
+        };
         if (!builtInStub.empty()) {
             const std::vector<uint8_t> stubBytes(builtInStub.begin(), builtInStub.end());
             const PreparedSetup withBuiltIn =
                 prepareSetup(plan, parseStub(stubBytes, "the built-in stub"), "the built-in stub");
-            const std::vector<uint8_t> head = bytesAt(setupFile, 0, withBuiltIn.stub.prefix.size());
-            if (stubPartOf(head, withBuiltIn.stub) == withBuiltIn.stub.prefix)
+            if (sameHead(withBuiltIn))
                 return {true, "vexapack build " + utf8Of(iniFile) + " makes the same bytes again"};
         }
-        return {true, "vexapack build " + utf8Of(iniFile) + " makes the same bytes again with --stub " + setupFile +
-                (builtInStub.empty() ? "" : " (its stub is not the built-in one)")};
+        if (sameHead(again))
+            return {true, "vexapack build " + utf8Of(iniFile) + " makes the same bytes again with --stub " + setupFile +
+                              (builtInStub.empty() ? "" : " (its stub is not the built-in one)")};
+        const std::string resources = resourceDifference(readStubResources(readStub(setupFile), setupFile),
+                                                         readStubResources(again.stub, setupFile));
+        if (!resources.empty())
+            return {false, failed + "vexapack build writes " + resources + " otherwise than " + setupFile +
+                               " holds them (another tool or an older vexapack wrote them)"};
+        return {false, failed + "the headers of " + setupFile +
+                           " differ from what vexapack build writes, with the built-in stub as with --stub"};
     } catch (const std::exception& error) {
-        return {false, utf8Of(iniFile) + " does not rebuild the same bytes: " + error.what()};
+        return {false, failed + error.what()};
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pe/identity_readback.h"
 #include "readback/payload_walk.h"
 
 namespace vexapack {
@@ -18,6 +19,7 @@ namespace vexapack {
 struct ExtractNames {
     std::filesystem::path folder;
     std::string package;   // the package's file: its PackageFileName when that is a plain, free name
+    std::string icon = "icon.ico";   // the author's icons, when the setup has them
 
     std::string nameOf(const StreamId& stream) const;
 };
@@ -30,8 +32,11 @@ struct SetupIni {
 };
 
 // password: as given to extract (a locked setup is extracted only with it).
-SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const ExtractNames& names,
-                    const std::optional<std::string>& password, const std::string& setupName);
+// identity: what build wrote into the resources (ExecutionLevel, the
+// version texts, the icon).
+SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const IdentityReadBack& identity,
+                    const ExtractNames& names, const std::optional<std::string>& password,
+                    const std::string& setupName);
 
 struct RebuildCheck {
     bool same = false;
