@@ -8,7 +8,9 @@ namespace vexa {
 
 namespace {
 
-void takeFields(const uint8_t* fields, uint32_t length, PayloadOptions& options) {
+// The fields stand in options.texts; the text fields are moved to its front.
+void takeFields(uint32_t length, PayloadOptions& options) {
+    uint8_t* fields = options.texts;
     uint32_t at = 0;
     while (length - at >= kOptionFieldHeaderSize) {
         const uint8_t id = fields[at];
@@ -16,6 +18,7 @@ void takeFields(const uint8_t* fields, uint32_t length, PayloadOptions& options)
         const uint8_t* value = fields + at + kOptionFieldHeaderSize;
         at += kOptionFieldHeaderSize;
         if (valueLength > length - at) return;
+        const uint32_t fieldStart = at - kOptionFieldHeaderSize;
         at += valueLength;
         const uint32_t kind = id - kRuntimePinField;   // wraps for ids below the pins
         if (kind < kRuntimeKindCount && valueLength == kSha256Size) {
@@ -25,6 +28,11 @@ void takeFields(const uint8_t* fields, uint32_t length, PayloadOptions& options)
                    std::memchr(value, '\0', valueLength) == nullptr) {
             std::memcpy(options.logFolder, value, valueLength);
             options.logFolder[valueLength] = '\0';
+        } else if (id == kLauncherTextField && valueLength >= 2 && value[0] < kLauncherTextCount &&
+                   valueLength - 2 <= kMaxLauncherTextLength) {
+            // Never ahead of the field itself, so no unread field is overwritten.
+            std::memmove(fields + options.textsLength, fields + fieldStart, at - fieldStart);
+            options.textsLength += at - fieldStart;
         }
     }
 }
@@ -40,35 +48,34 @@ uint8_t* putField(uint8_t* at, uint8_t id, const void* value, uint16_t length) {
 
 void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize, PayloadOptions& options) {
     options = PayloadOptions{};
-    // One read of the section's last bytes: the longest record, or the
-    // whole section when it is shorter.
-    uint8_t tail[kMaxPayloadOptionsSize];
-    const uint32_t count = sectionSize < sizeof tail ? sectionSize : sizeof tail;
+    uint8_t trailer[kPayloadOptionsTrailerSize];
+    const uint32_t count = sectionSize < sizeof trailer ? sectionSize : sizeof trailer;
     const int64_t here = source.position();
-    const bool read = source.seekTo(int64_t{sectionOffset} + sectionSize - count) &&
-                      source.readExact(tail, static_cast<int32_t>(count));
-    source.seekTo(here);
-    if (!read || count < kPayloadOptionsFlagsOnlySize) return;
+    const int64_t end = int64_t{sectionOffset} + sectionSize;
+    bool read = source.seekTo(end - count) && source.readExact(trailer, static_cast<int32_t>(count)) &&
+                count >= kPayloadOptionsFlagsOnlySize;
     // The flags stand before the tag in both forms; the tags differ in their last byte only.
-    const uint8_t* flags = tail + count - kPayloadOptionsFlagsOnlySize;
+    const uint8_t* flags = trailer + count - kPayloadOptionsFlagsOnlySize;
     const uint8_t* tag = flags + 4;
     static_assert(sizeof kPayloadOptionsTag == 8 && kPayloadOptionsFlagsOnlyTag[7] != kPayloadOptionsTag[7]);
-    if (std::memcmp(tag, kPayloadOptionsTag, 7) != 0) return;
-    if (tag[7] == kPayloadOptionsTag[7]) {
-        if (count < kPayloadOptionsTrailerSize) return;
+    read = read && std::memcmp(tag, kPayloadOptionsTag, 7) == 0 &&
+           (tag[7] == kPayloadOptionsTag[7] || tag[7] == kPayloadOptionsFlagsOnlyTag[7]);
+    if (read && tag[7] == kPayloadOptionsTag[7]) {
         // At most the bound, and at most what the section holds before the trailer.
-        const uint32_t fieldsLength = loadLittleEndian16(flags - 2);
-        if (fieldsLength > count - kPayloadOptionsTrailerSize) return;
-        takeFields(flags - 2 - fieldsLength, fieldsLength, options);
-    } else if (tag[7] != kPayloadOptionsFlagsOnlyTag[7]) {
-        return;
+        const uint32_t fieldsLength = count < kPayloadOptionsTrailerSize ? ~0u : loadLittleEndian16(flags - 2);
+        read = fieldsLength <= kMaxOptionFieldsLength && fieldsLength <= sectionSize - count &&
+               source.seekTo(end - count - fieldsLength) &&
+               source.readExact(options.texts, static_cast<int32_t>(fieldsLength));
+        if (read) takeFields(fieldsLength, options);
     }
-    options.flags = loadLittleEndian32(flags);
+    source.seekTo(here);
+    if (read) options.flags = loadLittleEndian32(flags);
+    else options = PayloadOptions{};
 }
 
 static_assert(kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) + kOptionFieldHeaderSize +
-                      kMaxLogFolderLength <=
-                  kMaxOptionFieldsLength,
+                      kMaxLogFolderLength + kMaxLauncherTextsLength <=
+                  kMaxOptionFieldsLength && kMaxOptionFieldsLength <= 0xFFFF,
               "every field the writer knows fits the bound");
 
 uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kMaxPayloadOptionsSize]) {
@@ -80,10 +87,48 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
     uint16_t folderLength = 0;
     while (folderLength < kMaxLogFolderLength && options.logFolder[folderLength] != '\0') ++folderLength;
     if (folderLength > 0) at = putField(at, kLogFolderField, options.logFolder, folderLength);
+    const uint32_t textsLength = options.textsLength < kMaxLauncherTextsLength ? options.textsLength : 0;
+    std::memcpy(at, options.texts, textsLength);
+    at += textsLength;
     storeLittleEndian16(at, static_cast<uint16_t>(at - record));
     storeLittleEndian32(at + 2, options.flags);
     std::memcpy(at + 6, kPayloadOptionsTag, sizeof kPayloadOptionsTag);
     return static_cast<uint32_t>(at + kPayloadOptionsTrailerSize - record);
+}
+
+bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length) {
+    if (length > kMaxLauncherTextLength || options.textsLength + kLauncherTextHeaderSize + length > kMaxLauncherTextsLength)
+        return false;
+    uint8_t* at = options.texts + options.textsLength;
+    at[0] = kLauncherTextField;
+    storeLittleEndian16(at + 1, static_cast<uint16_t>(length + 2));
+    at[3] = static_cast<uint8_t>(which);
+    at[4] = language;
+    std::memcpy(at + kLauncherTextHeaderSize, text, length);
+    options.textsLength += static_cast<uint32_t>(kLauncherTextHeaderSize + length);
+    return true;
+}
+
+void launcherText(const PayloadOptions& options, LauncherText which, int32_t language, char* buffer,
+                  size_t capacity) {
+    const uint8_t* found = nullptr;
+    uint32_t foundLength = 0;
+    // Every field here was checked when it was read or added.
+    for (uint32_t at = 0; at < options.textsLength;) {
+        const uint8_t* field = options.texts + at;
+        const uint32_t length = loadLittleEndian16(field + 1) - 2u;
+        at += kLauncherTextHeaderSize + length;
+        if (field[3] != static_cast<uint8_t>(which)) continue;
+        if (field[4] == language || (field[4] == 0 && !found)) {
+            found = field + kLauncherTextHeaderSize;
+            foundLength = length;
+            if (field[4] == language) break;
+        }
+    }
+    if (capacity == 0) return;
+    const size_t count = foundLength < capacity - 1 ? foundLength : capacity - 1;
+    if (count) std::memcpy(buffer, found, count);
+    buffer[count] = '\0';
 }
 
 }  // namespace vexa

@@ -37,7 +37,15 @@ void WipeTypedPassword(PasswordPrompt& prompt) {
     for (size_t i = 0; i < sizeof prompt.typedText; ++i) text[i] = '\0';
 }
 
-void PasswordPrompt::opened(WindowHandle dialog) { ApplyDialogFont(progress, dialog); }
+void PasswordPrompt::opened(WindowHandle dialog) {
+    ApplyDialogFont(progress, dialog);
+    ShowLauncherText(ui, run, dialog, 0, LauncherText::PasswordCaption);
+    ShowLauncherText(ui, run, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
+    ShowLauncherText(ui, run, dialog, kPasswordNotice, LauncherText::PasswordNotice);
+    if (!refused) return;
+    ui.showControl(dialog, kPasswordPrompt, false);
+    ui.showControl(dialog, kPasswordNotice, true);
+}
 
 void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { PasswordDialogCommand(*this, dialog, command); }
 
@@ -55,6 +63,7 @@ Next RunPasswordPhase(PasswordPrompt& prompt) {
         bool matched = TypedPasswordMatches(prompt);
         WipeTypedPassword(prompt);
         if (matched) return Next::Continue;
+        prompt.refused = true;
     }
 }
 
