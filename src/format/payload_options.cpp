@@ -9,8 +9,7 @@ namespace vexa {
 namespace {
 
 // The fields stand in options.texts; the text fields are moved to its front.
-void takeFields(uint32_t length, PayloadOptions& options) {
-    uint8_t* fields = options.texts;
+void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
     uint32_t at = 0;
     while (length - at >= kOptionFieldHeaderSize) {
         const uint8_t id = fields[at];
@@ -28,10 +27,10 @@ void takeFields(uint32_t length, PayloadOptions& options) {
                    std::memchr(value, '\0', valueLength) == nullptr) {
             std::memcpy(options.logFolder, value, valueLength);
             options.logFolder[valueLength] = '\0';
-        } else if (id == kLauncherTextField && valueLength >= 2 && value[0] < kLauncherTextCount &&
-                   valueLength - 2 <= kMaxLauncherTextLength) {
+        } else if (id == kLauncherTextField && valueLength >= 3 && value[0] < kLauncherTextCount &&
+                   valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0') {
             // Never ahead of the field itself, so no unread field is overwritten.
-            std::memmove(fields + options.textsLength, fields + fieldStart, at - fieldStart);
+            std::memmove(options.texts + options.textsLength, fields + fieldStart, at - fieldStart);
             options.textsLength += at - fieldStart;
         }
     }
@@ -48,29 +47,31 @@ uint8_t* putField(uint8_t* at, uint8_t id, const void* value, uint16_t length) {
 
 void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize, PayloadOptions& options) {
     options = PayloadOptions{};
-    uint8_t trailer[kPayloadOptionsTrailerSize];
-    const uint32_t count = sectionSize < sizeof trailer ? sectionSize : sizeof trailer;
+    // One read of the section's last bytes: the longest record, or the
+    // whole section when it is shorter.
+    uint8_t* tail = options.texts;
+    const uint32_t count = sectionSize < sizeof options.texts ? sectionSize : sizeof options.texts;
     const int64_t here = source.position();
-    const int64_t end = int64_t{sectionOffset} + sectionSize;
-    bool read = source.seekTo(end - count) && source.readExact(trailer, static_cast<int32_t>(count)) &&
-                count >= kPayloadOptionsFlagsOnlySize;
+    const bool read = source.seekTo(int64_t{sectionOffset} + sectionSize - count) &&
+                      source.readExact(tail, static_cast<int32_t>(count));
+    source.seekTo(here);
+    if (!read || count < kPayloadOptionsFlagsOnlySize) return;
     // The flags stand before the tag in both forms; the tags differ in their last byte only.
-    const uint8_t* flags = trailer + count - kPayloadOptionsFlagsOnlySize;
+    const uint8_t* flags = tail + count - kPayloadOptionsFlagsOnlySize;
     const uint8_t* tag = flags + 4;
     static_assert(sizeof kPayloadOptionsTag == 8 && kPayloadOptionsFlagsOnlyTag[7] != kPayloadOptionsTag[7]);
-    read = read && std::memcmp(tag, kPayloadOptionsTag, 7) == 0 &&
-           (tag[7] == kPayloadOptionsTag[7] || tag[7] == kPayloadOptionsFlagsOnlyTag[7]);
-    if (read && tag[7] == kPayloadOptionsTag[7]) {
+    uint32_t flagsValue = loadLittleEndian32(flags);
+    if (std::memcmp(tag, kPayloadOptionsTag, 7) != 0) flagsValue = 0;
+    else if (tag[7] == kPayloadOptionsTag[7]) {
         // At most the bound, and at most what the section holds before the trailer.
-        const uint32_t fieldsLength = count < kPayloadOptionsTrailerSize ? ~0u : loadLittleEndian16(flags - 2);
-        read = fieldsLength <= kMaxOptionFieldsLength && fieldsLength <= sectionSize - count &&
-               source.seekTo(end - count - fieldsLength) &&
-               source.readExact(options.texts, static_cast<int32_t>(fieldsLength));
-        if (read) takeFields(fieldsLength, options);
+        const uint32_t fieldsLength = count < kPayloadOptionsTrailerSize ? 0 : loadLittleEndian16(flags - 2);
+        if (count < kPayloadOptionsTrailerSize || fieldsLength > count - kPayloadOptionsTrailerSize) flagsValue = 0;
+        else takeFields(tail + count - kPayloadOptionsTrailerSize - fieldsLength, fieldsLength, options);
+    } else if (tag[7] != kPayloadOptionsFlagsOnlyTag[7]) {
+        flagsValue = 0;
     }
-    source.seekTo(here);
-    if (read) options.flags = loadLittleEndian32(flags);
-    else options = PayloadOptions{};
+    options.flags = flagsValue;
+    // The tail's other bytes stay: nothing reads past textsLength.
 }
 
 static_assert(kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) + kOptionFieldHeaderSize +
@@ -97,38 +98,30 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
 }
 
 bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length) {
-    if (length > kMaxLauncherTextLength || options.textsLength + kLauncherTextHeaderSize + length > kMaxLauncherTextsLength)
-        return false;
+    const size_t size = kLauncherTextHeaderSize + length + 1;
+    if (length > kMaxLauncherTextLength || options.textsLength + size > kMaxLauncherTextsLength) return false;
     uint8_t* at = options.texts + options.textsLength;
     at[0] = kLauncherTextField;
-    storeLittleEndian16(at + 1, static_cast<uint16_t>(length + 2));
+    storeLittleEndian16(at + 1, static_cast<uint16_t>(size - kOptionFieldHeaderSize));
     at[3] = static_cast<uint8_t>(which);
     at[4] = language;
     std::memcpy(at + kLauncherTextHeaderSize, text, length);
-    options.textsLength += static_cast<uint32_t>(kLauncherTextHeaderSize + length);
+    at[size - 1] = '\0';
+    options.textsLength += static_cast<uint32_t>(size);
     return true;
 }
 
-void launcherText(const PayloadOptions& options, LauncherText which, int32_t language, char* buffer,
-                  size_t capacity) {
-    const uint8_t* found = nullptr;
-    uint32_t foundLength = 0;
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language) {
+    const char* found = nullptr;
     // Every field here was checked when it was read or added.
-    for (uint32_t at = 0; at < options.textsLength;) {
+    for (uint32_t at = 0; at < options.textsLength; at += kOptionFieldHeaderSize + loadLittleEndian16(options.texts + at + 1)) {
         const uint8_t* field = options.texts + at;
-        const uint32_t length = loadLittleEndian16(field + 1) - 2u;
-        at += kLauncherTextHeaderSize + length;
         if (field[3] != static_cast<uint8_t>(which)) continue;
-        if (field[4] == language || (field[4] == 0 && !found)) {
-            found = field + kLauncherTextHeaderSize;
-            foundLength = length;
-            if (field[4] == language) break;
-        }
+        const char* text = reinterpret_cast<const char*>(field + kLauncherTextHeaderSize);
+        if (field[4] == language) return text;
+        if (field[4] == 0) found = text;
     }
-    if (capacity == 0) return;
-    const size_t count = foundLength < capacity - 1 ? foundLength : capacity - 1;
-    if (count) std::memcpy(buffer, found, count);
-    buffer[count] = '\0';
+    return found;
 }
 
 }  // namespace vexa

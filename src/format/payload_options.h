@@ -58,7 +58,7 @@ enum OptionFieldId : uint8_t {
     kLogFolderField = 5,
     // A text the launcher shows of its own: uint8 LauncherText, uint8
     // language (0: every language without its own; n: the language of
-    // Language<n>), then the text in that language's code page, no NUL.
+    // Language<n>), then the text in that language's code page and its NUL.
     kLauncherTextField = 6,
 };
 constexpr size_t kMaxLogFolderLength = 259;
@@ -79,7 +79,7 @@ enum class LauncherText : uint8_t {
 };
 constexpr int kLauncherTextCount = static_cast<int>(LauncherText::Count);
 constexpr size_t kMaxLauncherTextLength = 519;
-constexpr uint32_t kLauncherTextHeaderSize = kOptionFieldHeaderSize + 2;
+constexpr uint32_t kLauncherTextHeaderSize = kOptionFieldHeaderSize + 2;   // the NUL follows the text
 // What the texts may take of the record beside every other field.
 constexpr uint32_t kMaxLauncherTextsLength =
     kMaxOptionFieldsLength - kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) - kOptionFieldHeaderSize -
@@ -90,10 +90,10 @@ struct PayloadOptions {
     uint8_t pinned = 0;   // bit (1 << RuntimeKind) set: pins[kind] holds its pin
     uint8_t pins[kRuntimeKindCount][kSha256Size] = {};
     char logFolder[kMaxLogFolderLength + 1] = {};   // empty: none
-    // The kLauncherTextField fields, as the record holds them (reading needs
-    // room for the whole record's fields here).
+    // The kLauncherTextField fields, as the record holds them. Reading
+    // takes the record's whole tail in here first.
     uint32_t textsLength = 0;
-    uint8_t texts[kMaxOptionFieldsLength] = {};
+    uint8_t texts[kMaxPayloadOptionsSize] = {};
 
     bool hasPin(RuntimeKind kind) const { return (pinned >> static_cast<int>(kind) & 1) != 0; }
 };
@@ -108,12 +108,11 @@ void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sec
 // texts of at most kMaxLauncherTextsLength bytes.
 uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kMaxPayloadOptionsSize]);
 
-// Adds a launcher text (length bytes, at most kMaxLauncherTextLength) for
-// language (0: every language). False when it does not fit the record.
+// Adds a launcher text (length bytes, at most kMaxLauncherTextLength, no
+// NUL) for language (0: every language). False when it does not fit.
 bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length);
-// The text of that language, else the one for every language, into buffer
-// (cut at capacity); empty when neither is given.
-void launcherText(const PayloadOptions& options, LauncherText which, int32_t language, char* buffer,
-                  size_t capacity);
+// The text of that language, else the one for every language; null when
+// neither is given.
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language);
 
 }  // namespace vexa

@@ -40,9 +40,11 @@ void WipeTypedPassword(PasswordPrompt& prompt) {
 void PasswordPrompt::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
     ShowLauncherText(ui, run, dialog, 0, LauncherText::PasswordCaption);
-    ShowLauncherText(ui, run, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
+    if (!refused) {
+        ShowLauncherText(ui, run, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
+        return;
+    }
     ShowLauncherText(ui, run, dialog, kPasswordNotice, LauncherText::PasswordNotice);
-    if (!refused) return;
     ui.showControl(dialog, kPasswordPrompt, false);
     ui.showControl(dialog, kPasswordNotice, true);
 }

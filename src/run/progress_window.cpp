@@ -8,11 +8,10 @@
 namespace vexa {
 
 bool ShowLauncherText(UserInterface& ui, const Run& run, WindowHandle window, int control, LauncherText which) {
-    FixedText<kMaxLauncherTextLength + 1> text;
-    run.settings->launcherText(which, run.languageIndex, text.buffer(), text.capacity());
-    if (text.empty()) return false;
-    if (control == 0) ui.setWindowText(window, text.c_str());
-    else ui.setControlText(window, control, text.c_str());
+    const char* text = run.settings->launcherText(which, run.languageIndex);
+    if (!text) return false;
+    if (control == 0) ui.setWindowText(window, text);
+    else ui.setControlText(window, control, text);
     return true;
 }
 

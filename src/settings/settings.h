@@ -109,9 +109,9 @@ public:
 
     // A text the launcher shows of its own, in the language of that index
     // (0: the package's own; n: Language<n>), else the one for every
-    // language; empty: the window's own.
-    void launcherText(LauncherText which, int32_t languageIndex, char* buffer, size_t capacity) const {
-        vexa::launcherText(options_, which, languageIndex, buffer, capacity);
+    // language; null: the window's own.
+    const char* launcherText(LauncherText which, int32_t languageIndex) const {
+        return vexa::launcherText(options_, which, languageIndex);
     }
 
     // --- read when a phase asks --------------------------------------------------------
