@@ -91,14 +91,17 @@ run_host_tests() {
 
 # Each target runs on a copy of its committed corpus, so the run never writes
 # into the repository; a crashing input is kept in build/fuzz-artifacts/.
+# A target's own libFuzzer options (-max_len, -dict) stand in one line of
+# the file beside its corpus, named like it with ".options".
 run_fuzz_target() {
   local name=$1 binary=$2 corpus=$3 log=$4
-  local work
+  local work options=()
   work=$(mktemp -d)
   cp -r "$corpus/." "$work/"
   mkdir -p "$work/.artifacts"
+  [ -f "$corpus.options" ] && read -r -a options <"$corpus.options"
   if "$binary" -max_total_time="$fuzz_seconds" -timeout=10 -artifact_prefix="$work/.artifacts/" \
-       -print_final_stats=1 "$work" >"$log" 2>&1 </dev/null; then
+       -print_final_stats=1 "${options[@]}" "$work" >"$log" 2>&1 </dev/null; then
     rm -rf "$work"
     return 0
   fi

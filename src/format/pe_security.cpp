@@ -13,6 +13,10 @@ constexpr int64_t kDirectoryCountOffset = 116;   // NumberOfRvaAndSizes of a 32-
 constexpr int64_t kFirstDirectoryOffset = 120;
 constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint16_t kPe32Magic = 0x10B;
+constexpr uint32_t kCertificateHeaderSize = 8;   // dwLength, wRevision, wCertificateType
+// Signing writes one entry (nested signatures live inside its PKCS#7); the
+// bound keeps a table of tiny entries from costing a read each.
+constexpr int kMostCertificateEntries = 8;
 
 }  // namespace
 
@@ -42,11 +46,27 @@ CertificateTable readCertificateTable(ByteSource& source, uint8_t* probe) {
     return table;
 }
 
-int64_t sizeBeforeSigning(int64_t fileSize, const CertificateTable& table) {
-    if (!table.present()) return fileSize;
+SignatureFit signatureFit(ByteSource& file, const CertificateTable& table) {
+    if (!table.present()) return SignatureFit::NotSigned;
     // Both words are 32-bit, so their sum cannot overflow 64 bits.
-    const int64_t end = int64_t{table.offset} + int64_t{table.size};
-    return end == fileSize ? int64_t{table.offset} : fileSize;
+    if (int64_t{table.offset} + int64_t{table.size} != file.size()) return SignatureFit::NotAtEnd;
+    const int64_t here = file.position();
+    uint64_t filled = 0;
+    for (int entries = 0; filled < table.size && entries < kMostCertificateEntries; ++entries) {
+        uint8_t header[kCertificateHeaderSize];
+        if (table.size - filled < kCertificateHeaderSize || !file.seekTo(int64_t{table.offset} + int64_t(filled)) ||
+            !file.readExact(header, static_cast<int32_t>(sizeof header)))
+            break;
+        const uint32_t length = loadLittleEndian32(header);
+        if (length < kCertificateHeaderSize || length > table.size - filled) break;
+        filled += (uint64_t{length} + 7) & ~uint64_t{7};
+    }
+    file.seekTo(here);
+    return filled == table.size ? SignatureFit::Appended : SignatureFit::EntriesDisagree;
+}
+
+int64_t sizeBeforeSigning(ByteSource& file, const CertificateTable& table) {
+    return signatureFit(file, table) == SignatureFit::Appended ? int64_t{table.offset} : file.size();
 }
 
 }  // namespace vexa

@@ -25,9 +25,17 @@ CertificateTable certificateTableOf(const uint8_t* probe, int64_t probeSize);
 // bytes) and returns its security directory; the position is restored.
 CertificateTable readCertificateTable(ByteSource& source, uint8_t* probe);
 
-// The file's size without a certificate table that ends exactly at the end
-// of the file; the whole size when there is none, or when the directory names
-// bytes elsewhere (inside the file or beyond it), which signing never does.
-int64_t sizeBeforeSigning(int64_t fileSize, const CertificateTable& table);
+// Whether the table stands where signing puts it: at the end of the file,
+// filled exactly by its certificate entries, each one's dwLength rounded up
+// to 8 bytes, as Windows' strict check of a signature requires: bytes
+// appended inside a grown table, or a dwLength that disagrees with the
+// directory, are EntriesDisagree. The position of file is restored.
+enum class SignatureFit { NotSigned, Appended, NotAtEnd, EntriesDisagree };
+SignatureFit signatureFit(ByteSource& file, const CertificateTable& table);
+
+// The file's size without a table that fits as signing appends it; the
+// whole size when there is none or it does not fit, which signing never
+// gives.
+int64_t sizeBeforeSigning(ByteSource& file, const CertificateTable& table);
 
 }  // namespace vexa

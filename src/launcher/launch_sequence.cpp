@@ -113,11 +113,12 @@ void ApplyDelayRebootRule(Run& run) {
 }
 
 // An Authenticode signature appended after the build is not counted; bytes
-// behind it, or a table elsewhere, leave the whole size to compare.
+// behind it or hidden inside it, or a table elsewhere, leave the whole size
+// to compare.
 Next CheckExpectedFileSize(Launch& launch) {
     int32_t expected = launch.run.settings->expectedFileSize();
     if (expected == 0) return Next::Continue;
-    if (sizeBeforeSigning(launch.streams.selfFile.size(), launch.startUp.certificateTable) == expected)
+    if (sizeBeforeSigning(launch.streams.selfFile, launch.startUp.certificateTable) == expected)
         return Next::Continue;
     ShowInstallMessage(launch.os, launch.log, nullptr);
     return launch.run.stop(kExitNormal);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/config_block.h"
+#include "format/package_name.h"
 
 namespace vexa {
 
@@ -33,32 +34,24 @@ const char* storedText(const ConfigBlock& block, SettingText which) {
     return block.messages[static_cast<int>(which) + 1].c_str();
 }
 
-// The launcher places the package under this name in its own folder and
-// replaces the last three characters, so the name must stay a file of that
-// folder: no separator, no drive, no "..", no control character, and room
-// for a name, a dot and three letters. A package named by its location needs
-// no name.
-bool IsPlainPackageName(System& system, const char* name, bool packed) {
-    const size_t length = std::strlen(name);
-    if (length == 0) return !packed;
-    if (length < 5 || std::strstr(name, "..") != nullptr) return false;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t byte = static_cast<uint8_t>(name[i]);
-        if (byte < 0x20 || byte == 0x7F) return false;
-        if (system.isLeadByte(byte) && i + 1 < length) {
-            ++i;   // a trail byte may be 0x5C and is no backslash
-            continue;
-        }
-        if (byte == '\\' || byte == '/' || byte == ':') return false;
-    }
-    return true;
-}
+// The system's own lead bytes: the launcher reads the name in its code page.
+class SystemLeadBytes final : public LeadBytes {
+public:
+    explicit SystemLeadBytes(System& system) : system_(system) {}
+    bool isLeadByte(uint8_t byte) const override { return system_.isLeadByte(byte); }
+
+private:
+    System& system_;
+};
 
 }  // namespace
 
 bool ConfigBlockSettings::read(ByteSource& source, System& system) {
     if (!readConfigBlock(source, values_)) return false;
-    if (!IsPlainPackageName(system, values_.packageFileName.c_str(), !values_.hasPackageLocation())) return false;
+    // A name that would leave its folder or name a device is no placement.
+    if (packageNameFault(values_.packageFileName.c_str(), !values_.hasPackageLocation(), SystemLeadBytes(system)) !=
+        PackageNameFault::None)
+        return false;
     readLanguages(source);
     return true;
 }

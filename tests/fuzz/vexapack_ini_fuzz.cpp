@@ -14,7 +14,9 @@
 #include "build/build_plan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 65536) return 0;
+    // Past the reader's longest line, so faults that grow with a line's
+    // length are in reach (corpus/vexapack_ini_fuzz.options raises -max_len).
+    if (size > 262144) return 0;
     // One file per process, in a folder of its own: the keys that name files
     // find nothing there but the INI itself.
     static const std::filesystem::path folder = [] {

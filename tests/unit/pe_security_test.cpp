@@ -17,33 +17,48 @@ namespace {
 constexpr size_t kImagePe = 0x80;                             // payload_image.cpp's header
 constexpr size_t kSecurityEntry = kImagePe + 120 + 8 * 4;     // data directory 4
 
-// Signs image the way osslsigncode does: the table goes behind the last byte
-// and the header names it. extra bytes follow the table when asked.
+// Signs image the way osslsigncode does: the table goes behind the last byte,
+// one certificate entry fills it and the header names it. extra bytes follow
+// the table when asked.
 void AppendCertificateTable(std::vector<uint8_t>& image, uint32_t size, size_t extra = 0) {
     vexatest::put16(image, kImagePe + 24, 0x10B);
     vexatest::put32(image, kSecurityEntry, static_cast<uint32_t>(image.size()));
     vexatest::put32(image, kSecurityEntry + 4, size);
+    const size_t table = image.size();
     image.resize(image.size() + size + extra, 0x5A);
+    vexatest::put32(image, table, size);
+    vexatest::put16(image, table + 4, 0x0200);   // WIN_CERT_REVISION_2_0
+    vexatest::put16(image, table + 6, 0x0002);   // PKCS#7 SignedData
 }
 
 TEST(CertificateTable, SizeComparedForEachPlacement) {
-    // A 0x3000-byte file whose header names the table at offset/size.
+    // A 0x3000-byte file whose header names the table at offset/size, and
+    // the dwLength of the entries found there (0: none written).
     struct Case {
         const char* name;
         uint32_t offset, size;
         uint32_t directoryCount;
+        uint32_t firstLength, secondLength;
         int64_t expected;
     };
     const Case cases[] = {
-        {"not signed", 0, 0, 16, 0x3000},
-        {"a table that ends the file", 0x2800, 0x800, 16, 0x2800},
-        {"a table followed by more bytes", 0x2000, 0x800, 16, 0x3000},
-        {"a table inside the file", 0x1000, 0x100, 16, 0x3000},
-        {"a table beyond the end", 0x2800, 0x1000, 16, 0x3000},
-        {"a table that starts past the end", 0x4000, 0x100, 16, 0x3000},
-        {"offset and size overflowing 32 bits", 0xFFFFF000u, 0x4000, 16, 0x3000},
-        {"a size of zero", 0x3000, 0, 16, 0x3000},
-        {"only four directories: no security entry", 0x2800, 0x800, 4, 0x3000},
+        {"not signed", 0, 0, 16, 0, 0, 0x3000},
+        {"a table that ends the file", 0x2800, 0x800, 16, 0x800, 0, 0x2800},
+        {"a dwLength rounded up to 8 fills it", 0x2800, 0x800, 16, 0x7F9, 0, 0x2800},
+        {"two entries fill it", 0x2800, 0x800, 16, 0x3FC, 0x400, 0x2800},
+        {"bytes appended inside a grown table", 0x2800, 0x800, 16, 0x700, 0, 0x3000},
+        {"a dwLength past the table", 0x2800, 0x800, 16, 0x808, 0, 0x3000},
+        {"a dwLength whose padding runs past the table", 0x2804, 0x7FC, 16, 0x7F9, 0, 0x3000},
+        {"a dwLength shorter than its own header", 0x2800, 0x800, 16, 4, 0, 0x3000},
+        {"a table that holds no entry", 0x2800, 0x800, 16, 0, 0, 0x3000},
+        {"a table too short for an entry", 0x2FFC, 4, 16, 0, 0, 0x3000},
+        {"a table followed by more bytes", 0x2000, 0x800, 16, 0x800, 0, 0x3000},
+        {"a table inside the file", 0x1000, 0x100, 16, 0x100, 0, 0x3000},
+        {"a table beyond the end", 0x2800, 0x1000, 16, 0x1000, 0, 0x3000},
+        {"a table that starts past the end", 0x4000, 0x100, 16, 0, 0, 0x3000},
+        {"offset and size overflowing 32 bits", 0xFFFFF000u, 0x4000, 16, 0, 0, 0x3000},
+        {"a size of zero", 0x3000, 0, 16, 0, 0, 0x3000},
+        {"only four directories: no security entry", 0x2800, 0x800, 4, 0x800, 0, 0x3000},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = vexatest::makeStub();
@@ -51,12 +66,15 @@ TEST(CertificateTable, SizeComparedForEachPlacement) {
         vexatest::put32(file, vexatest::kStubPe + 116, c.directoryCount);
         vexatest::put32(file, vexatest::kStubPe + 152, c.offset);
         vexatest::put32(file, vexatest::kStubPe + 156, c.size);
+        if (c.firstLength != 0) vexatest::put32(file, c.offset, c.firstLength);
+        if (c.secondLength != 0) vexatest::put32(file, c.offset + ((c.firstLength + 7) & ~7u), c.secondLength);
         MemoryByteSource source(file.data(), file.size());
         source.seekTo(0x1234);
         uint8_t probe[kHeaderProbeSize];
         CertificateTable table = readCertificateTable(source, probe);
         EXPECT_EQ(source.position(), 0x1234) << c.name;
-        EXPECT_EQ(sizeBeforeSigning(static_cast<int64_t>(file.size()), table), c.expected) << c.name;
+        EXPECT_EQ(sizeBeforeSigning(source, table), c.expected) << c.name;
+        EXPECT_EQ(source.position(), 0x1234) << c.name;
     }
 }
 
@@ -110,6 +128,23 @@ TEST_F(SignedRun, BytesBehindTheCertificateTableAreCorrupt) {
     EXPECT_TRUE(refused(image));
 }
 
+// Windows' strict check refuses both; a launcher that took them would
+// install from bytes no signature covers.
+TEST_F(SignedRun, BytesInsideAGrownCertificateTableAreCorrupt) {
+    std::vector<uint8_t> image = BuildImage(spec).bytes;
+    AppendCertificateTable(image, 0x598);
+    image.resize(image.size() + 0x100, 0x90);
+    vexatest::put32(image, kSecurityEntry + 4, 0x698);   // the directory grown over them; dwLength still 0x598
+    EXPECT_TRUE(refused(image));
+}
+
+TEST_F(SignedRun, ADwLengthThatDisagreesWithTheDirectoryIsCorrupt) {
+    std::vector<uint8_t> image = BuildImage(spec).bytes;
+    AppendCertificateTable(image, 0x598);
+    vexatest::put32(image, image.size() - 0x598, 0x5A0);
+    EXPECT_TRUE(refused(image));
+}
+
 TEST_F(SignedRun, ATableThatDoesNotEndTheFileIsCorrupt) {
     std::vector<uint8_t> image = BuildImage(spec).bytes;
     AppendCertificateTable(image, 0x598);
@@ -153,8 +188,11 @@ TEST(CertificateTable, InspectDescribesWhatItFinds) {
                                    std::to_string(table) + ")");
     vexatest::put16(image, table + 6, 0x0002);   // PKCS#7, but no DER inside
     EXPECT_NE(describe(image).find("signer not read"), std::string::npos) << describe(image);
+    vexatest::put32(image, table, 0x8);   // a shorter certificate: eight bytes no entry covers
+    EXPECT_NE(describe(image).find("its certificates do not fill exactly"), std::string::npos) << describe(image);
+    vexatest::put32(image, table, 0x10);
     image.push_back(0);
-    EXPECT_EQ(describe(image).rfind("damaged: ", 0), 0u) << describe(image);
+    EXPECT_NE(describe(image).find("does not end the file"), std::string::npos) << describe(image);
 }
 
 }  // namespace

@@ -196,3 +196,57 @@ TEST(VexapackBuild, RefusesAStubWhosePayloadOverlapsItsHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BuildResult {
+    int exit;
+    std::string err;
+};
+
+BuildResult buildWith(const Keys& keys) {
+    vexatest::Scratch dir;
+    writeFiles(dir);
+    vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
+    auto ini = dir.writeIni(keys);
+    std::ostringstream out, err;
+    vexapack::CommandContext context{out, err, dir / "stub.exe", false};
+    const int exit = vexapack::runCommand({"build", ini.string(), "-o", (dir / "setup.exe").string()}, context);
+    return {exit, err.str()};
+}
+
+// The suggestion for a mistyped key costs the key's length, not its square:
+// a numbered key of 50,000 digits once asked for 20 GB.
+TEST(VexapackBuild, SuggestionsForHostileKeysStayCheap) {
+    const std::string digits(50000, '7');
+    struct Case {
+        std::string key;
+        std::string suggestion;   // empty: none
+    };
+    const Case cases[] = {
+        {"ProductNmae", "ProductName"},
+        {"Langauge" + digits, "Language" + digits},
+        {"TransformFil" + digits, "TransformFile" + digits},
+        {std::string(60000, 'k'), ""},
+        {"ProductName" + std::string(4, 'x'), ""},   // four edits are too many
+    };
+    for (const Case& c : cases) {
+        const BuildResult built = buildWith(with(goodKeys(), c.key, "v"));
+        EXPECT_EQ(built.exit, 0) << built.err.substr(0, 300);
+        EXPECT_NE(built.err.find(c.key + ": not a key of vexapack; ignored" +
+                                 (c.suggestion.empty() ? "\n" : " (did you mean " + c.suggestion + "?)")),
+                  std::string::npos)
+            << built.err.substr(0, 300);
+    }
+}
+
+TEST(VexapackBuild, RefusesALineBeyondItsBound) {
+    const BuildResult longest = buildWith(with(goodKeys(), "CmdLine", "/qb" + std::string(65536 - 11, ' ')));
+    EXPECT_EQ(longest.exit, 0) << longest.err.substr(0, 300);   // "CmdLine=/qb" and blanks: 65,536 bytes
+    const BuildResult longer = buildWith(with(goodKeys(), "ProductNmae", std::string(200000, 'v')));
+    EXPECT_EQ(longer.exit, 1);
+    EXPECT_NE(longer.err.find("setup.ini:7: a line of 200012 bytes; a line holds at most 65536"), std::string::npos)
+        << longer.err.substr(0, 300);
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -319,9 +321,17 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
     EXPECT_NE(runVexapack({"extract", setup, (dir / "x").string()}).exit, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 
+    const mode_t umaskBefore = ::umask(027);
     Built extracted = runVexapack({"extract", setup, (dir / "x").string(), "--password", "X"});
+    ::umask(umaskBefore);
     ASSERT_EQ(extracted.exit, 0) << extracted.err;
     EXPECT_EQ(vexatest::readFile(dir / "x/p.msi"), package);   // under its PackageFileName
+    // Data, not programs: 0666 less the umask.
+    using std::filesystem::perms;
+    for (const char* name : {"x/p.msi", "x/setup.ini"})
+        EXPECT_EQ(std::filesystem::status(dir / name).permissions(), perms::owner_read | perms::owner_write | perms::group_read)
+            << name;
+    EXPECT_NE(std::filesystem::status(setup).permissions() & perms::owner_exec, perms::none);
 
     std::vector<uint8_t> bytes = vexatest::readFile(setup);
     bytes[bytes.size() - 4096 + 200] ^= 1;   // inside the package stream
@@ -338,6 +348,19 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
     Built longer = runVexapack({"inspect", (dir / "longer.exe").string()});
     EXPECT_EQ(longer.exit, 1);
     EXPECT_NE(longer.err.find("expectedFileSize"), std::string::npos);
+
+    // A section that claims more raw bytes than the file holds: Windows loads
+    // no such launcher, whatever its streams say.
+    bytes = vexatest::readFile(setup);
+    {
+        LauncherView view(dir / "setup.exe");
+        ASSERT_EQ(view.locate(), vexa::SectionSearch::Payload);
+        vexatest::put32(bytes, view.section().headerOffset + 16, view.section().rawSize + 1);
+    }
+    vexatest::writeFile(dir / "overlong.exe", bytes);
+    Built overlong = runVexapack({"inspect", (dir / "overlong.exe").string(), "--password", "x"});
+    EXPECT_EQ(overlong.exit, 1);
+    EXPECT_NE(overlong.err.find("the .VEXA section runs past the end of the file"), std::string::npos) << overlong.err;
 
     Built stub = runVexapack({"inspect", (dir / "stub.exe").string()});
     EXPECT_EQ(stub.exit, 0);

@@ -299,6 +299,26 @@ TEST(StubResources, DamagedTreesAreRefused) {
     }
 }
 
+// Found by the stub resources fuzz target: a rewrite would keep one of the
+// two. The tree of two languages of one resource: three directories (the
+// last with two entries), so the leaves stand at 64 and 72.
+TEST(StubResources, TwoResourcesOfOneTypeNameAndLanguageAreRefused) {
+    std::vector<uint8_t> file =
+        stubWithResources({resource(id(16), id(1), 1031, {1}), resource(id(16), id(1), 1033, {2})});
+    ASSERT_EQ(vexapack::readStubResources(vexapack::parseStub(file, "stub.exe"), "stub.exe").size(), 2u);
+    vexatest::put32(file, 4096 + 64, 1033);
+    vexapack::StubImage stub = vexapack::parseStub(file, "stub.exe");
+    try {
+        vexapack::readStubResources(stub, "stub.exe");
+        ADD_FAILURE() << "read a tree that holds one resource twice";
+    } catch (const vexapack::PackError& error) {
+        EXPECT_NE(std::string(error.what()).find("stub.exe: not a usable stub: its resource directory holds two "
+                                                 "resources of one type, name and language"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 // Through `vexapack build`: the launcher's own locator finds the payload
 // behind the new section, and a bad Icon stops the build naming key and file.
 TEST(StubResources, BuildWritesTheIdentityAndTheLauncherStillFindsItsPayload) {

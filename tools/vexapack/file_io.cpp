@@ -40,12 +40,13 @@ std::FILE* openForReading(const std::filesystem::path& path) {
 
 // O_EXCL: the temporary name is never an existing file (or a link planted
 // under that name).
-std::FILE* createNew(const std::filesystem::path& path) {
+std::FILE* createNew(const std::filesystem::path& path, OutputKind kind) {
 #ifdef _WIN32
+    (void)kind;
     int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     return fd < 0 ? nullptr : _fdopen(fd, "wb");
 #else
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kind == OutputKind::Program ? 0777 : 0666);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) ::close(fd);
@@ -106,13 +107,13 @@ int64_t FileByteSource::size() {
     return end;
 }
 
-PendingOutput::PendingOutput(const std::filesystem::path& target) : target_(target) {
+PendingOutput::PendingOutput(const std::filesystem::path& target, OutputKind kind) : target_(target) {
     static std::atomic<int> counter{0};
     for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
         temporary_ = target_;
         temporary_ += ".vexapack-" + std::to_string(currentProcessId()) + "-" + std::to_string(counter++);
         interruptSlot_ = rememberTemporary(temporary_);   // before it exists, so no moment is unguarded
-        file_ = createNew(temporary_);
+        file_ = createNew(temporary_, kind);
         const int error = errno;
         // Large blocks go straight to the file; stdio's buffer would only
         // split each of them in two.

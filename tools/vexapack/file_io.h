@@ -31,10 +31,15 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// A setup is a program; what extract writes (a package, a transform,
+// setup.ini) is data, and gets no executable bit.
+enum class OutputKind { Program, Data };
+
 class PendingOutput {
 public:
-    // Creates a new file beside target; throws PackError on failure.
-    explicit PendingOutput(const std::filesystem::path& target);
+    // Creates a new file beside target; throws PackError on failure. Its
+    // mode is 0777 for a program, 0666 for data, less the umask.
+    explicit PendingOutput(const std::filesystem::path& target, OutputKind kind = OutputKind::Program);
     ~PendingOutput();   // removes the temporary file unless committed
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;

@@ -19,19 +19,40 @@ namespace {
 bool isKnownKey(const std::string& key) { return vexa::findKey(key.c_str()) != nullptr; }
 
 // Edits (insert, delete, replace, swap two neighbours) that turn a into b,
-// without case.
-size_t editDistance(const std::string& a, const std::string& b) {
+// without case; bound + 1 for anything beyond bound. Only the cells within
+// bound of the table's diagonal can stay within it, and a row needs the two
+// before it, so a key of any length costs its length times the band, in
+// three rows of the band.
+size_t editDistance(const std::string& a, const std::string& b, size_t bound) {
     const std::string x = lowerCase(a), y = lowerCase(b);
-    std::vector<std::vector<size_t>> d(x.size() + 1, std::vector<size_t>(y.size() + 1));
-    for (size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= x.size(); ++i)
-        for (size_t j = 1; j <= y.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (x[i - 1] != y[j - 1])});
-            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    const size_t n = x.size(), m = y.size(), over = bound + 1, width = 2 * bound + 1;
+    if ((n > m ? n - m : m - n) > bound) return over;
+    // Row i keeps column j at j - i + bound; an index outside the band (a
+    // negative one wraps) reads as over.
+    std::vector<size_t> before(width, over), previous(width, over), row(width, over);
+    auto cell = [&](const std::vector<size_t>& r, size_t k) { return k < width ? r[k] : over; };
+    for (size_t j = 0; j <= std::min(m, bound); ++j) row[j + bound] = j;
+    for (size_t i = 1; i <= n; ++i) {
+        std::swap(before, previous);
+        std::swap(previous, row);
+        size_t least = over;
+        for (size_t k = 0; k < width; ++k) {
+            row[k] = over;
+            if (i + k < bound || i + k - bound > m) continue;
+            const size_t j = i + k - bound;
+            if (j == 0) {
+                row[k] = std::min(i, over);
+            } else {
+                row[k] = std::min({cell(previous, k + 1) + 1, cell(row, k - 1) + 1,
+                                   cell(previous, k) + (x[i - 1] != y[j - 1]), over});
+                if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                    row[k] = std::min(row[k], cell(before, k) + 1);
+            }
+            least = std::min(least, row[k]);
         }
-    return d[x.size()][y.size()];
+        if (least > bound) return over;
+    }
+    return cell(row, m + bound - n);
 }
 
 // " (did you mean ProductName?)" for the nearest key within a few edits.
@@ -39,10 +60,11 @@ std::string didYouMean(const std::string& key) {
     const size_t digits = key.size() - (key.find_last_not_of("0123456789") + 1);
     const std::string number = digits > 0 && digits < key.size() ? key.substr(key.size() - digits) : "1";
     std::string best;
-    size_t bestDistance = 4;
+    constexpr size_t kFewEdits = 3;
+    size_t bestDistance = kFewEdits + 1;
     for (const vexa::KeyInfo& info : vexa::kSettingKeys) {
         const std::string candidate = std::string(info.name) + (info.numbered ? number : "");
-        const size_t distance = editDistance(key, candidate);
+        const size_t distance = editDistance(key, candidate, kFewEdits);
         if (distance < bestDistance) {
             best = candidate;
             bestDistance = distance;

@@ -8,6 +8,7 @@
 #include "build/file_kinds.h"
 #include "build/plan_reader.h"
 #include "format/number_text.h"
+#include "format/package_name.h"
 #include "pack_error.h"
 #include "text/utf8_path.h"
 
@@ -72,17 +73,25 @@ bool isBracedGuid(const std::string& text) {
     return true;
 }
 
-// The launcher puts the package into its own folder under this name and
-// replaces the last three characters by MSI or MST.
-void checkPackageFileName(const std::string& name) {
-    bool plain = name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
-    size_t n = name.size();
-    bool extension = n >= 5 && name[n - 4] == '.';
-    for (size_t i = n - std::min<size_t>(n, 3); extension && i < n; ++i)
-        extension = std::isalpha(static_cast<unsigned char>(name[i])) != 0;
-    if (!plain || !extension)
-        throw PackError(keyName(Setting::PackageFileName) + ": \"" + name + "\" must be a plain file name ending in a dot and three "
-                        "letters (the launcher replaces them by MSI or MST)");
+// The launcher's own rule, on the bytes it reads (stored, in the setup's code
+// page): what vexapack builds, the launcher places. name is the INI's text.
+void checkPackageFileName(const std::string& name, const std::string& stored, bool packed, int codePage) {
+    const std::string key = keyName(Setting::PackageFileName);
+    switch (vexa::packageNameFault(stored.c_str(), packed, CodePageLeadBytes(codePage))) {
+    case vexa::PackageNameFault::None:
+        return;
+    case vexa::PackageNameFault::Missing:
+        throw PackError(key + ": missing; the launcher needs a name to place the package under");
+    case vexa::PackageNameFault::NotPlain:
+        throw PackError(key + ": \"" + name + "\" must be a plain file name: no \\, / or :, no \"..\", no control "
+                        "character (the launcher places it in a folder of its own)");
+    case vexa::PackageNameFault::NoExtension:
+        throw PackError(key + ": \"" + name + "\" must be a plain file name ending in a dot and three letters "
+                        "(the launcher replaces them by MSI or MST)");
+    case vexa::PackageNameFault::Device:
+        throw PackError(key + ": \"" + name + "\" names a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM or LPT "
+                        "with a digit), whatever follows its first dot; Windows cannot place a file under it");
+    }
 }
 
 }  // namespace
@@ -189,9 +198,10 @@ void PlanReader::readPackage() {
         expectKind(transform ? FileKind::Transform : FileKind::InstallerDatabase, key, file, plan_.streams.back().path);
         if (name.empty()) name = utf8Of(pathFromUtf8(file).filename());
     }
-    block().text(vexa::BlockField::PackageFileName, shown(keyName(Setting::PackageFileName), name));
+    const std::string stored = shown(keyName(Setting::PackageFileName), name);
+    block().text(vexa::BlockField::PackageFileName, stored);
     record().streamSizePackage = streamSize(StreamId::package());
-    if (!file.empty() || !name.empty()) checkPackageFileName(name);
+    checkPackageFileName(name, stored, !file.empty(), codePage_);
 }
 
 }  // namespace vexapack

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "file_io.h"
 #include "pack_error.h"
 #include "format/byte_source.h"
 #include "format/config_block.h"
@@ -162,10 +163,12 @@ StubImage readStubPart(const std::filesystem::path& file, bool signatureAllowed)
     std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(size, kHeaderReadSize)));
     stream.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
     if (!stream) throw PackError(file.string() + ": cannot read the stub");
-    const uint64_t unsignedSize =
-        signatureAllowed ? static_cast<uint64_t>(vexa::sizeBeforeSigning(
-                               static_cast<int64_t>(size), vexa::certificateTableOf(header.data(), header.size())))
-                         : size;
+    uint64_t unsignedSize = size;
+    if (signatureAllowed) {
+        FileByteSource source(file);
+        unsignedSize = static_cast<uint64_t>(
+            vexa::sizeBeforeSigning(source, vexa::certificateTableOf(header.data(), header.size())));
+    }
     StubImage stub = StubParser(header, unsignedSize, file.string(), signatureAllowed).parse();
     stub.prefix.resize(stub.rawOffset);
     stream.seekg(0);

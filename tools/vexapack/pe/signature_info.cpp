@@ -47,8 +47,9 @@ SignatureInfo signatureOf(vexa::ByteSource& source, const vexa::CertificateTable
     SignatureInfo info;
     info.table = table;
     if (!table.present()) return info;
-    if (vexa::sizeBeforeSigning(fileSize, table) == fileSize) {
-        info.state = SignatureState::Misplaced;
+    const vexa::SignatureFit fit = vexa::signatureFit(source, table);
+    if (fit != vexa::SignatureFit::Appended) {
+        info.state = fit == vexa::SignatureFit::NotAtEnd ? SignatureState::Misplaced : SignatureState::Unfilled;
         return info;
     }
     uint8_t header[kCertificateHeaderSize] = {};
@@ -83,6 +84,7 @@ std::string describeSignature(const SignatureInfo& signature, int64_t fileSize) 
         case SignatureState::NotSigned: return "not signed";
         case SignatureState::Misplaced:
             return "damaged: a " + where + " that does not end the file (" + std::to_string(fileSize) + " bytes)";
+        case SignatureState::Unfilled: return "damaged: a " + where + " that its certificates do not fill exactly";
         case SignatureState::TooShort: return "damaged: a " + where + " too short for a certificate";
         case SignatureState::OtherCertificate: return "signed (a certificate of another type, " + where + ")";
         case SignatureState::Authenticode: break;
@@ -101,6 +103,7 @@ const char* signatureStateName(SignatureState state) {
         case SignatureState::Authenticode: return "authenticode";
         case SignatureState::OtherCertificate: return "other-certificate";
         case SignatureState::Misplaced: return "misplaced";
+        case SignatureState::Unfilled: return "unfilled";
         case SignatureState::TooShort: return "too-short";
     }
     return "not-signed";

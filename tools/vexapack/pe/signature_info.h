@@ -11,7 +11,9 @@
 
 namespace vexapack {
 
-enum class SignatureState { NotSigned, Authenticode, OtherCertificate, Misplaced, TooShort };
+// Unfilled: a table at the end whose certificate entries do not fill it
+// exactly, which Windows' strict check refuses.
+enum class SignatureState { NotSigned, Authenticode, OtherCertificate, Misplaced, Unfilled, TooShort };
 
 struct SignatureInfo {
     SignatureState state = SignatureState::NotSigned;
@@ -24,7 +26,7 @@ struct SignatureInfo {
 SignatureInfo signatureOf(vexa::ByteSource& source, const vexa::CertificateTable& table, int64_t fileSize);
 std::string describeSignature(const SignatureInfo& signature, int64_t fileSize);
 std::string describeSignature(vexa::ByteSource& source, const vexa::CertificateTable& table, int64_t fileSize);
-// "not-signed", "authenticode", "other-certificate", "misplaced", "too-short"
+// "not-signed", "authenticode", "other-certificate", "misplaced", "unfilled", "too-short"
 const char* signatureStateName(SignatureState state);
 
 }  // namespace vexapack

@@ -292,9 +292,21 @@ private:
 
 }  // namespace
 
+// The loader finds one of two resources of a type, name and language, and
+// a rewritten tree could hold only one of them: such a tree is damaged.
+void refuseTwins(std::vector<Resource> resources, const std::string& name) {
+    std::stable_sort(resources.begin(), resources.end(), resourceBefore);
+    for (size_t i = 1; i < resources.size(); ++i)
+        if (!resourceBefore(resources[i - 1], resources[i]))
+            throw PackError(name + ": not a usable stub: its resource directory holds two resources of one type, "
+                                   "name and language");
+}
+
 std::vector<Resource> readStubResources(const StubImage& stub, const std::string& name) {
     if (!hasResourceDirectory(stub)) return {};
-    return TreeReader(stub, name).read();
+    std::vector<Resource> resources = TreeReader(stub, name).read();
+    refuseTwins(resources, name);
+    return resources;
 }
 
 void putResource(std::vector<Resource>& resources, Resource resource) {

@@ -28,7 +28,7 @@ public:
     void begin(const StreamReport& stream) override {
         current_ = names_.folder / names_.nameOf(stream.id);
         refuseUnsafeOutput(current_, {{"the setup", setup_}});
-        output_ = std::make_unique<PendingOutput>(current_);
+        output_ = std::make_unique<PendingOutput>(current_, OutputKind::Data);
     }
     void write(const uint8_t* data, size_t length) override { output_->write(data, length); }
     void end(const StreamReport& stream) override {
@@ -83,7 +83,7 @@ int extract(const Arguments& arguments, CommandContext& context) {
     const SetupIni ini = setupIniOf(source, report, identity, names, password, file);
     const std::filesystem::path iniFile = folder / "setup.ini";
     refuseUnsafeOutput(iniFile, {{"the setup", pathFromUtf8(file)}});
-    PendingOutput output(iniFile);
+    PendingOutput output(iniFile, OutputKind::Data);
     output.write(ini.text.data(), ini.text.size());
     output.commit();
     if (!quiet) context.out << utf8Of(iniFile) << "\n";

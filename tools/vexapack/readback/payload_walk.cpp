@@ -31,6 +31,7 @@ public:
         report_.search = vexa::locatePayloadSection(source_, probe, report_.section);
         report_.certificateTable = vexa::certificateTableOf(probe, vexa::kHeaderProbeSize);
         if (report_.search != vexa::SectionSearch::Payload) return std::move(report_);
+        checkSectionBound();
         report_.blockReadable = vexa::readConfigBlock(source_, report_.block);
         if (!report_.blockReadable) {
             problem("the configuration block is unreadable or corrupt");
@@ -48,11 +49,20 @@ private:
 
     void problem(const std::string& text) { report_.problems.push_back(text); }
 
+    // Windows loads no image whose section data runs past the end of its
+    // file, so such a launcher never starts.
+    void checkSectionBound() {
+        const int64_t end = int64_t{report_.section.rawOffset} + report_.section.rawSize;
+        if (end > report_.fileSize)
+            problem("the .VEXA section runs past the end of the file: it ends at " + std::to_string(end) +
+                    ", the file has " + std::to_string(report_.fileSize) + " bytes");
+    }
+
     // As the launcher checks it: a certificate table appended by signing is
     // not counted.
     void checkFileSize() {
         int32_t expected = block().expectedFileSize;
-        int64_t unsignedSize = vexa::sizeBeforeSigning(report_.fileSize, report_.certificateTable);
+        int64_t unsignedSize = vexa::sizeBeforeSigning(source_, report_.certificateTable);
         if (expected != 0 && expected != unsignedSize)
             problem("expectedFileSize " + std::to_string(expected) + " differs from the file size " +
                     std::to_string(unsignedSize) +

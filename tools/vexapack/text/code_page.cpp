@@ -112,6 +112,12 @@ bool isKnownCodePage(int codePage) {
     return false;
 }
 
+bool CodePageLeadBytes::isLeadByte(uint8_t byte) const {
+    if (codePage_ == 932) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    if (codePage_ == 936 || codePage_ == 949 || codePage_ == 950) return byte >= 0x81 && byte <= 0xFE;
+    return false;
+}
+
 std::string knownCodePages() {
     std::string list;
     for (const CharSetCodePage& row : kCharSets) list += (list.empty() ? "" : ", ") + std::to_string(row.codePage);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "format/package_name.h"
+
 namespace vexapack {
 
 // The code page that a CharSet value implies (ANSI_CHARSET 0 -> 1252,
@@ -35,6 +37,17 @@ std::string knownCodePages();
 // character that codePage cannot show, or the first byte that is not UTF-8.
 // codePage 0 (a CharSet without one): only ASCII is accepted.
 std::string toCodePage(const std::string& text, int codePage, const std::string& key);
+
+// The lead bytes of a double-byte code page (932, 936, 949, 950); none for
+// the others, whose characters are one byte each.
+class CodePageLeadBytes final : public vexa::LeadBytes {
+public:
+    explicit CodePageLeadBytes(int codePage) : codePage_(codePage) {}
+    bool isLeadByte(uint8_t byte) const override;
+
+private:
+    int codePage_;
+};
 
 // The platform's encoding of one Unicode character in codePage; false when
 // the code page has no byte sequence that reads back as this character.

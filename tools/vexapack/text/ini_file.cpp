@@ -11,6 +11,11 @@ namespace vexapack {
 
 namespace {
 
+// Far above any value a setup holds, and low enough that nothing read from
+// a line (a key looked up, a suggestion for a mistyped one) grows with a
+// hostile file's size.
+constexpr size_t kLongestLine = 65536;
+
 std::string trimmed(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos) return "";
@@ -176,7 +181,13 @@ IniSection IniSection::parse(const std::string& bytes, const std::string& sectio
     const std::string wanted = lowerCase(section);
     std::string line;
     bool inside = false;
-    for (int number = 1; std::getline(lines, line); ++number) result.addLine(line, number, inside, wanted);
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const size_t length = line.size() - (!line.empty() && line.back() == '\r');
+        if (length > kLongestLine)
+            throw IniError(result.whereLine(number) + ": a line of " + std::to_string(length) +
+                           " bytes; a line holds at most " + std::to_string(kLongestLine));
+        result.addLine(line, number, inside, wanted);
+    }
     return result;
 }
 
