@@ -24,8 +24,10 @@ constexpr int32_t kBodyCeiling = 0x7FFFFFFF;
 // it: a quarter more, and at least this much more, is still taken as that file.
 constexpr int32_t kUnannouncedBodyMargin = 64 * 1024;
 
-// A Content-Length field that is missing or holds no number.
+// A response without a Content-Length field.
 constexpr uint32_t kNoContentLength = 0xFFFFFFFFu;
+// A Content-Length field that is not a number, or two that disagree.
+constexpr uint32_t kBadContentLength = 0xFFFFFFFEu;
 
 // The limit of a call whose caller configured expectedSize (0 or less: none).
 BodyLimit bodyLimitFor(int32_t expectedSize);

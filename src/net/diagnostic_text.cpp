@@ -32,6 +32,8 @@ const char* failureLine(int32_t status, bool connecting) {
     case kStatusWriteFailed: return "WriteError=1\r\n";
     case kStatusBodyCut: return "BodyLength=short\r\n";
     case kStatusBodyTooLong: return "BodyLength=long\r\n";
+    case kStatusBadLength: return "BodyLength=invalid\r\n";
+    case kStatusTooSlow: return "Timeout=slow\r\n";
     case kStatusTimedOut: return connecting ? "Timeout=connect\r\n" : "Timeout=receive\r\n";
     default: return "ReadError=1\r\n";
     }

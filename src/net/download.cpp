@@ -89,6 +89,9 @@ int32_t finishSocketPath(DownloadClient& client) {
     closeOutputFile(client);
     if (transfer.socketHandle != kNoSocket) closeConnection(client, transfer.notifyWindow);
     bool cancelled = cancelRequested(transfer);
+    // A cancel that came while a wait had just ended on the connection or the
+    // SOCKS reply leaves that transient value, which is never a result.
+    if (transfer.status == kStatusReady) transfer.status = kStatusNone;
     if (!transfer.headerSeen && transfer.status >= 0 && !cancelled) transfer.status = kStatusServerError;
     if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
     if (transfer.diagnosticMode) {

@@ -29,9 +29,12 @@
 // Content-Length exactly, else expectedSize plus a margin. Every wait is
 // bounded too (kConnectDeadlineMilliseconds, kSilenceDeadlineMilliseconds in
 // net/transfer_state.h): a server that accepts and stays silent ends the call
-// with kStatusTimedOut and the line "Timeout=..." in the diagnostic text. The
-// environment variable VEXA_TEST_NET_DEADLINE_MS, read once at the client's
-// first call, shortens both deadlines for test runs; it never lengthens them.
+// with kStatusTimedOut and the line "Timeout=..." in the diagnostic text, and
+// so does one that trickles below the low-speed limit (kLowSpeedBytesPerMillisecond
+// over stretches of the silence deadline, "Timeout=slow"). The environment variable
+// VEXA_TEST_NET_DEADLINE_MS, read once at the client's first call, shortens
+// both deadlines and the low-speed stretch for test runs; it never lengthens
+// them.
 
 #include <cstdint>
 
@@ -59,6 +62,11 @@ struct DownloadRequest {
     // mode. Otherwise may be null; when given, at least 251 bytes, and it
     // receives "\r\n\r\n" and the status line of a failed server answer.
     char* diagnosticText = nullptr;
+    // A quiet run: no window may be shown. A proxy that asks the internet
+    // library for a password then fails that path instead of opening the
+    // library's password dialog, and the socket engine tries with the
+    // configured proxy credentials.
+    bool quiet = false;
 };
 
 // Holds the roles it calls: the output file, the test deadline's variable,

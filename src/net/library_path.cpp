@@ -6,6 +6,7 @@
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
 #include "net/request_url.h"
+#include "net/response_scan.h"
 #include "net/worker_call.h"
 
 namespace vexa::net {
@@ -121,13 +122,27 @@ bool readBody(DownloadClient& client, InternetHandle request) {
     return true;
 }
 
+// The Content-Length of the answer's header lines, read by the socket
+// engine's rule (digits only, two that disagree refuse the answer) rather
+// than the library's number; header lines beyond the buffer declare none.
+uint32_t declaredLength(DownloadClient& client, InternetHandle request) {
+    char* headers = client.transfer.receiveBuffer;
+    uint32_t length = kTransferBufferSize;
+    if (!client.net.httpQueryRawHeaders(request, headers, &length)) return kNoContentLength;
+    return findContentLength(headers, 0, length < kTransferBufferSize ? length : 0);
+}
+
 // The body of a 2xx answer, within the length it declares or the call
 // allows; false when a read was given up.
 bool storeBody(DownloadClient& client, InternetHandle request) {
     TransferState& transfer = client.transfer;
     transfer.bodyStored = true;
-    uint32_t declared = 0;
-    if (client.net.httpQueryContentLength(request, &declared) && !declareBodyLength(transfer.body, declared)) {
+    uint32_t declared = declaredLength(client, request);
+    if (declared == kBadContentLength) {
+        failTransfer(transfer, kStatusBadLength);
+        return true;
+    }
+    if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared)) {
         failTransfer(transfer, kStatusBodyTooLong);
         return true;
     }
@@ -208,7 +223,13 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
     InternetHandle opened = call.opened;
     StatusQuery status = queryStatus(client, opened);
-    if (status.known && status.code == kProxyAuthenticationRequired) {
+    // The library's password dialog waits for a user, outside every deadline:
+    // a quiet run has none, and the socket engine tries the configured
+    // proxy credentials instead.
+    bool askProxyPassword = status.known && status.code == kProxyAuthenticationRequired;
+    if (askProxyPassword && request.quiet) {
+        writeDiagnostic(transfer, "ProxyAuth=407\r\n");
+    } else if (askProxyPassword) {
         client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
         if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);

@@ -1,5 +1,8 @@
 #include "net/request_composition.h"
 
+#include <cstdio>
+
+#include "net/diagnostic_text.h"
 #include "net/request_text.h"
 #include "net/request_url.h"
 #include "net/socket_engine.h"
@@ -16,15 +19,17 @@ struct Route {
     uint16_t port = 80;
 };
 
-Route chooseRoute(const ProxySettings& proxy, const char* host) {
+Route chooseRoute(const ProxySettings& proxy, const char* host, uint16_t urlPort) {
     Route route;
     route.bypassed = matchesBypassList(proxy.bypassList.c_str(), host);
     bool proxied = !proxy.proxyHost.empty() && !route.bypassed;
     route.viaSocks = proxy.socksProxy && !route.bypassed;
     route.viaHttpProxy = proxied && !proxy.socksProxy;
-    // Without a proxy host the connection still uses proxyPort (80 unless
-    // discovery found another); a bypassed host always port 80.
+    // A port in the URL is the server's; without one, a connection without a
+    // proxy host still uses proxyPort (80 unless discovery found another),
+    // and a bypassed host port 80.
     route.port = route.bypassed ? 80 : proxy.proxyPort;
+    if (urlPort != 0 && !proxied && !route.viaSocks) route.port = urlPort;
     route.connectName = proxied ? proxy.proxyHost.c_str() : host;
     return route;
 }
@@ -35,6 +40,7 @@ RequestLine describeRequest(const DownloadClient& client, const RequestUrl& part
     request.post = post;
     request.viaHttpProxy = route.viaHttpProxy;
     request.host = parts.host.c_str();
+    request.port = parts.port;
     request.path = parts.path.c_str();
     request.user = parts.user.c_str();
     request.password = parts.password.c_str();
@@ -44,20 +50,39 @@ RequestLine describeRequest(const DownloadClient& client, const RequestUrl& part
     return request;
 }
 
-bool socksHandshake(DownloadClient& client, const char* host) {
+constexpr unsigned char kSocksGranted = 90;
+
+// The server answered the CONNECT with a refusal (91: rejected or failed, 92
+// and 93: its identd check failed): nothing more will come over this connection.
+void refuseSocks(TransferState& transfer, unsigned code) {
+    transfer.status = kStatusSocksRefused;
+    char line[24];
+    std::snprintf(line, sizeof line, "SocksRefused=%u\r\n", code);
+    writeDiagnostic(transfer, line);
+}
+
+bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
     TransferState& transfer = client.transfer;
     uint32_t address = resolveHost(client, host);
     if (address == 0) {
         if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return false;
     }
-    writeSocks4Request(address, transfer.requestBuffer);
+    writeSocks4Request(address, port ? port : 80, transfer.requestBuffer);
     transfer.requestSent = 0;
     transfer.status = kStatusNone;
     sendPendingRequest(client);
     waitForTransfer(client);
+    // The reply waits at the start of the receive buffer (a wait that ended
+    // on it holds at least two bytes); its code is its second byte.
+    transfer.pendingBytes = 0;
     if (transfer.status == kStatusClosedOk) transfer.status = kStatusUnresolved;
     if (transfer.status < 0 || cancelRequested(transfer)) return false;
+    unsigned char code = static_cast<unsigned char>(transfer.receiveBuffer[1]);
+    if (code != kSocksGranted) {
+        refuseSocks(transfer, code);
+        return false;
+    }
     transfer.socksPhase = false;
     return true;
 }
@@ -68,7 +93,7 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     TransferState& transfer = client.transfer;
     RequestUrl parts;
     if (parseRequestUrl(url, parts) != UrlVerdict::Accepted) return false;
-    Route route = chooseRoute(client.proxy, parts.host.c_str());
+    Route route = chooseRoute(client.proxy, parts.host.c_str(), parts.port);
     RequestLine request = describeRequest(client, parts, route, postText, post);
     // A request that cannot be written is refused before any connection; the
     // trial text must not wait in the buffer, or FD_WRITE would send it early.
@@ -80,7 +105,7 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     connectToHost(client, route.connectName, route.port);
     waitForTransfer(client);
     if (transfer.status < 0 || cancelRequested(transfer)) return false;
-    if (route.viaSocks && !socksHandshake(client, parts.host.c_str())) return false;
+    if (route.viaSocks && !socksHandshake(client, parts.host.c_str(), parts.port)) return false;
 
     transfer.status = kStatusNone;
     writeRequestText(request, transfer.requestBuffer, kTransferBufferSize);

@@ -110,6 +110,15 @@ namespace {
 constexpr const char* kLengthField = "Content-Length:      \r\n";
 constexpr size_t kLengthDigits = 5;
 
+// The host, and the port when the URL names one.
+void addHost(const RequestLine& request, TextWriter& out) {
+    out.add(request.host);
+    if (request.port == 0) return;
+    char port[8];
+    std::snprintf(port, sizeof port, ":%u", unsigned{request.port});
+    out.add(port);
+}
+
 bool addBasicAuthorization(const char* field, const char* user, const char* password, TextWriter& out) {
     char encoded[512];
     if (!encodeCredentials(user, password, encoded, sizeof encoded)) return false;
@@ -126,7 +135,7 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
     out.add(request.post ? "POST " : "GET ");
     if (request.viaHttpProxy) {
         out.add("http://");
-        out.add(request.host);
+        addHost(request, out);
     }
     out.add('/');
     out.add(request.path);
@@ -147,7 +156,7 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
         out.add("Accept: */*\r\n");
     }
     out.add("Host: ");
-    out.add(request.host);
+    addHost(request, out);
     out.add("\r\n\r\n");
     if (request.post) {
         size_t bodyStart = out.length;
@@ -163,11 +172,11 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
     return int32_t(out.length);
 }
 
-void writeSocks4Request(uint32_t address, char* buffer) {
+void writeSocks4Request(uint32_t address, uint16_t port, char* buffer) {
     buffer[0] = 4;
     buffer[1] = 1;
-    buffer[2] = 0;
-    buffer[3] = 80;
+    buffer[2] = char(port >> 8);
+    buffer[3] = char(port & 0xFF);
     std::memcpy(buffer + 4, &address, 4);
     buffer[8] = 0;
 }

@@ -35,6 +35,7 @@ struct RequestLine {
     bool post = false;
     bool viaHttpProxy = false;        // request line names the whole URL
     const char* host = "";
+    uint16_t port = 0;                // named after the host when not 0
     const char* path = "";
     const char* user = "";            // server credentials, sent when both are set
     const char* password = "";
@@ -49,7 +50,7 @@ struct RequestLine {
 int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capacity);
 
 constexpr size_t kSocks4RequestSize = 9;
-// CONNECT to port 80 of address (network byte order), with an empty user ID.
-void writeSocks4Request(uint32_t address, char* buffer);
+// CONNECT to port of address (network byte order), with an empty user ID.
+void writeSocks4Request(uint32_t address, uint16_t port, char* buffer);
 
 }  // namespace vexa::net

@@ -1,30 +1,36 @@
 #pragma once
 // The two ways the client takes a URL apart: the socket engine's own reading
-// (scheme, credentials, host, path) and the internet library's copy with the
-// credentials cut out.
+// (scheme, credentials, host, port, path) and the internet library's copy
+// with the credentials cut out. Both read the host part the same way: it runs
+// to the first '/', and the credentials are everything before its last '@'.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "base/fixed_text.h"
 
 namespace vexa::net {
 
 struct RequestUrl {
-    FixedText<256> host;
+    FixedText<256> host;          // without the port
     FixedText<256> path;          // without the '/' that ends the host part
     FixedText<256> user;
     FixedText<256> password;
+    uint16_t port = 0;            // 0: the URL names none
 };
 
 enum class UrlVerdict {
     Accepted,
     UnknownScheme,                // neither "http://" nor "ftp://"
     TooLong,                      // a part does not fit its 255 characters
+    BadPort,                      // a ':' after the host with something else than 1 to 65535
 };
 
 // Reads an "http://" or "ftp://" URL (any letter case; both are fetched with
-// HTTP). The host part may begin with user, ':', password and '@'; a password
-// may hold '@'. URLs carry no port, so a ':' only ever ends a user name.
+// HTTP). The host part may begin with user, ':', password and '@' (the
+// password may hold '@': the last '@' ends it); without a ':' before the '@'
+// there are no credentials and the '@' stays in the host. A ':' after the
+// host (past its last '@') names the port in decimal.
 UrlVerdict parseRequestUrl(const char* url, RequestUrl& parts);
 
 struct LibraryUrl {
@@ -33,10 +39,9 @@ struct LibraryUrl {
     FixedText<256> password;
 };
 
-// Copies url for the internet library and moves the credentials out of it:
-// a ':' after position 5 ends a user name, an '@' a password, and each takes
-// the text after the last '/' copied so far with it. False when a part does
-// not fit its buffer.
+// Copies url for the internet library and moves the credentials out of its
+// host part (user up to the first ':', password up to the last '@'); a port
+// stays in the URL. False when a part does not fit its buffer.
 bool splitLibraryUrl(const char* url, LibraryUrl& parts);
 
 }  // namespace vexa::net

@@ -15,7 +15,10 @@ size_t statusCodeStart(const char* data, size_t length) {
     return i;
 }
 
-// The first body byte, or length + 1 when the header block does not end here.
+constexpr size_t kNoHeaderEnd = ~size_t(0);
+
+// The first body byte (one past length when the data end inside the last CR
+// LF CR LF), or kNoHeaderEnd when the header block does not end here.
 size_t headerBlockEnd(const char* data, size_t length, size_t from) {
     size_t i = from;
     while (i < length) {
@@ -25,11 +28,11 @@ size_t headerBlockEnd(const char* data, size_t length, size_t from) {
             continue;
         }
         if (i + 1 < length && data[i + 1] == c) return i + 2;
-        if (i + 2 < length && data[i + 2] == c) return i + 4 <= length ? i + 4 : length;
+        if (i + 2 < length && data[i + 2] == c) return i + 4;
         ++i;
         if (c == '\r' && i < length && data[i] == '\n') ++i;
     }
-    return length + 1;
+    return kNoHeaderEnd;
 }
 
 constexpr char kLengthField[] = "content-length";
@@ -41,28 +44,35 @@ bool startsField(const char* data, size_t at, size_t to) {
     return true;
 }
 
-// The number after "content-length" and its colon.
+// The number after "content-length" and its colon: digits alone, with blanks
+// around them, up to the end of the line; kBadContentLength for anything else.
 uint32_t lengthValue(const char* data, size_t at, size_t to) {
     while (at < to && isBlank(data[at])) ++at;
-    if (at >= to || data[at] != ':') return kNoContentLength;
+    if (at >= to || data[at] != ':') return kNoContentLength;   // another field: "Content-Lengths"
     ++at;
     while (at < to && isBlank(data[at])) ++at;
-    uint32_t value = kNoContentLength;
+    uint32_t value = kBadContentLength;
     for (; at < to && data[at] >= '0' && data[at] <= '9'; ++at) {
-        if (value == kNoContentLength) value = 0;
+        if (value == kBadContentLength) value = 0;
         value = value <= kLengthTooLarge / 10 ? value * 10 + uint32_t(data[at] - '0') : kLengthTooLarge;
     }
+    while (at < to && isBlank(data[at])) ++at;
+    if (at < to && data[at] != '\r' && data[at] != '\n') return kBadContentLength;
     return value;
 }
 
 }  // namespace
 
 uint32_t findContentLength(const char* data, size_t from, size_t to) {
+    uint32_t found = kNoContentLength;
     for (size_t i = from; i < to; ++i) {
-        if ((data[i] == '\r' || data[i] == '\n') && startsField(data, i + 1, to))
-            return lengthValue(data, i + 1 + sizeof kLengthField - 1, to);
+        if ((data[i] != '\r' && data[i] != '\n') || !startsField(data, i + 1, to)) continue;
+        uint32_t value = lengthValue(data, i + 1 + sizeof kLengthField - 1, to);
+        if (value == kNoContentLength) continue;
+        if (value == kBadContentLength || (found != kNoContentLength && found != value)) return kBadContentLength;
+        found = value;
     }
-    return kNoContentLength;
+    return found;
 }
 
 ResponseStart examineResponse(const char* data, size_t length) {
@@ -72,8 +82,9 @@ ResponseStart examineResponse(const char* data, size_t length) {
     if (start.codeStart < length && data[start.codeStart] == '2') {
         start.success = true;
         size_t end = headerBlockEnd(data, length, start.codeStart);
-        start.headerEnded = end <= length;
-        start.bodyStart = start.headerEnded ? end : length;
+        start.headerEnded = end != kNoHeaderEnd;
+        start.headerWhole = end <= length;
+        start.bodyStart = start.headerWhole ? end : length;
     }
     return start;
 }

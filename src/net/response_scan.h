@@ -10,6 +10,7 @@ namespace vexa::net {
 struct ResponseStart {
     bool success = false;         // the status code begins with '2'
     bool headerEnded = false;     // success only: the end of the header block was found
+    bool headerWhole = false;     // and all of it has arrived (not only "\r\n\r" of "\r\n\r\n")
     size_t codeStart = 0;         // first character of the status code (clamped to length)
     size_t bodyStart = 0;         // success: first body byte; else codeStart
 };
@@ -19,10 +20,12 @@ struct ResponseStart {
 // as in CR LF CR LF.
 ResponseStart examineResponse(const char* data, size_t length);
 
-// The value of the first Content-Length field among the header lines in
-// data[from, to); kNoContentLength (body_limit.h) when there is none or it
-// holds no digits. Values too large for a 32-bit size come out as 0x80000000
-// or more, so that they are refused all the same.
+// The value of the Content-Length fields among the header lines in
+// data[from, to); kNoContentLength (body_limit.h) when there is none, and
+// kBadContentLength when one holds anything but digits (with blanks around
+// them) or two disagree: such an answer does not say where its body ends.
+// Values too large for a 32-bit size come out as 0x80000000 or more, so that
+// they are refused all the same.
 uint32_t findContentLength(const char* data, size_t from, size_t to);
 
 // Writes prefix and the status line from its code on into output, up to the

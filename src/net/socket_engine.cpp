@@ -59,7 +59,9 @@ ReceiveArea receiveArea(TransferState& transfer) {
 size_t startBody(TransferState& transfer, const ResponseStart& start) {
     transfer.bodyStored = true;
     uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
-    if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
+    if (declared == kBadContentLength)
+        failTransfer(transfer, kStatusBadLength);
+    else if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
         failTransfer(transfer, kStatusBodyTooLong);
     return start.bodyStart;
 }
@@ -108,18 +110,45 @@ bool declaredBodyPending(const TransferState& transfer) {
            transfer.body.received + transfer.pendingBytes >= transfer.body.declared;
 }
 
+// The header block of the answer has arrived whole, and with it all that
+// decides the answer: a Content-Length that is refused, or the whole declared
+// body (of a failure's answer too, which goes to the file from its code on).
+// It is processed now, so that a complete answer on a connection that the
+// server keeps open ends at once; otherwise the buffer fills as before.
+bool answerDecided(const TransferState& transfer) {
+    if (transfer.headerSeen || transfer.pendingBytes == 0) return false;
+    size_t length = size_t(transfer.pendingBytes);
+    ResponseStart start = examineResponse(transfer.receiveBuffer, length);
+    if (!start.success || !start.headerWhole) return false;
+    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    if (declared == kNoContentLength) return false;
+    return declared > uint32_t(kBodyCeiling) || length - start.bodyStart >= declared;
+}
+
+// The low-speed limit, checked as bytes arrive (a server that sends none at
+// all meets the silence deadline): at the end of each stretch, one as long as
+// the silence deadline, a stretch that brought less than the limit ends the
+// transfer; else the next stretch begins. The first starts at the connection.
+void checkLowSpeed(TransferState& transfer, uint32_t count) {
+    uint32_t now = transfer.lastActivity;
+    transfer.windowBytes += count;
+    uint32_t elapsed = now - transfer.windowStart;
+    if (elapsed < transfer.silenceDeadline) return;
+    if (transfer.windowBytes < elapsed * kLowSpeedBytesPerMillisecond) failTransfer(transfer, kStatusTooSlow);
+    transfer.windowStart = now;
+    transfer.windowBytes = 0;
+}
+
 enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
-// A SOCKS server that keeps sending during the handshake is read this many
-// times per event, so that its flood cannot hold the thread.
-constexpr int kDroppedReceiveLimit = 16;
 
 // Receives into the free part of the buffer until the socket has nothing more,
 // the buffer is full, or the peer closed. During the SOCKS handshake the
-// reply's bytes are read and dropped.
+// reply collects there too, uncounted, until the handshake has read its code
+// and drops it; a SOCKS server that floods the handshake only fills the buffer.
 ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     ReceiveArea area = receiveArea(transfer);
-    for (int dropped = 0; transfer.pendingBytes < area.capacity;) {
+    while (transfer.pendingBytes < area.capacity) {
         int result = client.net.receiveSocket(transfer.socketHandle, area.data + transfer.pendingBytes,
                                               area.capacity - transfer.pendingBytes);
         if (result < 0) {
@@ -129,12 +158,9 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
         }
         if (result == 0) return ReceiveEnd::Closed;
         transfer.lastActivity = client.net.tickCount();
-        if (transfer.socksPhase) {
-            if (++dropped == kDroppedReceiveLimit) return ReceiveEnd::WouldBlock;
-            continue;
-        }
+        checkLowSpeed(transfer, uint32_t(result));
         transfer.pendingBytes += result;
-        addProgress(transfer, result);
+        if (!transfer.socksPhase) addProgress(transfer, result);
     }
     return ReceiveEnd::BufferFull;
 }
@@ -251,7 +277,8 @@ void receiveData(DownloadClient& client, bool peerClosed) {
         // The buffer is written only when less than one segment is free or the
         // peer is done, so the file gets few large writes.
         bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
-        if (nearlyFull || last || declaredBodyPending(transfer)) processReceiveBuffer(client);
+        if (nearlyFull || last || declaredBodyPending(transfer) || answerDecided(transfer))
+            processReceiveBuffer(client);
         if (last || !peerClosed || transfer.status != 0) return;
     }
 }
@@ -264,7 +291,9 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     switch (parameter & 0xFFFF) {
     case kEventRead:
         if (transfer.socketHandle != kNoSocket) receiveData(client, false);
-        if (transfer.socksPhase && transfer.status >= 0) transfer.status = kStatusReady;
+        // The reply's code is its second byte.
+        if (transfer.socksPhase && transfer.status >= 0 && transfer.pendingBytes >= 2)
+            transfer.status = kStatusReady;
         break;
     case kEventWrite:
         sendPendingRequest(client);
@@ -272,6 +301,8 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     case kEventConnect:
         transfer.connecting = false;
         transfer.lastActivity = client.net.tickCount();
+        transfer.windowStart = transfer.lastActivity;
+        transfer.windowBytes = 0;
         if (transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventClose:

@@ -24,6 +24,9 @@ enum DownloadStatus : int32_t {
     kStatusBodyCut = -5,         // the connection ended before the declared Content-Length arrived
     kStatusBodyTooLong = -6,     // more body than the call allows (see body_limit.h)
     kStatusTimedOut = -7,        // the connect or the silence deadline passed
+    kStatusBadLength = -8,       // a Content-Length that is not a number, or two that disagree
+    kStatusSocksRefused = -9,    // the SOCKS4 server refused the connection (reply code 91 to 93)
+    kStatusTooSlow = -10,        // the transfer stayed below the low-speed limit
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -42,6 +45,18 @@ enum DownloadStatus : int32_t {
 // once when the client starts (download.cpp).
 constexpr uint32_t kConnectDeadlineMilliseconds = 30000;
 constexpr uint32_t kSilenceDeadlineMilliseconds = 60000;
+// A server that sends a byte now and then never meets the silence deadline:
+// a socket transfer that brings less than 1,000 bytes per second on average
+// over a stretch of 60 seconds (60,000 bytes a minute) is ended as well. The
+// smallest runtime is a megabyte, so such a link would take hours; a dial-up
+// modem still brings five times the limit. A stretch is as long as the
+// silence deadline, so VEXA_TEST_NET_DEADLINE_MS shortens it too (the rate
+// stays); the first starts when the connection is made, each next one where
+// the last ended. The library path needs no limit of its own: each of its
+// reads returns only with a full block of at least 30,720 bytes, within the
+// silence deadline, so a trickle there ends at that deadline.
+constexpr uint32_t kLowSpeedBytesPerMillisecond = 1;     // 1,000 bytes per second, over stretches of
+                                                         // kSilenceDeadlineMilliseconds
 constexpr const char* kTestDeadlineExpansion = "%VEXA_TEST_NET_DEADLINE_MS%";
 
 constexpr uint32_t kSocketEventMask = kEventRead | kEventWrite | kEventConnect | kEventClose;
@@ -111,6 +126,8 @@ struct TransferState {
     uint32_t silenceDeadline = kSilenceDeadlineMilliseconds;
     uint32_t lastActivity = 0;               // tick of the connect start or the last byte received
     bool connecting = false;                 // the connect deadline applies, not the silence one
+    uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
+    uint32_t windowBytes = 0;                // bytes received in it
 
     const int32_t* cancelFlag = nullptr;
     WindowHandle notifyWindow = nullptr;

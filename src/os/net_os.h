@@ -96,9 +96,11 @@ public:
     virtual bool internetCloseHandle(InternetHandle handle) = 0;
     // HttpQueryInfoA with HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER.
     virtual bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) = 0;
-    // HttpQueryInfoA with HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;
-    // false when the response has none.
-    virtual bool httpQueryContentLength(InternetHandle request, uint32_t* length) = 0;
+    // HttpQueryInfoA with HTTP_QUERY_RAW_HEADERS_CRLF: the status line and
+    // header lines, each ending in CR LF, then an empty line, into buffer;
+    // *length is its capacity before and the text's length after the call.
+    // False when they do not fit.
+    virtual bool httpQueryRawHeaders(InternetHandle request, char* buffer, uint32_t* length) = 0;
     // The last response text into buffer; *length is its capacity before and
     // the text's length after the call.
     virtual bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) = 0;

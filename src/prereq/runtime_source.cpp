@@ -176,6 +176,7 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, i
     request.expectedSize = size;
     request.progressUnits = size;
     request.diagnosticText = step.diagnostic.buffer();
+    request.quiet = phase.run.quiet;
     int32_t status = CallDownloadClient(phase, request);
     eventWindow.reset();
     ShowProgressText(progress, false);

@@ -7,6 +7,7 @@
 #include "base/fixed_text.h"
 #include "net/download.h"
 #include "run/file_system.h"
+#include "run/log_masking.h"
 
 namespace vexa {
 
@@ -15,30 +16,6 @@ namespace {
 constexpr size_t kTextLimit = 1000;            // a formatted line before masking and the time stamp
 constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
 constexpr size_t kNameLimit = 128;             // of the product name in the file name
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool IsNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
-
-// The property name that ends just before "=" at equals holds PASSWORD.
-bool NamesPassword(const char* text, const char* equals) {
-    const char* start = equals;
-    while (start > text && IsNameChar(start[-1])) --start;
-    static const char kWord[] = "PASSWORD";
-    const size_t word = sizeof kWord - 1;
-    for (const char* p = start; p + word <= equals; ++p) {
-        size_t i = 0;
-        while (i < word && Upper(p[i]) == kWord[i]) ++i;
-        if (i == word) return true;
-    }
-    return false;
-}
-
-bool EndsAuthority(char c) { return c == '\0' || std::strchr("/ \"\t\r\n?#", c) != nullptr; }
-
-bool EndsBareValue(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void WriteLine(RunLog& log, const char* text) {
     if (!log.isOpen()) return;
@@ -124,47 +101,6 @@ const char* EndReason(const Run& run, int exitCode, HandoffEnd handoff) {
 }
 
 }  // namespace
-
-void MaskLogText(const char* text, char* buffer, size_t capacity) {
-    if (capacity == 0) return;
-    size_t n = 0;
-    auto put = [&](char c) {
-        if (n + 1 < capacity) buffer[n++] = c;
-    };
-    auto putText = [&](const char* more) {
-        while (*more) put(*more++);
-    };
-    const char* p = text;
-    while (*p) {
-        if (p[0] == ':' && p[1] == '/' && p[2] == '/') {
-            putText("://");
-            p += 3;
-            const char* at = nullptr;
-            for (const char* q = p; !EndsAuthority(*q); ++q)
-                if (*q == '@') at = q;
-            if (at) {
-                putText("***");
-                p = at;   // the "@" and the host follow as they are
-            }
-            continue;
-        }
-        if (*p == '=' && NamesPassword(text, p)) {
-            put(*p++);
-            if (*p == '"') {
-                const char* close = std::strchr(p + 1, '"');
-                p = close ? close + 1 : p + std::strlen(p);
-                putText("\"***\"");
-            } else {
-                while (!EndsBareValue(*p)) ++p;
-                putText("***");
-            }
-            continue;
-        }
-        char c = *p++;
-        put(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
-    }
-    buffer[n] = '\0';
-}
 
 void OpenRunLog(RunLog& log, const Settings& settings, const RunOrigin& origin) {
     log.file.reset();

@@ -81,9 +81,5 @@ struct HandoffEnd {
 // The last line, the exit code and why the run ended; closes the file.
 void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff);
 
-// Copies text into buffer (cut at capacity): the user information of every
-// URL becomes "***", and so does the value of every NAME=value whose name
-// holds "PASSWORD" (any case); CR, LF and TAB become blanks.
-void MaskLogText(const char* text, char* buffer, size_t capacity);
 
 }  // namespace vexa

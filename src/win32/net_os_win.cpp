@@ -23,7 +23,7 @@ using InternetSetOptionCall = BOOL(WINAPI*)(void*, DWORD, LPVOID, DWORD);
 using InternetErrorDlgCall = DWORD(WINAPI*)(HWND, void*, DWORD, DWORD, LPVOID*);
 
 constexpr DWORD kQueryStatusCodeAsNumber = 0x20000013;   // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER
-constexpr DWORD kQueryContentLengthAsNumber = 0x20000005; // HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER
+constexpr DWORD kQueryRawHeaders = 22;                     // HTTP_QUERY_RAW_HEADERS_CRLF
 
 // WININET.DLL's entry points, bound at the first internetAvailable() call.
 enum InternetEntry : int {
@@ -244,8 +244,11 @@ public:
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
         return queryNumber(request, kQueryStatusCodeAsNumber, statusCode);
     }
-    bool httpQueryContentLength(InternetHandle request, uint32_t* length) override {
-        return queryNumber(request, kQueryContentLengthAsNumber, length);
+    bool httpQueryRawHeaders(InternetHandle request, char* buffer, uint32_t* length) override {
+        DWORD size = *length, index = 0;
+        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, kQueryRawHeaders, buffer, &size, &index);
+        *length = size;
+        return done != FALSE;
     }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override {
         DWORD code = 0, size = *length;

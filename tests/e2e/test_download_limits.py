@@ -2,9 +2,12 @@
 
 A body cut short of its Content-Length fails and leaves no file; a body longer
 than its Content-Length is taken up to that length; an undeclared body beyond
-the configured size fails. A server that accepts and never answers, and a SOCKS
-proxy that never answers, end the download at the deadline, which the tests
-shorten through VEXA_TEST_NET_DEADLINE_MS. "wininet" runs use Wine's internet
+the configured size fails; Content-Length fields that disagree are refused. A
+server that accepts and never answers, and a SOCKS proxy that never answers,
+end the download at the deadline, a trickling server at the low-speed limit,
+both of which the tests shorten through VEXA_TEST_NET_DEADLINE_MS; a complete
+answer on a connection the server holds open and a SOCKS refusal end it at
+once. A proxy that asks for a password shows no dialog in a quiet run. "wininet" runs use Wine's internet
 library, "sockets" runs remove it so that the client's own engine does the work.
 """
 
@@ -17,7 +20,7 @@ import pytest
 from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_env, runtime_runs  # noqa: F401
 from setups import pack, payload_settings, place_in
 from vexa_e2e import IDOK, build_msi, helper, lease_loopback_address
-from vexa_e2e.servers import ReplayServer
+from vexa_e2e.servers import ReplayServer, socks4_refusing_server, trickling_server
 
 DEADLINE_MS = 2000
 DEADLINE = {"VEXA_TEST_NET_DEADLINE_MS": str(DEADLINE_MS)}
@@ -158,3 +161,111 @@ def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexap
     assert waited < DEADLINE_MS / 1000 + SLACK_S
     assert runtime_runs(fresh_wine) == []
     assert not product.is_installed(fresh_wine)
+
+
+@pytest.fixture
+def scripted():
+    """scripted(start, *args) -> start(address, *args), a server on a loopback address of its own."""
+    started = []
+
+    def run(start, *args):
+        lease = lease_loopback_address()
+        started.append(lease)
+        server = start(lease.address, *args)
+        started.append(server)
+        return server
+
+    yield run
+    for item in reversed(started):
+        (item.release if hasattr(item, "release") else item.stop)()
+
+
+@pytest.mark.parametrize("path", ["wininet", "sockets"])
+def test_trickling_server_ends_at_the_low_speed_limit(wine, tmp_path, scripted, path):
+    # A byte every 0.3 s beats the silence deadline of 2 s forever.
+    server = scripted(trickling_server, response(b"", 1_000_000), 0.3)
+    target = tmp_path / "trickle.bin"
+    result = run_driver(wine, tmp_path, "--url", f"http://{server.address}/f", "--target",
+                        wine.to_windows(target), "--size", "1000000", path=path)
+    # The socket engine sees each byte; Wine's library read waits for a whole
+    # block, which the silence deadline gives up first.
+    assert int(result["status"]) == (-10 if path == "sockets" else -7), result
+    assert ("Timeout=slow" if path == "sockets" else "Timeout=receive") in result["diagnostic"], result
+    assert not target.exists() or target.stat().st_size == 0
+    assert int(result["elapsed_ms"]) < DEADLINE_MS * 2.5, result
+
+
+@pytest.mark.parametrize("path", ["wininet", "sockets"])
+def test_complete_answer_on_a_held_connection_ends_at_once(wine, tmp_path, replay, path):
+    # Smaller than the first receive block, which would otherwise wait to fill.
+    body = os.urandom(5000)
+    server = replay(response(body, len(body)), hold=True)
+    target = tmp_path / "held.bin"
+    result = run_driver(wine, tmp_path, "--url", f"http://{server.address}/f", "--target",
+                        wine.to_windows(target), "--size", str(len(body)), path=path)
+    assert int(result["status"]) == SUCCESS[path], result
+    assert target.read_bytes() == body
+    assert int(result["elapsed_ms"]) < DEADLINE_MS / 2, result
+
+
+# Wine's library alone takes 0x1000 as 0, 4a096 as 4 and the first of two.
+@pytest.mark.parametrize("path", ["wininet", "sockets"])
+@pytest.mark.parametrize("fields", [b"Content-Length: 5\r\nContent-Length: 50\r\n", b"Content-Length: 0x1000\r\n",
+                                    b"Content-Length: 4a096\r\n"])
+def test_invalid_or_conflicting_content_lengths_are_refused(wine, tmp_path, replay, path, fields):
+    server = replay(b"HTTP/1.0 200 OK\r\n" + fields + b"\r\n" + b"x" * 50)
+    target = tmp_path / "conflict.bin"
+    result = run_driver(wine, tmp_path, "--url", f"http://{server.address}/f", "--target",
+                        wine.to_windows(target), "--size", "50", path=path)
+    assert int(result["status"]) == -8, result
+    assert "BodyLength=invalid" in result["diagnostic"]
+    assert not target.exists()
+
+
+@pytest.mark.parametrize("code", [91, 92, 93])
+def test_socks_refusal_ends_at_once_naming_the_code(fresh_wine, tmp_path, scripted, code):
+    socks = scripted(socks4_refusing_server, code)
+    fresh_wine.reg_add(r"HKCR\Lorvane\ProxyEnable", "", "1")
+    fresh_wine.reg_add(r"HKCR\Lorvane\ProxyServer", "", f"socks={socks.address}:80")
+    result = run_driver(fresh_wine, tmp_path, "--url", "http://127.0.0.1:8080/f", "--target",
+                        fresh_wine.to_windows(tmp_path / "f.bin"))
+    assert int(result["status"]) == -9, result
+    assert f"SocksRefused={code}" in result["diagnostic"]
+    assert int(result["elapsed_ms"]) < DEADLINE_MS / 2, result
+    # The CONNECT named the URL's port.
+    assert socks.requests and socks.requests[0][:4] == b"\x04\x01\x1f\x90"
+
+
+PROXY_407 = (b"HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"vexa\"\r\n"
+             b"Content-Length: 0\r\n\r\n")
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+
+
+# The library's password dialog would wait for a user outside every
+# deadline: a quiet run shows none, the socket engine tries the proxy too,
+# and the run ends with the Internet text.
+def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, vexapack, tmp_path, replay,
+                                                                     platform):
+    proxy = replay(PROXY_407)
+    fresh_wine.reg_add(INTERNET_SETTINGS, "ProxyEnable", 1, kind="REG_DWORD")
+    fresh_wine.reg_add(INTERNET_SETTINGS, "ProxyServer", f"{proxy.address}:80")
+    product, host = stalled_setup(fresh_wine, vexapack, tmp_path, "http://127.0.0.1/runtime.exe", "proxied.exe",
+                                  platform)
+    env = {**runtime_env(fresh_wine, "0"), **DEADLINE}
+
+    program = fresh_wine.start(host, "/qn", env=env)
+    try:
+        assert fresh_wine.ui.wait("Install", timeout=SLACK_S), fresh_wine.ui.windows()
+        windows = fresh_wine.ui.windows()
+        text = fresh_wine.ui.message_text("Install")
+        fresh_wine.ui.click("Install", IDOK)
+        assert program.wait(timeout=60) == 0
+    finally:
+        program.kill()
+
+    assert not any("uthenticat" in caption or "assword" in caption for caption, _ in windows), windows
+    assert text.startswith(INTERNET_TEXT + " "), text
+    assert "ProxyAuth=407" in text and "407 Proxy Authentication Required" in text, text
+    # Both paths asked the proxy.
+    assert len(proxy.requests) >= 2, proxy.requests
+    assert runtime_runs(fresh_wine) == []

@@ -1,5 +1,6 @@
 """Downloaded runtimes under Wine: a signed runtime from the local HTTP server
-runs (through WININET, and through the socket engine with WININET removed);
+runs (through WININET, and through the socket engine with WININET removed),
+also from a URL with a port and from a server that keeps the connection open;
 an unsigned or altered one, a short body and a 404 show the Internet text."""
 
 import subprocess
@@ -8,7 +9,8 @@ import pytest
 
 from setups import pack, payload_settings, place_in, placed_package
 from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_copy, runtime_env, runtime_runs  # noqa: F401
-from vexa_e2e import IDOK, build_msi
+from vexa_e2e import IDOK, build_msi, lease_loopback_address
+from vexa_e2e.servers import ReplayServer, start_nginx
 
 BODY = 1_100_000
 
@@ -126,3 +128,84 @@ def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_
     assert wine.run(host, "/qn", env=env, timeout=120).returncode == 0
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
     assert_handed_over(wine, product, library)
+
+
+@pytest.fixture
+def leased():
+    """leased(port) -> a loopback address whose PORT is free, given back at the end."""
+    leases = []
+
+    def lease(port=80):
+        leases.append(lease_loopback_address(port))
+        return leases[-1].address
+
+    yield lease
+    for item in leases:
+        item.release()
+
+
+@pytest.mark.parametrize("library", ["wininet", "sockets"])
+def test_runtime_url_with_a_port_is_fetched_from_that_port(wine, vexapack, tmp_path, leased, library):
+    address = leased(8080)
+    server = start_nginx(address, runtimes(tmp_path), tmp_path / "nginx", port=8080)
+    try:
+        product = build_msi(name="VexaDownloadPort")
+        settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
+                                    RuntimeNTUrl=f"http://{address}:8080/signed.exe", RuntimeSizeNT=BODY)
+        host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="port.exe"))
+        env = runtime_env(wine, "0")
+        if library == "sockets":
+            env["WINEDLLOVERRIDES"] = "wininet=d"
+        placed_package(wine).unlink(missing_ok=True)
+
+        assert wine.run(host, env=env, timeout=240).returncode == 0
+    finally:
+        server.stop()
+    [run] = runtime_runs(wine)
+    assert run.size > BODY
+    assert_handed_over(wine, product, library)
+    assert "GET /signed.exe" in (tmp_path / "nginx" / "access.log").read_text()
+
+
+# The whole runtime with its Content-Length on a connection that the server
+# keeps open: the download ends with the body, not at the silence deadline.
+def test_runtime_from_a_held_connection_installs_at_once(wine, vexapack, tmp_path, leased):
+    body = (runtimes(tmp_path) / "signed.exe").read_bytes()
+    reply = b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body
+    server = ReplayServer(leased(), reply, hold=True)
+    try:
+        product = build_msi(name="VexaDownloadHeld")
+        settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
+                                    RuntimeNTUrl=f"http://{server.address}/signed.exe", RuntimeSizeNT=BODY)
+        host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="held.exe"))
+        env = {**runtime_env(wine, "0"), "WINEDLLOVERRIDES": "wininet=d", "VEXA_TEST_NET_DEADLINE_MS": "2000"}
+        placed_package(wine).unlink(missing_ok=True)
+
+        assert wine.run(host, env=env, timeout=240).returncode == 0
+    finally:
+        server.stop()
+    assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
+    assert placed_package(wine).exists()
+
+
+# The password of a runtime URL, whatever characters the download client
+# takes into it, and a password property quoted the msiexec way, never reach
+# the run's log.
+def test_the_log_holds_neither_url_nor_property_secret(wine, vexapack, tmp_path, servers):
+    server = servers.nginx(runtimes(tmp_path))
+    product = build_msi(name="VexaDownloadSecrets")
+    settings = payload_settings(product, ProductName="Vexa Secrets", RuntimeVersion=ABOVE_INSTALLED,
+                                CmdLine='/qn DBPASSWORD="a ""b"" t0ps3cret" NEXT=1',
+                                RuntimeNTUrl=f"http://bob:s3cr?et x@{server.address}/signed.exe", RuntimeSizeNT=BODY)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="secrets.exe"))
+    for log in wine.drive_c.glob("users/**/Vexa Secrets Setup *.log"):
+        log.unlink()
+
+    assert wine.run(host, env=runtime_env(wine, "0"), timeout=240).returncode == 0
+    assert len(runtime_runs(wine)) == 1
+    [log] = wine.drive_c.glob("users/**/Vexa Secrets Setup *.log")
+    text = log.read_bytes().decode("latin-1")
+    assert f"Download http://***@{server.address}/signed.exe: " in text, text
+    assert 'DBPASSWORD="***" NEXT=1' in text, text
+    for secret in ("s3cr", "et x", "t0ps3cret", '""b""'):
+        assert secret not in text, text

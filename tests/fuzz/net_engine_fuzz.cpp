@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.diagnosticText = text;
     int32_t status = download(*client, request);
 
-    // A Content-Length in the input may cut the body short or refuse it; the
-    // scripted peer always answers and closes, so no wait reaches a deadline.
-    bool bodyFailure = status == kStatusBodyCut || status == kStatusBodyTooLong;
+    // A Content-Length in the input may cut the body short or refuse it (too
+    // large, not a number, two that disagree); the scripted peer always
+    // answers and closes, so no wait reaches a deadline.
+    bool bodyFailure = status == kStatusBodyCut || status == kStatusBodyTooLong || status == kStatusBadLength;
     if (status != kStatusClosedOk && status != kStatusServerError && status != kStatusNone && !bodyFailure)
         __builtin_trap();
     for (size_t i = kDiagnosticCapacity; i < sizeof text; ++i)

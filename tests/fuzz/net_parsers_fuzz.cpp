@@ -33,6 +33,7 @@ void fuzzUrl(const char* url) {
     splitLibraryUrl(url, library);
     RequestLine line;
     line.host = parts.host.c_str();
+    line.port = parts.port;
     line.path = parts.path.c_str();
     line.user = parts.user.c_str();
     line.password = parts.password.c_str();

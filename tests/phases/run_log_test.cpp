@@ -20,6 +20,7 @@
 #include "password/password.h"
 #include "payload_image.h"
 #include "prereq_support.h"
+#include "run/log_masking.h"
 #include "run/run_log.h"
 
 namespace vexa::test {
@@ -288,6 +289,22 @@ TEST(RunLogMask, CredentialsAndPasswordPropertiesBecomeStars) {
         {"PASSWORDLESS=1", "PASSWORDLESS=***"},
         {"PASS=1 WORD=2", "PASS=1 WORD=2"},
         {"a\r\nb\tc", "a  b c"},
+        // The client takes everything up to the host's '/' and its last '@'
+        // as user and password, blanks, quotes, '?' and '#' among them.
+        {"http://bob:s3cr?et@host/f.exe", "http://***@host/f.exe"},
+        {"http://bob:s3cr#et@host/f.exe", "http://***@host/f.exe"},
+        {"Download http://bob:a b\tc\"d@host/f.exe: sockets", "Download http://***@host/f.exe: sockets"},
+        {"http://bob:x@y@host:8080/f?u=me@there", "http://***@host:8080/f?u=me@there"},
+        {"http://host:8080/f.exe and me@there", "http://host:8080/f.exe and me@there"},
+        {"http=http://puser:ppw@proxy:3128", "http=http://***@proxy:3128"},
+        // Property values as msiexec reads them: "" is a quote inside quotes.
+        {"DBPASSWORD=\"a \"\"b\"\" secret\" NEXT=1", "DBPASSWORD=\"***\" NEXT=1"},
+        {"PASSWORD=ab\"c d\"e NEXT=1", "PASSWORD=*** NEXT=1"},
+        {"PASSWORD=\"\" NEXT=1", "PASSWORD=\"***\" NEXT=1"},
+        {"PASSWORD=\"x\"\" y\" NEXT=1", "PASSWORD=\"***\" NEXT=1"},
+        {"PASSWORD=\"x\"\"\" y\" NEXT=1", "PASSWORD=\"***\" y\" NEXT=1"},   // "x""" is x" and its close
+        {"PASSWORD= NEXT=1", "PASSWORD=*** NEXT=1"},
+        {"Password=\"a\"tail NEXT=1", "Password=\"***\" NEXT=1"},
     };
     for (const Case& c : cases) {
         char buffer[128];

@@ -81,7 +81,17 @@ TEST(ContentLength, IsFoundInTheHeaderLines) {
         {"HTTP/1.0 200 OK\nserver: x\ncontent-length:7\n\n", 7},
         {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH \t: 0\r\n\r\n", 0},
         {"HTTP/1.0 200 OK\r\nX-Content-Length: 5\r\n\r\n", kNoContentLength},
-        {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\n", kNoContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 42 \r\n\r\n", 42},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\ncontent-length: 9\r\n\r\n", 9},
+        // Digits only, and two fields that disagree say nothing.
+        {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 0x1000\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 4a096\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: +5\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 5, 5\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length:\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: x\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 0x80000000u},
         {"HTTP/1.0 200 OK\r\n\r\n", kNoContentLength},
     };
@@ -259,15 +269,16 @@ TEST(Deadlines, NameLookupThatNeverEndsIsGivenUp) {
     }
 }
 
-// The silence deadline counts from the last byte, not from the start.
+// The silence deadline counts from the last byte, not from the start (at
+// about twice the low-speed limit's rate, which this link stays above).
 TEST(Deadlines, EachArrivalRestartsTheSilenceDeadline) {
     Bench bench(Path::Sockets);
-    FakePeer& peer = bench.answer(std::string(40 * 1024, 's'), -1);
-    peer.chunk = 1024;
+    FakePeer& peer = bench.answer(std::string(80 * 1024, 's'), -1);
+    peer.chunk = 2048;
     bench.net.onEvent = [&](uint32_t, size_t) { bench.net.ticks += 900; };
     EXPECT_EQ(bench.get(0), kStatusClosedOk);
     EXPECT_GT(bench.net.ticks, 30000u);
-    EXPECT_EQ(bench.os.fileText(kOutput).size(), 40u * 1024);
+    EXPECT_EQ(bench.os.fileText(kOutput).size(), 80u * 1024);
 }
 
 // The variable only ever shortens the deadlines: without it, or with a
@@ -355,6 +366,122 @@ TEST(Deadlines, LibraryReadFailureIsAFailure) {
         EXPECT_EQ(bench.get(90000), declared < 0 ? kStatusReceiveFailed : kStatusBodyCut) << declared;
         EXPECT_FALSE(bench.os.fileExists(kOutput)) << declared;
     }
+}
+
+// An answer that does not say clearly where its body ends is refused, by
+// one rule on both paths: a Content-Length that is not a number, or two that
+// disagree (the library's own number would take 0x1000 as 0, 4a096 as 4 and
+// the first of two).
+TEST(ContentLength, AnswerWithAnInvalidOrConflictingLengthIsRefused) {
+    for (const char* fields : {"Content-Length: 0x1000\r\n", "Content-Length: 4a096\r\n",
+                               "Content-Length: 5\r\nContent-Length: 50\r\n"}) {
+        for (Path path : {Path::Sockets, Path::Library}) {
+            Bench bench(path);
+            FakePeer peer;
+            peer.response = std::string("HTTP/1.0 200 OK\r\n") + fields + "\r\n" + std::string(4096, 'c');
+            bench.net.peers.push_back(peer);
+            bench.net.internet.headerLines = fields;
+            bench.net.internet.body = std::string(4096, 'c');
+            EXPECT_EQ(bench.get(4096), kStatusBadLength) << fields << nameOf(path);
+            EXPECT_STREQ(bench.text, "BodyLength=invalid\r\n") << fields << nameOf(path);
+            EXPECT_FALSE(bench.os.fileExists(kOutput)) << fields << nameOf(path);
+            EXPECT_EQ(path == Path::Library, bench.net.finishedPeers.empty()) << fields;
+        }
+    }
+}
+
+// A complete answer on a connection that the server keeps open ends the
+// download at once: its header is read at the empty line, and its body once
+// the declared length has arrived, however the bytes are cut into reads.
+TEST(HeldConnection, CompleteAnswerEndsAtOnce) {
+    for (size_t bodySize : {size_t(0), size_t(5000), size_t(100000)}) {
+        for (size_t chunk : {size_t(7), size_t(30720)}) {
+            Bench bench(Path::Sockets);
+            std::string body(bodySize, 'k');
+            FakePeer& peer = bench.answer(body, static_cast<long long>(bodySize));
+            peer.closeAfterResponse = false;
+            peer.chunk = chunk;
+            EXPECT_EQ(bench.get(int32_t(bodySize)), kStatusClosedOk) << bodySize << "/" << chunk;
+            EXPECT_EQ(bench.os.fileText(kOutput), body) << bodySize << "/" << chunk;
+            EXPECT_LT(bench.net.ticks, 100u) << bodySize << "/" << chunk;
+            EXPECT_STREQ(bench.text, "") << bodySize << "/" << chunk;
+        }
+    }
+}
+
+// A server that trickles a few bytes just often enough to beat the silence
+// deadline is ended at the end of the first stretch below the low-speed
+// limit (shortened to the test deadline of 1,000 ms here). The library path
+// needs none: its reads wait for a full block within the silence deadline.
+TEST(LowSpeed, TricklingServerEndsAtTheLimit) {
+    Bench bench(Path::Sockets);
+    FakePeer& peer = bench.answer(std::string(100000, 't'), 100000);
+    peer.chunk = 10;
+    bench.net.onEvent = [&](uint32_t, size_t) { bench.net.ticks += 300; };
+    EXPECT_EQ(bench.get(100000), kStatusTooSlow);
+    EXPECT_STREQ(bench.text, "Timeout=slow\r\n");
+    EXPECT_GE(bench.net.ticks, 1000u);
+    EXPECT_LT(bench.net.ticks, 1700u);   // the first stretch, from the connection
+    EXPECT_FALSE(bench.os.fileExists(kOutput) && !bench.os.fileText(kOutput).empty());
+}
+
+// At twice the limit's rate the download goes on, however long it takes.
+TEST(LowSpeed, SlowTransferAboveTheLimitGoesOn) {
+    Bench bench(Path::Sockets);
+    FakePeer& peer = bench.answer(std::string(40000, 's'), 40000);
+    peer.chunk = 800;
+    bench.net.onEvent = [&](uint32_t, size_t) { bench.net.ticks += 350; };
+    EXPECT_EQ(bench.get(40000), kStatusClosedOk);
+    EXPECT_GT(bench.net.ticks, 15000u);
+    EXPECT_EQ(bench.os.fileText(kOutput).size(), 40000u);
+}
+
+// A SOCKS4 server that refuses the connection (reply codes 91 to 93) ends
+// the download at once, with the code in the diagnostic text.
+TEST(Socks, RefusalEndsAtOnceNamingTheCode) {
+    for (int code : {91, 92, 93}) {
+        Bench bench(Path::Sockets);
+        bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
+        bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", "socks=socks:1080");
+        FakePeer& peer = bench.answer("", -1);
+        peer.socksReply = std::string("\0", 1) + char(code) + std::string(6, '\0');
+        peer.response = "";
+        peer.closeAfterResponse = false;
+        EXPECT_EQ(bench.get(0), kStatusSocksRefused) << code;
+        EXPECT_EQ(std::string(bench.text), "SocksRefused=" + std::to_string(code) + "\r\n");
+        EXPECT_LT(bench.net.ticks, 100u) << code;
+        ASSERT_EQ(bench.net.finishedPeers.size(), 1u) << code;
+        EXPECT_EQ(bench.net.finishedPeers[0].received.size(), 9u) << code;   // no HTTP request followed
+    }
+}
+
+// In a quiet run a proxy that asks the library for a password gets no
+// dialog: the library path fails with a line, and the socket engine tries
+// with the configured proxy credentials.
+TEST(ProxyAuthentication, QuietRunShowsNoLibraryDialog) {
+    Bench bench(Path::Library);
+    bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
+    bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", "socks:1080");
+    bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyUsername", "", "puser");
+    bench.os.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyPassword", "", "secret");
+    bench.net.internet.statusCodes = {407, 200};
+    bench.answer("body", 4);
+    DownloadRequest r;
+    r.cancelFlag = &bench.cancel;
+    r.url = "http://server/f";
+    r.target = kOutput;
+    r.notifyWindow = reinterpret_cast<WindowHandle>(0x77);
+    r.progressCounter = &bench.counter;
+    r.diagnosticText = bench.text;
+    r.quiet = true;
+    EXPECT_EQ(download(*bench.client, r), kStatusClosedOk);
+    EXPECT_EQ(bench.net.internet.errorDialogs, 0);
+    EXPECT_EQ(bench.net.internet.urls.size(), 1u);
+    EXPECT_STREQ(bench.text, "ProxyAuth=407\r\n");
+    EXPECT_EQ(bench.os.fileText(kOutput), "body");
+    ASSERT_EQ(bench.net.finishedPeers.size(), 1u);
+    EXPECT_NE(bench.net.finishedPeers[0].received.find("Proxy-Authorization: Basic cHVzZXI6c2VjcmV0\r\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -318,3 +318,90 @@ TEST_F(Download, DiagnosticTextStaysWithinItsContract) {
 }
 
 }  // namespace
+
+// A port in the URL is the server's, on every route: the connection (unless
+// a proxy takes it), the Host line, the proxy's request line and the SOCKS4
+// request all name it; the library gets the URL with it.
+TEST_F(Download, UrlWithAPortIsFetchedFromThatPort) {
+    struct Case {
+        const char* name;
+        const char* proxy;            // Lorvane ProxyServer; null: none
+        const char* bypass;           // Internet Explorer's override list
+        uint32_t address;
+        uint16_t port;
+        std::string sent;
+    };
+    const uint32_t server = FakeNetOs::address(127, 0, 0, 20);
+    const std::string direct = "GET /redist.exe HTTP/1.0\r\nAccept: */*\r\nHost: server:8080\r\n\r\n";
+    const Case cases[] = {
+        {"direct", nullptr, nullptr, server, 8080, direct},
+        {"HTTP proxy", "proxy:3128", nullptr, FakeNetOs::address(127, 0, 0, 21), 3128,
+         "GET http://server:8080/redist.exe HTTP/1.0\r\nAccept: */*\r\nHost: server:8080\r\n\r\n"},
+        {"SOCKS", "socks=socks:1080", nullptr, FakeNetOs::address(127, 0, 0, 22), 1080,
+         std::string("\x04\x01\x1f\x90\x7f\x00\x00\x14\x00", 9) + direct},
+        {"bypassed", "proxy:3128", "server", server, 8080, direct},
+    };
+    for (const Case& c : cases) {
+        FakeOs freshOs;
+        FakeNetOs freshNet;
+        DownloadClient fresh(freshOs, freshNet);
+        freshNet.windowProcedure = [&](uint32_t m, uintptr_t w, intptr_t l) { handleSocketEvent(fresh, m, w, l); };
+        freshNet.hosts = net.hosts;
+        if (c.bypass) {
+            const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+            freshOs.setRegistry(RegistryRoot::CurrentUser, key, "ProxyServer", c.proxy);
+            freshOs.setRegistry(RegistryRoot::CurrentUser, key, "ProxyOverride", c.bypass);
+            freshNet.registryNumbers[std::string("HKCU\\") + key + "|ProxyEnable"] = 1;
+        } else if (c.proxy) {
+            freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
+            freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", c.proxy);
+        }
+        FakePeer p;
+        p.response = kOkHead + "x";
+        if (std::string(c.name) == "SOCKS") p.socksReply = std::string("\0\x5a\0\0\0\0\0\0", 8);
+        freshNet.peers.push_back(p);
+        EXPECT_EQ(download(fresh, request("http://server:8080/redist.exe")), kStatusClosedOk) << c.name;
+        ASSERT_EQ(freshNet.finishedPeers.size(), 1u) << c.name;
+        const FakePeer& done = freshNet.finishedPeers[0];
+        EXPECT_EQ(done.address, c.address) << c.name;
+        EXPECT_EQ(done.port, c.port) << c.name;
+        EXPECT_EQ(done.received, c.sent) << c.name;
+    }
+
+    net.installLibrary(os);
+    net.internet.body = "L";
+    EXPECT_EQ(download(*client, request("http://u:p@server:8080/redist.exe")), kStatusNone);
+    ASSERT_EQ(net.internet.urls.size(), 1u);
+    EXPECT_EQ(net.internet.urls[0], "http://server:8080/redist.exe");
+    EXPECT_EQ(net.internet.headers[0], "Authorization: Basic dTpw\r\nAccept: */*\r\n");
+}
+
+TEST_F(Download, UrlWithAPortNoServerCanHaveIsRefused) {
+    for (const char* url : {"http://server:0/f", "http://server:65536/f", "http://server:80x/f"}) {
+        EXPECT_EQ(download(*client, request(url)), kStatusUrlRefused) << url;
+        EXPECT_TRUE(net.finishedPeers.empty()) << url;
+    }
+}
+
+// A cancel that comes just as a wait ends on the connection or the SOCKS
+// reply returns the cancel's status (0), never the transient 1.
+TEST_F(Download, CancelRightAfterTheConnectionReturnsTheCancelStatus) {
+    for (uint32_t at : {uint32_t(kEventConnect), uint32_t(kEventRead)}) {
+        FakeOs freshOs;
+        FakeNetOs freshNet;
+        DownloadClient fresh(freshOs, freshNet);
+        freshNet.windowProcedure = [&](uint32_t m, uintptr_t w, intptr_t l) { handleSocketEvent(fresh, m, w, l); };
+        freshNet.hosts = net.hosts;
+        freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
+        freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", "socks=socks:1080");
+        FakePeer p;
+        p.response = kOkHead + "x";
+        p.socksReply = std::string("\0\x5a\0\0\0\0\0\0", 8);
+        freshNet.peers.push_back(p);
+        cancel = 0;
+        freshNet.onEvent = [&](uint32_t event, size_t) {
+            if (event == at) cancel = 1;
+        };
+        EXPECT_EQ(download(fresh, request("http://server/f", 100)), kStatusNone) << at;
+    }
+}

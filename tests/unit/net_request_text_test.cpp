@@ -148,8 +148,10 @@ TEST(Socks4, NineByteConnectRequest) {
     uint32_t address;
     const unsigned char bytes[4] = {127, 0, 0, 20};
     memcpy(&address, bytes, 4);
-    writeSocks4Request(address, buffer);
+    writeSocks4Request(address, 80, buffer);
     EXPECT_EQ(std::string(buffer, 9), std::string("\x04\x01\x00\x50\x7f\x00\x00\x14\x00", 9));
+    writeSocks4Request(address, 8080, buffer);
+    EXPECT_EQ(std::string(buffer, 4), std::string("\x04\x01\x1f\x90", 4));
 }
 
 }  // namespace

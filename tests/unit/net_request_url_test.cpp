@@ -19,6 +19,7 @@ struct RequestUrlCase {
     const char* path;
     const char* user;
     const char* password;
+    uint16_t port = 0;
 };
 
 TEST(RequestUrl, TakesTheUrlApart) {
@@ -40,6 +41,22 @@ TEST(RequestUrl, TakesTheUrlApart) {
         {"https://h/x", UrlVerdict::UnknownScheme, "", "", "", ""},
         {"file://h/x", UrlVerdict::UnknownScheme, "", "", "", ""},
         {"http:/h/x", UrlVerdict::UnknownScheme, "", "", "", ""},
+        // A port after the host, with or without credentials before it.
+        {"http://h:8080/redist.exe", UrlVerdict::Accepted, "h", "redist.exe", "", "", 8080},
+        {"http://u:p@h:81/f", UrlVerdict::Accepted, "h", "f", "u", "p", 81},
+        {"http://u:p@ss@h:65535", UrlVerdict::Accepted, "h", "", "u", "p@ss", 65535},
+        {"http://user@h:81/f", UrlVerdict::Accepted, "user@h", "f", "", "", 81},
+        {"http://h:/f", UrlVerdict::Accepted, "h", "f", "", ""},
+        // Credentials end at the host's last '@', whatever they hold.
+        {"http://bob:s3cr?et@h/f.exe", UrlVerdict::Accepted, "h", "f.exe", "bob", "s3cr?et"},
+        {"http://bob:a b#c@h/f", UrlVerdict::Accepted, "h", "f", "bob", "a b#c"},
+        // A ':' in the path is part of the path.
+        {"http://h/a:b", UrlVerdict::Accepted, "h", "a:b", "", ""},
+        {"http://h:0/f", UrlVerdict::BadPort, "", "", "", ""},
+        {"http://h:65536/f", UrlVerdict::BadPort, "", "", "", ""},
+        {"http://h:8o/f", UrlVerdict::BadPort, "", "", "", ""},
+        {"http://h:-1/f", UrlVerdict::BadPort, "", "", "", ""},
+        {"http://u:p@h:x/f", UrlVerdict::BadPort, "", "", "u", "p"},
     };
     for (const auto& c : cases) {
         RequestUrl parts;
@@ -48,6 +65,7 @@ TEST(RequestUrl, TakesTheUrlApart) {
         EXPECT_STREQ(parts.path.c_str(), c.path) << c.url;
         EXPECT_STREQ(parts.user.c_str(), c.user) << c.url;
         EXPECT_STREQ(parts.password.c_str(), c.password) << c.url;
+        EXPECT_EQ(parts.port, c.port) << c.url;
     }
 }
 
@@ -85,6 +103,15 @@ TEST(LibraryUrl, MovesTheCredentialsOut) {
         {"http://h", "http://h", "", ""},
         {"HTTP://u:p@h", "HTTP://h", "u", "p"},
         {"", "", "", ""},
+        // A port stays in the URL; it is no user name.
+        {"http://h:8080/redist.exe", "http://h:8080/redist.exe", "", ""},
+        {"http://u:p@h:8080/f", "http://h:8080/f", "u", "p"},
+        {"http://bob:s3cr?et@h/f", "http://h/f", "bob", "s3cr?et"},
+        {"http://u:p@ss@h/f", "http://h/f", "u", "p@ss"},
+        // Without a ':' the text before the '@' is a password alone (no header).
+        {"http://user@h/f", "http://h/f", "", "user"},
+        // '@' and ':' in the path stay.
+        {"http://h/a@b:c", "http://h/a@b:c", "", ""},
     };
     for (const auto& c : cases) {
         LibraryUrl parts;

@@ -1,4 +1,5 @@
-"""Test servers on loopback: a replaying HTTP server, nginx, tinyproxy, danted.
+"""Test servers on loopback: a replaying HTTP server, scripted hostile ones
+(a trickling server, a SOCKS4 server that refuses), nginx, tinyproxy, danted.
 
 Each listens on an address from lease_loopback_address() (port 80 unless
 told otherwise) and writes its configuration and logs into a folder of the
@@ -98,6 +99,95 @@ class ReplayServer:
         self._listener.close()
         for connection in self._held:
             connection.close()
+
+
+class ScriptedServer:
+    """Runs script(connection, server) for each connection on a thread of its own.
+
+    server.running turns false at stop(), which a script that holds its
+    connection or sends slowly watches; stop() then closes what is still open.
+    `requests` holds what each script recorded as its request.
+    """
+
+    def __init__(self, address: str, script, port: int = 80):
+        self.address, self.port, self.script = address, port, script
+        self.requests = []
+        self.running = True
+        self._connections = []
+        self._threads = []
+        self._listener = socket.create_server((address, port), reuse_port=False)
+        self._listener.settimeout(0.2)
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        while self.running:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                continue
+            self._connections.append(connection)
+            thread = threading.Thread(target=self._run, args=(connection,), daemon=True)
+            self._threads.append(thread)
+            thread.start()
+
+    def _run(self, connection):
+        try:
+            self.script(connection, self)
+        except OSError:
+            pass
+
+    def hold(self):
+        while self.running:
+            time.sleep(0.05)
+
+    def stop(self):
+        self.running = False
+        self._thread.join(timeout=5)
+        for thread in self._threads:
+            thread.join(timeout=5)
+        self._listener.close()
+        for connection in self._connections:
+            connection.close()
+
+
+def read_http_request(connection, timeout: float = 5) -> bytes:
+    """The request's head (to its empty line) and any body bytes that came with it."""
+    data = b""
+    connection.settimeout(timeout)
+    while b"\r\n\r\n" not in data:
+        chunk = connection.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def trickling_server(address: str, head: bytes, interval: float, port: int = 80) -> ScriptedServer:
+    """Sends HEAD at once, then one body byte per INTERVAL seconds, as long as it runs."""
+    def script(connection, server):
+        server.requests.append(read_http_request(connection))
+        connection.sendall(head)
+        while server.running:
+            connection.sendall(b"t")
+            time.sleep(interval)
+    return ScriptedServer(address, script, port)
+
+
+def socks4_refusing_server(address: str, code: int, port: int = 80) -> ScriptedServer:
+    """A SOCKS4 server that answers each CONNECT with reply CODE and keeps the connection open."""
+    def script(connection, server):
+        request = b""
+        connection.settimeout(5)
+        while len(request) < 9 or not request.endswith(b"\0"):
+            chunk = connection.recv(512)
+            if not chunk:
+                return
+            request += chunk
+        server.requests.append(request)
+        connection.sendall(bytes([0, code]) + b"\0" * 6)
+        server.hold()
+    return ScriptedServer(address, script, port)
 
 
 class ProcessServer:

@@ -48,6 +48,7 @@ struct FakeInternetLibrary {
     bool openUrlFails = false;
     bool queryFails = false;
     long long contentLength = -1;     // the Content-Length the response declares; -1: none
+    std::string headerLines;          // more header lines of the response, each with its CR LF
     std::string body;
     // A read after the body fails instead of coming back empty.
     bool readFailsAtEnd = false;
@@ -137,7 +138,7 @@ public:
     bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override;
     bool internetCloseHandle(InternetHandle handle) override;
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;
-    bool httpQueryContentLength(InternetHandle request, uint32_t* length) override;
+    bool httpQueryRawHeaders(InternetHandle request, char* buffer, uint32_t* length) override;
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override;
     bool internetSetOption(InternetHandle internet, uint32_t option, const void* data, uint32_t length) override;
     uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,

@@ -318,9 +318,13 @@ bool FakeNetOs::httpQueryStatusCode(InternetHandle, uint32_t* statusCode) {
     return true;
 }
 
-bool FakeNetOs::httpQueryContentLength(InternetHandle, uint32_t* length) {
-    if (internet.contentLength < 0) return false;
-    *length = uint32_t(internet.contentLength);
+bool FakeNetOs::httpQueryRawHeaders(InternetHandle, char* buffer, uint32_t* length) {
+    std::string text = "HTTP/1.1 200 OK\r\n";
+    if (internet.contentLength >= 0) text += "Content-Length: " + std::to_string(internet.contentLength) + "\r\n";
+    text += internet.headerLines + "\r\n";
+    if (text.size() + 1 > *length) return false;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    *length = uint32_t(text.size());
     return true;
 }
 

@@ -13,6 +13,30 @@ namespace vexapack {
 using vexa::RuntimeKind;
 using vexa::Setting;
 
+namespace {
+
+// Why the launcher could not fetch url, or "": its download client reads an
+// http:// URL of at most 255 characters, whose host part (up to the first
+// '/', past its last '@') names a host and may end in ':' and a port.
+std::string urlProblem(const std::string& url) {
+    constexpr size_t kLauncherUrlLimit = 255;
+    if (!startsWithHttp(url)) return "is not an http:// URL";
+    if (url.size() > kLauncherUrlLimit)
+        return "is " + std::to_string(url.size()) + " characters long; the launcher reads at most " +
+               std::to_string(kLauncherUrlLimit);
+    std::string host = url.substr(7, url.find('/', 7) - 7);
+    host.erase(0, host.rfind('@') + 1);
+    const size_t colon = host.find(':');
+    if (colon == 0 || host.empty()) return "names no host";
+    if (colon == std::string::npos) return "";
+    const std::string port = host.substr(colon + 1);
+    const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    if (port.empty() || (digits && std::stol(port) >= 1 && std::stol(port) <= 65535)) return "";
+    return "names the port \"" + port + "\"; a port is a number from 1 to 65535";
+}
+
+}  // namespace
+
 void PlanReader::readRuntimes() {
     bool installerRuntime = false, dotNetRuntime = false;
     for (RuntimeKind kind : vexa::kRuntimeKinds) {
@@ -50,7 +74,8 @@ void PlanReader::addRuntime(RuntimeKind kind, const std::string& key, const std:
 
 void PlanReader::readRuntimeUrl(RuntimeKind kind, const std::string& url) {
     const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
-    if (!startsWithHttp(url)) throw PackError(keyName(keys.url) + ": \"" + url + "\" is not an http:// URL");
+    const std::string problem = urlProblem(url);
+    if (!problem.empty()) throw PackError(keyName(keys.url) + ": \"" + url + "\" " + problem);
     block().text(vexa::runtimeUrlField(kind), shown(keyName(keys.url), url));
     urls_[static_cast<int>(kind)] = url;
     int32_t& size = record().runtime(kind).downloadSize;

@@ -1,0 +1,84 @@
+#include "run/log_masking.h"
+
+#include "base/fixed_text.h"
+
+namespace vexa {
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+}
+
+// The property name that ends just before "=" at equals holds PASSWORD.
+bool NamesPassword(const char* text, const char* equals) {
+    const char* start = equals;
+    while (start > text && IsNameChar(start[-1])) --start;
+    static const char kWord[] = "PASSWORD";
+    const size_t word = sizeof kWord - 1;
+    for (const char* p = start; p + word <= equals; ++p) {
+        size_t i = 0;
+        while (i < word && Upper(p[i]) == kWord[i]) ++i;
+        if (i == word) return true;
+    }
+    return false;
+}
+
+bool EndsBareValue(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The '@' that ends the credentials of the URL whose host part starts at
+// host, or null: the last '@' before the '/' that ends the host part.
+const char* CredentialsEnd(const char* host) {
+    const char* at = nullptr;
+    for (const char* q = host; *q != '\0' && *q != '/'; ++q)
+        if (*q == '@') at = q;
+    return at;
+}
+
+// Past a property value as msiexec reads it: a quote opens or closes a quoted
+// part, "" inside one is a quote, and a blank outside quotes ends the value.
+const char* PastPropertyValue(const char* p) {
+    bool quoted = false;
+    for (; *p != '\0'; ++p) {
+        if (*p == '"') {
+            if (quoted && p[1] == '"')
+                ++p;
+            else
+                quoted = !quoted;
+        } else if (!quoted && EndsBareValue(*p)) {
+            break;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+void MaskLogText(const char* text, char* buffer, size_t capacity) {
+    if (capacity == 0) return;
+    size_t n = 0;
+    const char* p = text;
+    while (*p != '\0' && n + 1 < capacity) {
+        const char* mask = nullptr;     // written in place of what p starts
+        const char* after = nullptr;    // where the text goes on behind it
+        if (p[0] == ':' && p[1] == '/' && p[2] == '/') {
+            after = CredentialsEnd(p + 3);   // the "@" and the host follow as they are
+            mask = "://***";
+        } else if (*p == '=' && NamesPassword(text, p)) {
+            mask = p[1] == '"' ? "=\"***\"" : "=***";
+            after = PastPropertyValue(p + 1);
+        }
+        if (after) {
+            n += copyText(buffer + n, capacity - n, mask);
+            p = after;
+            continue;
+        }
+        char c = *p++;
+        buffer[n++] = c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
+    }
+    buffer[n] = '\0';
+}
+
+}  // namespace vexa
