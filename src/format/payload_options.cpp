@@ -8,7 +8,8 @@ namespace vexa {
 
 namespace {
 
-void takeFields(const uint8_t* fields, uint32_t length, PayloadOptions& options) {
+// The fields stand in options.texts; the text fields are moved to its front.
+void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
     uint32_t at = 0;
     while (length - at >= kOptionFieldHeaderSize) {
         const uint8_t id = fields[at];
@@ -16,6 +17,7 @@ void takeFields(const uint8_t* fields, uint32_t length, PayloadOptions& options)
         const uint8_t* value = fields + at + kOptionFieldHeaderSize;
         at += kOptionFieldHeaderSize;
         if (valueLength > length - at) return;
+        const uint32_t fieldStart = at - kOptionFieldHeaderSize;
         at += valueLength;
         const uint32_t kind = id - kRuntimePinField;   // wraps for ids below the pins
         if (kind < kRuntimeKindCount && valueLength == kSha256Size) {
@@ -25,6 +27,11 @@ void takeFields(const uint8_t* fields, uint32_t length, PayloadOptions& options)
                    std::memchr(value, '\0', valueLength) == nullptr) {
             std::memcpy(options.logFolder, value, valueLength);
             options.logFolder[valueLength] = '\0';
+        } else if (id == kLauncherTextField && valueLength >= 3 && value[0] < kLauncherTextCount &&
+                   valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0') {
+            // Never ahead of the field itself, so no unread field is overwritten.
+            std::memmove(options.texts + options.textsLength, fields + fieldStart, at - fieldStart);
+            options.textsLength += at - fieldStart;
         }
     }
 }
@@ -42,8 +49,8 @@ void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sec
     options = PayloadOptions{};
     // One read of the section's last bytes: the longest record, or the
     // whole section when it is shorter.
-    uint8_t tail[kMaxPayloadOptionsSize];
-    const uint32_t count = sectionSize < sizeof tail ? sectionSize : sizeof tail;
+    uint8_t* tail = options.texts;
+    const uint32_t count = sectionSize < sizeof options.texts ? sectionSize : sizeof options.texts;
     const int64_t here = source.position();
     const bool read = source.seekTo(int64_t{sectionOffset} + sectionSize - count) &&
                       source.readExact(tail, static_cast<int32_t>(count));
@@ -53,22 +60,23 @@ void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sec
     const uint8_t* flags = tail + count - kPayloadOptionsFlagsOnlySize;
     const uint8_t* tag = flags + 4;
     static_assert(sizeof kPayloadOptionsTag == 8 && kPayloadOptionsFlagsOnlyTag[7] != kPayloadOptionsTag[7]);
-    if (std::memcmp(tag, kPayloadOptionsTag, 7) != 0) return;
-    if (tag[7] == kPayloadOptionsTag[7]) {
-        if (count < kPayloadOptionsTrailerSize) return;
+    uint32_t flagsValue = loadLittleEndian32(flags);
+    if (std::memcmp(tag, kPayloadOptionsTag, 7) != 0) flagsValue = 0;
+    else if (tag[7] == kPayloadOptionsTag[7]) {
         // At most the bound, and at most what the section holds before the trailer.
-        const uint32_t fieldsLength = loadLittleEndian16(flags - 2);
-        if (fieldsLength > count - kPayloadOptionsTrailerSize) return;
-        takeFields(flags - 2 - fieldsLength, fieldsLength, options);
+        const uint32_t fieldsLength = count < kPayloadOptionsTrailerSize ? 0 : loadLittleEndian16(flags - 2);
+        if (count < kPayloadOptionsTrailerSize || fieldsLength > count - kPayloadOptionsTrailerSize) flagsValue = 0;
+        else takeFields(tail + count - kPayloadOptionsTrailerSize - fieldsLength, fieldsLength, options);
     } else if (tag[7] != kPayloadOptionsFlagsOnlyTag[7]) {
-        return;
+        flagsValue = 0;
     }
-    options.flags = loadLittleEndian32(flags);
+    options.flags = flagsValue;
+    // The tail's other bytes stay: nothing reads past textsLength.
 }
 
 static_assert(kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) + kOptionFieldHeaderSize +
-                      kMaxLogFolderLength <=
-                  kMaxOptionFieldsLength,
+                      kMaxLogFolderLength + kMaxLauncherTextsLength <=
+                  kMaxOptionFieldsLength && kMaxOptionFieldsLength <= 0xFFFF,
               "every field the writer knows fits the bound");
 
 uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kMaxPayloadOptionsSize]) {
@@ -80,10 +88,40 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
     uint16_t folderLength = 0;
     while (folderLength < kMaxLogFolderLength && options.logFolder[folderLength] != '\0') ++folderLength;
     if (folderLength > 0) at = putField(at, kLogFolderField, options.logFolder, folderLength);
+    const uint32_t textsLength = options.textsLength < kMaxLauncherTextsLength ? options.textsLength : 0;
+    std::memcpy(at, options.texts, textsLength);
+    at += textsLength;
     storeLittleEndian16(at, static_cast<uint16_t>(at - record));
     storeLittleEndian32(at + 2, options.flags);
     std::memcpy(at + 6, kPayloadOptionsTag, sizeof kPayloadOptionsTag);
     return static_cast<uint32_t>(at + kPayloadOptionsTrailerSize - record);
+}
+
+bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length) {
+    const size_t size = kLauncherTextHeaderSize + length + 1;
+    if (length > kMaxLauncherTextLength || options.textsLength + size > kMaxLauncherTextsLength) return false;
+    uint8_t* at = options.texts + options.textsLength;
+    at[0] = kLauncherTextField;
+    storeLittleEndian16(at + 1, static_cast<uint16_t>(size - kOptionFieldHeaderSize));
+    at[3] = static_cast<uint8_t>(which);
+    at[4] = language;
+    std::memcpy(at + kLauncherTextHeaderSize, text, length);
+    at[size - 1] = '\0';
+    options.textsLength += static_cast<uint32_t>(size);
+    return true;
+}
+
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language) {
+    const char* found = nullptr;
+    // Every field here was checked when it was read or added.
+    for (uint32_t at = 0; at < options.textsLength; at += kOptionFieldHeaderSize + loadLittleEndian16(options.texts + at + 1)) {
+        const uint8_t* field = options.texts + at;
+        if (field[3] != static_cast<uint8_t>(which)) continue;
+        const char* text = reinterpret_cast<const char*>(field + kLauncherTextHeaderSize);
+        if (field[4] == language) return text;
+        if (field[4] == 0) found = text;
+    }
+    return found;
 }
 
 }  // namespace vexa

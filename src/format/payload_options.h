@@ -19,6 +19,10 @@
 // a whole. Fields are read in order: one of an unknown id, or of a known id
 // with a length it cannot have, is skipped; one that runs past the fields'
 // end ends the reading.
+//
+// The launcher's own texts (field kLauncherTextField) are kept as they stand
+// in the record, and looked up when a window shows them: one walk over them
+// for every text and language, instead of a place for each.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +40,7 @@ constexpr uint32_t kPayloadOptionsFlagsOnlySize = 4 + 8;
 // fieldsLength, flags and the tag.
 constexpr uint32_t kPayloadOptionsTrailerSize = 2 + 4 + 8;
 constexpr uint32_t kOptionFieldHeaderSize = 3;
-constexpr uint32_t kMaxOptionFieldsLength = 1024;
+constexpr uint32_t kMaxOptionFieldsLength = 16384;
 constexpr uint32_t kMaxPayloadOptionsSize = kMaxOptionFieldsLength + kPayloadOptionsTrailerSize;
 
 // The flags.
@@ -54,14 +58,44 @@ enum OptionFieldId : uint8_t {
     kRuntimePinField = 1,
     // The folder of the run's log (LogFolder), 1 to kMaxLogFolderLength bytes, no NUL.
     kLogFolderField = 5,
+    // A text the launcher shows of its own: uint8 LauncherText, uint8
+    // language (0: every language without its own; n: the language of
+    // Language<n>), then the text in that language's code page and its NUL.
+    kLauncherTextField = 6,
 };
 constexpr size_t kMaxLogFolderLength = 259;
+
+// The launcher's own texts, in the order of their keys (VexaInitCaption ...
+// VexaInitLangCancel); none given: the window's template text.
+enum class LauncherText : uint8_t {
+    InitCaption,       // the progress window's caption (default: the product's name)
+    ProgressText,      // the progress window's text
+    DownloadText,      // the progress window's text while a runtime downloads
+    PasswordCaption,
+    PasswordPrompt,
+    PasswordNotice,    // replaces the prompt after a wrong password
+    LanguageCaption,   // default: the product's name
+    LanguageOk,
+    LanguageCancel,
+    Count,
+};
+constexpr int kLauncherTextCount = static_cast<int>(LauncherText::Count);
+constexpr size_t kMaxLauncherTextLength = 519;
+constexpr uint32_t kLauncherTextHeaderSize = kOptionFieldHeaderSize + 2;   // the NUL follows the text
+// What the texts may take of the record beside every other field.
+constexpr uint32_t kMaxLauncherTextsLength =
+    kMaxOptionFieldsLength - kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) - kOptionFieldHeaderSize -
+    kMaxLogFolderLength;
 
 struct PayloadOptions {
     uint32_t flags = 0;
     uint8_t pinned = 0;   // bit (1 << RuntimeKind) set: pins[kind] holds its pin
     uint8_t pins[kRuntimeKindCount][kSha256Size] = {};
     char logFolder[kMaxLogFolderLength + 1] = {};   // empty: none
+    // The kLauncherTextField fields, as the record holds them. Reading
+    // takes the record's whole tail in here first.
+    uint32_t textsLength = 0;
+    uint8_t texts[kMaxPayloadOptionsSize] = {};
 
     bool hasPin(RuntimeKind kind) const { return (pinned >> static_cast<int>(kind) & 1) != 0; }
 };
@@ -71,8 +105,16 @@ struct PayloadOptions {
 // section. The source's position is kept.
 void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize, PayloadOptions& options);
 // The record's bytes (the "VexaOpt2" form) into record; returns their
-// number. The record is bounded by construction: at most four pins and one
-// folder of at most kMaxLogFolderLength bytes (a longer one is cut).
+// number. The record is bounded by construction: at most four pins, one
+// folder of at most kMaxLogFolderLength bytes (a longer one is cut) and
+// texts of at most kMaxLauncherTextsLength bytes.
 uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kMaxPayloadOptionsSize]);
+
+// Adds a launcher text (length bytes, at most kMaxLauncherTextLength, no
+// NUL) for language (0: every language). False when it does not fit.
+bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length);
+// The text of that language, else the one for every language; null when
+// neither is given.
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language);
 
 }  // namespace vexa

@@ -25,7 +25,8 @@ bool allDigits(const char* text) {
 const KeyInfo* findKey(const char* name) {
     for (const KeyInfo& key : kSettingKeys) {
         const char* rest = afterStem(name, key.name);
-        if (rest && (key.numbered ? allDigits(rest) : *rest == '\0')) return &key;
+        if (rest && ((key.numbered && allDigits(rest)) || ((!key.numbered || key.perLanguage) && *rest == '\0')))
+            return &key;
     }
     return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "format/block_fields.h"
+#include "format/payload_options.h"
 
 namespace vexa {
 
@@ -31,7 +32,10 @@ enum class Setting : uint8_t {
     VexaInitLangPrompt, VexaInitLangDefault, Language, TransformFile, LanguageFile, VexaInitLangAlwaysPrompt,
     // the message texts after CmdLine, in stored order
     AdminError, ExistError, SpaceError, CRCError, Reboot, Internet, MinVerMessage,
-    RemovePrevious, InstMsiCmdLine, VexaInitProgressText,
+    RemovePrevious, InstMsiCmdLine,
+    // the launcher's own texts, in the order of LauncherText
+    VexaInitCaption, VexaInitProgressText, VexaInitDownloadText, VexaPasswordCaption, VexaPasswordPrompt,
+    VexaPasswordWrong, VexaInitLangCaption, VexaInitLangOk, VexaInitLangCancel,
     InstallerExitCode,
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, OriginalFilename, InternalName, Icon,
@@ -63,6 +67,7 @@ struct KeyInfo {
     const char* name;        // numbered keys: the stem ("Language" for Language1, Language2, ...)
     KeyKind kind;
     bool numbered;
+    bool perLanguage;        // numbered, and the stem alone is the key too (the text for every language)
     uint8_t readBy;          // KeyReader bits
     // Where a payload keeps it. None: vexapack packs the file as a stream,
     // or the payload has no place for it.
@@ -83,20 +88,26 @@ constexpr int32_t kInt32Max = 2147483647;
 constexpr KeyInfo text(Setting setting, const char* name, uint8_t readBy, BlockField field,
                        const char* fallback = "") {
     const bool ownBytes = field != BlockField::None && field != BlockField::FontBlock;
-    return {setting, name, KeyKind::Text, false, readBy, field, -1, 0,
+    return {setting, name, KeyKind::Text, false, false, readBy, field, -1, 0,
             ownBytes ? static_cast<int32_t>(maxTextBytes(field)) : 0, 0, fallback};
 }
 constexpr KeyInfo number(Setting setting, const char* name, KeyKind kind, uint8_t readBy, BlockField field,
                          int8_t lengthEntry, int32_t low, int32_t high, int32_t fallback) {
-    return {setting, name, kind, false, readBy, field, lengthEntry, low, high, fallback, ""};
+    return {setting, name, kind, false, false, readBy, field, lengthEntry, low, high, fallback, ""};
 }
 constexpr KeyInfo of(Setting setting, const char* name, KeyKind kind, uint8_t readBy,
                      BlockField field = BlockField::None) {
-    return {setting, name, kind, false, readBy, field, -1, 0, 0, 0, ""};
+    return {setting, name, kind, false, false, readBy, field, -1, 0, 0, 0, ""};
 }
 constexpr KeyInfo numbered(KeyInfo key) {
     key.numbered = true;
     return key;
+}
+// A launcher text: kept in the payload's options record, "Name" for every
+// language and "Name<n>" for Language<n>.
+constexpr KeyInfo launcherText(Setting setting, const char* name) {
+    return {setting, name, KeyKind::Text, true, true, kReadByBoth, BlockField::None, -1, 0,
+            static_cast<int32_t>(kMaxLauncherTextLength), 0, ""};
 }
 }  // namespace key_rows
 
@@ -179,7 +190,15 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::number(Setting::RemovePrevious, "Remove Previous", KeyKind::Flag, kReadBySideFile, BlockField::None, -1,
                      0, 1, 0),
     key_rows::text(Setting::InstMsiCmdLine, "InstMsi CmdLine", kReadBySideFile, BlockField::None),
-    key_rows::text(Setting::VexaInitProgressText, "VexaInitProgressText", kReadBySideFile, BlockField::None),
+    key_rows::launcherText(Setting::VexaInitCaption, "VexaInitCaption"),
+    key_rows::launcherText(Setting::VexaInitProgressText, "VexaInitProgressText"),
+    key_rows::launcherText(Setting::VexaInitDownloadText, "VexaInitDownloadText"),
+    key_rows::launcherText(Setting::VexaPasswordCaption, "VexaPasswordCaption"),
+    key_rows::launcherText(Setting::VexaPasswordPrompt, "VexaPasswordPrompt"),
+    key_rows::launcherText(Setting::VexaPasswordWrong, "VexaPasswordWrong"),
+    key_rows::launcherText(Setting::VexaInitLangCaption, "VexaInitLangCaption"),
+    key_rows::launcherText(Setting::VexaInitLangOk, "VexaInitLangOk"),
+    key_rows::launcherText(Setting::VexaInitLangCancel, "VexaInitLangCancel"),
     // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
     key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
                      -1, 0, 1, 0),
@@ -233,6 +252,13 @@ constexpr RuntimeSettings runtimeSettingsOf(RuntimeKind kind) {
 static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).sideProgram == Setting::RuntimeDotNetUpdate);
 static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).size == Setting::RuntimeSizeDotNetUpdate);
 static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).sha256 == Setting::RuntimeDotNetUpdateSha256);
+
+// The key of a launcher text.
+constexpr Setting settingOf(LauncherText text) {
+    return static_cast<Setting>(static_cast<int>(Setting::VexaInitCaption) + static_cast<int>(text));
+}
+static_assert(settingOf(LauncherText::LanguageCancel) == Setting::VexaInitLangCancel &&
+              settingOf(LauncherText::ProgressText) == Setting::VexaInitProgressText);
 
 // The setting that a payload keeps in a field (the first one, for the font
 // block and the LengthTable); Setting::Count when none.

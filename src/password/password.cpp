@@ -52,7 +52,17 @@ bool GivenPasswordMatches(PasswordPrompt& prompt) {
 
 void WipeTypedPassword(PasswordPrompt& prompt) { Wipe(prompt.typedText, sizeof prompt.typedText); }
 
-void PasswordPrompt::opened(WindowHandle dialog) { ApplyDialogFont(progress, dialog); }
+void PasswordPrompt::opened(WindowHandle dialog) {
+    ApplyDialogFont(progress, dialog);
+    ShowLauncherText(ui, run, dialog, 0, LauncherText::PasswordCaption);
+    if (!refused) {
+        ShowLauncherText(ui, run, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
+        return;
+    }
+    ShowLauncherText(ui, run, dialog, kPasswordNotice, LauncherText::PasswordNotice);
+    ui.showControl(dialog, kPasswordPrompt, false);
+    ui.showControl(dialog, kPasswordNotice, true);
+}
 
 void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { PasswordDialogCommand(*this, dialog, command); }
 
@@ -77,6 +87,7 @@ Next RunPasswordPhase(PasswordPrompt& prompt) {
         bool matched = TypedPasswordMatches(prompt);
         WipeTypedPassword(prompt);
         if (matched) return Next::Continue;
+        prompt.refused = true;
     }
 }
 

@@ -13,7 +13,11 @@
 
 namespace vexa {
 
-enum PasswordControl : int { kPasswordEdit = 1005 };
+enum PasswordControl : int {
+    kPasswordEdit = 1005,
+    kPasswordPrompt = 1009,
+    kPasswordNotice = 1010,   // hidden until a password was wrong; then in the prompt's place
+};
 
 // The password step and its dialog's events: the only holder of the typed
 // text, which lives here just from the dialog's OK or Cancel to its check.
@@ -27,6 +31,7 @@ public:
     ProgressWindow& progress;       // the dialogs' font
     PayloadStreams& streams;        // the scramble generator and the CRC tables
     char typedText[256] = {};
+    bool refused = false;           // a password was wrong: the dialog shows the notice
 
     // WM_INITDIALOG of dialog 109.
     void opened(WindowHandle dialog) override;

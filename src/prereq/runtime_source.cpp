@@ -161,6 +161,7 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, i
     EnsureProgressWindow(progress);
     WindowHandle window = progress.handle();
     if (window) phase.ui.startTimer(window, kProgressTimerId, kProgressTimerPeriod);
+    ShowProgressText(progress, true);
     PumpMessages(progress);
 
     step.diagnostic.clear();
@@ -179,6 +180,7 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, i
     request.quiet = phase.run.quiet;
     int32_t status = CallDownloadClient(phase, request);
     eventWindow.reset();
+    ShowProgressText(progress, false);
 
     // The client adds all units when it ends well, whatever it received: the
     // file on disk tells what really arrived.

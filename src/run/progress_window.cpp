@@ -7,18 +7,26 @@
 
 namespace vexa {
 
-namespace {
-
-constexpr size_t kProgressTextCapacity = 520;
-
-// A payload carries no progress text; only a side configuration may set one.
-void ApplyProgressText(ProgressWindow& progress, WindowHandle window) {
-    FixedText<kProgressTextCapacity> text;
-    progress.run.settings->text(SettingText::ProgressText, text.buffer(), text.capacity());
-    if (!text.empty()) progress.ui.setControlText(window, kProgressText, text.c_str());
+bool ShowLauncherText(UserInterface& ui, const Run& run, WindowHandle window, int control, LauncherText which) {
+    const char* text = run.settings->launcherText(which, run.languageIndex);
+    if (!text) return false;
+    if (control == 0) ui.setWindowText(window, text);
+    else ui.setControlText(window, control, text);
+    return true;
 }
 
-}  // namespace
+void ShowProgressText(ProgressWindow& progress, bool downloading) {
+    WindowHandle window = progress.handle();
+    if (!window) return;
+    if (downloading) {
+        progress.downloadTextShown =
+            ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::DownloadText);
+    } else if (progress.downloadTextShown) {
+        progress.downloadTextShown = false;
+        if (!ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText))
+            progress.ui.setControlText(window, kProgressText, progress.templateText.c_str());
+    }
+}
 
 void EnsureProgressWindow(ProgressWindow& progress) {
     if (progress.run.quiet || progress.window) return;
@@ -26,8 +34,10 @@ void EnsureProgressWindow(ProgressWindow& progress) {
     progress.window.reset(progress.ui, progress.ui.createProgressWindow(progress));
     WindowHandle window = progress.handle();
     if (!window) return;
-    progress.ui.setWindowText(window, progress.run.ProductName());
-    ApplyProgressText(progress, window);
+    if (!ShowLauncherText(progress.ui, progress.run, window, 0, LauncherText::InitCaption))
+        progress.ui.setWindowText(window, progress.run.ProductName());
+    progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity());
+    ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText);
 }
 
 void PumpMessages(ProgressWindow& progress) {

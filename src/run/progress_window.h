@@ -35,6 +35,9 @@ public:
     // A download's units, read by the window's timer.
     int32_t downloadTotal = 0;
     int32_t downloadDone = 0;
+    // The template's text, shown again after a download text.
+    FixedText<128> templateText;
+    bool downloadTextShown = false;
 
     WindowHandle handle() const { return window.get(); }
 
@@ -45,6 +48,12 @@ public:
 };
 
 void EnsureProgressWindow(ProgressWindow& progress);
+// The configured download text while a runtime downloads (none: the window
+// keeps its text), and the progress text again after it.
+void ShowProgressText(ProgressWindow& progress, bool downloading);
+// The configured text of the run's language on a control of window (control
+// 0: the window's caption); false, and nothing changed, when none is given.
+bool ShowLauncherText(UserInterface& ui, const Run& run, WindowHandle window, int control, LauncherText which);
 void PumpMessages(ProgressWindow& progress);
 // Frees the window, the video library and the clip file.
 void CloseProgressUi(ProgressWindow& progress);

@@ -37,8 +37,9 @@ public:
         readPayloadOptions(source, section.rawOffset, section.rawSize, options_);
     }
 
-    // The block as read; tests set up settings through it.
+    // The block and the options as read; tests set up settings through them.
     ConfigBlock& block() { return values_; }
+    PayloadOptions& options() { return options_; }
     // The stored text whose length the LengthTable holds at index (a message
     // text, the package location or a runtime URL).
     void setText(LengthIndex index, const char* text);

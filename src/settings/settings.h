@@ -28,7 +28,6 @@ enum class SettingText {
     DefaultArguments,   // msiexec's arguments when the launcher got none
     PackageLocation,    // PackageSource::Location: the stored path
     ProductFile,        // PackageSource::BesideLauncher: the package named by the side file
-    ProgressText,       // a text for the progress window (side file only); empty: the template's
     LanguagePrompt,     // the language dialog's prompt
     FirstLanguage,      // the package's own language entry; empty when none is configured
     // The product name as the ExistError question names it: the side file's
@@ -109,6 +108,13 @@ public:
         const int bit = 1 << static_cast<int>(kind);
         digest = (unreadablePins_ & bit) ? nullptr : options_.pins[static_cast<int>(kind)];
         return (options_.pinned & bit) != 0;
+    }
+
+    // A text the launcher shows of its own, in the language of that index
+    // (0: the package's own; n: Language<n>), else the one for every
+    // language; null: the window's own.
+    const char* launcherText(LauncherText which, int32_t languageIndex) const {
+        return vexa::launcherText(options_, which, languageIndex);
     }
 
     // --- read when a phase asks --------------------------------------------------------

@@ -45,10 +45,16 @@ constexpr const char* kPinKeys[] = {PinKey(RuntimeKind::Runtime9X), PinKey(Runti
 constexpr const char* kTextKeys[] = {
     Key(Setting::AdminError), Key(Setting::ExistError), Key(Setting::SpaceError), Key(Setting::CRCError),
     Key(Setting::Reboot), Key(Setting::Internet), Key(Setting::MinVerMessage),
-    Key(Setting::CmdLine), nullptr, Key(Setting::ProductFile), Key(Setting::VexaInitProgressText),
-    Key(Setting::VexaInitLangPrompt), Key(Setting::VexaInitLangDefault), Key(Setting::ProductName),
+    Key(Setting::CmdLine), nullptr, Key(Setting::ProductFile), Key(Setting::VexaInitLangPrompt), Key(Setting::VexaInitLangDefault), Key(Setting::ProductName),
 };
 static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == static_cast<size_t>(SettingText::FullProductName) + 1);
+
+consteval const char* LauncherTextKey(int which) { return Key(settingOf(static_cast<LauncherText>(which))); }
+constexpr const char* kLauncherTextKeys[] = {
+    LauncherTextKey(0), LauncherTextKey(1), LauncherTextKey(2), LauncherTextKey(3), LauncherTextKey(4),
+    LauncherTextKey(5), LauncherTextKey(6), LauncherTextKey(7), LauncherTextKey(8),
+};
+static_assert(sizeof kLauncherTextKeys / sizeof kLauncherTextKeys[0] == kLauncherTextCount);
 
 // The buffer limit of a text key; the others fill the caller's buffer.
 size_t TextLimit(SettingText which, size_t capacity) {
@@ -114,6 +120,7 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     if (readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0) options_.flags |= kNoRunLog;
     readText(Key(Setting::LogFolder), options_.logFolder, sizeof options_.logFolder);
     if (readNumber(Key(Setting::UnattendedKeepExisting), 0) == 1) options_.flags |= kUnattendedKeepExisting;
+    readLauncherTexts();
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 
@@ -139,6 +146,23 @@ void SideFileSettings::readFontBlock() {
     appendText(caption, room, "Vexa Installation");
     size_t length = std::strlen(caption);
     readText(Key(Setting::VexaInitSuffix), TextDefault(Setting::VexaInitSuffix), caption + length, Smaller(kWorkTextSize, room - length));
+}
+
+// Into the options record's form, so that one lookup serves both sources:
+// every text for every language (0) and for each language of the list.
+void SideFileSettings::readLauncherTexts() {
+    char key[40];
+    char text[kMaxLauncherTextLength + 1];
+    for (int number = 0; number <= 255; ++number) {
+        if (number > 0 && !numberedText(NumberedText::FurtherLanguage, number, text, sizeof text)) return;
+        for (int which = 0; which < kLauncherTextCount; ++which) {
+            std::snprintf(key, sizeof key, number ? "%s%d" : "%s", kLauncherTextKeys[which], number);
+            const size_t length = readText(key, text, sizeof text);
+            if (length > 0 && text[0] != '\0')
+                addLauncherText(options_, static_cast<LauncherText>(which), static_cast<uint8_t>(number), text,
+                                std::strlen(text));
+        }
+    }
 }
 
 void SideFileSettings::readRuntimeKeys() {

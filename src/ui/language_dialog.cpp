@@ -33,7 +33,9 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
 
 void LanguagePhase::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
-    ui.setWindowText(dialog, run.ProductName());
+    if (!ShowLauncherText(ui, run, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName());
+    ShowLauncherText(ui, run, dialog, kAnswerOk, LauncherText::LanguageOk);
+    ShowLauncherText(ui, run, dialog, kAnswerCancel, LauncherText::LanguageCancel);
     if (LoadLanguageList(*this, dialog))
         ui.endDialog(dialog, kAnswerOk);
     else

@@ -135,6 +135,9 @@ RESOURCE_KEYS = {
     "everything": {"ExecutionLevel": "asInvoker", "CompanyName": "Caf\u00e9", "FileDescription": "",
                    "InternalName": "contoso", "Icon": "product.ico", "CharSet": "204",
                    "ProductName": "\u0420\u0443\u0441\u0441\u043a\u0438\u0439"},
+    "launcher texts": {"CharSet": "204", "VexaInitCaption": "\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430",
+                       "VexaInitProgressText": "\u0420\u0430\u0441\u043f\u0430\u043a\u043e\u0432\u043a\u0430...",
+                       "VexaPasswordWrong": "Wrong", "VexaInitLangOk": "OK!"},
 }
 
 
@@ -170,6 +173,10 @@ def test_extract_brings_back_every_resource_key(vexapack, tmp_path, keys, stub):
     assert resources["CompanyName"] == keys.get("CompanyName")   # the stub's version resource is replaced
     assert resources["OriginalFilename"] == keys.get("OriginalFilename", "Product Setup.exe")
     assert resources["Icon"] == ("author" if "Icon" in keys or options else "launcher")
+    texts = {key: value for key, value in keys.items() if key.startswith("VexaInit") or key.startswith("VexaPassword")}
+    assert {key: report["settings"][key] for key in texts} == texts
+    shown = run(vexapack, "inspect", setup).stdout   # text output: decoded to UTF-8 too
+    assert all(f'{key:<22}"{value}"' in shown for key, value in texts.items()), shown
 
 
 def test_progress_goes_to_a_log_by_tenths_and_to_a_terminal_in_place(vexapack, tmp_path):

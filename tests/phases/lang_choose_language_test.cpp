@@ -78,6 +78,22 @@ TEST(LanguageStep, OtherLanguageShowsTheDialogWithTheFirstEntrySelected) {
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
 
+TEST(LanguageStep, ConfiguredCaptionAndButtonsReplaceTheProductNameAndTheTemplates) {
+    LanguageStep t;
+    t.os.userLanguage = 2057;
+    t.payload(kEnglishGerman);
+    std::snprintf(t.block().fontBlock + 2, 100, "Product");
+    PayloadOptions& options = t.state->payloadSettings.options();
+    // The language is not chosen yet: the texts for every language show.
+    addLauncherText(options, LauncherText::LanguageCaption, 0, "Sprache / Language", 18);
+    addLauncherText(options, LauncherText::LanguageOk, 1, "Weiter", 6);
+    addLauncherText(options, LauncherText::LanguageCancel, 0, "Abbrechen", 9);
+    ChooseLanguage(t.state->language);
+    EXPECT_EQ(t.os.progressCaption, "Sprache / Language");
+    EXPECT_EQ(t.os.controlTexts.count(kAnswerOk), 0u);
+    EXPECT_EQ(t.os.controlTexts[kAnswerCancel], "Abbrechen");
+}
+
 TEST(LanguageStep, DoubleClickChoosesLikeOkAndOtherCommandsOnlyFollowTheSelection) {
     LanguageStep t;
     t.os.userLanguage = 2057;

@@ -69,6 +69,49 @@ TEST(PasswordPhase, WrongTextsBringTheDialogBackUntilTheMatch) {
     EXPECT_TRUE(t.state->streams.crc.built);
 }
 
+TEST(PasswordPhase, AWrongPasswordShowsTheNoticeInThePromptsPlaceInTheRunsLanguage) {
+    struct Case {
+        bool texts;
+        const char* caption;   // "" : the template's
+        const char* prompt;
+        const char* notice;
+    } cases[] = {
+        {false, "", "", ""},
+        {true, "Kennwort", "Kennwort eingeben", "Falsches Kennwort"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts);
+        PasswordPhase t("SESAME");
+        PayloadOptions& options = t.state->payloadSettings.options();
+        auto add = [&](LauncherText which, uint8_t language, const std::string& text) {
+            addLauncherText(options, which, language, text.data(), text.size());
+        };
+        if (c.texts) {
+            add(LauncherText::PasswordCaption, 2, "Kennwort");
+            add(LauncherText::PasswordPrompt, 0, "Kennwort eingeben");
+            add(LauncherText::PasswordNotice, 2, "Falsches Kennwort");
+            add(LauncherText::PasswordNotice, 1, "of another language");
+        }
+        t.state->run.languageIndex = 2;
+        std::vector<std::string> seen;
+        t.attempts = {{"wrong", kAnswerOk}, {"sesame", kAnswerOk}};
+        auto open = t.os.onDialog;
+        t.os.onDialog = [&](DialogId id) {
+            t.os.controlsVisible.clear();
+            const intptr_t result = open(id);
+            seen.push_back(t.os.progressCaption + "|" + t.os.controlTexts[kPasswordPrompt] + "|" +
+                           t.os.controlTexts[kPasswordNotice] + "|" +
+                           (t.os.controlsVisible.count(kPasswordNotice) ? "notice shown" : "prompt shown"));
+            return result;
+        };
+        EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Continue);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], std::string(c.caption) + "|" + c.prompt + "||prompt shown");
+        EXPECT_EQ(seen[1], std::string(c.caption) + "|" + c.prompt + "|" + c.notice + "|notice shown");
+        EXPECT_FALSE(t.os.controlsVisible[kPasswordPrompt]);
+    }
+}
+
 TEST(PasswordPhase, CancelEndsWithExitCodeOneAndReleasesFontAndCrcTable) {
     PasswordPhase t("KEY");
     FontHandle font = reinterpret_cast<FontHandle>(0x77);

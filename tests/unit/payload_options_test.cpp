@@ -87,7 +87,8 @@ TEST(PayloadOptions, RecordsOfEveryShapeReadAsTheLauncherReadsThem) {
         {"unknown id skipped", record(unknown, 1), 600, {1, 0b1010, kPinA, "D:\\Logs"}},
         {"fields of impossible lengths skipped", record(badLengths, 0), 600, {0, 0b0010, kPinA, ""}},
         {"a field running past the end ends the reading", record(runsPast, 0), 600, {0, 0b0010, kPinA, ""}},
-        {"length beyond the bound: record ignored", record(full, 3, 1025), 1100, {0, 0, "", ""}},
+        {"length beyond the bound: record ignored", record(full, 3, vexa::kMaxOptionFieldsLength + 1),
+         vexa::kMaxOptionFieldsLength + 100, {0, 0, "", ""}},
         {"length beyond the section: record ignored", record(full, 3, 200), 0, {0, 0, "", ""}},
         {"record whose length takes in the whole section", record(full, 3, 70 + 30), 30, {3, 0, "", ""}},
         {"other tag", [] { Bytes b = record({}, 1); b.back() = '3'; return b; }(), 600, {0, 0, "", ""}},
@@ -128,6 +129,80 @@ TEST(PayloadOptions, WriterAndReaderAgree) {
     EXPECT_EQ(got.pinned, 0b1111);
     EXPECT_EQ(got.pinNT, std::string(32, 0x31));
     EXPECT_EQ(got.folder, std::string(vexa::kMaxLogFolderLength, 'L'));
+}
+
+std::string textOf(const vexa::PayloadOptions& options, vexa::LauncherText which, int32_t language) {
+    const char* text = vexa::launcherText(options, which, language);
+    return text ? text : "(none)";
+}
+
+vexa::PayloadOptions readOptions(const Bytes& tail) {
+    Bytes file(300, 0x11);
+    file.insert(file.end(), tail.begin(), tail.end());
+    vexa::MemoryByteSource source(file.data(), file.size());
+    vexa::PayloadOptions options;
+    vexa::readPayloadOptions(source, 0, static_cast<uint32_t>(file.size()), options);
+    return options;
+}
+
+TEST(PayloadOptions, LauncherTextsComeInTheirLanguageElseTheOneForEvery) {
+    using vexa::LauncherText;
+    vexa::PayloadOptions written;
+    std::memset(written.logFolder, 'L', 10);
+    ASSERT_TRUE(vexa::addLauncherText(written, LauncherText::ProgressText, 0, "Extracting", 10));
+    ASSERT_TRUE(vexa::addLauncherText(written, LauncherText::ProgressText, 2, "Entpacken", 9));
+    ASSERT_TRUE(vexa::addLauncherText(written, LauncherText::PasswordCaption, 2, "Kennwort", 8));
+    ASSERT_TRUE(vexa::addLauncherText(written, LauncherText::LanguageOk, 0, "", 0));
+    uint8_t bytes[vexa::kMaxPayloadOptionsSize];
+    const vexa::PayloadOptions options = readOptions(Bytes(bytes, bytes + vexa::writePayloadOptions(written, bytes)));
+    EXPECT_EQ(std::string(options.logFolder), std::string(10, 'L'));
+    struct Row {
+        LauncherText which;
+        int32_t language;
+        std::string expected;
+    } rows[] = {
+        {LauncherText::ProgressText, 2, "Entpacken"},
+        {LauncherText::ProgressText, 0, "Extracting"},
+        {LauncherText::ProgressText, 1, "Extracting"},
+        {LauncherText::ProgressText, 258, "Extracting"},   // no language of that number
+        {LauncherText::PasswordCaption, 2, "Kennwort"},
+        {LauncherText::PasswordCaption, 1, "(none)"},
+        {LauncherText::LanguageOk, 3, ""},                 // given empty: stored, and shown empty
+        {LauncherText::DownloadText, 0, "(none)"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(textOf(options, row.which, row.language), row.expected)
+            << static_cast<int>(row.which) << " " << row.language;
+}
+
+TEST(PayloadOptions, DamagedLauncherTextsAreSkippedAndTheRestRead) {
+    Bytes fields;
+    field(fields, 6, std::string("\x01\x00no NUL", 8));
+    field(fields, 6, std::string("\x09\x00unknown text\0", 15));   // no LauncherText 9
+    field(fields, 6, std::string("\x01", 1));                       // no language, no text
+    field(fields, 77, "a later field");
+    field(fields, 6, std::string("\x01\x00kept\0", 7));
+    field(fields, 5, "D:\\Logs");
+    const vexa::PayloadOptions options = readOptions(record(fields, 0));
+    EXPECT_EQ(textOf(options, vexa::LauncherText::ProgressText, 0), "kept");
+    EXPECT_EQ(std::string(options.logFolder), "D:\\Logs");
+    EXPECT_EQ(options.textsLength, 3u + 2 + 5);
+}
+
+TEST(PayloadOptions, LauncherTextsStopAtTheirShareOfTheRecord) {
+    vexa::PayloadOptions options;
+    const std::string text(vexa::kMaxLauncherTextLength, 't');
+    EXPECT_FALSE(vexa::addLauncherText(options, vexa::LauncherText::InitCaption, 0, text.data(), text.size() + 1));
+    size_t added = 0;
+    while (vexa::addLauncherText(options, vexa::LauncherText::InitCaption, 1, text.data(), text.size())) ++added;
+    EXPECT_EQ(added, vexa::kMaxLauncherTextsLength / (vexa::kLauncherTextHeaderSize + text.size() + 1));
+    // The fullest record still fits the bound, with every other field too.
+    std::memset(options.logFolder, 'L', vexa::kMaxLogFolderLength);
+    options.pinned = 0b1111;
+    uint8_t bytes[vexa::kMaxPayloadOptionsSize];
+    const uint32_t size = vexa::writePayloadOptions(options, bytes);
+    EXPECT_LE(size, vexa::kMaxPayloadOptionsSize);
+    EXPECT_EQ(readOptions(Bytes(bytes, bytes + size)).textsLength, options.textsLength);
 }
 
 }  // namespace

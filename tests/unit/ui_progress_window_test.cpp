@@ -116,6 +116,67 @@ TEST_F(UiFixture, ALongProgressTextIsCutToItsBuffer) {
     EXPECT_EQ(os.controlTexts[kProgressText], std::string(519, 'x'));
 }
 
+// The launcher's own texts: the run's language, else the text for every
+// language, else the template's; the same from a payload and a side file.
+TEST_F(UiFixture, LauncherTextsOfTheRunsLanguageFromPayloadAndSideFile) {
+    auto add = [&](LauncherText which, uint8_t language, const std::string& text) {
+        addLauncherText(state.payloadSettings.options(), which, language, text.data(), text.size());
+    };
+    add(LauncherText::ProgressText, 0, "Extracting Contoso");
+    add(LauncherText::ProgressText, 1, "Entpacke Contoso");
+    add(LauncherText::InitCaption, 1, "Contoso-Einrichtung");
+    const std::string side = "[VexaInstaller]\nProductCode={X}\nProductVersion=1\nLanguage1=Deutsch,1031\n"
+                             "Language2=Polski,1045\nVexaInitProgressText=Extracting Contoso\n"
+                             "VexaInitProgressText1=Entpacke Contoso\nVexaInitCaption1=Contoso-Einrichtung\n";
+    struct Case {
+        bool sideFile;
+        int32_t language;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {false, 1, "Contoso-Einrichtung", "Entpacke Contoso"},
+        {false, 2, "Contoso Writer", "Extracting Contoso"},
+        {false, 0, "Contoso Writer", "Extracting Contoso"},
+        {true, 1, "Contoso-Einrichtung", "Entpacke Contoso"},
+        {true, 2, "", "Extracting Contoso"},   // the side file has no ProductName here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sideFile) + " " + std::to_string(c.language));
+        CloseProgressUi(state.progress);
+        os.controlTexts.clear();
+        if (c.sideFile) useSideConfiguration(side);
+        state.run.languageIndex = c.language;
+        EnsureProgressWindow(state.progress);
+        EXPECT_EQ(os.progressCaption, c.caption);
+        EXPECT_EQ(os.controlTexts[kProgressText], c.text);
+    }
+}
+
+TEST_F(UiFixture, ADownloadTextShowsWhileARuntimeDownloadsAndTheProgressTextComesBack) {
+    struct Case {
+        const char* ini;
+        const char* during;
+        const char* after;   // null: nothing set again
+    } cases[] = {
+        {"VexaInitDownloadText=Downloading...\nVexaInitProgressText=Extracting...\n", "Downloading...", "Extracting..."},
+        {"VexaInitDownloadText=Downloading...\n", "Downloading...", "the template's text"},
+        {"VexaInitProgressText=Extracting...\n", "Extracting...", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        CloseProgressUi(state.progress);
+        os.controlTexts.clear();
+        useSideConfiguration(std::string("[VexaInstaller]\n") + c.ini);
+        os.editTexts[kProgressText] = "the template's text";   // what the window was created with
+        EnsureProgressWindow(state.progress);
+        ShowProgressText(state.progress, true);
+        EXPECT_EQ(os.controlTexts[kProgressText], c.during);
+        os.controlTexts[kProgressText] = "unchanged";
+        ShowProgressText(state.progress, false);
+        EXPECT_EQ(os.controlTexts[kProgressText], c.after ? c.after : "unchanged");
+    }
+}
+
 // --- the pump and the clean-up ------------------------------------------------
 
 TEST_F(UiFixture, PumpDrainsTheQueueAndStopsOnceARestartStarted) {

@@ -321,6 +321,14 @@ TEST(VexapackExtract, SetupIniRebuildsTheSameBytes) {
          "Log=0\nLogFolder=D:\\Setup Logs\nInstallerExitCode=1\n",
          {}},
         {"external package", "PackageLocation=\\\\server\\share\\p.msi\nMinVerMessage=old\n", {}},
+        {"launcher texts for every language and per language, each in its code page",
+         "PackageFile=files/p.msi\nVexaInitLangDefault=English,1033\nLanguage1=Deutsch,1031\nTransformFile1=de.mst\n"
+         "Language2=Polski,1045\nTransformFile2=fr.mst\nVexaInitCaption=Contoso Setup\n"
+         "VexaInitProgressText=Extracting...\nVexaInitProgressText1=Entpacken \xC3\xBC\xC3\x9F...\n"
+         "VexaInitProgressText2=Wypakowywanie plik\xC3\xB3w \xC5\x82\xC4\x85...\nVexaInitDownloadText=Downloading\n"
+         "VexaPasswordCaption2=Has\xC5\x82o\nVexaPasswordPrompt=Password?\nVexaPasswordWrong1=Falsch\n"
+         "VexaInitLangCaption=Language\nVexaInitLangOk=Next\nVexaInitLangCancel2=Anuluj\n",
+         {}},
     };
     for (const Case& c : cases) {
         Project project;

@@ -13,6 +13,7 @@
 #include "format/payload_options.h"
 #include "format/sha256.h"
 #include "vexapack_fixture.h"
+#include "vexapack_msi_fixture.h"
 
 namespace {
 
@@ -177,6 +178,54 @@ TEST(OptionsRecord, LogSettingsReachThePayload) {
     Packed refused = packWith(tooLong, {{"LogFolder", std::string(260, 'f')}});
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.err.find("LogFolder: 260 bytes, at most 259 fit"), std::string::npos) << refused.err;
+}
+
+TEST(OptionsRecord, LauncherTextsAreStoredInTheCodePageOfTheirLanguage) {
+    Scratch scratch;
+    vexatest::writeTransform(scratch / "de.mst");
+    vexatest::writeTransform(scratch / "pl.mst");
+    const Keys languages = {{"Language1", "Deutsch,1031"}, {"TransformFile1", "de.mst"},
+                            {"Language2", "Polski,1045"}, {"TransformFile2", "pl.mst"}};
+    Keys keys = languages;
+    keys.insert(keys.end(), {{"VexaInitProgressText", "Extracting"},
+                             {"VexaInitProgressText1", "Entpacken \xC3\xBC"},            // ü
+                             {"VexaInitProgressText2", "Wypakowywanie \xC5\x82\xC4\x85"},  // ł ą
+                             {"VexaPasswordWrong2", "Z\xC5\x82" "e has\xC5\x82o"}});
+    Packed packed = packWith(scratch, keys);
+    ASSERT_EQ(packed.exit, 0) << packed.err;
+    EXPECT_EQ(packed.err, "") << "a payload's launcher texts are no side-file keys any more";
+    const vexa::PayloadOptions read = recordOf(packed.bytes);
+    auto text = [&](vexa::LauncherText which, int32_t language) {
+        const char* found = vexa::launcherText(read, which, language);
+        return std::string(found ? found : "(none)");
+    };
+    EXPECT_EQ(text(vexa::LauncherText::ProgressText, 0), "Extracting");
+    EXPECT_EQ(text(vexa::LauncherText::ProgressText, 1), "Entpacken \xFC");       // 1252
+    EXPECT_EQ(text(vexa::LauncherText::ProgressText, 2), "Wypakowywanie \xB3\xB9");  // 1250
+    EXPECT_EQ(text(vexa::LauncherText::PasswordNotice, 2), "Z\xB3" "e has\xB3o");
+    EXPECT_EQ(text(vexa::LauncherText::PasswordNotice, 1), "(none)");
+
+    struct Refusal {
+        Keys keys;
+        const char* message;
+    } refusals[] = {
+        {{{"VexaInitProgressText1", "\xC5\x82"}}, "VexaInitProgressText1: \"\xC5\x82\" (U+0142) cannot be shown in code page 1252"},
+        {{{"VexaInitCaption", std::string(520, 'c')}}, "VexaInitCaption: 520 bytes, at most 519 fit"},
+    };
+    for (const Refusal& refusal : refusals) {
+        Scratch again;
+        vexatest::writeTransform(again / "de.mst");
+        vexatest::writeTransform(again / "pl.mst");
+        Keys refused = languages;
+        refused.insert(refused.end(), refusal.keys.begin(), refusal.keys.end());
+        Packed result = packWith(again, refused);
+        EXPECT_EQ(result.exit, 1) << refusal.message;
+        EXPECT_NE(result.err.find(refusal.message), std::string::npos) << result.err;
+    }
+    Scratch stray;
+    Packed warned = packWith(stray, {{"VexaPasswordPrompt3", "no such language"}});
+    EXPECT_EQ(warned.exit, 0);
+    EXPECT_NE(warned.err.find("VexaPasswordPrompt3: ignored; there is no Language3"), std::string::npos) << warned.err;
 }
 
 }  // namespace

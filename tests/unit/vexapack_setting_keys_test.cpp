@@ -32,6 +32,10 @@ TEST(SettingKeys, NamesFindTheirKeys) {
         {"", Setting::Count},
         {"Runtime9X", Setting::Runtime9X},
         {"Runtime9XUrl", Setting::Runtime9XUrl},
+        {"VexaInitProgressText", Setting::VexaInitProgressText},   // a launcher text: for every language
+        {"vexainitprogresstext2", Setting::VexaInitProgressText},  // for Language2
+        {"VexaInitLangOk1", Setting::VexaInitLangOk},
+        {"VexaInitLangPrompt1", Setting::Count},                    // kept in the block, not per language
     };
     for (const Case& c : cases) {
         const vexa::KeyInfo* key = vexa::findKey(c.name);
@@ -43,8 +47,8 @@ TEST(SettingKeys, HelpNamesEveryKeyThatVexapackReads) {
     const std::string help = vexapack::describeKeys();
     for (const vexa::KeyInfo& key : vexa::kSettingKeys) {
         if (!(key.readBy & vexa::kReadByVexapack)) continue;
-        const std::string name = key.numbered ? std::string(key.name) + (key.setting == Setting::LanguageFile ? "<n>" : "1")
-                                              : std::string(key.name);
+        const bool stemWithN = key.setting == Setting::LanguageFile || key.perLanguage;
+        const std::string name = key.numbered ? std::string(key.name) + (stemWithN ? "<n>" : "1") : std::string(key.name);
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }

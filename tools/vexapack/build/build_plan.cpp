@@ -52,6 +52,7 @@ BuildPlan PlanReader::read() {
     readPackage();
     readPassword();
     readLanguages();
+    readLauncherTexts();
     readIdentity();
     readOptions();
     warnAboutKeys();

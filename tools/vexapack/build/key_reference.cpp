@@ -34,7 +34,8 @@ std::string keyNames(const vexa::KeyHelp& row) {
     for (int i = 0; i < row.count; ++i) {
         const vexa::KeyInfo& key = vexa::keyOf(static_cast<vexa::Setting>(static_cast<int>(row.first) + i));
         if (!names.empty()) names += ", ";
-        names += key.numbered ? std::string(key.name) + "1, " + key.name + "2, ..." : std::string(key.name);
+        if (key.perLanguage) names += std::string(key.name) + ", " + key.name + "<n>";
+        else names += key.numbered ? std::string(key.name) + "1, " + key.name + "2, ..." : std::string(key.name);
     }
     return names;
 }

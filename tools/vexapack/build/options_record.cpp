@@ -102,7 +102,7 @@ void readRuntimePins(const IniSection& ini, const std::string (&urls)[vexa::kRun
 }
 
 std::vector<uint8_t> optionsRecord(const vexa::PayloadOptions& options) {
-    if (options.flags == 0 && options.pinned == 0 && options.logFolder[0] == '\0') return {};
+    if (options.flags == 0 && options.pinned == 0 && options.logFolder[0] == '\0' && options.textsLength == 0) return {};
     uint8_t record[vexa::kMaxPayloadOptionsSize];
     const uint32_t size = vexa::writePayloadOptions(options, record);
     return {record, record + size};

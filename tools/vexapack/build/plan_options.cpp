@@ -108,6 +108,7 @@ void PlanReader::warnAboutNumberedKeys() {
         const vexa::KeyInfo* info = vexa::findKey(key.c_str());
         if (!info || !info->numbered || ini_.text(key).empty()) continue;
         const std::string digits = key.substr(std::string(info->name).size());
+        if (digits.empty()) continue;   // a launcher text for every language
         const size_t number = std::stoul(digits.substr(0, 9));
         if (number == 0 || digits != std::to_string(number)) {
             plan_.warnings.push_back(key + ": ignored; numbered keys count from 1, without leading zeros");

@@ -77,6 +77,7 @@ private:
     void readDialog();
     void readMessages();
     void readPassword();
+    void readLauncherTexts();
 
     // options and unread keys (plan_options.cpp)
     void readOptions();

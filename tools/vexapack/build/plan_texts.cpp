@@ -4,6 +4,7 @@
 #include <string>
 
 #include "build/plan_reader.h"
+#include "format/payload_options.h"
 #include "format/scramble.h"
 #include "pack_error.h"
 
@@ -49,6 +50,31 @@ void PlanReader::readMessages() {
         if (vexa::messageField(i) == vexa::BlockField::ExistError) existError = message;
     }
     checkExistErrorFormat(existError);
+}
+
+// Each text for every language in the setup's code page, and Language<n>'s
+// own in the code page of its first LANGID, which is the one its users'
+// Windows shows ANSI text in.
+void PlanReader::readLauncherTexts() {
+    const size_t languages = block().furtherLanguages.size();
+    for (size_t n = 0; n <= languages && n <= 255; ++n) {
+        const int entryCodePage = n ? codePageOfLanguageEntry(ini_.text(numbered(Setting::Language, n))) : 0;
+        const int codePage = entryCodePage != 0 ? entryCodePage : codePage_;
+        for (int which = 0; which < vexa::kLauncherTextCount; ++which) {
+            const vexa::LauncherText text = static_cast<vexa::LauncherText>(which);
+            const std::string key = n ? numbered(vexa::settingOf(text), n) : keyName(vexa::settingOf(text));
+            const std::string value = ini_.text(key);
+            if (value.empty()) continue;
+            const std::string stored = toCodePage(value, codePage, key);
+            if (stored.size() > vexa::kMaxLauncherTextLength)
+                throw PackError(key + ": " + std::to_string(stored.size()) + " bytes, at most " +
+                                std::to_string(vexa::kMaxLauncherTextLength) + " fit");
+            if (stored.find('\0') != std::string::npos) throw PackError(key + ": holds a NUL character");
+            if (!vexa::addLauncherText(plan_.options, text, static_cast<uint8_t>(n), stored.data(), stored.size()))
+                throw PackError(key + ": the launcher's texts take more than " +
+                                std::to_string(vexa::kMaxLauncherTextsLength) + " bytes together");
+        }
+    }
 }
 
 void PlanReader::readPassword() {

@@ -1,7 +1,9 @@
 #include "build/setup_settings.h"
 
 #include "format/payload_options.h"
+#include "format/little_endian.h"
 #include "format/setting_keys.h"
+#include "text/code_page.h"
 
 namespace vexapack {
 
@@ -24,11 +26,37 @@ public:
     void numbered(Setting setting, size_t n, const std::string& value) {
         list_.push_back({vexa::nameOf(setting) + std::to_string(n), value, false});
     }
+    void add(SettingValue value) { list_.push_back(std::move(value)); }
     std::vector<SettingValue> take() { return std::move(list_); }
 
 private:
     std::vector<SettingValue> list_;
 };
+
+// The text stored for exactly this language (0: every language); false when none is.
+bool storedLauncherText(const vexa::PayloadOptions& options, vexa::LauncherText which, size_t language,
+                        std::string& text) {
+    for (uint32_t at = 0; at < options.textsLength;
+         at += vexa::kOptionFieldHeaderSize + vexa::loadLittleEndian16(options.texts + at + 1)) {
+        const uint8_t* field = options.texts + at;
+        if (field[3] != static_cast<uint8_t>(which) || field[4] != language) continue;
+        text = reinterpret_cast<const char*>(field + vexa::kLauncherTextHeaderSize);
+        return true;
+    }
+    return false;
+}
+
+void listLauncherTexts(SettingList& list, const vexa::PayloadOptions& options, const PayloadReport& report) {
+    for (int which = 0; which < vexa::kLauncherTextCount; ++which) {
+        const vexa::LauncherText text = static_cast<vexa::LauncherText>(which);
+        const std::string key = vexa::nameOf(vexa::settingOf(text));
+        std::string value;
+        if (storedLauncherText(options, text, 0, value)) list.add({key, value, false, 0});
+        for (size_t n = 1; n <= report.furtherLanguages.size() && n <= 255; ++n)
+            if (storedLauncherText(options, text, n, value))
+                list.add({key + std::to_string(n), value, false, codePageOfLanguageEntry(report.furtherLanguages[n - 1])});
+    }
+}
 
 }  // namespace
 
@@ -70,6 +98,7 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
     list.number(Setting::VexaInitLangAlwaysPrompt, (b.CharSize() & vexa::kAlwaysAskLanguageBit) ? 1 : 0);
     for (int i = 1; i < vexa::kMessagePartCount; ++i)
         list.text(vexa::settingStoredIn(vexa::messageField(i)), b.messages[i].c_str());
+    listLauncherTexts(list, options, report);
     list.number(Setting::InstallerExitCode, (options.flags & vexa::kPassInstallerExitCode) ? 1 : 0);
     list.number(Setting::Log, (options.flags & vexa::kNoRunLog) ? 0 : 1);
     list.text(Setting::LogFolder, options.logFolder);

@@ -15,12 +15,14 @@ struct SettingValue {
     std::string key;          // "CmdLine", "Language2", ...
     std::string text;         // numbers in decimal
     bool number = false;
+    int codePage = 0;         // a text in another code page than the setup's (a language's launcher text)
 };
 
 // Every setting that the block holds, in the registry's order, defaults
 // included. The caption is split around "Vexa Installation" into
 // VexaInitPrefix and VexaInitSuffix (all of it in VexaInitPrefix when that
-// text is not in it). The password and the packed files are not settings
+// text is not in it). The launcher texts follow the messages, only those
+// stored, each in its language's code page. The password and the packed files are not settings
 // here: the caller knows them.
 std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadReport& report);
 

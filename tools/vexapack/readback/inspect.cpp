@@ -67,6 +67,15 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line("initCaption", quoted(b.initCaption()));
     for (int i = 0; i < vexa::kMessagePartCount; ++i)
         line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(b.messages[i].c_str()));
+    StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
+    for (const SettingValue& setting : settingsOf(source, report)) {
+        const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
+        if (!key || !key->perLanguage) continue;
+        std::string text;
+        line(setting.key, decoders.of(setting.codePage).decode(setting.text, text)
+                              ? "\"" + terminalText(text, true) + "\""
+                              : "\"" + terminalText(setting.text, false) + "\"");
+    }
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
         const vexa::RuntimeSource& runtime = b.runtime(kind);
         if (b.length(vexa::lengthIndexOf(vexa::runtimeUrlField(kind))) > 1)

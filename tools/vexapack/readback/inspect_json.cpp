@@ -169,9 +169,9 @@ void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& sou
             << (b.dotNetMode ? "dotnet" : "windows-installer") << "\",\n  \"expectedFileSize\": " << b.expectedFileSize
             << ",\n  \"initCaption\": " << jsonString(b.initCaption()) << ",\n  \"settings\": {";
         std::vector<SettingValue> settings = settingsOf(source, report);
-        StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+        StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
         for (SettingValue& setting : settings)
-            if (!setting.number) decoder.decode(setting.text, setting.text);   // else byte by byte, below
+            if (!setting.number) decoders.of(setting.codePage).decode(setting.text, setting.text);   // else byte by byte, below
         for (size_t i = 0; i < settings.size(); ++i)
             out << (i ? ",\n    " : "\n    ") << jsonString(settings[i].key) << ": "
                 << (settings[i].number ? settings[i].text : jsonString(settings[i].text));

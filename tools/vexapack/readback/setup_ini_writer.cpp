@@ -131,12 +131,13 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
                "; with the same stub (the built-in one, or --stub naming the original setup.exe).\r\n[" +
                vexa::kSettingsSection + "]\r\n";
     const std::string key = vexa::nameOf(Setting::PackageFileName);
-    StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+    StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
     for (SettingValue setting : settingsOf(source, report)) {
-        if (!setting.number && !decoder.decode(setting.text, setting.text))
+        if (!setting.number && !decoders.of(setting.codePage).decode(setting.text, setting.text))
             ini.notes.push_back(setting.key + ": holds bytes that code page " +
-                                std::to_string(codePageOfCharSet(b.CharSet())) +
-                                " (of its CharSet) does not read; setup.ini holds them as they stand");
+                                std::to_string(setting.codePage ? setting.codePage : codePageOfCharSet(b.CharSet())) +
+                                (setting.codePage ? " (of its language)" : " (of its CharSet)") +
+                                " does not read; setup.ini holds them as they stand");
         if (setting.key == key) {
             if (has(StreamId::package())) ini.put(vexa::nameOf(Setting::PackageFile), names.package);
             if (setting.text.empty() || (has(StreamId::package()) && setting.text == names.package)) continue;

@@ -73,6 +73,39 @@ int codePageOfCharSet(int charSet) {
     return 0;
 }
 
+namespace {
+
+// The ANSI code page of a language other than the Western ones, by its
+// primary language (the LANGID's low ten bits).
+struct LanguageCodePage {
+    int primaryLanguage;
+    int codePage;
+};
+constexpr LanguageCodePage kLanguageCodePages[] = {
+    {0x05, 1250}, {0x0E, 1250}, {0x15, 1250}, {0x18, 1250}, {0x1A, 1250}, {0x1B, 1250}, {0x1C, 1250}, {0x24, 1250},
+    {0x02, 1251}, {0x19, 1251}, {0x22, 1251}, {0x23, 1251}, {0x2F, 1251}, {0x3F, 1251}, {0x08, 1253}, {0x1F, 1254},
+    {0x0D, 1255}, {0x01, 1256}, {0x20, 1256}, {0x29, 1256}, {0x25, 1257}, {0x26, 1257}, {0x27, 1257}, {0x2A, 1258},
+    {0x1E, 874},  {0x11, 932},  {0x12, 949},
+};
+
+}  // namespace
+
+int codePageOfLanguage(int langId) {
+    const int primary = langId & 0x3FF;
+    if (primary == 0x04) return (langId >> 10) == 2 || (langId >> 10) == 4 ? 936 : 950;   // PRC, Singapore
+    for (const LanguageCodePage& row : kLanguageCodePages)
+        if (row.primaryLanguage == primary) return row.codePage;
+    return 1252;
+}
+
+int codePageOfLanguageEntry(const std::string& entry) {
+    const size_t separator = entry.find_first_of(",;");
+    if (separator == std::string::npos) return 0;
+    const std::string digits = entry.substr(separator + 1, entry.find_first_of(",;", separator + 1) - separator - 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return codePageOfLanguage(std::stoi(digits));
+}
+
 bool isKnownCodePage(int codePage) {
     for (const CharSetCodePage& row : kCharSets)
         if (row.codePage == codePage) return true;

@@ -20,6 +20,13 @@ namespace vexapack {
 // SHIFTJIS_CHARSET 128 -> 932, ...); 0 for a character set without one.
 int codePageOfCharSet(int charSet);
 
+// The ANSI code page that Windows gives a user of this LANGID (1250 for
+// Polish 1045, 1251 for Russian 1049, ..., 1252 for the Western languages).
+int codePageOfLanguage(int langId);
+// The code page of a language entry's first LANGID ("Polski,1045" -> 1250);
+// 0 when the entry names none.
+int codePageOfLanguageEntry(const std::string& entry);
+
 // Whether vexapack converts to this code page (the ones codePageOfCharSet gives).
 bool isKnownCodePage(int codePage);
 

@@ -26,4 +26,20 @@ private:
     std::map<std::string, char32_t> characters_;   // by their bytes
 };
 
+// A decoder for each code page a setup's texts are in: the setup's, and
+// its languages' for their launcher texts.
+class StoredTextDecoders {
+public:
+    explicit StoredTextDecoders(int setupCodePage) : setupCodePage_(setupCodePage) {}
+    // codePage 0: the setup's.
+    StoredTextDecoder& of(int codePage) {
+        const int page = codePage ? codePage : setupCodePage_;
+        return decoders_.try_emplace(page, page).first->second;
+    }
+
+private:
+    int setupCodePage_;
+    std::map<int, StoredTextDecoder> decoders_;
+};
+
 }  // namespace vexapack
