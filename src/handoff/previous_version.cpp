@@ -71,11 +71,12 @@ Next RemovePreviousVersion(HandoffPhase& phase) {
         // Without the removal entry the question comes back, and nothing is removed.
         ProductRemoval removal = phase.installer.removeProduct(productCode);
         LogLine(phase.log, "Removal of version %s: %s", installed,
-                removal == ProductRemoval::Removed ? "removed" : "not removed");
+                removal == ProductRemoval::Removed ? "removed"
+                : removal == ProductRemoval::Failed ? "failed" : "not available");
         if (removal != ProductRemoval::Unavailable) phase.processes.sleepMilliseconds(500);
         // Nobody would answer the question again: an unattended run ends instead.
         if (removal != ProductRemoval::Removed && phase.run.unattended()) {
-            phase.run.endCause = "the installed version stayed";
+            phase.run.endCause = "the installed version could not be removed";
             return EndWithoutRemoval(phase);
         }
     }

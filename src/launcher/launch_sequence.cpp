@@ -43,8 +43,9 @@ Launch::Launch(Os& platform)
 namespace {
 
 constexpr char kSwitchHelpText[] =
-    "/quiet /passive /norestart /log PATH /password=TEXT\n"
-    "Exit codes: 0, msiexec's, 1602, 1603, 3010, 1641";
+    "/quiet\n/passive\n/norestart\n/log PATH\n/password=TEXT\n\n"
+    "Exit codes (/quiet, /passive): 0, msiexec's, 1602 cancelled, 1603 failed, 3010 restart needed, "
+    "1641 restarting";
 
 void OpenLog(Launch& launch) {
     const bool bySideFile = launch.run.settings == &launch.sideFileSettings;
@@ -124,7 +125,12 @@ Next Configure(Launch& launch, SectionSearch search) {
     Run& run = launch.run;
     if (search == SectionSearch::SideConfiguration) {
         launch.useSideFileSettings();
-        if (!launch.sideFileSettings.read(launch.os, launch.startUp.modulePath.c_str())) return run.stop(kExitNormal);
+        if (!launch.sideFileSettings.read(launch.os, launch.startUp.modulePath.c_str())) {
+            run.settingsUnread = true;
+            if (run.unattended() || !run.deployment.logPath.empty()) OpenLog(launch);
+            run.endCause = "no product is configured";
+            return run.stop(kExitNormal);
+        }
         if (launch.sideFileSettings.quietByDefault()) run.quiet = true;
     } else {
         launch.usePayloadSettings();

@@ -13,7 +13,8 @@ struct LocalTime {
 };
 
 enum AccountBits : uint32_t {
-    kAccountLocalSystem = 1,   // LocalSystem, as deployment agents and services run setups
+    kAccountElevated = 1,      // an elevated token (or, before Vista, an administrator)
+    kAccountLocalSystem = 2,   // LocalSystem, as deployment agents and services run setups
 };
 
 class System {
@@ -40,6 +41,8 @@ public:
     // locked file; 0 when the signature is trusted, else the result.
     virtual int32_t verifyFileSignature(FileLockHandle lock, const char* path) = 0;
     virtual void localTime(LocalTime& time) = 0;
+    // The version the system reports (GetVersionExA); zeros when it reports none.
+    virtual void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) = 0;
     // Who runs the process: kAccount bits (0 on Windows 9x, which has no accounts).
     virtual uint32_t processAccount() = 0;
 

@@ -69,7 +69,7 @@ void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { PasswordD
 Next RunPasswordPhase(PasswordPrompt& prompt) {
     if (prompt.run.deployment.hasPassword && GivenPasswordMatches(prompt)) return Next::Continue;
     if (prompt.run.unattended()) {
-        prompt.run.endCause = "no valid password";
+        prompt.run.endCause = "no valid password was given";
         FreeCrcTable(prompt.streams);
         return prompt.run.stop(kExitFailed);
     }

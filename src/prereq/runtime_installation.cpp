@@ -85,7 +85,9 @@ Next HandleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
     step.rebootPromptShown = true;
     // With /norestart nobody is asked: the hand-off registers the resume and
     // leaves the restart to the caller.
-    if (!phase.run.deployment.noRestart && ShowProductBox(phase, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
+    if (phase.run.deployment.noRestart) {
+        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+    } else if (ShowProductBox(phase, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
         CloseProgressUi(phase.progress);
         phase.run.cancelled = 1;
         phase.run.endCause = "the restart was declined";

@@ -39,6 +39,7 @@ void ShowInstallMessage(UserInterface& ui, RunLog& log, Run& run, const char* te
 int AskUser(UserInterface& ui, RunLog& log, Run& run, const char* text, const char* caption, uint32_t style,
             int unattendedAnswer) {
     const bool unattended = run.unattended();
+    if (!(style & kBoxYesNo)) run.lastMessage.set(text);
     int answer = unattended ? unattendedAnswer : ui.messageBox(text, caption, style);
     // A message's line takes only the text; a question's its answer too.
     LogLine(log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,

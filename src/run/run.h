@@ -52,6 +52,7 @@ struct Run {
     bool restartLeftToCaller = false;     // /norestart: the resume is registered, Windows not restarted
     bool runCompleted = false;            // nothing failed, and nothing was left to run
     const char* endCause = nullptr;       // why the run ended early, when no flag tells it
+    FixedText<256> lastMessage;           // the last box's text (each ends the run): its cause
 
     const char* ProductName() const { return settings->productName(); }
     bool unattended() const { return deployment.unattended(); }

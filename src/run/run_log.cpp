@@ -99,8 +99,10 @@ void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
 
 const char* EndReason(const Run& run, HandoffEnd handoff) {
     if (run.rebootStarted) return "Windows restarts; the installation resumes after it";
-    if (run.restartLeftToCaller) return "restart left to the caller";
+    if (run.restartLeftToCaller) return "Windows must restart; the installation resumes after it";
     if (run.endCause) return run.endCause;
+    if (!run.lastMessage.empty()) return run.lastMessage.c_str();
+    if (run.runCompleted) return "nothing was left to run";
     if (handoff.commandLineTooLong) return "msiexec's command line did not fit, so nothing was run";
     if (run.cancelled) return "cancelled by the user";
     return "ended before msiexec ran";
@@ -126,14 +128,19 @@ void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
         LogLine(log, "Vexa Setup %s, configured by the side file %s", origin.launcherPath, origin.sideFile);
     else
         LogLine(log, "Vexa Setup %s, configured by its payload", origin.launcherPath);
-    LogLine(log, "Launcher version " VEXA_VERSION "%s", (run.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
+    uint32_t major = 0, minor = 0, build = 0;
+    log.system.windowsVersion(major, minor, build);
+    LogLine(log, "Launcher version " VEXA_VERSION " on Windows %u.%u.%u%s%s", static_cast<unsigned>(major),
+            static_cast<unsigned>(minor), static_cast<unsigned>(build),
+            (run.account & kAccountElevated) ? ", elevated" : ", not elevated",
+            (run.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
     const DeploymentSwitches& deployment = run.deployment;
     if (deployment.given)
-        LogLine(log, "Deployment switches:%s%s%s%s",
+        LogLine(log, "Deployment switches:%s%s%s%s%s",
                 deployment.mode == DeploymentMode::Quiet     ? " /quiet"
                 : deployment.mode == DeploymentMode::Passive ? " /passive"
                                                              : "",
-                deployment.noRestart ? " /norestart" : "",
+                deployment.noRestart ? " /norestart" : "", deployment.help ? " /?" : "",
                 deployment.logPath.empty() ? "" : " /log", deployment.hasPassword ? " /password=***" : "");
     LogLine(log, "Command line: %s", origin.commandTail);
 }

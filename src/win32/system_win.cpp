@@ -81,11 +81,22 @@ int32_t Win32Os::verifyFileSignature(FileLockHandle lock, const char* path) {
     return result;
 }
 
+void Win32Os::windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    GetVersionExA(&version);
+    major = version.dwMajorVersion;
+    minor = version.dwMinorVersion;
+    build = version.dwBuildNumber & 0xFFFF;
+}
+
 uint32_t Win32Os::processAccount() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
     win32::OwnedHandle ownedToken(token);
-    uint32_t account = 0;
+    // The administrator test: a filtered (not elevated) token cannot open
+    // the service manager for writing.
+    uint32_t account = canOpenServiceManager() ? kAccountElevated : 0;
     DWORD size = 0;
     union {
         TOKEN_USER user;

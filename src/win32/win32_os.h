@@ -124,6 +124,7 @@ public:
     bool restartSystem() override;
     int32_t verifyFileSignature(FileLockHandle lock, const char* path) override;
     void localTime(LocalTime& time) override;
+    void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) override;
     uint32_t processAccount() override;
 
     // --- installer database and file version (installer_win.cpp) -----------

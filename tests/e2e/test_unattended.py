@@ -40,7 +40,7 @@ def test_quiet_damaged_launcher_fails_with_a_log_of_its_own_name(wine, vexapack,
     assert lines[0] == f"Vexa Setup {windows_path}, not configured"
     assert "Deployment switches: /quiet" in lines
     assert f"Message: {CORRUPT}" in lines
-    assert lines[-1].startswith("Run ended with exit code 1603: ")
+    assert lines[-1] == f"Run ended with exit code 1603: {CORRUPT}"
 
 
 @pytest.mark.parametrize("keep", [False, True], ids=["removed", "kept"])
@@ -83,7 +83,7 @@ def test_quiet_locked_setup_needs_the_password_switch(wine, vexapack, tmp_path):
     assert run_watched(wine, host, "/quiet", forbidden=forbidden) == (FAILED, [])
     assert nothing_placed(wine, "QLOCKED.MSI")
     assert run_log(wine, product.name)[-1] == \
-        "Run ended with exit code 1603: no valid password"
+        "Run ended with exit code 1603: no valid password was given"
 
     code, seen = run_watched(wine, host, "/quiet", f"/password={password.lower()}", forbidden=forbidden)
     assert (code, seen) == (0, [])

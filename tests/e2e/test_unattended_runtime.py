@@ -12,7 +12,7 @@ from vexa_e2e import build_msi
 
 
 @pytest.mark.parametrize("switches, expected, end", [
-    (("/quiet", "/norestart"), 3010, "restart left to the caller"),
+    (("/quiet", "/norestart"), 3010, "Windows must restart; the installation resumes after it"),
     (("/quiet",), 1641, "Windows restarts; the installation resumes after it"),
 ], ids=["norestart", "restart"])
 def test_runtime_restart_of_a_quiet_run(wine, vexapack, tmp_path, switches, expected, end):
@@ -34,7 +34,7 @@ def test_runtime_restart_of_a_quiet_run(wine, vexapack, tmp_path, switches, expe
     lines = run_log(wine, product.name)
     questions = [line for line in lines if line.startswith("Question: ")]
     if "/norestart" in switches:
-        assert questions == [], lines
+        assert questions == [] and "Restart needed: not asked (/norestart)" in lines, lines
     else:
         assert len(questions) == 1 and questions[0].endswith("; answered unattended: Yes"), lines
     assert lines[-1] == (f"Run ended with exit code {expected}: {end} "

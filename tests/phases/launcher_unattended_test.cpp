@@ -121,6 +121,8 @@ TEST_F(Unattended, DamagedLauncherLogsUnderItsOwnNameAndFails) {
     EXPECT_EQ(run("/quiet", image.bytes), 1603);
     expectNoWindow();
     EXPECT_NE(log().find("Message: Corrupt installation detected."), std::string::npos) << log();
+    EXPECT_NE(log().find("Run ended with exit code 1603: Corrupt installation detected."), std::string::npos)
+        << log();
 
     image.bytes[image.sectionHeaderOffset + 4] = 'B';   // no payload section: no settings at all
     EXPECT_EQ(run("/quiet", image.bytes), 1603);
@@ -170,7 +172,7 @@ TEST_F(Unattended, RuntimeRestartOfALocalSystemRun) {
     spec.requiredVersionMS = 0x00050000;
     spec.runtimeNT = WithTrailer(Pattern(5000));
     spec.streamSizeNT = static_cast<int32_t>(spec.runtimeNT.size());
-    os.account = kAccountLocalSystem;
+    os.account = kAccountElevated | kAccountLocalSystem;
     struct Row {
         const char* commandLine;
         int expected;

@@ -96,7 +96,7 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
     EXPECT_EQ(texts(logLines(kPayloadLog)),
               (std::vector<std::string>{
                   "Vexa Setup C:\\Setup\\setup.exe, configured by its payload",
-                  "Launcher version 1.0.0",
+                  "Launcher version 1.0.0 on Windows 10.0.19045, elevated",
                   "Command line: /qn",
                   "Language: entry 0",
                   "Runtime: Windows Installer 4.5.6001.14852 found, 2.0.0.0 required; no runtime installation",

@@ -269,7 +269,13 @@ public:
     bool restartSystem() override { ++restartRequests; return !restartRefused; }
     LocalTime clockTime = {2026, 12, 18, 20, 30, 15, 123};
     void localTime(LocalTime& time) override { time = clockTime; }
-    uint32_t account = 0;
+    uint32_t versionMajor = 10, versionMinor = 0, versionBuild = 19045;
+    void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) override {
+        major = versionMajor;
+        minor = versionMinor;
+        build = versionBuild;
+    }
+    uint32_t account = kAccountElevated;
     uint32_t processAccount() override { return account; }
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
