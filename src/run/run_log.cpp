@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kTextLimit = 1000;            // a formatted line before masking and the time stamp
 constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
 constexpr size_t kNameLimit = 128;             // of the product name in the file name
-constexpr char kLauncherName[] = "Vexa";       // the file's name before the settings
+constexpr char kLauncherName[] = "Vexa";       // the file's name before the settings, or instead of theirs
 
 void WriteLine(RunLog& log, const char* text) {
     if (!log.isOpen()) return;
@@ -118,10 +118,14 @@ void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
                         (run.configured() ? run.settings->logEnabled() : run.unattended());
     if (!wanted) return;
     FixedText<260> path;
-    // Before any settings the launcher goes by its own name.
+    // Before any settings the launcher goes by its own name, and so it does
+    // when the product's name gives no file (bytes that the system cannot
+    // spell in a file name).
     const char* name = run.configured() ? run.ProductName() : kLauncherName;
     if (!LogPath(log, run, name, path)) return;
     log.file.reset(log.files, log.files.openForAppend(path.c_str()));
+    if (!log.isOpen() && name != kLauncherName && LogPath(log, run, kLauncherName, path))
+        log.file.reset(log.files, log.files.openForAppend(path.c_str()));
     if (!run.configured())
         LogLine(log, "Vexa Setup %s, not configured", origin.launcherPath);
     else if (origin.sideFile)

@@ -6,8 +6,8 @@
 //
 // The file is "<folder>\<product name> Setup <YYYY-MM-DD HHMMSS>.log"; the
 // folder is the settings' log folder, else the temporary folder. Characters
-// that a file name cannot hold become "_"; before the settings the name is
-// the launcher's own ("Vexa").
+// that a file name cannot hold become "_"; before the settings, or when the
+// product's name gives no file, the name is the launcher's own ("Vexa").
 // The deployment switch /log names the whole path instead.
 //
 // A log never changes a run: when it is off, cannot be created or fails to

@@ -234,6 +234,14 @@ TEST_F(Unattended, LogGoesToTheNamedFileAndMsiexecsBesideIt) {
     EXPECT_EQ(os.started.back().parameters.find("_msi.log"), std::string::npos) << os.started.back().parameters;
 }
 
+// A name that the system's code page cannot spell gives no file: the log
+// takes the launcher's own name instead of being lost.
+TEST_F(Unattended, LogFallsBackToTheLaunchersNameWhenTheProductsGivesNoFile) {
+    os.unwritablePaths.push_back("C:\\Temp\\Test Product Setup 2026-12-18 203015.log");
+    EXPECT_EQ(run("/quiet", BuildImage(spec).bytes), 0);
+    EXPECT_NE(log("Vexa").find("Run ended with exit code 0"), std::string::npos);
+}
+
 class UnattendedCommandLine : public LauncherTest {};
 
 TEST_F(UnattendedCommandLine, ThePackageFollowsTheActionSwitch) {
