@@ -110,7 +110,7 @@ def main() -> int:
                   f"{tiny_rss / 1024:.1f} MiB with 1 MiB; difference {(big_rss - tiny_rss) / 1024:.1f} MiB "
                   f"(goal: at most 16 MiB)")
         for label, build in builds.items():
-            print(f"  {label:<8} stub {(build / 'setup.exe').stat().st_size} bytes (budget: at most 94208, 92 KiB)")
+            print(f"  {label:<8} stub {(build / 'setup.exe').stat().st_size} bytes (budget: at most 90112, 88 KiB)")
         return 0
 
 

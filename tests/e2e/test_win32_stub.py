@@ -15,6 +15,9 @@ LARGE_ADDRESS_AWARE = 0x20
 GUI_SUBSYSTEM = 2
 RT_STRING, RT_DIALOG = 6, 5
 ENGLISH_US = 1033
+# The stub's byte budget (README, Figures): every page added is a page of
+# every setup a user downloads.
+STUB_BUDGET = 22 * PAGE
 # The string table fallbacks of the configurable messages.
 STRING_IDS = (1, 2, 3, 4, 5, 6, 19)
 
@@ -83,6 +86,11 @@ def stub():
         pytest.skip("out/setup.exe is not built")
     return Pe(path.read_bytes())
 
+
+
+def test_the_stub_stays_within_its_byte_budget():
+    size = (OUT / "setup.exe").stat().st_size
+    assert size <= STUB_BUDGET, f"out/setup.exe is {size} bytes, the budget {STUB_BUDGET}"
 
 def test_stub_is_a_large_address_aware_32_bit_gui_program_aligned_to_pages(stub):
     assert stub.machine == 0x14C
