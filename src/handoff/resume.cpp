@@ -64,7 +64,10 @@ void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const c
     if (PackProductCode(productCode, packed, sizeof packed) &&
         phase.registry.queryRegistryValueSize(RegistryRoot::LocalMachine, kRunOnceEntriesKey, packed, size) && size > 1)
         return;
-    phase.registry.createRegistryText(ResumeRoot(phase.run), kRunOnceKey, kResumeValueName, command);
+    const RegistryRoot root = ResumeRoot(phase.run);
+    phase.registry.createRegistryText(root, kRunOnceKey, kResumeValueName, command);
+    LogLine(phase.log, "Resume registered under %s\\%s: %s", root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU",
+            kRunOnceKey, command);
 }
 
 namespace {

@@ -24,6 +24,10 @@ public:
     // True when byte starts a double-byte character in the ANSI code page, so
     // that path walks never take a trail byte for a backslash.
     virtual bool isLeadByte(uint8_t byte) = 0;
+    // True when texts of this character set (a font's, as a payload stores
+    // it) are spelt in the system's ANSI code page; also for a set that
+    // names no code page of its own (DEFAULT_CHARSET).
+    virtual bool charSetIsSystems(uint8_t charSet) = 0;
     // The system folder (where msiexec.exe and the system DLLs live), without
     // a trailing backslash.
     virtual size_t systemFolder(char* buffer, size_t capacity) = 0;

@@ -97,6 +97,15 @@ void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
     std::snprintf(buffer, capacity, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFFu, ls >> 16, ls & 0xFFFFu);
 }
 
+// A name in another code page than the system's would come out garbled
+// (Cyrillic letters as Western ones), or give no file at all.
+bool SpeltForTheSystem(RunLog& log, const Run& run) {
+    if (log.system.charSetIsSystems(run.settings->charSet())) return true;
+    for (const char* p = run.ProductName(); *p; ++p)
+        if (static_cast<uint8_t>(*p) >= 0x80) return false;
+    return true;
+}
+
 const char* EndReason(const Run& run, HandoffEnd handoff) {
     if (run.rebootStarted) return "Windows restarts; the installation resumes after it";
     if (run.restartLeftToCaller) return "Windows must restart; the installation resumes after it";
@@ -119,9 +128,9 @@ void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
     if (!wanted) return;
     FixedText<260> path;
     // Before any settings the launcher goes by its own name, and so it does
-    // when the product's name gives no file (bytes that the system cannot
-    // spell in a file name).
-    const char* name = run.configured() ? run.ProductName() : kLauncherName;
+    // when the product's name gives no file (bytes that the system's code
+    // page cannot spell).
+    const char* name = run.configured() && SpeltForTheSystem(log, run) ? run.ProductName() : kLauncherName;
     if (!LogPath(log, run, name, path)) return;
     log.file.reset(log.files, log.files.openForAppend(path.c_str()));
     if (!log.isOpen() && name != kLauncherName && LogPath(log, run, kLauncherName, path))

@@ -25,6 +25,11 @@ uint16_t Win32Os::userDefaultLanguage() { return GetUserDefaultLangID(); }
 
 bool Win32Os::isLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != 0; }
 
+bool Win32Os::charSetIsSystems(uint8_t charSet) {
+    CHARSETINFO info;
+    return !TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(charSet)), &info, TCI_SRCCHARSET) ||
+           info.ciACP == GetACP();
+}
 
 size_t Win32Os::systemFolder(char* buffer, size_t capacity) {
     return GetSystemDirectoryA(buffer, static_cast<UINT>(capacity));

@@ -126,6 +126,7 @@ public:
     void localTime(LocalTime& time) override;
     void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) override;
     uint32_t processAccount() override;
+    bool charSetIsSystems(uint8_t charSet) override;
 
     // --- installer database and file version (installer_win.cpp) -----------
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;

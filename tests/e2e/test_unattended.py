@@ -180,10 +180,14 @@ def test_uninstall_switch_before_the_quiet_level_removes_the_product(wine, vexap
     assert not product.is_installed(wine)
 
 
-@pytest.mark.parametrize("locale", ["ru_RU.UTF-8", "en_US.UTF-8"], ids=["its-code-page", "another-code-page"])
-def test_cyrillic_product_name_gives_a_log_on_every_system(wine, vexapack, tmp_path, locale):
-    """The product's name where a file name can spell it, else the launcher's own
-    (a host without the locale cannot): a log either way."""
+@pytest.mark.parametrize("locale, log_names", [
+    # Its own code page: the product's name, or the launcher's where the
+    # host cannot spell it in a file name (a machine without the locale).
+    ("ru_RU.UTF-8", ("Установка Продукта", "Vexa")),
+    # Another code page would garble the name: the launcher's own.
+    ("en_US.UTF-8", ("Vexa",)),
+], ids=["its-code-page", "another-code-page"])
+def test_cyrillic_product_name_gives_a_log_on_every_system(wine, vexapack, tmp_path, locale, log_names):
     product = build_msi(name="VexaQuietCyrillic")
     settings = payload_settings(product, ProductName="Установка Продукта", CharSet=204,
                                 PackageFileName="QCYRIL.TMP")
@@ -192,7 +196,6 @@ def test_cyrillic_product_name_gives_a_log_on_every_system(wine, vexapack, tmp_p
     code, seen = run_watched(wine, host, "/quiet", env={"LC_ALL": locale}, forbidden={"Install"})
 
     assert (code, seen) == (0, [])
-    found = [name for name in ("Установка Продукта", "Vexa")
-             if list(wine.drive_c.glob(f"users/**/{name} Setup *.log"))]
+    found = [name for name in log_names if list(wine.drive_c.glob(f"users/**/{name} Setup *.log"))]
     assert len(found) == 1, found
     assert run_log(wine, found[0])[-1] == "Run ended with exit code 0: msiexec ended with exit code 0"

@@ -240,6 +240,17 @@ TEST_F(Unattended, LogFallsBackToTheLaunchersNameWhenTheProductsGivesNoFile) {
     os.unwritablePaths.push_back("C:\\Temp\\Test Product Setup 2026-12-18 203015.log");
     EXPECT_EQ(run("/quiet", BuildImage(spec).bytes), 0);
     EXPECT_NE(log("Vexa").find("Run ended with exit code 0"), std::string::npos);
+
+    // Bytes of another code page than the system's would spell another name.
+    os.files.clear();
+    os.unwritablePaths.clear();
+    os.charSetsMatch = false;
+    spec.productName = "Product \xCF\xF0\xEE";
+    EXPECT_EQ(run("/quiet", BuildImage(spec).bytes), 0);
+    EXPECT_NE(log("Vexa").find("Run ended with exit code 0"), std::string::npos);
+    spec.productName = "Plain Product";   // nothing to misspell
+    EXPECT_EQ(run("/quiet", BuildImage(spec).bytes), 0);
+    EXPECT_NE(log("Plain Product").find("Run ended with exit code 0"), std::string::npos);
 }
 
 class UnattendedCommandLine : public LauncherTest {};

@@ -276,6 +276,8 @@ public:
         build = versionBuild;
     }
     uint32_t account = kAccountElevated;
+    bool charSetsMatch = true;
+    bool charSetIsSystems(uint8_t) override { return charSetsMatch; }
     uint32_t processAccount() override { return account; }
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
