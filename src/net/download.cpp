@@ -60,7 +60,7 @@ void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
 // Returns true when the library fetched the file and the call is over.
 bool tryLibraryPath(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
-    if (!transfer.libraryBound && transfer.outputFile != kNoFile) {
+    if (!transfer.libraryBound && transfer.outputFile) {
         bindInternetLibrary(client);
         transfer.libraryBound = true;
     }
@@ -77,8 +77,8 @@ void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool 
         sendPendingRequest(client);
         waitForTransfer(client);
         // Stamped whatever the outcome, so that a failed file is dated too.
-        if (request.dosDate != 0 && transfer.outputFile != kNoFile)
-            client.net.stampLastWriteTime(transfer.outputFile, request.dosDate, request.dosTime);
+        if (request.dosDate != 0 && transfer.outputFile)
+            client.net.stampLastWriteTime(transfer.outputFile.get(), request.dosDate, request.dosTime);
     } else if (transfer.status >= 0 && !cancelRequested(transfer)) {
         transfer.status = kStatusUrlRefused;
     }
@@ -107,8 +107,7 @@ int32_t finishSocketPath(DownloadClient& client) {
 
 void closeOutputFile(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.outputFile != kNoFile) client.files.closeFile(transfer.outputFile);
-    transfer.outputFile = kNoFile;
+    transfer.outputFile.reset();
     if (transfer.bodyStored && transfer.status < 0 && transfer.outputPath != nullptr)
         client.files.deleteFile(transfer.outputPath);
 }
@@ -146,12 +145,12 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
 
     bool post = request.expectedSize < 0;
     if (post) {
-        transfer.outputFile = kNoFile;
+        transfer.outputFile.reset();
         transfer.outputPath = nullptr;
     } else {
         // A file that cannot be created leaves the call going without one.
         transfer.outputPath = request.target ? request.target : kDiagnosticFile;
-        transfer.outputFile = client.files.createOrTruncate(transfer.outputPath);
+        transfer.outputFile.reset(client.files, client.files.createOrTruncate(transfer.outputPath));
         if (tryLibraryPath(client, request)) {
             endDiagnosticText(transfer);
             return transfer.status;

@@ -107,8 +107,8 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         uint32_t elapsed = client.net.tickCount() - started;
         int32_t take = 0;
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
-        if (transfer.outputFile != kNoFile &&
-            client.files.writeFile(transfer.outputFile, transfer.libraryBuffer, take) != take) {
+        if (transfer.outputFile &&
+            client.files.writeFile(transfer.outputFile.get(), transfer.libraryBuffer, take) != take) {
             failTransfer(transfer, kStatusWriteFailed);
             return true;
         }

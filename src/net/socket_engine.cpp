@@ -94,8 +94,8 @@ void processReceiveBuffer(DownloadClient& client) {
         if (transfer.status < 0) return;
         verdict = takeBody(transfer.body, count, &count);
     }
-    if (transfer.outputFile != kNoFile && count > 0) {
-        if (client.files.writeFile(transfer.outputFile, data + dataStart, count) != count)
+    if (transfer.outputFile && count > 0) {
+        if (client.files.writeFile(transfer.outputFile.get(), data + dataStart, count) != count)
             failTransfer(transfer, kStatusWriteFailed);
     }
     if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);

@@ -9,7 +9,7 @@
 #include "base/fixed_text.h"
 #include "net/body_limit.h"
 #include "os/net_os.h"
-#include "os/os.h"
+#include "os/owned.h"
 
 namespace vexa::net {
 
@@ -116,7 +116,7 @@ struct TransferState {
 
     SocketHandle socketHandle = kNoSocket;
     PeerAddress peerAddress;
-    FileHandle outputFile = kNoFile;
+    OwnedFile outputFile;
     const char* outputPath = nullptr;        // deleted when a stored body fails
     int32_t status = kStatusNone;
     BodyLimit body;
