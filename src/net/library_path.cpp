@@ -14,6 +14,7 @@ namespace vexa::net {
 namespace {
 
 constexpr uint32_t kOpenUrlFlags = 0x04400000;     // no cache write, keep connection
+constexpr uint32_t kFlagSecure = 0x00800000;       // TLS, with the certificate checked
 constexpr uint32_t kOptionProxyUser = 43;
 constexpr uint32_t kOptionProxyPassword = 44;
 constexpr uint32_t kProxyAuthenticationRequired = 407;
@@ -64,7 +65,10 @@ uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
 // waits for data, and so that the silence deadline bounds each call.
 void openOnWorker(void* context) {
     LibraryCall& call = *static_cast<LibraryCall*>(context);
-    call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, kOpenUrlFlags);
+    uint32_t flags = kOpenUrlFlags | (isSecureUrl(call.url) ? kFlagSecure : 0);
+    call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, flags);
+    // The error belongs to this thread.
+    call.openError = call.opened ? 0 : call.net->internetLastError();
 }
 
 void readOnWorker(void* context) {
@@ -248,6 +252,16 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         return LibraryOutcome::Done;
     }
     reportLibraryFailure(client);
+    // The sockets speak no TLS: what the library refused ends here, and the
+    // library stays for the next download.
+    if (isSecureUrl(request.url)) {
+        char line[32];
+        std::snprintf(line, sizeof line, "WinInetError=%lu\r\n", static_cast<unsigned long>(call.openError));
+        writeDiagnostic(transfer, line);
+        transfer.status = kStatusSecureRefused;
+        client.net.internetCloseHandle(opened);
+        return LibraryOutcome::Done;
+    }
     client.net.internetCloseHandle(transfer.internetHandle);
     transfer.internetHandle = nullptr;
     return LibraryOutcome::Failed;

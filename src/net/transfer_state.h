@@ -27,6 +27,7 @@ enum DownloadStatus : int32_t {
     kStatusBadLength = -8,       // a Content-Length that is not a number, or two that disagree
     kStatusSocksRefused = -9,    // the SOCKS4 server refused the connection (reply code 91 to 93)
     kStatusTooSlow = -10,        // the transfer stayed below the low-speed limit
+    kStatusSecureRefused = -11,  // an https:// URL the library refused, or one the socket engine cannot speak
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -82,6 +83,7 @@ struct LibraryCall {
     char headers[1024] = {};
     uint32_t size = 0;                       // read: bytes asked for, into libraryBuffer
     InternetHandle opened = nullptr;         // open: the request handle
+    uint32_t openError = 0;                  // open: the library's error when it opened none
     bool succeeded = false;                  // read: the library said so
     uint32_t got = 0;                        // read: bytes read
     char* buffer = nullptr;

@@ -91,6 +91,8 @@ public:
     // headers end at their terminator (length -1); context 0.
     virtual InternetHandle internetOpenUrl(InternetHandle internet, const char* url, const char* headers,
                                            uint32_t flags) = 0;
+    // The error of the calling thread's last failed library call.
+    virtual uint32_t internetLastError() = 0;
     virtual bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity,
                                   uint32_t* bytesRead) = 0;
     virtual bool internetCloseHandle(InternetHandle handle) = 0;

@@ -234,6 +234,7 @@ public:
                                    uint32_t flags) override {
         return entryOf<InternetOpenUrlCall>(kOpenUrl)(internet, url, headers, DWORD(-1), flags, 0);
     }
+    uint32_t internetLastError() override { return GetLastError(); }
     bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override {
         DWORD read = 0;
         BOOL done = entryOf<InternetReadFileCall>(kReadFile)(request, buffer, capacity, &read);

@@ -46,6 +46,7 @@ struct FakeInternetLibrary {
     bool openFails = false;           // InternetOpenA gives no handle
     std::deque<uint32_t> statusCodes; // one per InternetOpenUrlA; default 200
     bool openUrlFails = false;
+    uint32_t openUrlError = 0;        // the thread's error after a failed InternetOpenUrlA
     bool queryFails = false;
     long long contentLength = -1;     // the Content-Length the response declares; -1: none
     std::string headerLines;          // more header lines of the response, each with its CR LF
@@ -57,6 +58,7 @@ struct FakeInternetLibrary {
     uint32_t responseError = 12003;
     bool responseInfoFails = false;
     std::function<void(size_t delivered)> onRead;   // after each block handed out
+    std::vector<uint32_t> openFlags;  // the flags of each InternetOpenUrlA
 
     // Recorded.
     std::vector<std::string> urls;
@@ -135,6 +137,7 @@ public:
     InternetHandle internetOpen(const char* agent) override;
     InternetHandle internetOpenUrl(InternetHandle internet, const char* url, const char* headers,
                                    uint32_t flags) override;
+    uint32_t internetLastError() override { return internet.openUrlError; }
     bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override;
     bool internetCloseHandle(InternetHandle handle) override;
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;

@@ -283,8 +283,9 @@ InternetHandle FakeNetOs::internetOpen(const char*) {
     return internet.openFails ? nullptr : reinterpret_cast<InternetHandle>(nextInternet_++);
 }
 
-InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const char* headers, uint32_t) {
+InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const char* headers, uint32_t flags) {
     internet.urls.push_back(url);
+    internet.openFlags.push_back(flags);
     internet.headers.push_back(headers);
     if (internet.openUrlFails) return nullptr;
     readingRequest_ = reinterpret_cast<InternetHandle>(nextInternet_++);
