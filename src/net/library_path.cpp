@@ -65,8 +65,7 @@ uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsed) {
 // waits for data, and so that the silence deadline bounds each call.
 void openOnWorker(void* context) {
     LibraryCall& call = *static_cast<LibraryCall*>(context);
-    uint32_t flags = kOpenUrlFlags | (isSecureUrl(call.url) ? kFlagSecure : 0);
-    call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, flags);
+    call.opened = call.net->internetOpenUrl(call.handle, call.url, call.headers, call.flags);
     // The error belongs to this thread.
     call.openError = call.opened ? 0 : call.net->internetLastError();
 }
@@ -176,6 +175,12 @@ void setDeadlines(DownloadClient& client) {
     client.net.internetSetOption(transfer.internetHandle, kOptionReceiveTimeout, &stalled, 4);
 }
 
+void writeLibraryError(TransferState& transfer, uint32_t error) {
+    char line[32];
+    std::snprintf(line, sizeof line, "WinInetError=%lu\r\n", static_cast<unsigned long>(error));
+    writeDiagnostic(transfer, line);
+}
+
 void reportLibraryFailure(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     if (!transfer.diagnosticMode) return;
@@ -221,6 +226,8 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     }
     appendText(headers, sizeof call.headers, "Accept: */*\r\n");
     copyText(call.url, sizeof call.url, parts.url.c_str());
+    bool secure = isSecureUrl(request.url);
+    call.flags = kOpenUrlFlags | (secure ? kFlagSecure : 0);
     passProxyCredentials(client);
 
     call.handle = transfer.internetHandle;
@@ -254,12 +261,11 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     reportLibraryFailure(client);
     // The sockets speak no TLS: what the library refused ends here, and the
     // library stays for the next download.
-    if (isSecureUrl(request.url)) {
-        char line[32];
-        std::snprintf(line, sizeof line, "WinInetError=%lu\r\n", static_cast<unsigned long>(call.openError));
-        writeDiagnostic(transfer, line);
+    if (secure) {
+        writeLibraryError(transfer, call.openError);
         transfer.status = kStatusSecureRefused;
         client.net.internetCloseHandle(opened);
+        closeOutputFile(client);
         return LibraryOutcome::Done;
     }
     client.net.internetCloseHandle(transfer.internetHandle);

@@ -92,13 +92,10 @@ bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
 bool composeRequest(DownloadClient& client, const char* url, const char* postText, bool post) {
     TransferState& transfer = client.transfer;
     RequestUrl parts;
-    UrlVerdict verdict = parseRequestUrl(url, parts);
     // Never a plain request where the URL asks for TLS.
-    if (verdict == UrlVerdict::Secure) {
-        transfer.status = kStatusSecureRefused;
-        writeDiagnostic(transfer, "Tls=unavailable\r\n");
-    }
-    if (verdict != UrlVerdict::Accepted) return false;
+    // (parseRequestUrl refuses the URL, without a connection).
+    if (isSecureUrl(url)) writeDiagnostic(transfer, "Tls=unavailable\r\n");
+    if (parseRequestUrl(url, parts) != UrlVerdict::Accepted) return false;
     Route route = chooseRoute(client.proxy, parts.host.c_str(), parts.port);
     RequestLine request = describeRequest(client, parts, route, postText, post);
     // A request that cannot be written is refused before any connection; the

@@ -59,7 +59,6 @@ bool isSecureUrl(const char* url) { return strncasecmp(url, "https://", 8) == 0;
 
 UrlVerdict parseRequestUrl(const char* url, RequestUrl& parts) {
     parts = RequestUrl{};
-    if (url && isSecureUrl(url)) return UrlVerdict::Secure;
     size_t start = url ? schemeLength(url) : 0;
     if (start == 0) return UrlVerdict::UnknownScheme;
 

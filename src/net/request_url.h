@@ -24,10 +24,10 @@ enum class UrlVerdict {
     UnknownScheme,                // neither "http://" nor "ftp://"
     TooLong,                      // a part does not fit its 255 characters
     BadPort,                      // a ':' after the host with something else than 1 to 65535
-    Secure,                       // "https://": the sockets speak no TLS
 };
 
-// True for an "https://" URL (any letter case).
+// True for an "https://" URL (any letter case), which parseRequestUrl
+// refuses: the sockets speak no TLS.
 bool isSecureUrl(const char* url);
 
 // Reads an "http://" or "ftp://" URL (any letter case; both are fetched with

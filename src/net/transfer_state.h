@@ -82,6 +82,7 @@ struct LibraryCall {
     char url[256] = {};
     char headers[1024] = {};
     uint32_t size = 0;                       // read: bytes asked for, into libraryBuffer
+    uint32_t flags = 0;                      // open: the library's flags
     InternetHandle opened = nullptr;         // open: the request handle
     uint32_t openError = 0;                  // open: the library's error when it opened none
     bool succeeded = false;                  // read: the library said so

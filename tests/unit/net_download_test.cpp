@@ -143,6 +143,36 @@ TEST_F(Download, BypassedHostIsFetchedDirectlyOnPort80) {
     }
 }
 
+// The sockets speak no TLS: an https:// URL is refused before any
+// connection, directly, through either kind of proxy and for a post, and
+// never sent as a plain request.
+TEST_F(Download, SocketsRefuseHttpsWithoutConnecting) {
+    const char* proxies[] = {nullptr, "proxy:8080", "socks=socks:1080"};
+    for (const char* proxy : proxies) {
+        for (int32_t size : {100, -1}) {
+            FakeOs freshOs;
+            FakeNetOs freshNet;
+            DownloadClient fresh(freshOs, freshNet);
+            freshNet.hosts = net.hosts;
+            freshNet.cancelOnStall = &cancel;
+            if (proxy) {
+                freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
+                freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", proxy);
+            }
+            FakePeer p;
+            p.response = kOkHead + "plain";
+            freshNet.peers.push_back(p);
+            text[0] = '\0';
+            DownloadRequest r = request("HTTPS://server:443/f", size);
+            if (size < 0) r.target = "a=1";
+            EXPECT_EQ(download(fresh, r), kStatusUrlRefused) << (proxy ? proxy : "direct") << size;
+            EXPECT_EQ(freshNet.peers.size(), 1u) << (proxy ? proxy : "direct");
+            EXPECT_TRUE(freshNet.finishedPeers.empty());
+            EXPECT_STREQ(text, "Tls=unavailable\r\n");
+        }
+    }
+}
+
 struct FailureCase {
     const char* name;
     const char* url;

@@ -171,3 +171,39 @@ TEST_F(Download, LibraryBlocksGrowOnAFastLinkAndShrinkOnASlowOne) {
 }
 
 }  // namespace
+
+// The library checks the certificate of an https:// URL, and what it refuses
+// ends the download: the sockets speak no TLS and are not asked instead.
+TEST_F(Download, LibraryChecksHttpsAndARefusalEndsWithoutTheSockets) {
+    net.installLibrary(os);
+    net.internet.body = "secure";
+    EXPECT_EQ(download(*client, request("HTTPS://server:8443/f")), kStatusNone);
+    EXPECT_EQ(os.fileText(kOutput), "secure");
+    download(*client, request("http://server/f"));
+    ASSERT_EQ(net.internet.openFlags.size(), 2u);
+    EXPECT_EQ(net.internet.openFlags[0], 0x04C00000u);     // secure: the certificate is checked
+    EXPECT_EQ(net.internet.openFlags[1], 0x04400000u);
+
+    struct Case {
+        bool openFails;
+        uint32_t code;
+        const char* line;
+    };
+    const Case cases[] = {{true, 200, "WinInetError=12045\r\n"}, {false, 404, "WinInetError=0\r\n"}};
+    for (const Case& c : cases) {
+        net.internet.openUrlFails = c.openFails;
+        net.internet.openUrlError = c.openFails ? 12045 : 0;
+        net.internet.statusCodes = {c.code};
+        net.peers.clear();
+        serve(kOkHead + "plain");
+        text[0] = '\0';
+        EXPECT_EQ(download(*client, request("https://server/f")), kStatusSecureRefused) << c.code;
+        EXPECT_STREQ(text, c.line);
+        EXPECT_EQ(net.peers.size(), 1u) << c.code;     // no connection was made
+    }
+    // The library stays bound for the next download.
+    net.internet.openUrlFails = false;
+    net.internet.body = "next";
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
+    EXPECT_EQ(net.internet.opens, 1);
+}

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "cli/commands.h"
 #include "vexapack_msi_fixture.h"
@@ -93,6 +96,10 @@ TEST(VexapackBuild, BadInputIsRefusedAndLeavesNothing) {
          "names the port \"http\""},
         {"URL without host", with(with(goodKeys(), "RuntimeNTUrl", "http://u:p@:8080/x"), "RuntimeSizeNT", "5"),
          "RuntimeNTUrl: \"http://u:p@:8080/x\" names no host"},
+        {"https URL without host", with(with(goodKeys(), "RuntimeNTUrl", "https:///nt.exe"), "RuntimeSizeNT", "5"),
+         "RuntimeNTUrl: \"https:///nt.exe\" names no host"},
+        {"https URL with a port of 0", with(with(goodKeys(), "RuntimeNTUrl", "HTTPS://h:0/x"), "RuntimeSizeNT", "5"),
+         "names the port \"0\""},
         {"URL beyond the launcher's buffer",
          with(with(goodKeys(), "RuntimeNTUrl", "http://h/" + std::string(247, 'x')), "RuntimeSizeNT", "5"),
          "is 256 characters long; the launcher reads at most 255"},
@@ -262,3 +269,28 @@ TEST(VexapackBuild, RefusesALineBeyondItsBound) {
 }
 
 }  // namespace
+
+// The launcher fetches https:// as it does http://, with or without a port,
+// in every runtime URL key; the URL reaches the payload as written.
+TEST(VexapackBuild, HttpsRuntimeUrlsAreAccepted) {
+    const std::pair<const char*, const char*> urls[] = {
+        {"RuntimeNTUrl", "https://downloads.example/instmsiw.exe"},
+        {"Runtime9XUrl", "HTTPS://u:p@downloads.example:8443/instmsia.exe"},
+        {"RuntimeDotNetUrl", "https://downloads.example:443/dotnetfx.exe"},
+    };
+    for (const auto& [key, url] : urls) {
+        vexatest::Scratch dir;
+        writeFiles(dir);
+        vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
+        std::string size = std::string("RuntimeSize") + (key + 7);
+        size.resize(size.size() - 3);
+        auto ini = dir.writeIni(with(with(goodKeys(), key, url), size, "5"));
+        std::ostringstream out, err;
+        vexapack::CommandContext context{out, err, dir / "stub.exe", false};
+        EXPECT_EQ(vexapack::runCommand({"build", ini.string(), "-o", (dir / "setup.exe").string()}, context), 0)
+            << url << ": " << err.str();
+        std::ifstream built(dir / "setup.exe", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find(url), std::string::npos) << url;
+    }
+}

@@ -1,7 +1,8 @@
 // PlanReader's runtime keys: each runtime is packed from a file or downloaded
-// from an http:// URL of a given size; a setup ensures Windows Installer or
-// the .NET Framework, not both.
+// from an http:// or https:// URL of a given size; a setup ensures Windows
+// Installer or the .NET Framework, not both.
 
+#include <cctype>
 #include <string>
 
 #include "build/file_kinds.h"
@@ -15,16 +16,25 @@ using vexa::Setting;
 
 namespace {
 
+// The length of url's "http://" or "https://" (any letter case), or 0.
+size_t webSchemeLength(const std::string& url) {
+    if (startsWithHttp(url)) return 7;
+    std::string scheme = url.substr(0, 8);
+    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "https://" ? 8 : 0;
+}
+
 // Why the launcher could not fetch url, or "": its download client reads an
-// http:// URL of at most 255 characters, whose host part (up to the first
-// '/', past its last '@') names a host and may end in ':' and a port.
+// http:// or https:// URL of at most 255 characters, whose host part (up to
+// the first '/', past its last '@') names a host and may end in ':' and a port.
 std::string urlProblem(const std::string& url) {
     constexpr size_t kLauncherUrlLimit = 255;
-    if (!startsWithHttp(url)) return "is not an http:// URL";
+    const size_t scheme = webSchemeLength(url);
+    if (scheme == 0) return "is not an http:// or https:// URL";
     if (url.size() > kLauncherUrlLimit)
         return "is " + std::to_string(url.size()) + " characters long; the launcher reads at most " +
                std::to_string(kLauncherUrlLimit);
-    std::string host = url.substr(7, url.find('/', 7) - 7);
+    std::string host = url.substr(scheme, url.find('/', scheme) - scheme);
     host.erase(0, host.rfind('@') + 1);
     const size_t colon = host.find(':');
     if (colon == 0 || host.empty()) return "names no host";
@@ -42,7 +52,7 @@ void PlanReader::readRuntimes() {
     for (RuntimeKind kind : vexa::kRuntimeKinds) {
         const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
         std::string file = text(keys.file), url = text(keys.url), side = text(keys.sideProgram);
-        if (file.empty() && url.empty() && !side.empty()) (startsWithHttp(side) ? url : file) = side;
+        if (file.empty() && url.empty() && !side.empty()) (webSchemeLength(side) != 0 ? url : file) = side;
         if (!file.empty() && !url.empty())
             throw PackError(keyName(keys.file) + ", " + keyName(keys.url) +
                             ": give the runtime as a file or as a URL, not both");
