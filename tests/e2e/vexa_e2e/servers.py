@@ -209,7 +209,8 @@ class ProcessServer:
         end_process(self.process)
 
 
-def start_nginx(address: str, root: Path, folder: Path, port: int = 80, server_config: str = "") -> ProcessServer:
+def start_nginx(address: str, root: Path, folder: Path, port: int = 80, server_config: str = "",
+                listen_options: str = "") -> ProcessServer:
     """nginx serving ROOT; server_config adds directives inside its server block."""
     folder.mkdir(parents=True, exist_ok=True)
     config = folder / "nginx.conf"
@@ -229,13 +230,24 @@ http {{
     scgi_temp_path {folder}/scgi;
     default_type application/octet-stream;
     server {{
-        listen {address}:{port};
+        listen {address}:{port} {listen_options};
         root {root};
         {server_config}
     }}
 }}
 """)
     return ProcessServer(["nginx", "-c", str(config), "-p", str(folder)], address, port, folder)
+
+
+def start_nginx_self_signed(address: str, root: Path, folder: Path, port: int = 443) -> ProcessServer:
+    """nginx serving ROOT over TLS with a self-signed certificate made here, which no system trusts."""
+    folder.mkdir(parents=True, exist_ok=True)
+    key, cert = folder / "tls-key.pem", folder / "tls-cert.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out",
+                    str(cert), "-days", "2", "-subj", f"/CN={address}", "-addext", f"subjectAltName=IP:{address}"],
+                   check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return start_nginx(address, root, folder, port, listen_options="ssl",
+                       server_config=f"ssl_certificate {cert};\n        ssl_certificate_key {key};")
 
 
 def start_tinyproxy(address: str, folder: Path, port: int = 80, basic_auth=None) -> ProcessServer:
