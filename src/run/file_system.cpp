@@ -44,13 +44,15 @@ bool CreateFoldersOnPath(Files& files, System& system, const char* path) {
     // Walk character by character so that the trail byte of a double-byte
     // character is never taken for a backslash.
     // Failures to create are expected and ignored: folders that exist, drive
-    // names. Each folder is checked once it exists, the link itself seen.
+    // names. Each folder is checked once it exists, the link itself seen; a
+    // drive name ("C:") stands for that drive's current folder, not a folder
+    // of the path, and is not checked.
     for (size_t i = 0; text[i] != '\0';) {
         if (text[i] == '\\') {
             text[i] = '\0';
             if (i > 0) {
                 files.createFolder(text);
-                if (files.isLink(text)) return false;
+                if (text[i - 1] != ':' && files.isLink(text)) return false;
             }
             text[i] = '\\';
             ++i;

@@ -297,6 +297,15 @@ TEST_F(Placement, ALinkAmongTheFoldersFallsBackToATemporaryName) {
     }
 }
 
+// "C:" names the drive's current folder, which may well be a junction: it is
+// no folder of the path.
+TEST_F(Placement, ADriveNameIsNotTakenForALinkedFolder) {
+    os.links = {"C:"};
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(os.files[std::string(kFolder) + "PRODUCT.MSI"], package);
+}
+
 TEST_F(Placement, LinksOnBothPathsAreCorruptAndNothingIsWritten) {
     os.links = {std::string(kFolder, std::strlen(kFolder) - 1), "C:\\Temp"};
     writePayload();
