@@ -94,7 +94,8 @@ __attribute__((noinline)) bool HoldsDigest(RuntimePhase& phase, FileLockHandle l
 // 0. Our writing handle has to go before the child can start (the system
 // refuses to run a file open for writing), so another process may change the
 // file before the lock is taken: the lock must then hold exactly the bytes
-// written, compared by digest, as a CRC-32 can be forged by who appends.
+// written, compared by digest, since whoever changes a file can make its
+// CRC-32 come out the same.
 Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, OwnedFile& file) {
     Sha256 written;
     if (ExtractIntoFile(phase.extractor, file, step.installer.c_str(), phase.streams.index.runtime(kind), false, kExitNormal,
