@@ -82,24 +82,34 @@ bool CreateEmptyFile(Files& files, const char* path) {
 }
 
 // Creates the file (and its folders); falls back to a temporary name once.
-void CreatePlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
-    CreateFoldersOnPath(phase.files, phase.system, path);
-    if (CreateEmptyFile(phase.files, path)) return;
+// A link among the folders is refused as a file that cannot be made is; false
+// when the temporary name's folders hold one too, so nothing is written.
+bool CreatePlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
+    if (CreateFoldersOnPath(phase.files, phase.system, path) && CreateEmptyFile(phase.files, path)) return true;
     MakeTempFileName(phase.files, path, capacity);
-    CreateFoldersOnPath(phase.files, phase.system, path);
+    if (!CreateFoldersOnPath(phase.files, phase.system, path)) return false;
     CreateEmptyFile(phase.files, path);
+    return true;
+}
+
+Next FailCorrupt(HandoffPhase& phase) {
+    ShowInstallMessage(phase.ui, phase.log, phase.run, nullptr);
+    return Fail(phase);
 }
 
 // Extracts one stream into path; on any failure the file is deleted and the
 // run ends with exit code 1 after the matching message.
 Next ExtractInto(HandoffPhase& phase, const char* path, StreamEntry stream) {
     OwnedFile file(phase.files, phase.files.openForReadWrite(path));
-    if (!file) {
-        ShowInstallMessage(phase.ui, phase.log, phase.run, nullptr);
-        return Fail(phase);
-    }
+    if (!file) return FailCorrupt(phase);
     LogLine(phase.log, "Placing %s", path);
     return ExtractIntoFile(phase.extractor, file, path, stream, phase.run.settings->locked(), kExitFailed);
+}
+
+// Creates path as CreatePlacedFile does and extracts the stream into it.
+Next PlaceInto(HandoffPhase& phase, char* path, size_t capacity, StreamEntry stream) {
+    if (!CreatePlacedFile(phase, path, capacity)) return FailCorrupt(phase);
+    return ExtractInto(phase, path, stream);
 }
 
 bool EndsWithMst(const char* name) {
@@ -162,8 +172,7 @@ Next PlacePackage(HandoffPhase& phase) {
                       path.capacity());
     if (path.empty() && name[0] != '\0') PathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
     if (path.empty()) MakeTempFileName(phase.files, path.buffer(), path.capacity());
-    CreatePlacedFile(phase, path.buffer(), path.capacity());
-    return ExtractInto(phase, path.c_str(), phase.streams.index.package());
+    return PlaceInto(phase, path.buffer(), path.capacity(), phase.streams.index.package());
 }
 
 Next PlaceTransform(HandoffPhase& phase) {
@@ -180,8 +189,7 @@ Next PlaceTransform(HandoffPhase& phase) {
         if (name[0] != '\0') PathInCommonFiles(phase, name, "MST", path.buffer(), path.capacity());
         if (path.empty() && name[0] != '\0') PathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
         if (path.empty()) MakeTempFileName(phase.files, path.buffer(), path.capacity());
-        CreatePlacedFile(phase, path.buffer(), path.capacity());
-        return ExtractInto(phase, path.c_str(), phase.streams.index.transform(phase.run.languageIndex));
+        return PlaceInto(phase, path.buffer(), path.capacity(), phase.streams.index.transform(phase.run.languageIndex));
     }
     path.set(phase.packagePath.c_str());
     // The buffer has room for the package path with any of these endings.
@@ -191,6 +199,9 @@ Next PlaceTransform(HandoffPhase& phase) {
         // transform gets a name of its own beside it.
         path.append(phase.run.settings->transformMsi()[0] == '\0' ? ".MST" : "_LANGUAGE.MST");
     }
+    // Beside the package, whose folders were checked a moment ago: checked
+    // again, as the folder may have been replaced since.
+    if (!CreateFoldersOnPath(phase.files, phase.system, path.c_str())) return FailCorrupt(phase);
     CreateEmptyFile(phase.files, path.c_str());
     return ExtractInto(phase, path.c_str(), phase.streams.index.transform(phase.run.languageIndex));
 }

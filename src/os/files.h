@@ -30,6 +30,9 @@ public:
     // itself, never what it points at.
     virtual bool deleteFile(const char* path) = 0;
     virtual bool createFolder(const char* path) = 0;
+    // True when path names a link, junction or other reparse point, seen as
+    // itself and never followed; false for anything else and a missing name.
+    virtual bool isLink(const char* path) = 0;
     // The temporary folder as the system reports it (ends in a backslash).
     virtual size_t temporaryFolder(char* buffer, size_t capacity) = 0;
     // A new unique, empty file in folder, named from prefix; false on failure.

@@ -36,24 +36,31 @@ bool EndsWithBackslash(System& system, const char* path) {
     return last != nullptr && last[1] == '\0';
 }
 
-void CreateFoldersOnPath(Files& files, System& system, const char* path) {
+bool CreateFoldersOnPath(Files& files, System& system, const char* path) {
     FixedText<1024> prefix;
-    if (std::strlen(path) >= prefix.capacity()) return;
+    if (std::strlen(path) >= prefix.capacity()) return false;   // too long to check
     prefix.set(path);
     char* text = prefix.buffer();
     // Walk character by character so that the trail byte of a double-byte
     // character is never taken for a backslash.
-    // Failures are expected and ignored: folders that exist, drive names.
+    // Failures to create are expected and ignored: folders that exist, drive
+    // names. Each folder is checked once it exists, the link itself seen; a
+    // drive name ("C:") stands for that drive's current folder, not a folder
+    // of the path, and is not checked.
     for (size_t i = 0; text[i] != '\0';) {
         if (text[i] == '\\') {
             text[i] = '\0';
-            if (i > 0) files.createFolder(text);
+            if (i > 0) {
+                files.createFolder(text);
+                if (text[i - 1] != ':' && files.isLink(text)) return false;
+            }
             text[i] = '\\';
             ++i;
         } else {
             i += CharacterLength(system, text + i);
         }
     }
+    return true;
 }
 
 }  // namespace vexa

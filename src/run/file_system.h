@@ -11,7 +11,9 @@ namespace vexa {
 // A new empty "KVB" file in the temporary folder; false when none could be made.
 bool MakeTempFileName(Files& files, char* buffer, size_t capacity);
 // Creates every folder named by a prefix of path that ends before a backslash.
-void CreateFoldersOnPath(Files& files, System& system, const char* path);
+// False, with nothing created below it, when one of them is a link or other
+// reparse point: what is written there would land wherever the link points.
+bool CreateFoldersOnPath(Files& files, System& system, const char* path);
 
 // Paths are walked character by character, so that the trail byte of a
 // double-byte character (0x5C in Japanese and Chinese code pages) is never

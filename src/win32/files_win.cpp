@@ -141,6 +141,11 @@ bool Win32Os::deleteFile(const char* path) {
 
 bool Win32Os::createFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
+bool Win32Os::isLink(const char* path) {
+    DWORD found = GetFileAttributesA(path);
+    return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 size_t Win32Os::temporaryFolder(char* buffer, size_t capacity) {
     return GetTempPathA(static_cast<DWORD>(capacity), buffer);
 }

@@ -37,6 +37,7 @@ public:
     void closeFile(FileHandle file) override;
     bool deleteFile(const char* path) override;
     bool createFolder(const char* path) override;
+    bool isLink(const char* path) override;
     size_t temporaryFolder(char* buffer, size_t capacity) override;
     bool createTempFile(const char* folder, const char* prefix, char* buffer, size_t capacity) override;
     FileLockHandle lockFileAgainstChanges(const char* path) override;

@@ -1,6 +1,8 @@
 // Placing the package and the transform: where the files go, what a damaged
 // stream, a full disk, an unwritable place and Cancel leave behind.
 
+#include <cstring>
+
 #include "launcher_fixture.h"
 #include "payload/message_texts.h"
 #include "payload_image.h"
@@ -268,6 +270,65 @@ TEST_F(Placement, UnopenablePackageIsCorrupt) {
     EXPECT_EQ(place(), Next::Stop);
     EXPECT_EQ(state.run.exitCode, kExitFailed);
     EXPECT_EQ(lastBoxText(), VEXA_TEXT_CORRUPT);
+}
+
+// A link or junction among the folders would carry the file wherever it
+// points: it is refused as a file that cannot be made is, and nothing is
+// created below it.
+TEST_F(Placement, ALinkAmongTheFoldersFallsBackToATemporaryName) {
+    const std::string linkedFolders[] = {
+        "C:\\Program Files\\Common Files\\Vexa Installation Wizard",
+        "C:\\Program Files\\Common Files",
+        "C:\\Program Files",
+    };
+    for (const auto& link : linkedFolders) {
+        os.files.clear();
+        os.folders.clear();
+        os.tempFileCounter = 0;
+        os.links = {link};
+        state.run.languageIndex = 1;
+        writePayload();
+        ASSERT_EQ(place(), Next::Continue) << link;
+        EXPECT_EQ(state.handoff.packagePath.c_str(), std::string("C:\\Temp\\KVB1.TMP")) << link;
+        EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], package) << link;
+        EXPECT_EQ(os.files["C:\\Temp\\KVB1.MST"], transforms[0]) << link;
+        for (const auto& [path, content] : os.files) EXPECT_NE(path.rfind(link, 0), 0u) << path;
+        for (const auto& folder : os.folders) EXPECT_NE(folder.rfind(link + "\\", 0), 0u) << folder;
+    }
+}
+
+// "C:" names the drive's current folder, which may well be a junction: it is
+// no folder of the path.
+TEST_F(Placement, ADriveNameIsNotTakenForALinkedFolder) {
+    os.links = {"C:"};
+    writePayload();
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(os.files[std::string(kFolder) + "PRODUCT.MSI"], package);
+}
+
+TEST_F(Placement, LinksOnBothPathsAreCorruptAndNothingIsWritten) {
+    os.links = {std::string(kFolder, std::strlen(kFolder) - 1), "C:\\Temp"};
+    writePayload();
+    EXPECT_EQ(place(), Next::Stop);
+    EXPECT_EQ(state.run.exitCode, kExitFailed);
+    EXPECT_EQ(lastBoxText(), VEXA_TEXT_CORRUPT);
+    for (const auto& [path, content] : os.files) EXPECT_TRUE(content.empty() || path == os.executable) << path;
+}
+
+TEST_F(Placement, ALocationsTransformBelowALinkFallsBackToATemporaryName) {
+    const char location[] = "\\\\server\\share\\product.msi";
+    std::vector<uint8_t> stored = bytesOf(location);
+    file = stored;
+    AppendChunk(file, transforms[0]);
+    setSelfFile(file);
+    streamsStart = static_cast<int64_t>(stored.size());
+    state.payloadSettings.setText(kPackageLocationLength, location);
+    block().lengthTable[kPackageLocationLength] = static_cast<uint8_t>(stored.size());
+    os.links = {"C:\\Program Files\\Common Files"};
+    state.run.languageIndex = 1;
+    ASSERT_EQ(place(), Next::Continue);
+    EXPECT_EQ(state.handoff.transformPath.c_str(), std::string("C:\\Temp\\KVB1.TMP"));
+    EXPECT_EQ(os.files["C:\\Temp\\KVB1.TMP"], transforms[0]);
 }
 
 struct SideCase {

@@ -195,7 +195,7 @@ void FakeOs::closeFile(FileHandle file) {
 bool FakeOs::deleteFile(const char* path) { return files.erase(path) != 0; }
 
 bool FakeOs::createFolder(const char* path) {
-    if (std::find(folders.begin(), folders.end(), path) != folders.end()) return false;
+    if (isLink(path) || std::find(folders.begin(), folders.end(), path) != folders.end()) return false;
     folders.push_back(path);
     return true;
 }

@@ -42,6 +42,7 @@ public:
 
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<std::string> folders;            // created, in order
+    std::vector<std::string> links;              // names that are links (folders or files)
     std::vector<std::string> pathsWritten;       // every file created or opened for writing, in order
     // Writes to a file fail once it holds this many bytes (a full disk).
     int64_t diskSpace = INT64_MAX;
@@ -130,6 +131,9 @@ public:
     void closeFile(FileHandle file) override;
     bool deleteFile(const char* path) override;
     bool createFolder(const char* path) override;
+    bool isLink(const char* path) override {
+        return std::find(links.begin(), links.end(), path) != links.end();
+    }
     size_t temporaryFolder(char* buffer, size_t capacity) override;
     bool createTempFile(const char* folder, const char* prefix, char* buffer, size_t capacity) override;
 
