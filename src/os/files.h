@@ -42,6 +42,9 @@ public:
     // point, which is never followed.
     virtual FileLockHandle lockFileAgainstChanges(const char* path) = 0;
     virtual void unlockFile(FileLockHandle lock) = 0;
+    // The lock's own handle, to read the held file back through it (readFile,
+    // seekFile); it belongs to the lock and goes with it, never closed alone.
+    virtual FileHandle lockedFile(FileLockHandle lock) = 0;
     // The low 32 bits of a file's last-write time, opened with shared read
     // access; 0 when it cannot be opened.
     virtual uint32_t fileWriteTimeLow(const char* path) = 0;

@@ -62,11 +62,12 @@ void EnterAnimationMode(RuntimePhase& phase) {
     StartAnimation(phase.progress);
 }
 
-// Ends the hold on a verified download and deletes what we put on disk.
-void ReleaseRuntimeFile(RuntimePhase& phase, RuntimeStep& step, bool remove) {
+// Ends the hold on the pass's installer and deletes what we put on disk: the
+// one place a pass that ran gives its file and folder up, however it ends.
+void ReleaseRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
     step.installerLock.reset();
-    if (remove && step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
-    if (remove) RemoveRuntimeFolder(phase, step);
+    if (step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
+    RemoveRuntimeFolder(phase, step);
 }
 
 int ShowProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
@@ -107,19 +108,18 @@ Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     uint32_t result = RunAndWait(phase.programs, step.installer.c_str(), step.switches.c_str());
     if (result == 0 && ReadWininitStamp(phase) != stamp) result = 1;
 
-    if (step.dotNetRuntime && result == kExitUnsupportedPackage && runtimePass == 0) {
+    bool unsupported = step.dotNetRuntime && result == kExitUnsupportedPackage && runtimePass == 0;
+    if (unsupported) {
         CloseProgressUi(phase.progress);
         RunAndWait(phase.programs, step.installer.c_str(), kDotNetSwitches);
-        ReleaseRuntimeFile(phase, step, false);
-        return stop(phase);
     }
+    ReleaseRuntimeFile(phase, step);
+    if (unsupported) return stop(phase);
     if (result == kExitNeedsServicePack) {
-        ReleaseRuntimeFile(phase, step, false);
         CloseProgressUi(phase.progress);
         ShowProductBox(phase, MessageId::MinVerMessage, kBoxOk);
         return stop(phase);
     }
-    ReleaseRuntimeFile(phase, step, true);
     PumpMessages(phase.progress);
     phase.processes.sleepMilliseconds(500);
     PumpMessages(phase.progress);

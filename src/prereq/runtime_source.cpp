@@ -74,17 +74,43 @@ Next DeleteRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
     return stop(phase);
 }
 
+// The held file must be the very file that was written or checked: read back
+// through the lock, from its start, its SHA-256 must be digest.
+// Out of line: inlined into its callers it costs the stub more than the call.
+__attribute__((noinline)) bool HoldsDigest(RuntimePhase& phase, FileLockHandle lock, const uint8_t* digest) {
+    if (!lock || !digest) return false;
+    FileHandle file = phase.files.lockedFile(lock);
+    if (phase.files.seekFile(file, 0, SeekFrom::Start) != 0) return false;
+    Sha256 sha;
+    int32_t got;
+    while ((got = phase.files.readFile(file, phase.streams.ioBuffer, kIoBufferSize)) > 0)
+        sha.add(phase.streams.ioBuffer, static_cast<size_t>(got));
+    uint8_t held[kSha256Size];
+    sha.finish(held);
+    return got == 0 && std::memcmp(held, digest, kSha256Size) == 0;
+}
+
 // Runtime streams are never scrambled; a failure ends the run with exit code
-// 0. The extracted file is held unchangeable from here until it has run.
+// 0. Our writing handle has to go before the child can start (the system
+// refuses to run a file open for writing), so another process may change the
+// file before the lock is taken: the lock must then hold exactly the bytes
+// written, compared by digest, since whoever changes a file can make its
+// CRC-32 come out the same.
 Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, OwnedFile& file) {
-    if (ExtractIntoFile(phase.extractor, file, step.installer.c_str(), phase.streams.index.runtime(kind), false, kExitNormal) ==
-        Next::Stop) {
+    Sha256 written;
+    if (ExtractIntoFile(phase.extractor, file, step.installer.c_str(), phase.streams.index.runtime(kind), false, kExitNormal,
+                        &written) == Next::Stop) {
         RemoveRuntimeFolder(phase, step);
         return Next::Stop;
     }
+    uint8_t digest[kSha256Size];
+    written.finish(digest);
     step.installerLock.reset(phase.files, phase.files.lockFileAgainstChanges(step.installer.c_str()));
-    if (step.installerLock) return Next::Continue;
-    ShowInstallMessage(phase.ui, phase.log, phase.run, nullptr);
+    if (HoldsDigest(phase, step.installerLock.get(), digest)) return Next::Continue;
+    step.installerLock.reset();
+    char text[256];
+    MessageText(*phase.run.settings, phase.ui, MessageId::CRCError, text, sizeof text);
+    ShowInstallMessage(phase.ui, phase.log, phase.run, text);
     return DeleteRuntimeFile(phase, step);
 }
 
@@ -113,34 +139,17 @@ Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     return stop(phase);
 }
 
-// A pinned runtime must also be the very file the author pinned: the
-// signature says who made it, the SHA-256 which one it is. Read by path
-// while the caller holds the lock, so the file read is the file that runs.
-// Out of line: inlined into its one caller it costs the stub 150 bytes more.
-__attribute__((noinline)) bool MatchesPin(RuntimePhase& phase, const char* path, const uint8_t* pin) {
-    if (!pin) return false;
-    OwnedFile file(phase.files, phase.files.openForReading(path));
-    if (!file) return false;
-    Sha256 sha;
-    int32_t got;
-    while ((got = phase.files.readFile(file.get(), phase.streams.ioBuffer, kIoBufferSize)) > 0)
-        sha.add(phase.streams.ioBuffer, static_cast<size_t>(got));
-    file.reset();
-    uint8_t digest[kSha256Size];
-    sha.finish(digest);
-    return got == 0 && std::memcmp(digest, pin, kSha256Size) == 0;
-}
-
 // Downloaded code runs only with a trusted Authenticode signature, and with
-// the pinned SHA-256 when the author pinned one. The file stays locked from
-// the check until it has run, so it cannot be swapped.
+// the pinned SHA-256 when the author pinned one (the signature says who made
+// it, the pin which one it is). Both are read through the lock, which stays
+// from the check until the file has run, so it cannot be swapped.
 Next VerifyDownload(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
     const char* path = step.installer.c_str();
     OwnedFileLock& lock = step.installerLock;
     lock.reset(phase.files, phase.files.lockFileAgainstChanges(path));
     int32_t result = lock ? phase.system.verifyFileSignature(lock.get(), path) : -1;
     const uint8_t* pin;
-    if (result == 0 && (!phase.run.settings->runtimePin(kind, pin) || MatchesPin(phase, path, pin)))
+    if (result == 0 && (!phase.run.settings->runtimePin(kind, pin) || HoldsDigest(phase, lock.get(), pin)))
         return Next::Continue;
     lock.reset();
     phase.files.deleteFile(path);

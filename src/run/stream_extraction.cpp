@@ -23,9 +23,11 @@ constexpr uint32_t kWindowServiceInterval = 25;
 // progress window, served at the pace above.
 class Extraction final : public ByteSink, public CopyProgress {
 public:
-    Extraction(Extractor& extractor, FileHandle file) : extractor_(extractor), file_(file) {}
+    Extraction(Extractor& extractor, FileHandle file, Sha256* written)
+        : extractor_(extractor), file_(file), written_(written) {}
 
     bool write(const uint8_t* data, int32_t count) override {
+        if (written_) written_->add(data, static_cast<size_t>(count));
         return extractor_.files.writeFile(file_, data, count) == count;
     }
 
@@ -39,6 +41,7 @@ public:
 private:
     Extractor& extractor_;
     FileHandle file_;
+    Sha256* written_;
     // What the copy keeps about the window between blocks.
     int shownPosition_ = -1;   // the bar's position as last sent by this copy
     uint32_t lastServed_ = 0;  // tick count of the last pump
@@ -81,20 +84,21 @@ void BuildCrcTable(PayloadStreams& streams) { BuildCrcTables(streams.crc); }
 // release; marking them unbuilt catches a use after the clean-up in tests.
 void FreeCrcTable(PayloadStreams& streams) { streams.crc.built = false; }
 
-CopyResult ExtractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble) {
+CopyResult ExtractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble,
+                         Sha256* written) {
     PayloadStreams& streams = extractor.streams;
     // An offset that cannot be sought leaves the position elsewhere, and the
     // stream then fails its check.
     streams.selfFile.seekTo(entry.offset);
-    Extraction target(extractor, destination);
+    Extraction target(extractor, destination, written);
     StreamCopy copy{streams.selfFile, entry.size, descramble ? &streams.scrambleState : nullptr, target, &target,
                     streams.ioBuffer, kIoBufferSize, streams.crc};
     return copyStream(copy).result;
 }
 
 Next ExtractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, StreamEntry entry, bool descramble,
-                     int failureExitCode) {
-    CopyResult result = ExtractStream(extractor, file.get(), entry, descramble);
+                     int failureExitCode, Sha256* written) {
+    CopyResult result = ExtractStream(extractor, file.get(), entry, descramble, written);
     file.reset();
     if (result == CopyResult::Copied && !extractor.run.cancelled) return Next::Continue;
     extractor.files.deleteFile(path);

@@ -174,6 +174,8 @@ FileLockHandle Win32Os::lockFileAgainstChanges(const char* path) {
 
 void Win32Os::unlockFile(FileLockHandle lock) { CloseHandle(lock); }
 
+FileHandle Win32Os::lockedFile(FileLockHandle lock) { return reinterpret_cast<FileHandle>(lock); }
+
 uint32_t Win32Os::fileWriteTimeLow(const char* path) {
     win32::OwnedHandle file(openExisting(path, FILE_SHARE_READ));
     if (!file) return 0;

@@ -42,6 +42,7 @@ public:
     bool createTempFile(const char* folder, const char* prefix, char* buffer, size_t capacity) override;
     FileLockHandle lockFileAgainstChanges(const char* path) override;
     void unlockFile(FileLockHandle lock) override;
+    FileHandle lockedFile(FileLockHandle lock) override;
     uint32_t fileWriteTimeLow(const char* path) override;
     bool randomBytes(void* buffer, size_t count) override;
     bool createPrivateFolder(const char* path, bool ownerOnly) override;

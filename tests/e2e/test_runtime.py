@@ -73,6 +73,23 @@ def test_restart_registers_the_resume_command_that_installs_the_product(wine, ve
     assert product.recorded(wine)["VEXA_SETUP_EXE_PATH"] == windows_path
 
 
+def test_runtime_that_needs_a_service_pack_leaves_no_folder_behind(wine, vexapack, tmp_path):
+    product = build_msi(name="VexaRuntimeMinVer")
+    settings, _ = runtime_payload(product, tmp_path)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    program = wine.start(host, "/qn", env=runtime_env(wine, "0x800401FA"))
+    try:
+        answer(wine, product.name, 1)
+        assert program.wait(timeout=120) == 0
+    finally:
+        program.kill()
+    [run] = runtime_runs(wine)
+    assert wine.to_host(run.path).parent.parent.is_dir()
+    assert not wine.to_host(run.path).parent.exists()
+    assert not product.is_installed(wine)
+
+
 def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     product = build_msi(name="VexaRuntimeCurrent")
     settings, _ = runtime_payload(product, tmp_path, RuntimeVersion=AT_INSTALLED)
@@ -168,6 +185,7 @@ def test_dotnet_unsupported_reruns_quietly_and_ends(wine, vexapack, tmp_path):
     runs = runtime_runs(wine)
     assert [run.args for run in runs] == ['/q:a /c:"Install /q"', "/q:a"]
     assert runs[0].path == runs[1].path
+    assert not wine.to_host(runs[0].path).parent.exists()
     assert not product.is_installed(wine)
 
 

@@ -131,7 +131,7 @@ TEST(RuntimeInstallation, ExitCodesAndTheRestartQuestion) {
     }
 }
 
-TEST(RuntimeInstallation, NeedsServicePackShowsMinVerMessage) {
+TEST(RuntimeInstallation, NeedsServicePackShowsMinVerMessageAndLeavesNothingBehind) {
     NtPayload f;
     f.os.exitCodes = {kExitNeedsServicePack};
     EXPECT_EQ(f.run(), Next::Stop);
@@ -139,6 +139,40 @@ TEST(RuntimeInstallation, NeedsServicePackShowsMinVerMessage) {
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_MIN_VER_MESSAGE);
     EXPECT_EQ(f.os.boxes[0].caption, "Product");
+    EXPECT_FALSE(f.os.fileExists(kFirstRuntime));
+    EXPECT_EQ(f.os.removedFolders, std::vector<std::string>{kFirstFolder});
+    EXPECT_EQ(f.os.lockedFiles, 0);
+}
+
+// Our writing handle closes before the lock is taken; whatever another
+// process does to the file in that moment, nothing but the written bytes runs.
+TEST(RuntimeInstallation, RuntimeChangedBetweenItsExtractionAndItsLockNeverRuns) {
+    struct Row {
+        const char* name;
+        std::function<void(std::string&)> change;
+    };
+    const Row rows[] = {
+        {"appended", [](std::string& bytes) { bytes += "MZ payload"; }},
+        {"overwritten, same length", [](std::string& bytes) { bytes[0] = 'N'; }},
+        {"truncated", [](std::string& bytes) { bytes.resize(3); }},
+    };
+    for (const Row& row : rows) {
+        NtPayload f;
+        f.os.onWriterClosed = [&](const std::string& path) {
+            if (path != kFirstRuntime) return;
+            std::string bytes = f.os.fileText(path);
+            row.change(bytes);
+            f.os.files[path].assign(bytes.begin(), bytes.end());
+        };
+        EXPECT_EQ(f.run(), Next::Stop) << row.name;
+        EXPECT_EQ(f.state.run.exitCode, 0) << row.name;
+        EXPECT_TRUE(f.os.started.empty()) << row.name;
+        ASSERT_EQ(f.os.boxes.size(), 1u) << row.name;
+        EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_CRC_ERROR) << row.name;
+        EXPECT_FALSE(f.os.fileExists(kFirstRuntime)) << row.name;
+        EXPECT_EQ(f.os.removedFolders, std::vector<std::string>{kFirstFolder}) << row.name;
+        EXPECT_EQ(f.os.lockedFiles, 0) << row.name;
+    }
 }
 
 TEST(RuntimeInstallation, WininitStampChangeInTheWindowsFolderOnNineXIsARestartRequest) {
@@ -260,6 +294,9 @@ TEST(DotNetInstallation, UnsupportedOnPassZeroRunsAgainWithQuietSwitchAndEnds) {
     EXPECT_EQ(f.os.started[1].program, f.os.started[0].program);
     EXPECT_EQ(f.os.started[1].parameters, "/q:a");
     EXPECT_TRUE(f.os.boxes.empty());
+    EXPECT_FALSE(f.os.fileExists(f.os.started[0].program));
+    EXPECT_EQ(f.os.removedFolders, std::vector<std::string>{kFirstFolder});
+    EXPECT_EQ(f.os.lockedFiles, 0);
 }
 
 TEST(DotNetInstallation, RestartQuestionIsAskedOnceForBothPasses) {

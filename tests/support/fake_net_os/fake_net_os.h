@@ -95,9 +95,17 @@ public:
     // call never returns.
     bool noWorkers = false;
     bool workersHang = false;
+    // The fate of each worker call in turn (calls beyond the list run): one
+    // that stalls never returns, so it is given up at its deadline; on one
+    // that is cancelled the user presses Cancel (cancelButton) while it runs.
+    enum class WorkerFate { Runs, Stalls, Cancelled };
+    std::deque<WorkerFate> workerFates;
+    int32_t* cancelButton = nullptr;
 
     // Recorded.
     int workersStarted = 0;
+    int workersGivenUp = 0;                        // stalled or cancelled calls, never ended
+    int libraryCallsAfterGiveUp = 0;               // library calls once a call was left running
     bool started = false;
     int cleanups = 0;
     int waits = 0;
@@ -177,6 +185,7 @@ private:
     InternetHandle readingRequest_ = nullptr;
     bool internetLoadTried_ = false;
     LibraryHandle internetLibrary_ = nullptr;
+    WorkerFate runningFate_ = WorkerFate::Runs;
     size_t bodyOffset_ = 0;
 };
 

@@ -184,7 +184,13 @@ int64_t FakeOs::seekFile(FileHandle file, int64_t offset, SeekFrom from) {
     return f->second.position;
 }
 
-void FakeOs::closeFile(FileHandle file) { open_.erase(file); }
+void FakeOs::closeFile(FileHandle file) {
+    auto f = open_.find(file);
+    if (f == open_.end()) return;
+    OpenFile closed = f->second;
+    open_.erase(f);
+    if (closed.writable && onWriterClosed) onWriterClosed(closed.path);
+}
 
 bool FakeOs::deleteFile(const char* path) { return files.erase(path) != 0; }
 

@@ -216,6 +216,10 @@ public:
     std::map<std::string, int32_t> signatureResults;  // path -> result; missing: 0x800B0100
     std::vector<std::string> verifiedFiles;
     int lockedFiles = 0;                              // locks still open
+    // Another process at work when a handle of ours that wrote path closes,
+    // before anything else of ours opens it: the race of a file written, closed
+    // and opened again.
+    std::function<void(const std::string& path)> onWriterClosed;
     // Private folders: each randomBytes call fills its buffer with the next
     // value of randomFill (1, 2, ...); a false randomWorks has no generator.
     uint8_t randomFill = 0;
@@ -257,6 +261,7 @@ public:
     FileHandle createNewFile(const char* path) override;
     FileLockHandle lockFileAgainstChanges(const char* path) override;
     void unlockFile(FileLockHandle lock) override;
+    FileHandle lockedFile(FileLockHandle lock) override;
     bool randomBytes(void* buffer, size_t count) override;
     bool createPrivateFolder(const char* path, bool ownerOnly) override;
     bool removeFolder(const char* path) override;
@@ -321,6 +326,7 @@ private:
     std::map<uintptr_t, std::string> openTypedKeys_;
     uintptr_t nextTypedKey_ = 0x3000;
     std::map<uintptr_t, std::string> lockedPaths_;
+    std::map<uintptr_t, FileHandle> lockReaders_;     // lock -> its own handle for reading
     uintptr_t nextLock_ = 0x4000;
 
 private:

@@ -136,11 +136,21 @@ FileLockHandle FakeOs::lockFileAgainstChanges(const char* path) {
     ++lockedFiles;
     uintptr_t handle = nextLock_++;
     lockedPaths_[handle] = path;
+    lockReaders_[handle] = openFile(path, false);
     return reinterpret_cast<FileLockHandle>(handle);
 }
 
 void FakeOs::unlockFile(FileLockHandle lock) {
-    if (lockedPaths_.erase(reinterpret_cast<uintptr_t>(lock))) --lockedFiles;
+    uintptr_t handle = reinterpret_cast<uintptr_t>(lock);
+    if (!lockedPaths_.erase(handle)) return;
+    --lockedFiles;
+    closeFile(lockReaders_[handle]);
+    lockReaders_.erase(handle);
+}
+
+FileHandle FakeOs::lockedFile(FileLockHandle lock) {
+    auto reader = lockReaders_.find(reinterpret_cast<uintptr_t>(lock));
+    return reader == lockReaders_.end() ? kNoFile : reader->second;
 }
 
 bool FakeOs::isLocked(const std::string& path) const {

@@ -268,13 +268,23 @@ void FakeNetOs::waitForMessage(uint32_t milliseconds) {
 bool FakeNetOs::startWorker(void (*work)(void*), void* context) {
     if (noWorkers) return false;
     ++workersStarted;
-    if (!workersHang) work(context);
+    runningFate_ = workersHang ? WorkerFate::Stalls : WorkerFate::Runs;
+    if (!workerFates.empty()) {
+        if (!workersHang) runningFate_ = workerFates.front();
+        workerFates.pop_front();
+    }
+    if (runningFate_ == WorkerFate::Runs) {
+        work(context);
+    } else {
+        ++workersGivenUp;
+    }
     return true;
 }
 
 bool FakeNetOs::waitForWorker(uint32_t milliseconds) {
-    if (!workersHang) return true;
+    if (runningFate_ == WorkerFate::Runs) return true;
     ticks += milliseconds;
+    if (runningFate_ == WorkerFate::Cancelled && cancelButton) *cancelButton = 1;
     return false;
 }
 
@@ -284,6 +294,7 @@ InternetHandle FakeNetOs::internetOpen(const char*) {
 }
 
 InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const char* headers, uint32_t flags) {
+    if (workersGivenUp) ++libraryCallsAfterGiveUp;
     internet.urls.push_back(url);
     internet.openFlags.push_back(flags);
     internet.headers.push_back(headers);
@@ -294,6 +305,7 @@ InternetHandle FakeNetOs::internetOpenUrl(InternetHandle, const char* url, const
 }
 
 bool FakeNetOs::internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) {
+    if (workersGivenUp) ++libraryCallsAfterGiveUp;
     if (request != readingRequest_) return false;
     size_t n = std::min({size_t(capacity), internet.chunk, internet.body.size() - bodyOffset_});
     if (n == 0 && internet.readFailsAtEnd) return false;
