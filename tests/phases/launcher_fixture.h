@@ -12,7 +12,6 @@
 #include "handoff/command_line.h"
 #include "handoff/placement.h"
 #include "launcher/launch_sequence.h"
-#include "launcher/launch_sequence.h"
 #include "run/messages.h"
 #include "run/stream_extraction.h"
 
