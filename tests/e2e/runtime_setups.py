@@ -18,7 +18,7 @@ from pathlib import Path
 
 import pytest
 
-from vexa_e2e import WINDOWS_VERSION
+from vexa_e2e import IDOK, WINDOWS_VERSION
 from vexa_e2e.paths import helper
 
 REBOOT_TEXT = ("This system must reboot before the installation can begin. After the reboot the installation will "
@@ -84,6 +84,26 @@ def runtime_env(prefix, exit_codes: str = "0", **more) -> dict:
     env = {"VEXA_TEST_RUNTIME_LOG": "C:\\runtime.log", "VEXA_TEST_RUNTIME_EXIT": exit_codes}
     env.update(more)
     return env
+
+
+def download_env(prefix, library: str) -> dict:
+    """runtime_env for a download over `library`: "sockets" takes the system
+    internet library away, so the launcher's own engine fetches."""
+    return runtime_env(prefix, "0", **({"WINEDLLOVERRIDES": "wininet=d"} if library == "sockets" else {}))
+
+
+def closed_install_box(prefix, host, env) -> str:
+    """Runs host until its Install box shows, closes the box and returns its
+    text; the launcher then ends with exit code 0."""
+    program = prefix.start(host, env=env)
+    try:
+        assert prefix.ui.wait("Install", timeout=120), prefix.ui.windows()
+        text = prefix.ui.message_text("Install")
+        prefix.ui.click("Install", IDOK)
+        assert program.wait(timeout=60) == 0
+    finally:
+        program.kill()
+    return text
 
 
 def runtime_runs(prefix) -> list:

@@ -8,8 +8,8 @@ import subprocess
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_copy, runtime_env, runtime_runs  # noqa: F401
-from vexa_e2e import IDOK, build_msi, lease_loopback_address
+from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, platform, runtime_copy, runtime_env, runtime_runs  # noqa: F401
+from vexa_e2e import build_msi, lease_loopback_address
 from vexa_e2e.servers import ReplayServer, start_nginx
 
 BODY = 1_100_000
@@ -62,9 +62,7 @@ def download_setup(wine, vexapack, tmp_path, servers, name, file, platform):
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
 def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path, servers, library, platform):
     product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", "signed.exe", platform)
-    env = runtime_env(wine, "0")
-    if library == "sockets":
-        env["WINEDLLOVERRIDES"] = "wininet=d"
+    env = download_env(wine, library)
 
     placed_package(wine).unlink(missing_ok=True)
 
@@ -96,18 +94,9 @@ def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, serv
                                                  platform):
     product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", file, platform)
     before = leftover_runtimes(wine)
-    env = runtime_env(wine, "0")
-    if library == "sockets":
-        env["WINEDLLOVERRIDES"] = "wininet=d"
+    env = download_env(wine, library)
 
-    program = wine.start(host, env=env)
-    try:
-        assert wine.ui.wait("Install", timeout=120), wine.ui.windows()
-        text = wine.ui.message_text("Install")
-        wine.ui.click("Install", IDOK)
-        assert program.wait(timeout=60) == 0
-    finally:
-        program.kill()
+    text = closed_install_box(wine, host, env)
 
     assert text.startswith(INTERNET_TEXT + " ")
     assert diagnostic.strip() in text
@@ -119,9 +108,7 @@ def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, serv
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
 def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_path, servers, library, platform):
     product, host = download_setup(wine, vexapack, tmp_path, servers, "quiet.exe", "signed.exe", platform)
-    env = runtime_env(wine, "0")
-    if library == "sockets":
-        env["WINEDLLOVERRIDES"] = "wininet=d"
+    env = download_env(wine, library)
 
     placed_package(wine).unlink(missing_ok=True)
 
@@ -153,9 +140,7 @@ def test_runtime_url_with_a_port_is_fetched_from_that_port(wine, vexapack, tmp_p
         settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
                                     RuntimeNTUrl=f"http://{address}:8080/signed.exe", RuntimeSizeNT=BODY)
         host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="port.exe"))
-        env = runtime_env(wine, "0")
-        if library == "sockets":
-            env["WINEDLLOVERRIDES"] = "wininet=d"
+        env = download_env(wine, library)
         placed_package(wine).unlink(missing_ok=True)
 
         assert wine.run(host, env=env, timeout=240).returncode == 0

@@ -6,9 +6,9 @@ before it connects. Either way no runtime runs and the Internet text shows."""
 import pytest
 
 from setups import pack, payload_settings, place_in
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, runtime_env, runtime_runs
+from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, runtime_runs
 from test_runtime_download import leased, runtimes  # noqa: F401
-from vexa_e2e import IDOK, build_msi
+from vexa_e2e import build_msi
 from vexa_e2e.servers import start_nginx_self_signed
 
 BODY = 1_100_000
@@ -24,17 +24,8 @@ def test_https_runtime_is_refused_without_a_plain_request(wine, vexapack, tmp_pa
         settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
                                     RuntimeNTUrl=f"https://{address}/signed.exe", RuntimeSizeNT=BODY)
         host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="https.exe"))
-        env = runtime_env(wine, "0")
-        if library == "sockets":
-            env["WINEDLLOVERRIDES"] = "wininet=d"
-        program = wine.start(host, env=env)
-        try:
-            assert wine.ui.wait("Install", timeout=120), wine.ui.windows()
-            text = wine.ui.message_text("Install")
-            wine.ui.click("Install", IDOK)
-            assert program.wait(timeout=60) == 0
-        finally:
-            program.kill()
+        env = download_env(wine, library)
+        text = closed_install_box(wine, host, env)
     finally:
         server.stop()
     assert text.startswith(INTERNET_TEXT + " ")
