@@ -12,6 +12,7 @@
 #include "handoff/command_line.h"
 #include "handoff/placement.h"
 #include "launcher/launch_sequence.h"
+#include "payload_image.h"
 #include "run/messages.h"
 #include "run/stream_extraction.h"
 
@@ -57,6 +58,25 @@ protected:
     }
 
     std::string lastBoxText() const { return os.boxes.empty() ? "" : os.boxes.back().text; }
+};
+
+// A whole run from a fresh start: no launcher path and no settings yet, the
+// common files folder of a Western system, and a payload whose size the
+// launcher does not check. Each suite gives spec its package.
+class WholeRunTest : public LauncherTest {
+protected:
+    static constexpr char kCommonFiles[] = "C:\\Program Files\\Common Files";
+    PayloadSpec spec;
+
+    void SetUp() override {
+        LauncherTest::SetUp();
+        state.startUp.modulePath.clear();
+        state.startUp.launcherFolder.clear();
+        state.run.settings = nullptr;
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", kCommonFiles);
+        spec.expectedFileSize = -1;
+    }
 };
 
 }  // namespace vexa::test

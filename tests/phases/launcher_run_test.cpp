@@ -9,7 +9,6 @@
 namespace vexa::test {
 namespace {
 
-constexpr char kCommonFiles[] = "C:\\Program Files\\Common Files";
 constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
 
 std::vector<uint8_t> Pattern(size_t size) {
@@ -18,19 +17,11 @@ std::vector<uint8_t> Pattern(size_t size) {
     return bytes;
 }
 
-class Run : public LauncherTest {
+class Run : public WholeRunTest {
 protected:
-    PayloadSpec spec;
-
     void SetUp() override {
-        LauncherTest::SetUp();
-        state.startUp.modulePath.clear();
-        state.startUp.launcherFolder.clear();
-        state.run.settings = nullptr;
-        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                       "CommonFilesDir", kCommonFiles);
+        WholeRunTest::SetUp();
         spec.package = Pattern(3000000);
-        spec.expectedFileSize = -1;
     }
 
     void install(const std::vector<uint8_t>& image) { os.files[os.executable] = image; }

@@ -39,19 +39,11 @@ std::vector<uint8_t> Pattern(size_t size) {
     return bytes;
 }
 
-class Unattended : public LauncherTest {
+class Unattended : public WholeRunTest {
 protected:
-    PayloadSpec spec;
-
     void SetUp() override {
-        LauncherTest::SetUp();
-        state.startUp.modulePath.clear();
-        state.startUp.launcherFolder.clear();
-        state.run.settings = nullptr;
-        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                       "CommonFilesDir", "C:\\Program Files\\Common Files");
+        WholeRunTest::SetUp();
         spec.package = Pattern(200000);
-        spec.expectedFileSize = -1;
         // A person would be asked by every box and dialog: none may come.
         os.onDialog = [](DialogId) -> intptr_t {
             ADD_FAILURE() << "a dialog was shown";
