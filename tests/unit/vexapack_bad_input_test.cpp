@@ -100,6 +100,16 @@ TEST(VexapackBuild, BadInputIsRefusedAndLeavesNothing) {
          "RuntimeNTUrl: \"https:///nt.exe\" names no host"},
         {"https URL with a port of 0", with(with(goodKeys(), "RuntimeNTUrl", "HTTPS://h:0/x"), "RuntimeSizeNT", "5"),
          "names the port \"0\""},
+        // Keys whose download path has no TLS: Windows 9x's runtime, and a
+        // side file's package, whose URL the launcher knows by http:// alone.
+        {"https URL for the Windows 9x runtime",
+         with(with(goodKeys(), "Runtime9XUrl", "https://h/instmsia.exe"), "RuntimeSize9X", "5"),
+         "Runtime9XUrl: \"https://h/instmsia.exe\" is an https:// URL, which Windows 9x cannot fetch"},
+        {"https URL as a side file's Windows 9x runtime", with(with(goodKeys(), "Runtime9X", "HTTPS://h/a.exe"),
+         "RuntimeSize9X", "5"), "is an https:// URL, which Windows 9x cannot fetch"},
+        {"https URL as a side file's package", with(without(goodKeys(), "PackageFile"), "ProductFile", "https://h/p.msi"),
+         "ProductFile: \"https://h/p.msi\" is an https:// URL, which the launcher takes for a file name here; "
+         "name it in PackageLocation"},
         {"URL beyond the launcher's buffer",
          with(with(goodKeys(), "RuntimeNTUrl", "http://h/" + std::string(247, 'x')), "RuntimeSizeNT", "5"),
          "is 256 characters long; the launcher reads at most 255"},
@@ -275,7 +285,7 @@ TEST(VexapackBuild, RefusesALineBeyondItsBound) {
 TEST(VexapackBuild, HttpsRuntimeUrlsAreAccepted) {
     const std::pair<const char*, const char*> urls[] = {
         {"RuntimeNTUrl", "https://downloads.example/instmsiw.exe"},
-        {"Runtime9XUrl", "HTTPS://u:p@downloads.example:8443/instmsia.exe"},
+        {"RuntimeDotNetUpdateUrl", "HTTPS://u:p@downloads.example:8443/ndp-update.exe"},
         {"RuntimeDotNetUrl", "https://downloads.example:443/dotnetfx.exe"},
     };
     for (const auto& [key, url] : urls) {

@@ -20,6 +20,7 @@ std::string keyName(Setting setting) { return vexa::nameOf(setting); }
 std::string numbered(Setting setting, size_t number) { return keyName(setting) + std::to_string(number); }
 
 bool startsWithHttp(const std::string& text) { return lowerCase(text.substr(0, 7)) == "http://"; }
+bool startsWithHttps(const std::string& text) { return lowerCase(text.substr(0, 8)) == "https://"; }
 
 // A Number or Flag key: its default when missing or empty, else a whole
 // number in the key's range.

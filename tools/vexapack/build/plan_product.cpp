@@ -100,6 +100,12 @@ void checkPackageFileName(const std::string& name, const std::string& stored, bo
 // ProductFile when it names no URL); empty with PackageLocation.
 std::string PlanReader::packageFileValue() const {
     std::string file = text(Setting::PackageFile), side = text(Setting::ProductFile);
+    // A side file's package URL is recognised by its http:// alone: the
+    // launcher would look for an https:// one as a file beside itself.
+    if (startsWithHttps(side))
+        throw PackError(keyName(Setting::ProductFile) + ": \"" + side + "\" is an https:// URL, which the launcher "
+                        "takes for a file name here; name it in " + keyName(Setting::PackageLocation) +
+                        " (msiexec gets it as it stands) or use an http:// URL");
     if (file.empty() && text(Setting::PackageLocation).empty() && !startsWithHttp(side)) file = side;
     return file;
 }

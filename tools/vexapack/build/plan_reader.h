@@ -21,6 +21,7 @@ namespace vexapack {
 std::string keyName(vexa::Setting setting);
 std::string numbered(vexa::Setting setting, size_t number);
 bool startsWithHttp(const std::string& text);
+bool startsWithHttps(const std::string& text);
 // A Number or Flag key: its default when missing or empty, else a whole
 // number in the key's range.
 int64_t integerValue(const IniSection& ini, vexa::Setting setting);

@@ -2,7 +2,6 @@
 // from an http:// or https:// URL of a given size; a setup ensures Windows
 // Installer or the .NET Framework, not both.
 
-#include <cctype>
 #include <string>
 
 #include "build/file_kinds.h"
@@ -19,9 +18,7 @@ namespace {
 // The length of url's "http://" or "https://" (any letter case), or 0.
 size_t webSchemeLength(const std::string& url) {
     if (startsWithHttp(url)) return 7;
-    std::string scheme = url.substr(0, 8);
-    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return scheme == "https://" ? 8 : 0;
+    return startsWithHttps(url) ? 8 : 0;
 }
 
 // Why the launcher could not fetch url, or "": its download client reads an
@@ -86,6 +83,12 @@ void PlanReader::readRuntimeUrl(RuntimeKind kind, const std::string& url) {
     const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
     const std::string problem = urlProblem(url);
     if (!problem.empty()) throw PackError(keyName(keys.url) + ": \"" + url + "\" " + problem);
+    // The Windows 9x runtime is fetched on Windows 9x only, which has no TLS
+    // provider for the launcher's own engine; a setup that names one there
+    // would fail on every machine that needs it.
+    if (kind == RuntimeKind::Runtime9X && startsWithHttps(url))
+        throw PackError(keyName(keys.url) + ": \"" + url + "\" is an https:// URL, which Windows 9x cannot "
+                        "fetch (it has no TLS provider); give an http:// URL or pack the runtime as a file");
     block().text(vexa::runtimeUrlField(kind), shown(keyName(keys.url), url));
     urls_[static_cast<int>(kind)] = url;
     int32_t& size = record().runtime(kind).downloadSize;
