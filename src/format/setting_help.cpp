@@ -22,8 +22,8 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::PackageFileName, "name of the placed package; ends in a dot and three letters, which the launcher "
                                   "replaces by MSI or MST (default: PackageFile's name)"),
     key(Setting::PackageLocation, "instead of PackageFile: the package path handed to msiexec; nothing is packed"),
-    key(Setting::ProductFile, "side-file key; used as PackageFile (or as PackageLocation for an http:// URL) when "
-                              "neither is given"),
+    key(Setting::ProductFile, "side-file key; used as PackageFile (or as PackageLocation for an http:// URL; an "
+                              "https:// one is refused) when neither is given"),
     key(Setting::TransformMSI, "the product stream is a transform applied to this package"),
     key(Setting::CmdLine, "default msiexec arguments when setup.exe gets none (\"/*...\" is passed verbatim)"),
     key(Setting::DelayReboot, "1: runtime installers and msiexec postpone a required restart"),
@@ -45,10 +45,12 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::RuntimeNTFile, "Windows Installer redistributable for Windows NT, packed as a stream"),
     key(Setting::RuntimeDotNetFile, ".NET Framework redistributable, packed as a stream"),
     key(Setting::RuntimeDotNetUpdateFile, ".NET Framework update, packed as a stream"),
-    keys(Setting::Runtime9XUrl, kRuntimeKindCount, "instead of the file: an http:// URL to download the runtime from"),
+    keys(Setting::Runtime9XUrl, kRuntimeKindCount, "instead of the file: an http:// or https:// URL (a port allowed) to download the "
+                                                          "runtime from; Runtime9XUrl only http://"),
     keys(Setting::RuntimeSize9X, kRuntimeKindCount, "size in bytes of the downloaded runtime (required with its URL)"),
     keys(Setting::Runtime9X, kRuntimeKindCount,
-         "side-file keys; used as the file (or the URL when it starts with http://) when neither is given"),
+         "side-file keys; used as the file (or the URL when it starts with http:// or https://) when "
+         "neither is given"),
     keys(Setting::Runtime9XSha256, kRuntimeKindCount,
          "the SHA-256 (64 hex digits) that the downloaded runtime must have beside its signature; needs the "
          "runtime's URL. build --pin-from DIR computes it from DIR's copy, named as the URL's last part"),
