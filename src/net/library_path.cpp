@@ -259,8 +259,9 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         return LibraryOutcome::Done;
     }
     reportLibraryFailure(client);
-    // The sockets speak no TLS: what the library refused ends here, and the
-    // library stays for the next download.
+    // What the library refused over TLS (an untrusted or misnamed
+    // certificate among it) is not asked of the sockets again: the call ends
+    // here, and the library stays for the next download.
     if (secure) {
         writeLibraryError(transfer, call.openError);
         transfer.status = kStatusSecureRefused;

@@ -5,7 +5,9 @@
 #include "net/diagnostic_text.h"
 #include "net/request_text.h"
 #include "net/request_url.h"
+#include "net/response_scan.h"
 #include "net/socket_engine.h"
+#include "net/tls_channel.h"
 
 namespace vexa::net {
 
@@ -19,7 +21,7 @@ struct Route {
     uint16_t port = 80;
 };
 
-Route chooseRoute(const ProxySettings& proxy, const char* host, uint16_t urlPort) {
+Route chooseRoute(const ProxySettings& proxy, const char* host, uint16_t urlPort, bool secure) {
     Route route;
     route.bypassed = matchesBypassList(proxy.bypassList.c_str(), host);
     bool proxied = !proxy.proxyHost.empty() && !route.bypassed;
@@ -29,6 +31,7 @@ Route chooseRoute(const ProxySettings& proxy, const char* host, uint16_t urlPort
     // proxy host still uses proxyPort (80 unless discovery found another),
     // and a bypassed host port 80.
     route.port = route.bypassed ? 80 : proxy.proxyPort;
+    if (secure && !proxied && !route.viaSocks) route.port = 443;
     if (urlPort != 0 && !proxied && !route.viaSocks) route.port = urlPort;
     route.connectName = proxied ? proxy.proxyHost.c_str() : host;
     return route;
@@ -38,7 +41,9 @@ RequestLine describeRequest(const DownloadClient& client, const RequestUrl& part
                             const char* postText, bool post) {
     RequestLine request;
     request.post = post;
-    request.viaHttpProxy = route.viaHttpProxy;
+    // Inside a CONNECT tunnel the request is the one sent to the server
+    // itself: origin form, and never the proxy's credentials.
+    request.viaHttpProxy = route.viaHttpProxy && !parts.secure;
     request.host = parts.host.c_str();
     request.port = parts.port;
     request.path = parts.path.c_str();
@@ -68,7 +73,7 @@ bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
         if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return false;
     }
-    writeSocks4Request(address, port ? port : 80, transfer.requestBuffer);
+    writeSocks4Request(address, port, transfer.requestBuffer);
     transfer.requestSent = 0;
     transfer.status = kStatusNone;
     sendPendingRequest(client);
@@ -87,16 +92,52 @@ bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
     return true;
 }
 
+// CONNECT through the HTTP proxy; its answer collects in the receive buffer
+// up to its empty line, and only a 2xx answer opens the tunnel. Any other
+// (407 included) ends the call as a server's refusal would, with the proxy's
+// status line as the text.
+bool openTunnel(DownloadClient& client, const RequestUrl& parts, uint16_t port) {
+    TransferState& transfer = client.transfer;
+    if (writeConnectRequest(parts.host.c_str(), port, client.proxy.proxyUser.c_str(),
+                            client.proxy.proxyPassword.c_str(), transfer.requestBuffer, kTransferBufferSize) < 0)
+        return false;
+    transfer.socksPhase = true;
+    transfer.pendingBytes = 0;
+    transfer.requestSent = 0;
+    transfer.status = kStatusNone;
+    sendPendingRequest(client);
+    ConnectReply reply;
+    for (;;) {
+        waitForTransfer(client);
+        if (transfer.status < 0 || cancelRequested(transfer)) return false;
+        size_t length = size_t(transfer.pendingBytes);
+        reply = parseConnectReply(transfer.receiveBuffer, length);
+        bool room = length < kTransferBufferSize;
+        if (reply.verdict != TunnelReply::Incomplete || !room || transfer.status == kStatusClosedOk) break;
+        transfer.status = kStatusNone;
+    }
+    size_t length = size_t(transfer.pendingBytes);
+    transfer.socksPhase = false;
+    transfer.pendingBytes = 0;
+    if (reply.verdict == TunnelReply::Open && transfer.status != kStatusClosedOk) return true;
+    recordServerError(transfer, length, reply.codeStart);
+    return false;
+}
+
 }  // namespace
 
 bool composeRequest(DownloadClient& client, const char* url, const char* postText, bool post) {
     TransferState& transfer = client.transfer;
     RequestUrl parts;
-    // Never a plain request where the URL asks for TLS.
-    // (parseRequestUrl refuses the URL, without a connection).
-    if (isSecureUrl(url)) writeDiagnostic(transfer, "Tls=unavailable\r\n");
     if (parseRequestUrl(url, parts) != UrlVerdict::Accepted) return false;
-    Route route = chooseRoute(client.proxy, parts.host.c_str(), parts.port);
+    // Never a plain request where the URL asks for TLS: without a provider
+    // the call ends before any connection.
+    if (parts.secure && !client.net.tlsAvailable()) {
+        writeDiagnostic(transfer, "Tls=unavailable\r\n");
+        transfer.status = kStatusSecureRefused;
+        return false;
+    }
+    Route route = chooseRoute(client.proxy, parts.host.c_str(), parts.port, parts.secure);
     RequestLine request = describeRequest(client, parts, route, postText, post);
     // A request that cannot be written is refused before any connection; the
     // trial text must not wait in the buffer, or FD_WRITE would send it early.
@@ -108,12 +149,15 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     connectToHost(client, route.connectName, route.port);
     waitForTransfer(client);
     if (transfer.status < 0 || cancelRequested(transfer)) return false;
-    if (route.viaSocks && !socksHandshake(client, parts.host.c_str(), parts.port)) return false;
+    uint16_t port = parts.port ? parts.port : parts.secure ? 443 : 80;
+    if (route.viaSocks && !socksHandshake(client, parts.host.c_str(), port)) return false;
+    if (parts.secure && route.viaHttpProxy && !openTunnel(client, parts, port)) return false;
+    if (parts.secure && !openTls(client, parts.host.c_str())) return false;
 
     transfer.status = kStatusNone;
     writeRequestText(request, transfer.requestBuffer, kTransferBufferSize);
     transfer.requestSent = 0;
-    return true;
+    return !parts.secure || sealRequest(client);
 }
 
 }  // namespace vexa::net

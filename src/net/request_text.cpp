@@ -172,8 +172,28 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
     return int32_t(out.length);
 }
 
+int32_t writeConnectRequest(const char* host, uint16_t port, const char* proxyUser, const char* proxyPassword,
+                            char* buffer, size_t capacity) {
+    char target[272];
+    std::snprintf(target, sizeof target, "%s:%u", host, unsigned{port});
+    TextWriter out(buffer, capacity);
+    out.add("CONNECT ");
+    out.add(target);
+    out.add(" HTTP/1.0\r\nHost: ");
+    out.add(target);
+    out.add("\r\n");
+    bool credentialsFit = proxyUser[0] == '\0' ||
+                          addBasicAuthorization("Proxy-Authorization: Basic ", proxyUser, proxyPassword, out);
+    out.add("\r\n");
+    if (out.overflow || !credentialsFit) {
+        if (capacity > 0) buffer[0] = '\0';
+        return -1;
+    }
+    return int32_t(out.length);
+}
+
 void writeSocks4Request(uint32_t address, uint16_t port, char* buffer) {
-    buffer[0] = 4;
+    buffer[0] = kSocks4Version;
     buffer[1] = 1;
     buffer[2] = char(port >> 8);
     buffer[3] = char(port & 0xFF);

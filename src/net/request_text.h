@@ -49,7 +49,14 @@ struct RequestLine {
 // or the credentials are too long to encode.
 int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capacity);
 
+// "CONNECT host:port HTTP/1.0" with its Host line and, when a proxy user is
+// set, the proxy's Basic credentials. Returns its length, or -1 when it does
+// not fit capacity or the credentials are too long to encode.
+int32_t writeConnectRequest(const char* host, uint16_t port, const char* proxyUser, const char* proxyPassword,
+                            char* buffer, size_t capacity);
+
 constexpr size_t kSocks4RequestSize = 9;
+constexpr char kSocks4Version = 4;
 // CONNECT to port of address (network byte order), with an empty user ID.
 void writeSocks4Request(uint32_t address, uint16_t port, char* buffer);
 

@@ -5,6 +5,8 @@
 
 namespace vexa::net {
 
+bool isSecureUrl(const char* url) { return strncasecmp(url, "https://", 8) == 0; }
+
 namespace {
 
 constexpr size_t kFieldLimit = 255;
@@ -12,6 +14,7 @@ constexpr size_t kFieldLimit = 255;
 size_t schemeLength(const char* url) {
     if (strncasecmp(url, "ftp://", 6) == 0) return 6;
     if (strncasecmp(url, "http://", 7) == 0) return 7;
+    if (isSecureUrl(url)) return 8;
     return 0;
 }
 
@@ -55,12 +58,11 @@ bool readPort(const char* begin, const char* end, uint16_t* port) {
 
 }  // namespace
 
-bool isSecureUrl(const char* url) { return strncasecmp(url, "https://", 8) == 0; }
-
 UrlVerdict parseRequestUrl(const char* url, RequestUrl& parts) {
     parts = RequestUrl{};
     size_t start = url ? schemeLength(url) : 0;
     if (start == 0) return UrlVerdict::UnknownScheme;
+    parts.secure = start == 8;
 
     HostPart part = hostPartOf(url + start);
     bool fits = true;

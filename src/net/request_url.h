@@ -17,21 +17,21 @@ struct RequestUrl {
     FixedText<256> user;
     FixedText<256> password;
     uint16_t port = 0;            // 0: the URL names none
+    bool secure = false;          // "https://": the request goes inside a TLS session
 };
 
 enum class UrlVerdict {
     Accepted,
-    UnknownScheme,                // neither "http://" nor "ftp://"
+    UnknownScheme,                // not "http://", "https://" or "ftp://"
     TooLong,                      // a part does not fit its 255 characters
     BadPort,                      // a ':' after the host with something else than 1 to 65535
 };
 
-// True for an "https://" URL (any letter case), which parseRequestUrl
-// refuses: the sockets speak no TLS.
+// True for an "https://" URL (any letter case).
 bool isSecureUrl(const char* url);
 
-// Reads an "http://" or "ftp://" URL (any letter case; both are fetched with
-// HTTP). The host part may begin with user, ':', password and '@' (the
+// Reads an "http://", "https://" or "ftp://" URL (any letter case; all are
+// fetched with HTTP, https:// inside TLS). The host part may begin with user, ':', password and '@' (the
 // password may hold '@': the last '@' ends it); without a ':' before the '@'
 // there are no credentials and the '@' stays in the host. A ':' after the
 // host (past its last '@') names the port in decimal.

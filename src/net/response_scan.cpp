@@ -89,6 +89,15 @@ ResponseStart examineResponse(const char* data, size_t length) {
     return start;
 }
 
+ConnectReply parseConnectReply(const char* data, size_t length) {
+    ConnectReply reply;
+    reply.codeStart = statusCodeStart(data, length);
+    size_t end = headerBlockEnd(data, length, 0);
+    if (end > length) return reply;
+    reply.verdict = reply.codeStart < end && data[reply.codeStart] == '2' ? TunnelReply::Open : TunnelReply::Refused;
+    return reply;
+}
+
 size_t captureStatusText(const char* prefix, const char* data, size_t length, size_t codeStart,
                          size_t limit, char* output) {
     size_t written = 0;

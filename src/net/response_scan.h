@@ -20,6 +20,19 @@ struct ResponseStart {
 // as in CR LF CR LF.
 ResponseStart examineResponse(const char* data, size_t length);
 
+// The HTTP proxy's answer to CONNECT, read up to its empty line: only a 2xx
+// answer opens the tunnel.
+enum class TunnelReply {
+    Incomplete,                   // no empty line yet
+    Open,
+    Refused,
+};
+struct ConnectReply {
+    TunnelReply verdict = TunnelReply::Incomplete;
+    size_t codeStart = 0;         // first character of the status code (clamped to length)
+};
+ConnectReply parseConnectReply(const char* data, size_t length);
+
 // The value of the Content-Length fields among the header lines in
 // data[from, to); kNoContentLength (body_limit.h) when there is none, and
 // kBadContentLength when one holds anything but digits (with blanks around

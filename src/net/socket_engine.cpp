@@ -6,6 +6,7 @@
 #include "net/progress.h"
 #include "net/request_text.h"
 #include "net/response_scan.h"
+#include "net/tls_channel.h"
 #include "net/worker_call.h"
 
 namespace vexa::net {
@@ -27,6 +28,8 @@ uint16_t toNetworkOrder(uint16_t port) {
     return value;
 }
 
+}  // namespace
+
 void recordServerError(TransferState& transfer, size_t length, size_t codeStart) {
     transfer.status = kStatusServerError;
     size_t room = diagnosticRoom(transfer);
@@ -40,6 +43,8 @@ void recordServerError(TransferState& transfer, size_t length, size_t codeStart)
         writeDiagnostic(transfer, "\r\n");
     }
 }
+
+namespace {
 
 // Where received bytes go: the first block of the response, whose status
 // line and header block are scanned, fills receiveBuffer; the body after it
@@ -149,8 +154,11 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     ReceiveArea area = receiveArea(transfer);
     while (transfer.pendingBytes < area.capacity) {
-        int result = client.net.receiveSocket(transfer.socketHandle, area.data + transfer.pendingBytes,
-                                              area.capacity - transfer.pendingBytes);
+        char* free = area.data + transfer.pendingBytes;
+        int32_t room = area.capacity - transfer.pendingBytes;
+        int32_t result = transfer.tls.inUse ? receiveTls(client, free, room)
+                                            : client.net.receiveSocket(transfer.socketHandle, free, room);
+        if (result == kTlsFailed) return ReceiveEnd::Failed;
         if (result < 0) {
             if (client.net.lastSocketError() == kWouldBlock) return ReceiveEnd::WouldBlock;
             transfer.status = kStatusReceiveFailed;
@@ -235,11 +243,33 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
     transfer.socketHandle = socket;
 }
 
+namespace {
+
+// The stream has ended. A TLS body without a declared length is whole only
+// when the server said so with close_notify: a bare close there is as likely
+// a connection cut on the way.
+void endOfStream(TransferState& transfer) {
+    bool cut = bodyCutShort(transfer.body) || (transfer.tls.inUse && transfer.bodyStored &&
+                                               transfer.body.declared < 0 && !transfer.tls.closeNotify);
+    if (transfer.status >= 0 && cut) failTransfer(transfer, kStatusBodyCut);
+    if (transfer.status >= 0) transfer.status = kStatusClosedOk;
+}
+
+}  // namespace
+
 int32_t sendPendingRequest(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    size_t length = transfer.socksPhase && transfer.requestBuffer[0] != '\0'
+    // The SOCKS4 request holds zero bytes and goes by its length; a CONNECT
+    // sent in the same phase is text. In a TLS session only what the provider
+    // sealed goes out, never the text.
+    const char* data = transfer.requestBuffer;
+    size_t length = transfer.socksPhase && transfer.requestBuffer[0] == kSocks4Version
                         ? kSocks4RequestSize
                         : strnlen(transfer.requestBuffer, kTransferBufferSize - 1);
+    if (transfer.tls.inUse) {
+        data = transfer.tls.out;
+        length = transfer.tls.outLength;
+    }
     if (length == 0) return 0;
     // A request that would block part-way goes on where it stopped at the next
     // FD_WRITE; sending it again from its start would garble it on the wire.
@@ -247,8 +277,7 @@ int32_t sendPendingRequest(DownloadClient& client) {
     size_t sentNow = 0;
     if (transfer.socketHandle != kNoSocket) {
         while (sent < length) {
-            int result = client.net.sendSocket(transfer.socketHandle, transfer.requestBuffer + sent,
-                                               int(length - sent));
+            int result = client.net.sendSocket(transfer.socketHandle, data + sent, int(length - sent));
             if (result < 0) {
                 if (client.net.lastSocketError() != kWouldBlock) transfer.status = kStatusSendFailed;
                 break;
@@ -261,6 +290,7 @@ int32_t sendPendingRequest(DownloadClient& client) {
     if (sent == length) {
         transfer.requestBuffer[0] = '\0';
         transfer.requestSent = 0;
+        transfer.tls.outLength = 0;
     }
     return int32_t(sentNow);
 }
@@ -279,7 +309,8 @@ void receiveData(DownloadClient& client, bool peerClosed) {
         bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
         if (nearlyFull || last || declaredBodyPending(transfer) || answerDecided(transfer))
             processReceiveBuffer(client);
-        if (last || !peerClosed || transfer.status != 0) return;
+        if (end == ReceiveEnd::Closed && transfer.tls.closeNotify) endOfStream(transfer);
+        if (last || (!peerClosed && !tlsHoldsData(transfer.tls)) || transfer.status != 0) return;
     }
 }
 
@@ -307,9 +338,7 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
         break;
     case kEventClose:
         if (transfer.socketHandle != kNoSocket) receiveData(client, true);
-        if (transfer.status >= 0 && bodyCutShort(transfer.body))
-            failTransfer(transfer, kStatusBodyCut);
-        if (transfer.status >= 0) transfer.status = kStatusClosedOk;
+        endOfStream(transfer);
         break;
     default:
         break;
@@ -345,6 +374,7 @@ void waitForTransfer(DownloadClient& client) {
 void closeConnection(DownloadClient& client, WindowHandle window) {
     TransferState& transfer = client.transfer;
     if (transfer.socketHandle == kNoSocket) return;
+    closeTls(client);
     SocketHandle socket = transfer.socketHandle;
     if (window != nullptr && !client.net.selectSocketEvents(socket, window, 0, 0) && transfer.status >= 0)
         transfer.status = kStatusDeselectFailed;

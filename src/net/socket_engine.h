@@ -19,7 +19,11 @@ uint32_t resolveHost(DownloadClient& client, const char* name);
 // records a failure in status.
 void connectToHost(DownloadClient& client, const char* name, uint16_t port);
 
-// Sends what requestBuffer holds; returns the bytes sent.
+// An answer that is not 2xx (a server's, or a proxy's to CONNECT): status
+// kStatusServerError, and its status line from the code on as the caller's text.
+void recordServerError(TransferState& transfer, size_t length, size_t codeStart);
+
+// Sends what requestBuffer holds (in a TLS session: the sealed records and tokens); returns the bytes sent.
 int32_t sendPendingRequest(DownloadClient& client);
 
 // Reads what the socket has and writes the buffer out when it is due; once

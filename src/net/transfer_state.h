@@ -27,7 +27,7 @@ enum DownloadStatus : int32_t {
     kStatusBadLength = -8,       // a Content-Length that is not a number, or two that disagree
     kStatusSocksRefused = -9,    // the SOCKS4 server refused the connection (reply code 91 to 93)
     kStatusTooSlow = -10,        // the transfer stayed below the low-speed limit
-    kStatusSecureRefused = -11,  // an https:// URL the library refused, or one the socket engine cannot speak
+    kStatusSecureRefused = -11,  // https://: no TLS provider, a failed handshake or record, a refused certificate
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -112,6 +112,35 @@ struct ProxySettings {
 constexpr size_t kDiagnosticCapacity = 1913;
 constexpr size_t kServerErrorCapacity = 251;
 
+// The TLS session of an https:// transfer on the sockets (tls_channel.h).
+// Its buffers hold a whole record and more: a record's plaintext is at most
+// 16 KiB, its ciphertext a few hundred bytes more, and a handshake flight
+// with the server's certificate chain fits the input too.
+constexpr size_t kTlsInputSize = 32768;
+constexpr size_t kTlsPlainSize = 16384 + 2048;
+constexpr size_t kTlsOutputSize = kTransferBufferSize + 4096;
+
+struct TlsSession {
+    bool inUse = false;                      // credentials held: the transfer speaks TLS
+    bool contextMade = false;                // a context exists (delete it at the end)
+    bool established = false;                // the first handshake completed
+    bool handshaking = false;                // what arrives goes to the handshake, not to DecryptMessage
+    bool needMore = false;                   // the input holds no whole message yet
+    bool ended = false;                      // no more plaintext: close_notify or the peer closed
+    bool closeNotify = false;                // the end was the server's close_notify
+    SecureHandle credentials;
+    SecureHandle context;
+    FixedText<256> host;                     // the target name: SNI and the certificate's name
+    StreamSizes sizes;
+    uint32_t inLength = 0;                   // ciphertext received, not yet taken by the provider
+    uint32_t plainStart = 0;                 // plaintext decrypted, not yet handed on
+    uint32_t plainLength = 0;
+    uint32_t outLength = 0;                  // tokens and records to send (sent as the request is)
+    char in[kTlsInputSize];
+    char plain[kTlsPlainSize];
+    char out[kTlsOutputSize];
+};
+
 struct TransferState {
     bool initialised = false;
     bool libraryBound = false;
@@ -152,6 +181,7 @@ struct TransferState {
     // every client construction (one per host test and fuzz input) costly.
     char bodyBuffer[kBodyBufferSize];
     char requestBuffer[kTransferBufferSize] = {};
+    TlsSession tls;
     // The library path reads into a block of its own: a read that was given
     // up may still fill it, and the library is never used again after that.
     LibraryCall libraryCall;

@@ -13,6 +13,7 @@
 
 #include "os/os_types.h"
 #include "os/platform_constants.h"
+#include "os/secure_channel.h"
 
 namespace vexa {
 
@@ -110,6 +111,34 @@ public:
                                    uint32_t length) = 0;
     virtual uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
                                          uint32_t flags) = 0;
+
+    // --- the system's TLS provider --------------------------------------
+    // True when the provider's function table (InitializeSecurityInterfaceA
+    // of secur32.dll, or security.dll where that is missing) and the chain
+    // calls of crypt32.dll are there. The first call loads them from the
+    // system folder; they stay for the process. The calls below may be made
+    // only after this said true. Each returns the provider's status.
+    virtual bool tlsAvailable() = 0;
+    // AcquireCredentialsHandleA of Schannel, outbound, with an SCHANNEL_CRED
+    // naming the protocols (0: the system's choice) and flags.
+    virtual int32_t acquireTlsCredentials(uint32_t protocols, uint32_t flags, SecureHandle* credentials) = 0;
+    // InitializeSecurityContextA: context null on the first call; newContext
+    // receives the context; input null when there is none.
+    virtual int32_t initializeTlsContext(SecureHandle* credentials, SecureHandle* context, const char* target,
+                                         uint32_t requests, SecureBuffer* input, uint32_t inputCount,
+                                         SecureHandle* newContext, SecureBuffer* output, uint32_t outputCount) = 0;
+    // QueryContextAttributesA with SECPKG_ATTR_STREAM_SIZES.
+    virtual int32_t queryTlsStreamSizes(SecureHandle* context, StreamSizes* sizes) = 0;
+    virtual int32_t encryptTls(SecureHandle* context, SecureBuffer* buffers, uint32_t count) = 0;
+    virtual int32_t decryptTls(SecureHandle* context, SecureBuffer* buffers, uint32_t count) = 0;
+    virtual int32_t applyTlsControl(SecureHandle* context, SecureBuffer* buffers, uint32_t count) = 0;
+    virtual void freeTlsBuffer(void* buffer) = 0;
+    virtual void deleteTlsContext(SecureHandle* context) = 0;
+    virtual void freeTlsCredentials(SecureHandle* credentials) = 0;
+    // The peer's certificate (SECPKG_ATTR_REMOTE_CERT_CONTEXT) checked for
+    // host by the system's chain engine (server-auth usage) and its SSL
+    // policy: 0 when trusted, else the policy's (or the failed call's) error.
+    virtual uint32_t verifyServerCertificate(SecureHandle* context, const char* host) = 0;
 
     // --- registry and files ------------------------------------------------
     // A 4-byte value of a key opened for reading.

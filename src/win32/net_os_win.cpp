@@ -3,6 +3,10 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#define SECURITY_WIN32
+#include <schannel.h>
+#include <security.h>
+#include <wincrypt.h>
 
 #include "win32/net_os_win.h"
 #include "win32/system_library_win.h"
@@ -93,6 +97,45 @@ using CloseSocketCall = decltype(&::closesocket);
 template <typename Call>
 Call socketEntry(SocketEntry entry) {
     return winsock.as<Call>(entry);
+}
+
+// The TLS provider's calls come through the one function table of
+// InitSecurityInterfaceA; the certificate check through crypt32.dll.
+PSecurityFunctionTableA sspi;
+bool sspiTried;
+enum CryptEntry : int {
+    kGetChain,
+    kVerifyPolicy,
+    kFreeChain,
+    kFreeCertificate,
+    kCryptEntryCount,
+};
+constexpr const char* kCryptEntryNames[kCryptEntryCount] = {
+    "CertGetCertificateChain", "CertVerifyCertificateChainPolicy", "CertFreeCertificateChain",
+    "CertFreeCertificateContext",
+};
+win32::BoundLibrary<kCryptEntryCount> crypt32;
+
+template <typename Call>
+Call cryptEntry(CryptEntry entry) {
+    return crypt32.as<Call>(entry);
+}
+
+PSecurityFunctionTableA loadSecurityInterface(const char* name) {
+    HMODULE library = win32::LoadSystemLibrary(name);
+    auto init = library ? win32::LibraryEntry<INIT_SECURITY_INTERFACE_A>(library, "InitSecurityInterfaceA") : nullptr;
+    return init ? init() : nullptr;
+}
+
+CredHandle* credentialsOf(SecureHandle* handle) { return reinterpret_cast<CredHandle*>(handle); }
+CtxtHandle* contextOf(SecureHandle* handle) { return reinterpret_cast<CtxtHandle*>(handle); }
+SecBuffer* buffersOf(SecureBuffer* buffers) { return reinterpret_cast<SecBuffer*>(buffers); }
+static_assert(sizeof(SecureBuffer) == sizeof(SecBuffer) && sizeof(SecureHandle) == sizeof(SecHandle));
+static_assert(sizeof(StreamSizes) == sizeof(SecPkgContext_StreamSizes));
+
+DWORD lastErrorOrFailure() {
+    DWORD error = GetLastError();
+    return error ? error : DWORD(TRUST_E_FAIL);
 }
 
 // The one worker thread, started on first use and kept: under Wine a thread
@@ -264,6 +307,91 @@ public:
     uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
                                  uint32_t flags) override {
         return entryOf<InternetErrorDlgCall>(kErrorDialog)(static_cast<HWND>(parent), request, error, flags, nullptr);
+    }
+
+    bool tlsAvailable() override {
+        if (!sspiTried) {
+            sspiTried = true;
+            sspi = loadSecurityInterface("secur32.dll");
+            if (!sspi) sspi = loadSecurityInterface("security.dll");
+        }
+        return sspi && sspi->EncryptMessage && sspi->DecryptMessage &&
+               crypt32.bind("crypt32.dll", kCryptEntryNames);
+    }
+    int32_t acquireTlsCredentials(uint32_t protocols, uint32_t flags, SecureHandle* credentials) override {
+        SCHANNEL_CRED settings = {};
+        settings.dwVersion = SCHANNEL_CRED_VERSION;
+        settings.grbitEnabledProtocols = protocols;
+        settings.dwFlags = flags;
+        TimeStamp expiry;
+        return sspi->AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                               &settings, nullptr, nullptr, credentialsOf(credentials), &expiry);
+    }
+    int32_t initializeTlsContext(SecureHandle* credentials, SecureHandle* context, const char* target,
+                                 uint32_t requests, SecureBuffer* input, uint32_t inputCount,
+                                 SecureHandle* newContext, SecureBuffer* output, uint32_t outputCount) override {
+        SecBufferDesc in = {SECBUFFER_VERSION, inputCount, buffersOf(input)};
+        SecBufferDesc out = {SECBUFFER_VERSION, outputCount, buffersOf(output)};
+        ULONG attributes = 0;
+        TimeStamp expiry;
+        return sspi->InitializeSecurityContextA(credentialsOf(credentials), contextOf(context),
+                                                const_cast<char*>(target), requests, 0, 0, input ? &in : nullptr, 0,
+                                                contextOf(newContext), &out, &attributes, &expiry);
+    }
+    int32_t queryTlsStreamSizes(SecureHandle* context, StreamSizes* sizes) override {
+        return sspi->QueryContextAttributesA(contextOf(context), SECPKG_ATTR_STREAM_SIZES, sizes);
+    }
+    int32_t encryptTls(SecureHandle* context, SecureBuffer* buffers, uint32_t count) override {
+        SecBufferDesc message = {SECBUFFER_VERSION, count, buffersOf(buffers)};
+        return sspi->EncryptMessage(contextOf(context), 0, &message, 0);
+    }
+    int32_t decryptTls(SecureHandle* context, SecureBuffer* buffers, uint32_t count) override {
+        SecBufferDesc message = {SECBUFFER_VERSION, count, buffersOf(buffers)};
+        return sspi->DecryptMessage(contextOf(context), &message, 0, nullptr);
+    }
+    int32_t applyTlsControl(SecureHandle* context, SecureBuffer* buffers, uint32_t count) override {
+        SecBufferDesc token = {SECBUFFER_VERSION, count, buffersOf(buffers)};
+        return sspi->ApplyControlToken(contextOf(context), &token);
+    }
+    void freeTlsBuffer(void* buffer) override { sspi->FreeContextBuffer(buffer); }
+    void deleteTlsContext(SecureHandle* context) override { sspi->DeleteSecurityContext(contextOf(context)); }
+    void freeTlsCredentials(SecureHandle* credentials) override {
+        sspi->FreeCredentialsHandle(credentialsOf(credentials));
+    }
+    uint32_t verifyServerCertificate(SecureHandle* context, const char* host) override {
+        PCCERT_CONTEXT certificate = nullptr;
+        SECURITY_STATUS queried =
+            sspi->QueryContextAttributesA(contextOf(context), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
+        if (queried != SEC_E_OK) return DWORD(queried);
+        LPSTR serverAuth = const_cast<char*>(szOID_PKIX_KP_SERVER_AUTH);
+        CERT_CHAIN_PARA chainPara = {};
+        chainPara.cbSize = sizeof chainPara;
+        chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+        chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+        chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = &serverAuth;
+        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        DWORD error = 0;
+        if (!cryptEntry<decltype(&::CertGetCertificateChain)>(kGetChain)(nullptr, certificate, nullptr,
+                                                                        certificate->hCertStore, &chainPara, 0,
+                                                                        nullptr, &chain)) {
+            error = lastErrorOrFailure();
+        } else {
+            WCHAR name[256];
+            MultiByteToWideChar(CP_ACP, 0, host, -1, name, 256);
+            SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
+            ssl.cbSize = sizeof ssl;
+            ssl.dwAuthType = AUTHTYPE_SERVER;
+            ssl.pwszServerName = name;
+            CERT_CHAIN_POLICY_PARA policy = {sizeof policy, 0, &ssl};
+            CERT_CHAIN_POLICY_STATUS status = {sizeof status, 0, 0, 0, nullptr};
+            error = cryptEntry<decltype(&::CertVerifyCertificateChainPolicy)>(kVerifyPolicy)(
+                        CERT_CHAIN_POLICY_SSL, chain, &policy, &status)
+                        ? status.dwError
+                        : lastErrorOrFailure();
+            cryptEntry<decltype(&::CertFreeCertificateChain)>(kFreeChain)(chain);
+        }
+        cryptEntry<decltype(&::CertFreeCertificateContext)>(kFreeCertificate)(certificate);
+        return error;
     }
 
     bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override {

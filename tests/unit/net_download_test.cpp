@@ -143,10 +143,10 @@ TEST_F(Download, BypassedHostIsFetchedDirectlyOnPort80) {
     }
 }
 
-// The sockets speak no TLS: an https:// URL is refused before any
-// connection, directly, through either kind of proxy and for a post, and
-// never sent as a plain request.
-TEST_F(Download, SocketsRefuseHttpsWithoutConnecting) {
+// Without a TLS provider an https:// URL is refused before any connection,
+// directly, through either kind of proxy and for a post, and never sent as a
+// plain request.
+TEST_F(Download, WithoutATlsProviderHttpsIsRefusedWithoutConnecting) {
     const char* proxies[] = {nullptr, "proxy:8080", "socks=socks:1080"};
     for (const char* proxy : proxies) {
         for (int32_t size : {100, -1}) {
@@ -165,7 +165,7 @@ TEST_F(Download, SocketsRefuseHttpsWithoutConnecting) {
             text[0] = '\0';
             DownloadRequest r = request("HTTPS://server:443/f", size);
             if (size < 0) r.target = "a=1";
-            EXPECT_EQ(download(fresh, r), kStatusUrlRefused) << (proxy ? proxy : "direct") << size;
+            EXPECT_EQ(download(fresh, r), kStatusSecureRefused) << (proxy ? proxy : "direct") << size;
             EXPECT_EQ(freshNet.peers.size(), 1u) << (proxy ? proxy : "direct");
             EXPECT_TRUE(freshNet.finishedPeers.empty());
             EXPECT_STREQ(text, "Tls=unavailable\r\n");
@@ -186,7 +186,7 @@ TEST_F(Download, FailuresGiveTheirStatus) {
         {"refused", "http://server/f", [](FakeNetOs& n) { FakePeer p; p.refuse = true; n.peers.push_back(p); }, kStatusEventError},
         {"unresolvable", "http://nowhere/f", [](FakeNetOs&) {}, kStatusUnresolved},
         {"empty host", "http:///f", [](FakeNetOs&) {}, kStatusUnresolved},
-        {"scheme", "https://server/f", [](FakeNetOs&) {}, kStatusUrlRefused},
+        {"scheme", "gopher://server/f", [](FakeNetOs&) {}, kStatusUrlRefused},
         {"empty url", "", [](FakeNetOs&) {}, kStatusUrlRefused},
         {"host too long", nullptr, [](FakeNetOs&) {}, kStatusUrlRefused},
         {"closed without answer", "http://server/f", [](FakeNetOs& n) { FakePeer p; n.peers.push_back(p); }, kStatusServerError},

@@ -38,7 +38,7 @@ TEST(RequestUrl, TakesTheUrlApart) {
         {"http://h/a@b", UrlVerdict::Accepted, "h", "a@b", "", ""},
         {"http://", UrlVerdict::Accepted, "", "", "", ""},
         {"", UrlVerdict::UnknownScheme, "", "", "", ""},
-        {"https://h/x", UrlVerdict::UnknownScheme, "", "", "", ""},
+        {"hTTps://u:p@h:8443/x", UrlVerdict::Accepted, "h", "x", "u", "p", 8443},
         {"file://h/x", UrlVerdict::UnknownScheme, "", "", "", ""},
         {"http:/h/x", UrlVerdict::UnknownScheme, "", "", "", ""},
         // A port after the host, with or without credentials before it.
@@ -66,6 +66,7 @@ TEST(RequestUrl, TakesTheUrlApart) {
         EXPECT_STREQ(parts.user.c_str(), c.user) << c.url;
         EXPECT_STREQ(parts.password.c_str(), c.password) << c.url;
         EXPECT_EQ(parts.port, c.port) << c.url;
+        EXPECT_EQ(parts.secure, c.url[4] == 's' || c.url[4] == 'S') << c.url;
     }
 }
 

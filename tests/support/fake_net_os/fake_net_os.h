@@ -31,6 +31,14 @@ struct FakePeer {
     bool neverConnects = false;       // the connect never completes (no FD_CONNECT)
     bool silent = false;              // connects, takes the request and never answers
     int sendWouldBlockOnce = 0;       // the first send takes this many bytes, then would block
+    // An HTTP proxy's answer to CONNECT, sent once the request's empty line
+    // has arrived; what follows is the tunnel to the server.
+    std::string connectReply;
+    // A TLS server (the toy provider below): one flight of handshake
+    // messages for each token the client sends, in order; the request and
+    // the response then travel in records (tlsRecord), and response holds
+    // the wire bytes.
+    std::vector<std::string> tlsFlights;
 
     // Recorded.
     std::string received;             // everything the client sent
@@ -69,6 +77,30 @@ struct FakeInternetLibrary {
     std::vector<InternetHandle> closedHandles;
 };
 
+// The scripted TLS provider. Its wire format is its own and in clear text:
+// the client's tokens are "<...>", the server's handshake messages "[...]"
+// ("[more]" asks for another round, "[done]" completes it, "[ticket]"
+// completes it without a token, "[fail]" is refused), a record is "{" with
+// four digits of length, the plaintext and "}", a lone "!" is close_notify
+// and "~" asks for a new handshake, with its messages behind it.
+struct FakeTls {
+    bool available = false;
+    std::vector<uint32_t> refusedProtocols;   // AcquireCredentialsHandle refuses these protocol sets
+    uint32_t certificateError = 0;            // the chain policy's verdict
+    uint32_t maximumMessage = 16384;
+
+    // Recorded.
+    std::vector<uint32_t> protocolsAsked;
+    uint32_t credentialFlags = 0;
+    uint32_t requests = 0;
+    std::vector<std::string> targets;         // of each InitializeSecurityContext
+    std::string verifiedHost;
+    int credentialsHeld = 0;
+    int contextsHeld = 0;
+    int buffersHeld = 0;
+    bool shutDown = false;
+};
+
 class FakeNetOs : public NetOs {
 public:
     // --- scripting -----------------------------------------------------------
@@ -81,6 +113,7 @@ public:
     bool deselectFails = false;
     std::map<std::string, uint32_t> registryNumbers;   // "HKCU\\key|value" -> number
     FakeInternetLibrary internet;
+    FakeTls tls;
     // The general fake whose scripted system libraries say whether
     // WININET.DLL and its entry points are there (and record its load).
     FakeOs* system = nullptr;
@@ -114,6 +147,9 @@ public:
     std::vector<std::string> lookups;
 
     static uint32_t address(int a, int b, int c, int d);
+    // The toy provider's record of plain, and the plaintext of the records in wire.
+    static std::string tlsRecord(const std::string& plain);
+    static std::string unwrapRecords(const std::string& wire);
     void postMessage(uint32_t message, intptr_t lParam) { queue_.push_back({message, -1, lParam}); }
     // Registers the library's eight names with the general fake, so it can be
     // bound, and makes that fake the system.
@@ -155,6 +191,20 @@ public:
     uint32_t internetErrorDialog(WindowHandle parent, InternetHandle request, uint32_t error,
                                  uint32_t flags) override;
 
+    bool tlsAvailable() override { return tls.available; }
+    int32_t acquireTlsCredentials(uint32_t protocols, uint32_t flags, SecureHandle* credentials) override;
+    int32_t initializeTlsContext(SecureHandle* credentials, SecureHandle* context, const char* target,
+                                 uint32_t requests, SecureBuffer* input, uint32_t inputCount,
+                                 SecureHandle* newContext, SecureBuffer* output, uint32_t outputCount) override;
+    int32_t queryTlsStreamSizes(SecureHandle* context, StreamSizes* sizes) override;
+    int32_t encryptTls(SecureHandle* context, SecureBuffer* buffers, uint32_t count) override;
+    int32_t decryptTls(SecureHandle* context, SecureBuffer* buffers, uint32_t count) override;
+    int32_t applyTlsControl(SecureHandle* context, SecureBuffer* buffers, uint32_t count) override;
+    void freeTlsBuffer(void* buffer) override;
+    void deleteTlsContext(SecureHandle*) override { --tls.contextsHeld; }
+    void freeTlsCredentials(SecureHandle*) override { --tls.credentialsHeld; }
+    uint32_t verifyServerCertificate(SecureHandle* context, const char* host) override;
+
     bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override;
     void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override;
 
@@ -167,6 +217,9 @@ private:
         bool responded = false;
         bool peerClosed = false;
         bool connected = false;       // FD_CONNECT has been dispatched
+        bool tunnelAnswered = false;
+        size_t tunnelStart = 0;       // where the bytes for the server begin in received
+        size_t flightsSent = 0;
     };
     struct Message {
         uint32_t message;
@@ -176,6 +229,7 @@ private:
     Connection* find(SocketHandle socket);
     void event(SocketHandle socket, uint32_t event, uint32_t error = 0);
     void answer(SocketHandle socket, Connection& connection);
+    void deliver(SocketHandle socket, Connection& connection, const std::string& bytes);
 
     std::map<SocketHandle, Connection> sockets_;
     std::deque<Message> queue_;

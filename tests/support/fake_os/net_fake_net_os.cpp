@@ -150,19 +150,41 @@ void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
                 return;
             }
             connection.arrived += peer.socksReply;
+            connection.tunnelStart = 9;
             event(socket, kEventRead);
             return;
         }
         if (!connection.socksAnswered) return;
     }
-    if (connection.responded || peer.received.find("\r\n\r\n") == std::string::npos) return;
+    if (!peer.connectReply.empty() && !connection.tunnelAnswered) {
+        size_t end = peer.received.find("\r\n\r\n");
+        if (end == std::string::npos) return;
+        connection.tunnelAnswered = true;
+        connection.tunnelStart = end + 4;
+        deliver(socket, connection, peer.connectReply);
+        return;
+    }
+    std::string inner = peer.received.substr(connection.tunnelStart);
+    if (!peer.tlsFlights.empty()) {
+        size_t tokens = size_t(std::count(inner.begin(), inner.end(), '<'));
+        while (connection.flightsSent < std::min(tokens, peer.tlsFlights.size()))
+            deliver(socket, connection, peer.tlsFlights[connection.flightsSent++]);
+        inner = unwrapRecords(inner);
+    }
+    if (connection.responded || inner.find("\r\n\r\n") == std::string::npos) return;
     connection.responded = true;
-    connection.pending = peer.response;
+    connection.pending += peer.response;
     size_t chunks = (peer.response.size() + peer.chunk - 1) / peer.chunk;
     if (peer.readEventsBeforeClose >= 0) chunks = std::min(chunks, size_t(peer.readEventsBeforeClose));
     for (size_t i = 0; i < chunks; ++i) event(socket, kEventRead);
     if (peer.sendForever) event(socket, kEventRead);
     else if (peer.closeAfterResponse) event(socket, kEventClose);
+}
+
+void FakeNetOs::deliver(SocketHandle socket, Connection& connection, const std::string& bytes) {
+    connection.pending += bytes;
+    size_t chunks = (bytes.size() + connection.peer.chunk - 1) / connection.peer.chunk;
+    for (size_t i = 0; i < chunks; ++i) event(socket, kEventRead);
 }
 
 int FakeNetOs::sendSocket(SocketHandle socket, const void* data, int length) {
@@ -366,6 +388,146 @@ bool FakeNetOs::readRegistryNumber(RegistryRoot root, const char* key, const cha
     if (entry == registryNumbers.end()) return false;
     *number = entry->second;
     return true;
+}
+
+// --- the toy TLS provider ------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kIllegalMessage = int32_t(0x80090326u);   // SEC_E_ILLEGAL_MESSAGE
+constexpr int32_t kDecryptFailure = int32_t(0x80090330u);   // SEC_E_DECRYPT_FAILURE
+constexpr int32_t kAlgorithmMismatch = int32_t(0x80090331u);
+constexpr uint32_t kBufferMissing = 4;
+
+}  // namespace
+
+std::string FakeNetOs::tlsRecord(const std::string& plain) {
+    char header[8];
+    std::snprintf(header, sizeof header, "{%04zu", plain.size());
+    return header + plain + "}";
+}
+
+std::string FakeNetOs::unwrapRecords(const std::string& wire) {
+    std::string plain;
+    for (size_t i = 0; i < wire.size();) {
+        if (wire[i] == '{' && i + 5 <= wire.size()) {
+            size_t length = std::stoul(wire.substr(i + 1, 4));
+            plain += wire.substr(i + 5, length);
+            i += 6 + length;
+        } else if (wire[i] == '<') {
+            size_t end = wire.find('>', i);
+            i = end == std::string::npos ? wire.size() : end + 1;
+        } else {
+            ++i;
+        }
+    }
+    return plain;
+}
+
+int32_t FakeNetOs::acquireTlsCredentials(uint32_t protocols, uint32_t flags, SecureHandle* credentials) {
+    tls.protocolsAsked.push_back(protocols);
+    tls.credentialFlags = flags;
+    if (std::count(tls.refusedProtocols.begin(), tls.refusedProtocols.end(), protocols)) return kAlgorithmMismatch;
+    ++tls.credentialsHeld;
+    credentials->lower = 1;
+    return kSecOk;
+}
+
+int32_t FakeNetOs::initializeTlsContext(SecureHandle*, SecureHandle* context, const char* target, uint32_t requests,
+                                        SecureBuffer* input, uint32_t, SecureHandle* newContext,
+                                        SecureBuffer* output, uint32_t) {
+    tls.targets.push_back(target ? target : "");
+    tls.requests = requests;
+    std::string token;
+    int32_t result = kSecOk;
+    if (context == nullptr) {
+        ++tls.contextsHeld;
+        tls.shutDown = false;
+        newContext->lower = 2;
+        token = std::string("<hello ") + (target ? target : "") + ">";
+        result = kSecContinueNeeded;
+    } else if (tls.shutDown) {
+        token = "<close_notify>";
+    } else {
+        std::string data(static_cast<const char*>(input[0].data), input[0].size);
+        size_t end = data.find(']');
+        if (data.empty() || (data[0] == '[' && end == std::string::npos)) {
+            input[1].type = kBufferMissing;
+            return kSecIncompleteMessage;
+        }
+        if (data[0] != '[') return kIllegalMessage;
+        std::string word = data.substr(1, end - 1);
+        if (word == "more") {
+            token = "<more>";
+            result = kSecContinueNeeded;
+        } else if (word == "done") {
+            token = "<finished>";
+        } else if (word != "ticket") {
+            return kIllegalMessage;
+        }
+        size_t rest = data.size() - end - 1;
+        if (rest > 0) input[1] = {uint32_t(rest), kBufferExtra, nullptr};
+    }
+    if (!token.empty()) {
+        char* copy = new char[token.size()];
+        std::memcpy(copy, token.data(), token.size());
+        output[0] = {uint32_t(token.size()), kBufferToken, copy};
+        ++tls.buffersHeld;
+    }
+    return result;
+}
+
+int32_t FakeNetOs::queryTlsStreamSizes(SecureHandle*, StreamSizes* sizes) {
+    *sizes = {5, 1, tls.maximumMessage, 4, 16};
+    return kSecOk;
+}
+
+int32_t FakeNetOs::encryptTls(SecureHandle*, SecureBuffer* buffers, uint32_t count) {
+    if (count != 4 || buffers[0].size != 5 || buffers[2].size != 1 || buffers[1].size > 9999) return kIllegalMessage;
+    char header[8];
+    std::snprintf(header, sizeof header, "{%04u", unsigned(buffers[1].size));
+    std::memcpy(buffers[0].data, header, 5);
+    static_cast<char*>(buffers[2].data)[0] = '}';
+    return kSecOk;
+}
+
+int32_t FakeNetOs::decryptTls(SecureHandle*, SecureBuffer* buffers, uint32_t count) {
+    if (count != 4) return kIllegalMessage;
+    char* data = static_cast<char*>(buffers[0].data);
+    size_t size = buffers[0].size;
+    if (size == 0) return kSecIncompleteMessage;
+    if (data[0] == '!') return kSecContextExpired;
+    if (data[0] == '~') {
+        buffers[1] = size > 1 ? SecureBuffer{uint32_t(size - 1), kBufferExtra, data + 1} : SecureBuffer{};
+        return kSecRenegotiate;
+    }
+    if (data[0] != '{') return kDecryptFailure;
+    if (size < 5) return kSecIncompleteMessage;
+    size_t length = std::stoul(std::string(data + 1, 4));
+    if (size < 6 + length) return kSecIncompleteMessage;
+    if (data[5 + length] != '}') return kDecryptFailure;
+    size_t rest = size - 6 - length;
+    buffers[0] = {5, kBufferStreamHeader, data};
+    buffers[1] = {uint32_t(length), kBufferData, data + 5};
+    buffers[2] = {1, kBufferStreamTrailer, data + 5 + length};
+    buffers[3] = rest ? SecureBuffer{uint32_t(rest), kBufferExtra, data + 6 + length} : SecureBuffer{};
+    return kSecOk;
+}
+
+int32_t FakeNetOs::applyTlsControl(SecureHandle*, SecureBuffer* buffers, uint32_t count) {
+    if (count == 1 && buffers[0].size == 4 && *static_cast<uint32_t*>(buffers[0].data) == kShutdownToken)
+        tls.shutDown = true;
+    return kSecOk;
+}
+
+void FakeNetOs::freeTlsBuffer(void* buffer) {
+    delete[] static_cast<char*>(buffer);
+    --tls.buffersHeld;
+}
+
+uint32_t FakeNetOs::verifyServerCertificate(SecureHandle*, const char* host) {
+    tls.verifiedHost = host;
+    return tls.certificateError;
 }
 
 void FakeNetOs::stampLastWriteTime(FileHandle, uint16_t dosDate, uint16_t dosTime) {

@@ -1,0 +1,222 @@
+#include "net/tls_channel.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "net/diagnostic_text.h"
+#include "net/socket_engine.h"
+
+namespace vexa::net {
+
+namespace {
+
+constexpr int32_t kSecNoRoom = int32_t(0x80090300u);   // SEC_E_INSUFFICIENT_MEMORY
+
+// The protocols asked for, newest first: TLS 1.2 and 1.3; TLS 1.2 alone
+// where the system does not know 1.3; the system's own choice only where it
+// refuses even that (old systems that offer nothing newer).
+constexpr uint32_t kProtocolChoices[] = {kProtocolTls12 | kProtocolTls13, kProtocolTls12, kProtocolSystemDefault};
+
+// The first failure of the session ends the transfer with its "Tls=" line.
+bool refuseTls(TransferState& transfer, const char* stage, int32_t code) {
+    if (transfer.status >= 0) {
+        transfer.status = kStatusSecureRefused;
+        char line[48];
+        std::snprintf(line, sizeof line, code ? "Tls=%s 0x%08X\r\n" : "Tls=%s\r\n", stage, unsigned(code));
+        writeDiagnostic(transfer, line);
+    }
+    return false;
+}
+
+bool queueOutput(TransferState& transfer, const void* data, uint32_t size) {
+    TlsSession& tls = transfer.tls;
+    if (size > kTlsOutputSize - tls.outLength) return refuseTls(transfer, "handshake", kSecNoRoom);
+    std::memcpy(tls.out + tls.outLength, data, size);
+    tls.outLength += size;
+    return true;
+}
+
+// The provider leaves the bytes it did not take at the end of its input and
+// names their count in an extra buffer; they start the next message.
+void keepExtra(TlsSession& tls, const SecureBuffer* extra) {
+    uint32_t kept = extra && extra->type == kBufferExtra && extra->size <= tls.inLength ? extra->size : 0;
+    std::memmove(tls.in, tls.in + tls.inLength - kept, kept);
+    tls.inLength = kept;
+}
+
+// One call of InitializeSecurityContext on what has arrived; its token goes
+// out at once (or at the next FD_WRITE).
+bool handshakeStep(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    TlsSession& tls = transfer.tls;
+    SecureBuffer input[2] = {{tls.inLength, kBufferToken, tls.in}, {}};
+    SecureBuffer output = {0, kBufferToken, nullptr};
+    int32_t result = client.net.initializeTlsContext(&tls.credentials, tls.contextMade ? &tls.context : nullptr,
+                                                     tls.host.c_str(), kContextRequests,
+                                                     tls.contextMade ? input : nullptr, 2, &tls.context, &output, 1);
+    bool going = result == kSecOk || result == kSecContinueNeeded;
+    tls.contextMade |= going;
+    if (output.data) {
+        if (going) going = queueOutput(transfer, output.data, output.size);
+        client.net.freeTlsBuffer(output.data);
+    }
+    if (result == kSecIncompleteMessage) {
+        tls.needMore = true;
+        return true;
+    }
+    if (!going) return refuseTls(transfer, "handshake", result);
+    keepExtra(tls, &input[1]);
+    if (result == kSecOk) {
+        tls.handshaking = false;
+        if (!tls.established && transfer.status >= 0) transfer.status = kStatusReady;
+        tls.established = true;
+    }
+    sendPendingRequest(client);
+    return true;
+}
+
+// One call of DecryptMessage on what has arrived.
+bool decryptStep(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    TlsSession& tls = transfer.tls;
+    SecureBuffer buffers[4] = {{tls.inLength, kBufferData, tls.in}, {}, {}, {}};
+    int32_t result = client.net.decryptTls(&tls.context, buffers, 4);
+    if (result == kSecIncompleteMessage) {
+        tls.needMore = true;
+        return true;
+    }
+    if (result == kSecContextExpired) {
+        tls.ended = tls.closeNotify = true;
+        return true;
+    }
+    if (result != kSecOk && result != kSecRenegotiate) return refuseTls(transfer, "record", result);
+    const SecureBuffer* extra = nullptr;
+    for (const SecureBuffer& buffer : buffers) {
+        if (buffer.type == kBufferExtra) extra = &buffer;
+        if (buffer.type != kBufferData || result != kSecOk) continue;
+        if (buffer.size > kTlsPlainSize) return refuseTls(transfer, "record", kSecNoRoom);
+        std::memcpy(tls.plain, buffer.data, buffer.size);
+        tls.plainStart = 0;
+        tls.plainLength = buffer.size;
+    }
+    keepExtra(tls, extra);
+    // The server asks for a new handshake, or (TLS 1.3) sends a ticket or a
+    // key update: the provider takes it through InitializeSecurityContext.
+    if (result == kSecRenegotiate) {
+        tls.handshaking = true;
+        return handshakeStep(client);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool openTls(DownloadClient& client, const char* host) {
+    TransferState& transfer = client.transfer;
+    TlsSession& tls = transfer.tls;
+    tls.contextMade = tls.established = tls.needMore = tls.ended = tls.closeNotify = false;
+    tls.inLength = tls.plainLength = tls.outLength = 0;
+    tls.host.set(host);
+    int32_t result = -1;
+    for (uint32_t protocols : kProtocolChoices) {
+        result = client.net.acquireTlsCredentials(protocols, kCredentialFlags, &tls.credentials);
+        if (result == kSecOk) break;
+    }
+    if (result != kSecOk) return refuseTls(transfer, "handshake", result);
+    tls.inUse = tls.handshaking = true;
+    transfer.status = kStatusNone;
+    if (!handshakeStep(client)) return false;
+    waitForTransfer(client);
+    // The server hung up before the handshake was done.
+    if (transfer.status == kStatusClosedOk) refuseTls(transfer, "handshake", kSecIncompleteMessage);
+    if (transfer.status < 0 || cancelRequested(transfer)) return false;
+    uint32_t refused = client.net.verifyServerCertificate(&tls.context, host);
+    if (refused != 0) return refuseTls(transfer, "certificate", int32_t(refused));
+    result = client.net.queryTlsStreamSizes(&tls.context, &tls.sizes);
+    if (result != kSecOk) return refuseTls(transfer, "handshake", result);
+    transfer.status = kStatusNone;
+    return true;
+}
+
+bool sealRequest(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    TlsSession& tls = transfer.tls;
+    const StreamSizes& sizes = tls.sizes;
+    size_t length = strnlen(transfer.requestBuffer, kTransferBufferSize - 1);
+    size_t most = sizes.maximumMessage ? sizes.maximumMessage : 1;
+    for (size_t at = 0; at < length;) {
+        size_t part = length - at < most ? length - at : most;
+        if (size_t(sizes.header) + part + sizes.trailer > kTlsOutputSize - tls.outLength)
+            return refuseTls(transfer, "record", kSecNoRoom);
+        char* record = tls.out + tls.outLength;
+        std::memcpy(record + sizes.header, transfer.requestBuffer + at, part);
+        SecureBuffer buffers[4] = {{sizes.header, kBufferStreamHeader, record},
+                                   {uint32_t(part), kBufferData, record + sizes.header},
+                                   {sizes.trailer, kBufferStreamTrailer, record + sizes.header + part},
+                                   {}};
+        int32_t result = client.net.encryptTls(&tls.context, buffers, 4);
+        if (result != kSecOk) return refuseTls(transfer, "record", result);
+        tls.outLength += buffers[0].size + buffers[1].size + buffers[2].size;
+        at += part;
+    }
+    return true;
+}
+
+int32_t receiveTls(DownloadClient& client, char* buffer, int32_t capacity) {
+    TransferState& transfer = client.transfer;
+    TlsSession& tls = transfer.tls;
+    for (;;) {
+        if (tls.plainLength > 0) {
+            uint32_t count = tls.plainLength < uint32_t(capacity) ? tls.plainLength : uint32_t(capacity);
+            std::memcpy(buffer, tls.plain + tls.plainStart, count);
+            tls.plainStart += count;
+            tls.plainLength -= count;
+            return int32_t(count);
+        }
+        if (tls.ended) return 0;
+        if (tls.inLength > 0 && !tls.needMore) {
+            if (!(tls.handshaking ? handshakeStep(client) : decryptStep(client))) return kTlsFailed;
+            continue;
+        }
+        // A message larger than the whole input buffer never completes.
+        if (tls.inLength == kTlsInputSize) {
+            refuseTls(transfer, tls.handshaking ? "handshake" : "record", kSecIncompleteMessage);
+            return kTlsFailed;
+        }
+        int received = client.net.receiveSocket(transfer.socketHandle, tls.in + tls.inLength,
+                                                int(kTlsInputSize - tls.inLength));
+        if (received < 0) return kTlsWouldBlock;
+        if (received == 0) {
+            tls.ended = true;
+            return 0;
+        }
+        transfer.lastActivity = client.net.tickCount();
+        tls.inLength += uint32_t(received);
+        tls.needMore = false;
+    }
+}
+
+bool tlsHoldsData(const TlsSession& tls) {
+    return tls.inUse && (tls.plainLength > 0 || (tls.inLength > 0 && !tls.needMore));
+}
+
+void closeTls(DownloadClient& client) {
+    TransferState& transfer = client.transfer;
+    TlsSession& tls = transfer.tls;
+    if (!tls.inUse) return;
+    uint32_t token = kShutdownToken;
+    SecureBuffer control = {sizeof token, kBufferToken, &token};
+    SecureBuffer output = {0, kBufferToken, nullptr};
+    if (tls.established && client.net.applyTlsControl(&tls.context, &control, 1) == kSecOk)
+        client.net.initializeTlsContext(&tls.credentials, &tls.context, tls.host.c_str(), kContextRequests, nullptr, 0,
+                                        &tls.context, &output, 1);
+    if (output.data) {
+        client.net.sendSocket(transfer.socketHandle, output.data, int(output.size));
+        client.net.freeTlsBuffer(output.data);
+    }
+    if (tls.contextMade) client.net.deleteTlsContext(&tls.context);
+    client.net.freeTlsCredentials(&tls.credentials);
+    tls.inUse = tls.contextMade = tls.established = tls.handshaking = false;
+}
+
+}  // namespace vexa::net
