@@ -81,8 +81,11 @@ struct DownloadClient {
     Processes& processes;
     Registry& registry;
     NetOs& net;
-    ProxySettings proxy;
+    // The transfer first: its fields are the ones the engine touches on
+    // every event, and near the start of the record they take the short
+    // form of an address in the stub's code.
     TransferState transfer;
+    ProxySettings proxy;
 };
 
 constexpr const char* kDiagnosticFile = "C:\\~KVHTTP1.TMP";

@@ -213,7 +213,10 @@ void bindInternetLibrary(DownloadClient& client) {
 
 LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
-    LibraryUrl parts;
+    // Static, not on the stack: a local record of default-initialised texts
+    // is copied from a zero image that the compiler keeps in the file.
+    // splitLibraryUrl clears it first; one call runs at a time.
+    static LibraryUrl parts;
     if (!splitLibraryUrl(request.url, parts)) return LibraryOutcome::NotTried;
     LibraryCall& call = transfer.libraryCall;
     char* headers = call.headers;

@@ -96,11 +96,12 @@ bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
 // up to its empty line, and only a 2xx answer opens the tunnel. Any other
 // (407 included) ends the call as a server's refusal would, with the proxy's
 // status line as the text.
-bool openTunnel(DownloadClient& client, const RequestUrl& parts, uint16_t port) {
+bool openTunnel(DownloadClient& client, RequestLine line, uint16_t port) {
     TransferState& transfer = client.transfer;
-    if (writeConnectRequest(parts.host.c_str(), port, client.proxy.proxyUser.c_str(),
-                            client.proxy.proxyPassword.c_str(), transfer.requestBuffer, kTransferBufferSize) < 0)
-        return false;
+    line.tunnel = line.viaHttpProxy = true;
+    line.port = port;
+    line.post = false;
+    if (writeRequestText(line, transfer.requestBuffer, kTransferBufferSize) < 0) return false;
     transfer.socksPhase = true;
     transfer.pendingBytes = 0;
     transfer.requestSent = 0;
@@ -128,15 +129,14 @@ bool openTunnel(DownloadClient& client, const RequestUrl& parts, uint16_t port) 
 
 bool composeRequest(DownloadClient& client, const char* url, const char* postText, bool post) {
     TransferState& transfer = client.transfer;
-    RequestUrl parts;
+    // Static, not on the stack: a local record of default-initialised texts
+    // is copied from a zero image that the compiler keeps in the file.
+    // parseRequestUrl clears it first; one call runs at a time.
+    static RequestUrl parts;
     if (parseRequestUrl(url, parts) != UrlVerdict::Accepted) return false;
     // Never a plain request where the URL asks for TLS: without a provider
     // the call ends before any connection.
-    if (parts.secure && !client.net.tlsAvailable()) {
-        writeDiagnostic(transfer, "Tls=unavailable\r\n");
-        transfer.status = kStatusSecureRefused;
-        return false;
-    }
+    if (parts.secure && !client.net.tlsAvailable()) return refuseTls(transfer, "unavailable", 0);
     Route route = chooseRoute(client.proxy, parts.host.c_str(), parts.port, parts.secure);
     RequestLine request = describeRequest(client, parts, route, postText, post);
     // A request that cannot be written is refused before any connection; the
@@ -151,7 +151,7 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     if (transfer.status < 0 || cancelRequested(transfer)) return false;
     uint16_t port = parts.port ? parts.port : parts.secure ? 443 : 80;
     if (route.viaSocks && !socksHandshake(client, parts.host.c_str(), port)) return false;
-    if (parts.secure && route.viaHttpProxy && !openTunnel(client, parts, port)) return false;
+    if (parts.secure && route.viaHttpProxy && !openTunnel(client, request, port)) return false;
     if (parts.secure && !openTls(client, parts.host.c_str())) return false;
 
     transfer.status = kStatusNone;

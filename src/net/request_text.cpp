@@ -132,17 +132,21 @@ bool addBasicAuthorization(const char* field, const char* user, const char* pass
 
 int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capacity) {
     TextWriter out(buffer, capacity);
-    out.add(request.post ? "POST " : "GET ");
-    if (request.viaHttpProxy) {
-        out.add("http://");
+    out.add(request.tunnel ? "CONNECT " : request.post ? "POST " : "GET ");
+    if (request.tunnel) {
         addHost(request, out);
+    } else {
+        if (request.viaHttpProxy) {
+            out.add("http://");
+            addHost(request, out);
+        }
+        out.add('/');
+        out.add(request.path);
     }
-    out.add('/');
-    out.add(request.path);
     out.add(" HTTP/1.0\r\n");
 
     bool credentialsFit = true;
-    if (request.user[0] != '\0' && request.password[0] != '\0')
+    if (!request.tunnel && request.user[0] != '\0' && request.password[0] != '\0')
         credentialsFit &= addBasicAuthorization("Authorization: Basic ", request.user, request.password, out);
     if (request.viaHttpProxy && request.proxyUser[0] != '\0')
         credentialsFit &= addBasicAuthorization("Proxy-Authorization: Basic ", request.proxyUser,
@@ -152,7 +156,7 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
         out.add("Content-type: application/x-www-form-urlencoded\r\n");
         out.add(kLengthField);
         lengthFieldEnd = out.length - 2;
-    } else {
+    } else if (!request.tunnel) {
         out.add("Accept: */*\r\n");
     }
     out.add("Host: ");
@@ -165,26 +169,6 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
         std::snprintf(digits, sizeof digits, "%5d", int(out.length - bodyStart));
         if (!out.overflow) std::memcpy(buffer + lengthFieldEnd - kLengthDigits, digits, kLengthDigits);
     }
-    if (out.overflow || !credentialsFit) {
-        if (capacity > 0) buffer[0] = '\0';
-        return -1;
-    }
-    return int32_t(out.length);
-}
-
-int32_t writeConnectRequest(const char* host, uint16_t port, const char* proxyUser, const char* proxyPassword,
-                            char* buffer, size_t capacity) {
-    char target[272];
-    std::snprintf(target, sizeof target, "%s:%u", host, unsigned{port});
-    TextWriter out(buffer, capacity);
-    out.add("CONNECT ");
-    out.add(target);
-    out.add(" HTTP/1.0\r\nHost: ");
-    out.add(target);
-    out.add("\r\n");
-    bool credentialsFit = proxyUser[0] == '\0' ||
-                          addBasicAuthorization("Proxy-Authorization: Basic ", proxyUser, proxyPassword, out);
-    out.add("\r\n");
     if (out.overflow || !credentialsFit) {
         if (capacity > 0) buffer[0] = '\0';
         return -1;

@@ -33,6 +33,9 @@ void encodeFormBody(const char* text, TextWriter& out);
 
 struct RequestLine {
     bool post = false;
+    // "CONNECT host:port" to the HTTP proxy (with viaHttpProxy, for its
+    // credentials); the server's own credentials and path are not sent.
+    bool tunnel = false;
     bool viaHttpProxy = false;        // request line names the whole URL
     const char* host = "";
     uint16_t port = 0;                // named after the host when not 0
@@ -45,15 +48,9 @@ struct RequestLine {
 };
 
 // Writes the whole request (with the form body and its Content-Length in post
-// mode) into buffer. Returns its length, or -1 when it does not fit capacity
+// mode, or the CONNECT request of a tunnel) into buffer. Returns its length, or -1 when it does not fit capacity
 // or the credentials are too long to encode.
 int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capacity);
-
-// "CONNECT host:port HTTP/1.0" with its Host line and, when a proxy user is
-// set, the proxy's Basic credentials. Returns its length, or -1 when it does
-// not fit capacity or the credentials are too long to encode.
-int32_t writeConnectRequest(const char* host, uint16_t port, const char* proxyUser, const char* proxyPassword,
-                            char* buffer, size_t capacity);
 
 constexpr size_t kSocks4RequestSize = 9;
 constexpr char kSocks4Version = 4;

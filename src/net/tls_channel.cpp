@@ -17,7 +17,8 @@ constexpr int32_t kSecNoRoom = int32_t(0x80090300u);   // SEC_E_INSUFFICIENT_MEM
 // refuses even that (old systems that offer nothing newer).
 constexpr uint32_t kProtocolChoices[] = {kProtocolTls12 | kProtocolTls13, kProtocolTls12, kProtocolSystemDefault};
 
-// The first failure of the session ends the transfer with its "Tls=" line.
+}  // namespace
+
 bool refuseTls(TransferState& transfer, const char* stage, int32_t code) {
     if (transfer.status >= 0) {
         transfer.status = kStatusSecureRefused;
@@ -28,9 +29,10 @@ bool refuseTls(TransferState& transfer, const char* stage, int32_t code) {
     return false;
 }
 
-bool queueOutput(TransferState& transfer, const void* data, uint32_t size) {
-    TlsSession& tls = transfer.tls;
-    if (size > kTlsOutputSize - tls.outLength) return refuseTls(transfer, "handshake", kSecNoRoom);
+namespace {
+
+bool queueOutput(TlsSession& tls, const void* data, uint32_t size) {
+    if (size > kTlsOutputSize - tls.outLength) return false;
     std::memcpy(tls.out + tls.outLength, data, size);
     tls.outLength += size;
     return true;
@@ -44,27 +46,35 @@ void keepExtra(TlsSession& tls, const SecureBuffer* extra) {
     tls.inLength = kept;
 }
 
-// One call of InitializeSecurityContext on what has arrived; its token goes
-// out at once (or at the next FD_WRITE).
+// One call of InitializeSecurityContext on what has arrived (nothing on the
+// first call and for close_notify); a token it gives waits in the output.
+int32_t stepContext(DownloadClient& client, SecureBuffer* input) {
+    TransferState& transfer = client.transfer;
+    TlsSession& tls = transfer.tls;
+    SecureBuffer output = {0, kBufferToken, nullptr};
+    int32_t result = client.net.initializeTlsContext(&tls.credentials, tls.contextMade ? &tls.context : nullptr,
+                                                     tls.host, kContextRequests, input, 2, &tls.context, &output, 1);
+    bool going = result == kSecOk || result == kSecContinueNeeded;
+    tls.contextMade |= going;
+    if (output.data) {
+        if (going && !queueOutput(tls, output.data, output.size)) result = kSecNoRoom;
+        client.net.freeTlsBuffer(output.data);
+    }
+    return result;
+}
+
+// The handshake on what has arrived; a token goes out at once (or at the
+// next FD_WRITE).
 bool handshakeStep(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
     SecureBuffer input[2] = {{tls.inLength, kBufferToken, tls.in}, {}};
-    SecureBuffer output = {0, kBufferToken, nullptr};
-    int32_t result = client.net.initializeTlsContext(&tls.credentials, tls.contextMade ? &tls.context : nullptr,
-                                                     tls.host.c_str(), kContextRequests,
-                                                     tls.contextMade ? input : nullptr, 2, &tls.context, &output, 1);
-    bool going = result == kSecOk || result == kSecContinueNeeded;
-    tls.contextMade |= going;
-    if (output.data) {
-        if (going) going = queueOutput(transfer, output.data, output.size);
-        client.net.freeTlsBuffer(output.data);
-    }
+    int32_t result = stepContext(client, tls.inLength ? input : nullptr);
     if (result == kSecIncompleteMessage) {
         tls.needMore = true;
         return true;
     }
-    if (!going) return refuseTls(transfer, "handshake", result);
+    if (result != kSecOk && result != kSecContinueNeeded) return refuseTls(transfer, "handshake", result);
     keepExtra(tls, &input[1]);
     if (result == kSecOk) {
         tls.handshaking = false;
@@ -101,10 +111,10 @@ bool decryptStep(DownloadClient& client) {
     }
     keepExtra(tls, extra);
     // The server asks for a new handshake, or (TLS 1.3) sends a ticket or a
-    // key update: the provider takes it through InitializeSecurityContext.
+    // key update: what follows goes to InitializeSecurityContext until it is done.
     if (result == kSecRenegotiate) {
         tls.handshaking = true;
-        return handshakeStep(client);
+        tls.needMore = tls.inLength == 0;
     }
     return true;
 }
@@ -116,7 +126,7 @@ bool openTls(DownloadClient& client, const char* host) {
     TlsSession& tls = transfer.tls;
     tls.contextMade = tls.established = tls.needMore = tls.ended = tls.closeNotify = false;
     tls.inLength = tls.plainLength = tls.outLength = 0;
-    tls.host.set(host);
+    copyText(tls.host, sizeof tls.host, host);
     int32_t result = -1;
     for (uint32_t protocols : kProtocolChoices) {
         result = client.net.acquireTlsCredentials(protocols, kCredentialFlags, &tls.credentials);
@@ -142,22 +152,24 @@ bool sealRequest(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
     const StreamSizes& sizes = tls.sizes;
-    size_t length = strnlen(transfer.requestBuffer, kTransferBufferSize - 1);
-    size_t most = sizes.maximumMessage ? sizes.maximumMessage : 1;
-    for (size_t at = 0; at < length;) {
-        size_t part = length - at < most ? length - at : most;
-        if (size_t(sizes.header) + part + sizes.trailer > kTlsOutputSize - tls.outLength)
-            return refuseTls(transfer, "record", kSecNoRoom);
+    const char* text = transfer.requestBuffer;
+    uint32_t left = uint32_t(strnlen(text, kTransferBufferSize - 1));
+    while (left > 0) {
+        uint32_t part = left < sizes.maximumMessage ? left : sizes.maximumMessage;
         char* record = tls.out + tls.outLength;
-        std::memcpy(record + sizes.header, transfer.requestBuffer + at, part);
-        SecureBuffer buffers[4] = {{sizes.header, kBufferStreamHeader, record},
-                                   {uint32_t(part), kBufferData, record + sizes.header},
-                                   {sizes.trailer, kBufferStreamTrailer, record + sizes.header + part},
-                                   {}};
-        int32_t result = client.net.encryptTls(&tls.context, buffers, 4);
+        int32_t result = kSecNoRoom;
+        if (part > 0 && sizes.header + part + sizes.trailer <= kTlsOutputSize - tls.outLength) {
+            std::memcpy(record + sizes.header, text, part);
+            SecureBuffer buffers[4] = {{sizes.header, kBufferStreamHeader, record},
+                                       {part, kBufferData, record + sizes.header},
+                                       {sizes.trailer, kBufferStreamTrailer, record + sizes.header + part},
+                                       {}};
+            result = client.net.encryptTls(&tls.context, buffers, 4);
+            tls.outLength += buffers[0].size + buffers[1].size + buffers[2].size;
+        }
         if (result != kSecOk) return refuseTls(transfer, "record", result);
-        tls.outLength += buffers[0].size + buffers[1].size + buffers[2].size;
-        at += part;
+        text += part;
+        left -= part;
     }
     return true;
 }
@@ -206,14 +218,9 @@ void closeTls(DownloadClient& client) {
     if (!tls.inUse) return;
     uint32_t token = kShutdownToken;
     SecureBuffer control = {sizeof token, kBufferToken, &token};
-    SecureBuffer output = {0, kBufferToken, nullptr};
-    if (tls.established && client.net.applyTlsControl(&tls.context, &control, 1) == kSecOk)
-        client.net.initializeTlsContext(&tls.credentials, &tls.context, tls.host.c_str(), kContextRequests, nullptr, 0,
-                                        &tls.context, &output, 1);
-    if (output.data) {
-        client.net.sendSocket(transfer.socketHandle, output.data, int(output.size));
-        client.net.freeTlsBuffer(output.data);
-    }
+    if (tls.established && client.net.applyTlsControl(&tls.context, &control, 1) == kSecOk &&
+        stepContext(client, nullptr) == kSecOk)
+        sendPendingRequest(client);
     if (tls.contextMade) client.net.deleteTlsContext(&tls.context);
     client.net.freeTlsCredentials(&tls.credentials);
     tls.inUse = tls.contextMade = tls.established = tls.handshaking = false;

@@ -16,6 +16,10 @@ namespace vexa::net {
 constexpr int32_t kTlsWouldBlock = -1;   // the socket has no more now (lastSocketError says so)
 constexpr int32_t kTlsFailed = -2;       // the session failed; status says why
 
+// The first failure of the session ends the transfer: kStatusSecureRefused
+// and the line "Tls=stage 0x%08X" (code 0: "Tls=stage"). Returns false.
+bool refuseTls(TransferState& transfer, const char* stage, int32_t code);
+
 // On the open connection (after the tunnel, where there is one): credentials,
 // the handshake with host as the target name, then the certificate check.
 // True when the session is ready for the request, with status 0; else status

@@ -120,22 +120,23 @@ constexpr size_t kTlsInputSize = 32768;
 constexpr size_t kTlsPlainSize = 16384 + 2048;
 constexpr size_t kTlsOutputSize = kTransferBufferSize + 4096;
 
+// Only inUse starts set; openTls sets the rest before a session uses them.
 struct TlsSession {
     bool inUse = false;                      // credentials held: the transfer speaks TLS
-    bool contextMade = false;                // a context exists (delete it at the end)
-    bool established = false;                // the first handshake completed
-    bool handshaking = false;                // what arrives goes to the handshake, not to DecryptMessage
-    bool needMore = false;                   // the input holds no whole message yet
-    bool ended = false;                      // no more plaintext: close_notify or the peer closed
-    bool closeNotify = false;                // the end was the server's close_notify
+    bool contextMade;                        // a context exists (delete it at the end)
+    bool established;                        // the first handshake completed
+    bool handshaking;                        // what arrives goes to the handshake, not to DecryptMessage
+    bool needMore;                           // the input holds no whole message yet
+    bool ended;                              // no more plaintext: close_notify or the peer closed
+    bool closeNotify;                        // the end was the server's close_notify
     SecureHandle credentials;
     SecureHandle context;
-    FixedText<256> host;                     // the target name: SNI and the certificate's name
     StreamSizes sizes;
-    uint32_t inLength = 0;                   // ciphertext received, not yet taken by the provider
-    uint32_t plainStart = 0;                 // plaintext decrypted, not yet handed on
-    uint32_t plainLength = 0;
-    uint32_t outLength = 0;                  // tokens and records to send (sent as the request is)
+    uint32_t inLength;                       // ciphertext received, not yet taken by the provider
+    uint32_t plainStart;                     // plaintext decrypted, not yet handed on
+    uint32_t plainLength;
+    uint32_t outLength;                      // tokens and records to send (sent as the request is)
+    char host[256];                          // the target name: SNI and the certificate's name
     char in[kTlsInputSize];
     char plain[kTlsPlainSize];
     char out[kTlsOutputSize];

@@ -17,17 +17,17 @@ struct SecureBuffer {
 
 // A credentials or context handle, as SecHandle.
 struct SecureHandle {
-    uintptr_t lower = 0;
-    uintptr_t upper = 0;
+    uintptr_t lower;
+    uintptr_t upper;
 };
 
 // SecPkgContext_StreamSizes.
 struct StreamSizes {
-    uint32_t header = 0;
-    uint32_t trailer = 0;
-    uint32_t maximumMessage = 0;
-    uint32_t buffers = 0;
-    uint32_t blockSize = 0;
+    uint32_t header;
+    uint32_t trailer;
+    uint32_t maximumMessage;
+    uint32_t buffers;
+    uint32_t blockSize;
 };
 
 // Status values (SECURITY_STATUS) that the client tells apart.

@@ -133,10 +133,8 @@ SecBuffer* buffersOf(SecureBuffer* buffers) { return reinterpret_cast<SecBuffer*
 static_assert(sizeof(SecureBuffer) == sizeof(SecBuffer) && sizeof(SecureHandle) == sizeof(SecHandle));
 static_assert(sizeof(StreamSizes) == sizeof(SecPkgContext_StreamSizes));
 
-DWORD lastErrorOrFailure() {
-    DWORD error = GetLastError();
-    return error ? error : DWORD(TRUST_E_FAIL);
-}
+LPSTR serverAuthUsage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+CERT_CHAIN_PARA serverAuthChain = {sizeof(CERT_CHAIN_PARA), {USAGE_MATCH_TYPE_OR, {1, serverAuthUsage}}};
 
 // The one worker thread, started on first use and kept: under Wine a thread
 // start costs several server round trips, and the library path hands every
@@ -363,19 +361,12 @@ public:
         SECURITY_STATUS queried =
             sspi->QueryContextAttributesA(contextOf(context), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
         if (queried != SEC_E_OK) return DWORD(queried);
-        LPSTR serverAuth = const_cast<char*>(szOID_PKIX_KP_SERVER_AUTH);
-        CERT_CHAIN_PARA chainPara = {};
-        chainPara.cbSize = sizeof chainPara;
-        chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
-        chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
-        chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = &serverAuth;
         PCCERT_CHAIN_CONTEXT chain = nullptr;
-        DWORD error = 0;
-        if (!cryptEntry<decltype(&::CertGetCertificateChain)>(kGetChain)(nullptr, certificate, nullptr,
-                                                                        certificate->hCertStore, &chainPara, 0,
-                                                                        nullptr, &chain)) {
-            error = lastErrorOrFailure();
-        } else {
+        // A chain that cannot be built, or a policy that cannot be asked, is no trust.
+        DWORD error = DWORD(CERT_E_CHAINING);
+        if (cryptEntry<decltype(&::CertGetCertificateChain)>(kGetChain)(nullptr, certificate, nullptr,
+                                                                       certificate->hCertStore, &serverAuthChain, 0,
+                                                                       nullptr, &chain)) {
             WCHAR name[256];
             MultiByteToWideChar(CP_ACP, 0, host, -1, name, 256);
             SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
@@ -384,10 +375,9 @@ public:
             ssl.pwszServerName = name;
             CERT_CHAIN_POLICY_PARA policy = {sizeof policy, 0, &ssl};
             CERT_CHAIN_POLICY_STATUS status = {sizeof status, 0, 0, 0, nullptr};
-            error = cryptEntry<decltype(&::CertVerifyCertificateChainPolicy)>(kVerifyPolicy)(
-                        CERT_CHAIN_POLICY_SSL, chain, &policy, &status)
-                        ? status.dwError
-                        : lastErrorOrFailure();
+            if (cryptEntry<decltype(&::CertVerifyCertificateChainPolicy)>(kVerifyPolicy)(CERT_CHAIN_POLICY_SSL, chain,
+                                                                                      &policy, &status))
+                error = status.dwError;
             cryptEntry<decltype(&::CertFreeCertificateChain)>(kFreeChain)(chain);
         }
         cryptEntry<decltype(&::CertFreeCertificateContext)>(kFreeCertificate)(certificate);
