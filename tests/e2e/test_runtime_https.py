@@ -1,7 +1,7 @@
 """Runtime URLs over https:// under Wine: a server whose certificate nobody
-trusts is refused by WININET, without a second try over the sockets, and the
-socket engine (WININET removed), which has no TLS, refuses an https:// URL
-before it connects. Either way no runtime runs and the Internet text shows."""
+trusts is refused by WININET, without a second try over the sockets, and by
+the socket engine's own certificate check (WININET removed). Either way no
+runtime runs and the Internet text shows."""
 
 import pytest
 
@@ -14,7 +14,7 @@ from vexa_e2e.servers import start_nginx_self_signed
 BODY = 1_100_000
 
 
-@pytest.mark.parametrize("library, diagnostic", [("wininet", "WinInetError=120"), ("sockets", "Tls=unavailable")])
+@pytest.mark.parametrize("library, diagnostic", [("wininet", "WinInetError=120"), ("sockets", "Tls=certificate 0x800B0109")])
 def test_https_runtime_is_refused_without_a_plain_request(wine, vexapack, tmp_path, leased, library,  # noqa: F811
                                                           diagnostic):
     address = leased(443)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "net/progress.h"
@@ -89,6 +90,35 @@ TEST(Progress, NothingOnceTheExpectedBytesHaveArrived) {
     int32_t postBytes = -1, postUnits = 7;
     EXPECT_EQ(takeProgress(500, postBytes, postUnits), 0);
     EXPECT_EQ(postUnits, 7);
+}
+
+// The proxy's answer to CONNECT opens the tunnel only as a 2xx answer that
+// has reached its empty line; until then it is not decided.
+TEST(ConnectReply, IsDecidedAtItsEmptyLine) {
+    struct Case {
+        const char* reply;
+        TunnelReply verdict;
+        size_t codeStart;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 Connection established\r\n\r\n", TunnelReply::Open, 9},
+        {"HTTP/1.1 200 OK\r\nProxy-Agent: x\r\n\r\n", TunnelReply::Open, 9},
+        {"HTTP/1.0 200 OK\n\n", TunnelReply::Open, 9},
+        {"HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n", TunnelReply::Refused,
+         9},
+        {"HTTP/1.1 502 Bad Gateway\r\n\r\n", TunnelReply::Refused, 9},
+        {"HTTP/1.0 200 OK\r\nProxy-Agent: x\r\n", TunnelReply::Incomplete, 9},
+        {"HTTP/1.0 200 OK\r\n\r", TunnelReply::Incomplete, 9},
+        {"HTTP/1.0", TunnelReply::Incomplete, 8},
+        // An empty line before any status code is no 2xx answer.
+        {"\r\n\r\n", TunnelReply::Refused, 4},
+        {"HTTP/1.0\r\n\r\n 200", TunnelReply::Refused, 13},
+    };
+    for (const Case& c : cases) {
+        ConnectReply reply = parseConnectReply(c.reply, std::strlen(c.reply));
+        EXPECT_EQ(reply.verdict, c.verdict) << c.reply;
+        EXPECT_EQ(reply.codeStart, c.codeStart) << c.reply;
+    }
 }
 
 TEST(Progress, CounterGrowsByExactlyTheUnits) {

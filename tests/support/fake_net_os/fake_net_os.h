@@ -147,7 +147,8 @@ public:
     std::vector<std::string> lookups;
 
     static uint32_t address(int a, int b, int c, int d);
-    // The toy provider's record of plain, and the plaintext of the records in wire.
+    // The toy provider's record of plain (at most 9,999 bytes), and the
+    // plaintext of the records in wire.
     static std::string tlsRecord(const std::string& plain);
     static std::string unwrapRecords(const std::string& wire);
     void postMessage(uint32_t message, intptr_t lParam) { queue_.push_back({message, -1, lParam}); }
