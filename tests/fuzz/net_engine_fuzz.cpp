@@ -1,6 +1,8 @@
 // A whole download over the scripted network, with the server's answer taken
 // from the input: the status line and header scan, the receive buffer rules,
-// the diagnostic text and the file writes must hold for any bytes.
+// the diagnostic text and the file writes must hold for any bytes, over
+// plain HTTP and inside the scripted TLS session (records of a size the
+// input picks, with or without close_notify).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test::FakePeer peer;
     peer.chunk = 1 + (size_t(data[0]) * 977) % 30720;
     peer.response.assign(reinterpret_cast<const char*>(data + 2), size - 2);
+    bool secure = (data[1] & 2) != 0;
+    if (secure) {
+        net.tls.available = true;
+        peer.tlsFlights = {"[done]"};
+        std::string plain = peer.response, wire;
+        size_t piece = 1 + (size_t(data[0]) % 97) * 100;
+        for (size_t at = 0; at < plain.size(); at += piece) wire += test::FakeNetOs::tlsRecord(plain.substr(at, piece));
+        if (data[1] & 4) wire += "!";
+        peer.response = wire;
+    }
     net.peers.push_back(peer);
 
     // The text buffer with a guard behind what the contract promises.
@@ -32,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(text, 0x5A, sizeof text);
     DownloadRequest request;
     request.cancelFlag = &cancel;
-    request.url = "http://server/f";
+    request.url = secure ? "https://server/f" : "http://server/f";
     request.target = (data[1] & 1) ? nullptr : "C:\\out.bin";
     request.notifyWindow = reinterpret_cast<WindowHandle>(1);
     request.progressCounter = &counter;
@@ -54,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.size() > peer.response.size()) __builtin_trap();
     if (status == kStatusClosedOk && counter != int32_t(size)) __builtin_trap();
     if (bodyFailure && os.fileExists("C:\\out.bin")) __builtin_trap();
+    if (net.tls.credentialsHeld != 0 || net.tls.contextsHeld != 0 || net.tls.buffersHeld != 0) __builtin_trap();
     delete client;
     return 0;
 }
