@@ -46,8 +46,8 @@ void keepExtra(TlsSession& tls, const SecureBuffer* extra) {
     tls.inLength = kept;
 }
 
-// One call of InitializeSecurityContext on what has arrived (nothing on the
-// first call and for close_notify); a token it gives waits in the output.
+// One call of InitializeSecurityContext on input (none on the first call and
+// for close_notify); a token it gives waits in the output.
 int32_t stepContext(DownloadClient& client, SecureBuffer* input) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
@@ -69,7 +69,7 @@ bool handshakeStep(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
     SecureBuffer input[2] = {{tls.inLength, kBufferToken, tls.in}, {}};
-    int32_t result = stepContext(client, tls.inLength ? input : nullptr);
+    int32_t result = stepContext(client, tls.contextMade ? input : nullptr);
     if (result == kSecIncompleteMessage) {
         tls.needMore = true;
         return true;
@@ -111,10 +111,11 @@ bool decryptStep(DownloadClient& client) {
     }
     keepExtra(tls, extra);
     // The server asks for a new handshake, or (TLS 1.3) sends a ticket or a
-    // key update: what follows goes to InitializeSecurityContext until it is done.
+    // key update: InitializeSecurityContext takes what is left at once (the
+    // provider may hold the message itself), and what follows until it is done.
     if (result == kSecRenegotiate) {
         tls.handshaking = true;
-        tls.needMore = tls.inLength == 0;
+        return handshakeStep(client);
     }
     return true;
 }

@@ -101,6 +101,7 @@ TEST_F(Tls, RecordsAreOpenedAcrossAndWithinReads) {
         {"two records in one read", record(kOkHead) + record("body") + "!", 30720},
         {"a new handshake between records", record(kOkHead + "bo") + "~[done]" + record("dy") + "!", 30720},
         {"a ticket between records", record(kOkHead + "bo") + "~[ticket]" + record("dy") + "!", 30720},
+        {"a ticket split across reads", record(kOkHead + "bo") + "~[ticket]" + record("dy") + "!", 2},
         // More plaintext than the first block holds, all in one read: what
         // stays in the session is read on without another event.
         {"more than the first block", record(kOkHead + body.substr(0, 8000)) + record(body.substr(8000, 8000)) +
