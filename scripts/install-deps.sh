@@ -22,6 +22,7 @@ packages=(
   python3 python3-pytest python3-pytest-xdist
   # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine
   fonts-ipafont-gothic
+  # nginx with its TLS module and openssl for the HTTPS test bed's CA and servers
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
   # GNU time: the benchmarks' peak resident memory of a program (bench/measured_run.py)
   time
@@ -66,8 +67,18 @@ for package in "${packages[@]}"; do
   fi
 done
 
+# The HTTPS test bed serves over nginx's TLS module; a build without it
+# would fail every HTTPS test at its server's start.
+check_nginx_tls() {
+  if ! nginx -V 2>&1 | grep -q -- --with-http_ssl_module; then
+    echo "install-deps.sh: this nginx has no http_ssl_module (the HTTPS tests need it)" >&2
+    exit 1
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps.sh: all packages present"
+  check_nginx_tls
   stop_daemons_on_test_port
   exit 0
 fi
@@ -89,6 +100,7 @@ trap cleanup EXIT
 apt-get update -q
 apt-get install -y -q "${missing[@]}" </dev/null
 
+check_nginx_tls
 # A daemon started anyway (no policy support) must not hold the tests' port.
 stop_daemons_on_test_port
 echo "install-deps.sh: done"

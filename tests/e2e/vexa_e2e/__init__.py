@@ -69,6 +69,11 @@ Test products (vexa_e2e.msi)
             VexaSourceDir (the environment variable), UILevel, VEXA_TEST_A, VEXA_TEST_B, ...)
         is_installed(prefix), installed_file(prefix), install(prefix, *props), uninstall(prefix)
 
+The HTTPS test bed (vexa_e2e.tls): make_pki(folder), trusted_root(prefix, pki)
+(the test CA in the prefix's Root store while it lasts), TlsServers (nginx over
+TLS on https://localhost:PORT/, a stream cut short, tinyproxy for CONNECT,
+danted); lease_loopback_port() (vexa_e2e.net) gives each such server a port.
+
 Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
 Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
 VEXA_E2E_LOGS (default build/e2e-logs/),

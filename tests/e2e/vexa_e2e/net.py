@@ -1,9 +1,10 @@
 """Loopback addresses for test servers.
 
-The launcher's download URLs carry no port, so every test server listens on
-port 80, each on its own loopback address (127.0.0.2, 127.0.0.3, ...). An
-address is held through a lock file for as long as the Lease lives, so
-parallel workers and other test runs on the machine never share one.
+Most test servers listen on port 80, each on its own loopback address
+(127.0.0.2, 127.0.0.3, ...); those reached by a host name share 127.0.0.1
+and have a port each (lease_loopback_port). An address or port is held
+through a lock file for as long as the Lease lives, so parallel workers and
+other test runs on the machine never share one.
 """
 
 import fcntl
@@ -52,3 +53,26 @@ def lease_loopback_address(port: int = 80) -> Lease:
         fcntl.flock(handle, fcntl.LOCK_UN)
         handle.close()
     raise RuntimeError(f"no loopback address with port {port} free")
+
+
+# Servers reached by a host name ("localhost") share 127.0.0.1 and differ by
+# port; these are above the ports that services take and below Linux's
+# ephemeral range, so that no outgoing connection holds one.
+PORTS = range(20443, 20643)
+
+
+def lease_loopback_port(address: str = "127.0.0.1") -> tuple:
+    """(Lease, port): a port of ADDRESS that nobody else uses; release() gives it back."""
+    LOCKS.mkdir(parents=True, exist_ok=True)
+    for port in PORTS:
+        handle = open(LOCKS / f"{address}-{port}.lock", "a")
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            handle.close()
+            continue
+        if _port_free(address, port):
+            return Lease(address, handle), port
+        fcntl.flock(handle, fcntl.LOCK_UN)
+        handle.close()
+    raise RuntimeError(f"no port of {address} free in {PORTS.start}..{PORTS.stop - 1}")

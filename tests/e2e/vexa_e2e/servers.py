@@ -210,8 +210,9 @@ class ProcessServer:
 
 
 def start_nginx(address: str, root: Path, folder: Path, port: int = 80, server_config: str = "",
-                listen_options: str = "") -> ProcessServer:
-    """nginx serving ROOT; server_config adds directives inside its server block."""
+                listen_options: str = "", http_config: str = "") -> ProcessServer:
+    """nginx serving ROOT; server_config adds directives inside its server block,
+    http_config inside its http block (a log_format, say)."""
     folder.mkdir(parents=True, exist_ok=True)
     config = folder / "nginx.conf"
     config.write_text(f"""
@@ -229,6 +230,7 @@ http {{
     uwsgi_temp_path {folder}/uwsgi;
     scgi_temp_path {folder}/scgi;
     default_type application/octet-stream;
+    {http_config}
     server {{
         listen {address}:{port} {listen_options};
         root {root};
@@ -250,20 +252,23 @@ def start_nginx_self_signed(address: str, root: Path, folder: Path, port: int = 
                        server_config=f"ssl_certificate {cert};\n        ssl_certificate_key {key};")
 
 
-def start_tinyproxy(address: str, folder: Path, port: int = 80, basic_auth=None) -> ProcessServer:
-    """An HTTP proxy; basic_auth=(user, password) makes it demand Basic credentials."""
+def start_tinyproxy(address: str, folder: Path, port: int = 80, basic_auth=None, connect_ports=()) -> ProcessServer:
+    """An HTTP proxy; basic_auth=(user, password) makes it demand Basic credentials;
+    connect_ports lists the only ports that CONNECT may open."""
     folder.mkdir(parents=True, exist_ok=True)
     config = folder / "tinyproxy.conf"
     lines = [f"Port {port}", f"Listen {address}", "Timeout 60", "MaxClients 20", "Allow 127.0.0.0/8",
              f"LogFile \"{folder}/tinyproxy.log\"", "LogLevel Info", "DisableViaHeader Yes"]
     if basic_auth:
         lines.append(f"BasicAuth {basic_auth[0]} {basic_auth[1]}")
+    lines += [f"ConnectPort {port}" for port in connect_ports]
     config.write_text("\n".join(lines) + "\n")
     return ProcessServer(["tinyproxy", "-d", "-c", str(config)], address, port, folder)
 
 
 def start_danted(address: str, folder: Path, port: int = 80) -> ProcessServer:
-    """A SOCKS server (v4 and v5) that connects to loopback addresses only."""
+    """A SOCKS server (v4 and v5) that connects to loopback addresses only; its
+    log has a line for each connection it opens, naming the target."""
     folder.mkdir(parents=True, exist_ok=True)
     config = folder / "danted.conf"
     config.write_text(f"""
@@ -275,7 +280,11 @@ socksmethod: none
 user.privileged: root
 user.unprivileged: nobody
 client pass {{ from: 127.0.0.0/8 to: 0.0.0.0/0 }}
-socks pass {{ from: 127.0.0.0/8 to: 127.0.0.0/8 protocol: tcp }}
+socks pass {{
+    from: 127.0.0.0/8 to: 127.0.0.0/8
+    protocol: tcp
+    log: connect
+}}
 """)
     return ProcessServer(["danted", "-f", str(config), "-N", "1", "-p", str(folder / "danted.pid")],
                          address, port, folder)
