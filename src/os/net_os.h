@@ -137,7 +137,8 @@ public:
     virtual void freeTlsCredentials(SecureHandle* credentials) = 0;
     // The peer's certificate (SECPKG_ATTR_REMOTE_CERT_CONTEXT) checked for
     // host by the system's chain engine (server-auth usage) and its SSL
-    // policy: 0 when trusted, else the policy's (or the failed call's) error.
+    // policy: 0 when trusted, else the policy's error (CERT_E_CHAINING for a
+    // chain that reaches no root, or one that could not be built).
     virtual uint32_t verifyServerCertificate(SecureHandle* context, const char* host) = 0;
 
     // --- registry and files ------------------------------------------------

@@ -378,6 +378,10 @@ public:
             if (cryptEntry<decltype(&::CertVerifyCertificateChainPolicy)>(kVerifyPolicy)(CERT_CHAIN_POLICY_SSL, chain,
                                                                                       &policy, &status))
                 error = status.dwError;
+            // Wine's SSL policy lets a chain pass that ends short of any root
+            // (an issuer nobody has); Windows' own policy refuses it.
+            if (error == 0 && (chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_PARTIAL_CHAIN))
+                error = DWORD(CERT_E_CHAINING);
             cryptEntry<decltype(&::CertFreeCertificateChain)>(kFreeChain)(chain);
         }
         cryptEntry<decltype(&::CertFreeCertificateContext)>(kFreeCertificate)(certificate);

@@ -21,13 +21,7 @@ from vexa_e2e.tls import TlsServers, make_pki, trusted_root
 IE_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 PROXY_USER, PROXY_PASSWORD = "tunnel", "s3cret-tunnel"
 
-# The socket engine's TLS is built on a branch of its own; until it is in,
-# every socket-path case here fails with "Tls=unavailable". The marks are
-# strict: once the engine passes them they fail until this is set to True.
-SOCKET_TLS = False
-needs_socket_tls = pytest.mark.xfail(not SOCKET_TLS, strict=True,
-                                     reason="the socket engine has no TLS yet (Tls=unavailable)")
-LIBRARIES = ["wininet", pytest.param("sockets", marks=needs_socket_tls)]
+LIBRARIES = ["wininet", "sockets"]
 
 
 @pytest.fixture(scope="module")
@@ -163,7 +157,6 @@ def test_signed_runtime_through_a_connect_proxy_runs(trusting_fresh_wine, vexapa
 
 
 # Wine's WININET has no SOCKS: the library path is not tried here.
-@needs_socket_tls
 def test_signed_runtime_through_socks4_runs(trusting_fresh_wine, vexapack, tmp_path, tls_servers, site):
     wine = trusting_fresh_wine
     server = tls_servers.nginx(site)
@@ -214,7 +207,6 @@ def test_tls_stream_cut_short_is_refused(trusting_wine, vexapack, tmp_path, tls_
 # session ends without close_notify: only the missing bytes tell, and the
 # socket engine counts them. (The library path saves what it read and lets
 # the signature decide, as it does for plain HTTP.)
-@needs_socket_tls
 def test_tls_stream_short_of_its_length_is_refused_by_the_socket_engine(trusting_wine, vexapack, tmp_path,
                                                                        tls_servers, site):
     body = (site / "signed.exe").read_bytes()
