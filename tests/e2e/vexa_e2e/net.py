@@ -36,22 +36,30 @@ def _port_free(address: str, port: int) -> bool:
     return True
 
 
+def _try_lease(lock_name: str, address: str, port: int):
+    """A Lease of ADDRESS when its lock LOCK_NAME is free (held from now on)
+    and PORT is free there; else None."""
+    LOCKS.mkdir(parents=True, exist_ok=True)
+    handle = open(LOCKS / lock_name, "a")
+    try:
+        fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        handle.close()
+        return None
+    if _port_free(address, port):
+        return Lease(address, handle)
+    fcntl.flock(handle, fcntl.LOCK_UN)
+    handle.close()
+    return None
+
+
 def lease_loopback_address(port: int = 80) -> Lease:
     """A loopback address whose PORT nobody else uses; release() gives it back."""
-    folder = LOCKS
-    folder.mkdir(parents=True, exist_ok=True)
     for last in range(2, 255):
         address = f"127.0.0.{last}"
-        handle = open(folder / f"{address}.lock", "a")
-        try:
-            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            handle.close()
-            continue
-        if _port_free(address, port):
-            return Lease(address, handle)
-        fcntl.flock(handle, fcntl.LOCK_UN)
-        handle.close()
+        lease = _try_lease(f"{address}.lock", address, port)
+        if lease is not None:
+            return lease
     raise RuntimeError(f"no loopback address with port {port} free")
 
 
@@ -63,16 +71,8 @@ PORTS = range(20443, 20643)
 
 def lease_loopback_port(address: str = "127.0.0.1") -> tuple:
     """(Lease, port): a port of ADDRESS that nobody else uses; release() gives it back."""
-    LOCKS.mkdir(parents=True, exist_ok=True)
     for port in PORTS:
-        handle = open(LOCKS / f"{address}-{port}.lock", "a")
-        try:
-            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            handle.close()
-            continue
-        if _port_free(address, port):
-            return Lease(address, handle), port
-        fcntl.flock(handle, fcntl.LOCK_UN)
-        handle.close()
+        lease = _try_lease(f"{address}-{port}.lock", address, port)
+        if lease is not None:
+            return lease, port
     raise RuntimeError(f"no port of {address} free in {PORTS.start}..{PORTS.stop - 1}")
