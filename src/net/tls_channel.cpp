@@ -42,7 +42,7 @@ bool queueOutput(TlsSession& tls, const void* data, uint32_t size) {
 // names their count in an extra buffer; they start the next message.
 void keepExtra(TlsSession& tls, const SecureBuffer* extra) {
     uint32_t kept = extra && extra->type == kBufferExtra && extra->size <= tls.inLength ? extra->size : 0;
-    std::memmove(tls.in, tls.in + tls.inLength - kept, kept);
+    tls.inStart += tls.inLength - kept;
     tls.inLength = kept;
 }
 
@@ -68,7 +68,7 @@ int32_t stepContext(DownloadClient& client, SecureBuffer* input) {
 bool handshakeStep(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
-    SecureBuffer input[2] = {{tls.inLength, kBufferToken, tls.in}, {}};
+    SecureBuffer input[2] = {{tls.inLength, kBufferToken, tls.in + tls.inStart}, {}};
     int32_t result = stepContext(client, tls.contextMade ? input : nullptr);
     if (result == kSecIncompleteMessage) {
         tls.needMore = true;
@@ -89,7 +89,7 @@ bool handshakeStep(DownloadClient& client) {
 bool decryptStep(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
-    SecureBuffer buffers[4] = {{tls.inLength, kBufferData, tls.in}, {}, {}, {}};
+    SecureBuffer buffers[4] = {{tls.inLength, kBufferData, tls.in + tls.inStart}, {}, {}, {}};
     int32_t result = client.net.decryptTls(&tls.context, buffers, 4);
     if (result == kSecIncompleteMessage) {
         tls.needMore = true;
@@ -104,9 +104,7 @@ bool decryptStep(DownloadClient& client) {
     for (const SecureBuffer& buffer : buffers) {
         if (buffer.type == kBufferExtra) extra = &buffer;
         if (buffer.type != kBufferData || result != kSecOk) continue;
-        if (buffer.size > kTlsPlainSize) return refuseTls(transfer, "record", kSecNoRoom);
-        std::memcpy(tls.plain, buffer.data, buffer.size);
-        tls.plainStart = 0;
+        tls.plain = static_cast<const char*>(buffer.data);
         tls.plainLength = buffer.size;
     }
     keepExtra(tls, extra);
@@ -126,7 +124,7 @@ bool openTls(DownloadClient& client, const char* host) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
     tls.contextMade = tls.established = tls.needMore = tls.ended = tls.closeNotify = false;
-    tls.inLength = tls.plainLength = tls.outLength = 0;
+    tls.inStart = tls.inLength = tls.plainLength = tls.outLength = 0;
     copyText(tls.host, sizeof tls.host, host);
     int32_t result = -1;
     for (uint32_t protocols : kProtocolChoices) {
@@ -181,8 +179,8 @@ int32_t receiveTls(DownloadClient& client, char* buffer, int32_t capacity) {
     for (;;) {
         if (tls.plainLength > 0) {
             uint32_t count = tls.plainLength < uint32_t(capacity) ? tls.plainLength : uint32_t(capacity);
-            std::memcpy(buffer, tls.plain + tls.plainStart, count);
-            tls.plainStart += count;
+            std::memcpy(buffer, tls.plain, count);
+            tls.plain += count;
             tls.plainLength -= count;
             return int32_t(count);
         }
@@ -191,6 +189,10 @@ int32_t receiveTls(DownloadClient& client, char* buffer, int32_t capacity) {
             if (!(tls.handshaking ? handshakeStep(client) : decryptStep(client))) return kTlsFailed;
             continue;
         }
+        // Nothing before inStart is needed any more: the provider has taken
+        // it, and its plaintext is handed on.
+        std::memmove(tls.in, tls.in + tls.inStart, tls.inLength);
+        tls.inStart = 0;
         // A message larger than the whole input buffer never completes.
         if (tls.inLength == kTlsInputSize) {
             refuseTls(transfer, tls.handshaking ? "handshake" : "record", kSecIncompleteMessage);

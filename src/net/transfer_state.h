@@ -113,11 +113,11 @@ constexpr size_t kDiagnosticCapacity = 1913;
 constexpr size_t kServerErrorCapacity = 251;
 
 // The TLS session of an https:// transfer on the sockets (tls_channel.h).
-// Its buffers hold a whole record and more: a record's plaintext is at most
-// 16 KiB, its ciphertext a few hundred bytes more, and a handshake flight
-// with the server's certificate chain fits the input too.
-constexpr size_t kTlsInputSize = 32768;
-constexpr size_t kTlsPlainSize = 16384 + 2048;
+// The input holds many records: under Wine every receive is a server round
+// trip, so a receive that brings 256 KiB rather than one or two records makes
+// an https:// download several times faster. A record's plaintext is at most
+// 16 KiB, and a handshake flight with the server's certificate chain fits too.
+constexpr size_t kTlsInputSize = 256 * 1024;
 constexpr size_t kTlsOutputSize = kTransferBufferSize + 4096;
 
 // Only inUse starts set; openTls sets the rest before a session uses them.
@@ -132,13 +132,15 @@ struct TlsSession {
     SecureHandle credentials;
     SecureHandle context;
     StreamSizes sizes;
-    uint32_t inLength;                       // ciphertext received, not yet taken by the provider
-    uint32_t plainStart;                     // plaintext decrypted, not yet handed on
+    uint32_t inStart;                        // ciphertext received, not yet taken by the provider:
+    uint32_t inLength;                       // inLength bytes from in + inStart
+    // The provider opens a record in place: its plaintext stays in the input
+    // until it is handed on, and the input moves only before a receive.
+    const char* plain;
     uint32_t plainLength;
     uint32_t outLength;                      // tokens and records to send (sent as the request is)
     char host[256];                          // the target name: SNI and the certificate's name
     char in[kTlsInputSize];
-    char plain[kTlsPlainSize];
     char out[kTlsOutputSize];
 };
 
