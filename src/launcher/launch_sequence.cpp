@@ -93,7 +93,10 @@ SectionSearch StartUpRun(Launch& launch) {
     TakeDeploymentSwitches(startUp.commandTail.buffer(), launch.run.deployment);
     DetectQuietSwitch(launch.run, startUp.commandTail.c_str());
     if (launch.run.deployment.mode == DeploymentMode::Quiet) launch.run.quiet = true;
-    launch.run.account = os.processAccount();
+    // The administrator test: a filtered (not elevated) token cannot open
+    // the service manager for writing.
+    launch.run.account = (os.canOpenServiceManager() ? uint32_t{kAccountElevated} : 0u) |
+                         (os.runsAsLocalSystem() ? uint32_t{kAccountLocalSystem} : 0u);
 
     // The system reports a path that did not fit with the whole capacity;
     // one of capacity - 1 characters fits with its NUL.

@@ -47,8 +47,9 @@ public:
     virtual void localTime(LocalTime& time) = 0;
     // The version the system reports (GetVersionExA); zeros when it reports none.
     virtual void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) = 0;
-    // Who runs the process: kAccount bits (0 on Windows 9x, which has no accounts).
-    virtual uint32_t processAccount() = 0;
+    // The process token's user is LocalSystem (S-1-5-18); false where the
+    // token cannot be read, as on Windows 9x, which has no accounts.
+    virtual bool runsAsLocalSystem() = 0;
 
 protected:
     ~System() = default;

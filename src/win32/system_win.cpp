@@ -95,13 +95,10 @@ void Win32Os::windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) 
     build = version.dwBuildNumber & 0xFFFF;
 }
 
-uint32_t Win32Os::processAccount() {
+bool Win32Os::runsAsLocalSystem() {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     win32::OwnedHandle ownedToken(token);
-    // The administrator test: a filtered (not elevated) token cannot open
-    // the service manager for writing.
-    uint32_t account = canOpenServiceManager() ? kAccountElevated : 0;
     DWORD size = 0;
     union {
         TOKEN_USER user;
@@ -109,10 +106,8 @@ uint32_t Win32Os::processAccount() {
     } user;
     // S-1-5-18: revision 1, one sub-authority, NT authority 5, 18.
     static const BYTE kLocalSystemSid[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
-    if (GetTokenInformation(token, TokenUser, &user, sizeof user, &size) &&
-        memcmp(user.user.User.Sid, kLocalSystemSid, sizeof kLocalSystemSid) == 0)
-        account |= kAccountLocalSystem;
-    return account;
+    return GetTokenInformation(token, TokenUser, &user, sizeof user, &size) &&
+           memcmp(user.user.User.Sid, kLocalSystemSid, sizeof kLocalSystemSid) == 0;
 }
 
 void Win32Os::localTime(LocalTime& time) {

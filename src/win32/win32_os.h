@@ -127,7 +127,7 @@ public:
     int32_t verifyFileSignature(FileLockHandle lock, const char* path) override;
     void localTime(LocalTime& time) override;
     void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) override;
-    uint32_t processAccount() override;
+    bool runsAsLocalSystem() override;
     bool charSetIsSystems(uint8_t charSet) override;
 
     // --- installer database and file version (installer_win.cpp) -----------

@@ -164,7 +164,7 @@ TEST_F(Unattended, RuntimeRestartOfALocalSystemRun) {
     spec.requiredVersionMS = 0x00050000;
     spec.runtimeNT = WithTrailer(Pattern(5000));
     spec.streamSizeNT = static_cast<int32_t>(spec.runtimeNT.size());
-    os.account = kAccountElevated | kAccountLocalSystem;
+    os.localSystem = true;
     struct Row {
         const char* commandLine;
         int expected;

@@ -79,6 +79,45 @@ protected:
     }
 };
 
+// Who runs the launcher, as the log's second line names it: elevated when the
+// token may open the service manager for writing (a filtered token may not),
+// LocalSystem by the token's user.
+struct AccountRow {
+    const char* name;
+    bool serviceManagerOpens;
+    bool localSystem;
+    const char* line;
+};
+
+void PrintTo(const AccountRow& row, std::ostream* out) { *out << row.name; }
+
+class RunLogAccountTest : public RunLogTest, public ::testing::WithParamInterface<AccountRow> {};
+
+TEST_P(RunLogAccountTest, TheAccountComesFromTheTokensRights) {
+    os.serviceManagerOpens = GetParam().serviceManagerOpens;
+    os.localSystem = GetParam().localSystem;
+    PayloadSpec spec;
+    spec.package = std::vector<uint8_t>(100, 'P');
+    spec.expectedFileSize = -1;
+    os.files[os.executable] = BuildImage(spec).bytes;
+
+    RunLauncher(state);
+
+    std::vector<std::string> lines = texts(logLines(kPayloadLog));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, RunLogAccountTest,
+    ::testing::Values(
+        AccountRow{"Elevated", true, false, "Launcher version 1.0.0 on Windows 10.0.19045, elevated"},
+        AccountRow{"Filtered", false, false, "Launcher version 1.0.0 on Windows 10.0.19045, not elevated"},
+        AccountRow{"LocalSystem", true, true, "Launcher version 1.0.0 on Windows 10.0.19045, elevated, as LocalSystem"},
+        AccountRow{"LocalSystemFiltered", false, true,
+                   "Launcher version 1.0.0 on Windows 10.0.19045, not elevated, as LocalSystem"}),
+    [](const ::testing::TestParamInfo<AccountRow>& row) { return std::string(row.param.name); });
+
 TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
     os.commandLineText = "\"C:\\Setup\\setup.exe\" /qn";
     os.exitCodes.push_back(1603);

@@ -284,10 +284,10 @@ public:
         minor = versionMinor;
         build = versionBuild;
     }
-    uint32_t account = kAccountElevated;
+    bool localSystem = false;
     bool charSetsMatch = true;
     bool charSetIsSystems(uint8_t) override { return charSetsMatch; }
-    uint32_t processAccount() override { return account; }
+    bool runsAsLocalSystem() override { return localSystem; }
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }
