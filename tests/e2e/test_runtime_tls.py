@@ -199,7 +199,9 @@ def test_tls_stream_cut_short_is_refused(trusting_wine, vexapack, tmp_path, tls_
 
     text = closed_install_box(trusting_wine, host, download_env(trusting_wine, library))
 
-    assert_refused(text, "", trusting_wine, product)
+    # The socket engine names the cut; the library path may instead save what
+    # it read and leave the refusal to the signature check.
+    assert_refused(text, r"BodyLength=short\b" if library == "sockets" else "", trusting_wine, product)
     assert [request for request in server.requests if request.startswith(b"GET /signed.exe ")]
 
 
@@ -215,7 +217,7 @@ def test_tls_stream_short_of_its_length_is_refused_by_the_socket_engine(trusting
 
     text = closed_install_box(trusting_wine, host, download_env(trusting_wine, "sockets"))
 
-    assert_refused(text, "", trusting_wine, product)
+    assert_refused(text, r"BodyLength=short\b", trusting_wine, product)
     assert server.requests
 
 
