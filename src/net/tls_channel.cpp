@@ -74,6 +74,13 @@ bool handshakeStep(DownloadClient& client) {
         tls.needMore = true;
         return true;
     }
+    // The server asks for a client certificate, and we have none to give:
+    // asked once more with the same input, the provider goes on without one
+    // (servers that only offer client authentication still answer).
+    if (result == kSecIncompleteCredentials && !tls.certificateAsked) {
+        tls.certificateAsked = true;
+        return true;
+    }
     if (result != kSecOk && result != kSecContinueNeeded) return refuseTls(transfer, "handshake", result);
     keepExtra(tls, &input[1]);
     if (result == kSecOk) {
@@ -123,7 +130,7 @@ bool decryptStep(DownloadClient& client) {
 bool openTls(DownloadClient& client, const char* host) {
     TransferState& transfer = client.transfer;
     TlsSession& tls = transfer.tls;
-    tls.contextMade = tls.established = tls.needMore = tls.ended = tls.closeNotify = false;
+    tls.contextMade = tls.established = tls.needMore = tls.ended = tls.closeNotify = tls.certificateAsked = false;
     tls.inStart = tls.inLength = tls.plainLength = tls.outLength = 0;
     copyText(tls.host, sizeof tls.host, host);
     int32_t result = -1;

@@ -129,6 +129,7 @@ struct TlsSession {
     bool needMore;                           // the input holds no whole message yet
     bool ended;                              // no more plaintext: close_notify or the peer closed
     bool closeNotify;                        // the end was the server's close_notify
+    bool certificateAsked;                   // the server asked for a client certificate
     SecureHandle credentials;
     SecureHandle context;
     StreamSizes sizes;

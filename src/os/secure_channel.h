@@ -35,6 +35,7 @@ constexpr int32_t kSecOk = 0;
 constexpr int32_t kSecContinueNeeded = 0x00090312;       // SEC_I_CONTINUE_NEEDED
 constexpr int32_t kSecContextExpired = 0x00090317;       // SEC_I_CONTEXT_EXPIRED: close_notify
 constexpr int32_t kSecRenegotiate = 0x00090321;          // SEC_I_RENEGOTIATE
+constexpr int32_t kSecIncompleteCredentials = 0x00090320; // SEC_I_INCOMPLETE_CREDENTIALS
 constexpr int32_t kSecIncompleteMessage = int32_t(0x80090318u);   // SEC_E_INCOMPLETE_MESSAGE
 
 // Buffer kinds.

@@ -77,10 +77,14 @@ TEST_F(Tls, HandshakesThatTakeMoreThanOneRead) {
          "<hello server><more><more><finished>"},
         // TLS 1.3: a ticket right behind the last handshake message.
         {"a ticket in the same read", {"[done]~[ticket]"}, 30720, "<hello server><finished>"},
+        // Asked for a client certificate, the provider goes on without one
+        // when it is called again on the same flight.
+        {"a request for a client certificate", {"[certreq][done]"}, 30720, "<hello server><no certificate><finished>"},
     };
     for (const Case& c : cases) {
         net.peers.clear();
         net.finishedPeers.clear();
+        net.tls.certificateRequestSeen = false;
         serveTls(record(kOkHead + "body") + "!", c.flights).chunk = c.chunk;
         EXPECT_EQ(download(*client, request("https://server/f")), kStatusClosedOk) << c.name;
         EXPECT_EQ(os.fileText(kOutput), "body") << c.name;
@@ -166,10 +170,13 @@ TEST_F(Tls, RefusalsEndWithTheirLineAndSendNoRequest) {
         {"name mismatch", {"[done]"}, "", 0x800B010F, "Tls=certificate 0x800B010F\r\n"},
         {"handshake refused", {"[fail]"}, "", 0, "Tls=handshake 0x80090326\r\n"},
         {"a record that does not decrypt", {"[done]"}, "{0004bodyX", 0, "Tls=record 0x80090330\r\n"},
+        // Asked once more, the provider still finds the credentials wanting.
+        {"a client certificate asked for twice", {"[certreq]"}, "", 0, "Tls=handshake 0x00090320\r\n"},
     };
     for (const Case& c : cases) {
         text[0] = '\0';
         net.tls.certificateError = c.certificateError;
+        net.tls.certificateRequestRepeats = true;
         serveTls(c.wire, c.flights);
         EXPECT_EQ(download(*client, request("https://server/f", 4)), kStatusSecureRefused) << c.name;
         EXPECT_STREQ(text, c.line) << c.name;

@@ -88,6 +88,10 @@ struct FakeTls {
     std::vector<uint32_t> refusedProtocols;   // AcquireCredentialsHandle refuses these protocol sets
     uint32_t certificateError = 0;            // the chain policy's verdict
     uint32_t maximumMessage = 16384;
+    // "[certreq]": the first call on it returns SEC_I_INCOMPLETE_CREDENTIALS,
+    // every call when repeats is set.
+    bool certificateRequestRepeats = false;
+    bool certificateRequestSeen = false;
 
     // Recorded.
     std::vector<uint32_t> protocolsAsked;

@@ -460,6 +460,15 @@ int32_t FakeNetOs::initializeTlsContext(SecureHandle*, SecureHandle* context, co
         if (word == "more") {
             token = "<more>";
             result = kSecContinueNeeded;
+        } else if (word == "certreq") {
+            // A server that asks for a client certificate: the first call
+            // says the credentials hold none and takes nothing.
+            if (!tls.certificateRequestSeen || tls.certificateRequestRepeats) {
+                tls.certificateRequestSeen = true;
+                return kSecIncompleteCredentials;
+            }
+            token = "<no certificate>";
+            result = kSecContinueNeeded;
         } else if (word == "done") {
             token = "<finished>";
         } else if (word != "ticket") {
