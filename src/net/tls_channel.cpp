@@ -228,9 +228,12 @@ void closeTls(DownloadClient& client) {
     if (!tls.inUse) return;
     uint32_t token = kShutdownToken;
     SecureBuffer control = {sizeof token, kBufferToken, &token};
+    // Best effort: a server that is already gone leaves the outcome as it was.
+    int32_t status = transfer.status;
     if (tls.established && client.net.applyTlsControl(&tls.context, &control, 1) == kSecOk &&
         stepContext(client, nullptr) == kSecOk)
         sendPendingRequest(client);
+    transfer.status = status;
     if (tls.contextMade) client.net.deleteTlsContext(&tls.context);
     client.net.freeTlsCredentials(&tls.credentials);
     tls.inUse = tls.contextMade = tls.established = tls.handshaking = false;

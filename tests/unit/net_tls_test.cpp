@@ -137,6 +137,7 @@ TEST_F(Tls, TheEndOfTheStreamDecidesWhetherTheBodyIsWhole) {
         std::string head;
         std::string tail;           // after the body's record
         int32_t status;
+        bool resetAfterResponse = false;   // our close_notify meets a connection reset
     };
     const std::string declared = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n";
     const std::string tooLong = "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n";
@@ -146,10 +147,11 @@ TEST_F(Tls, TheEndOfTheStreamDecidesWhetherTheBodyIsWhole) {
         {"bare close after the declared length", declared, "", kStatusClosedOk},
         {"close_notify before the declared length", tooLong, "!", kStatusBodyCut},
         {"bare close before the declared length", tooLong, "", kStatusBodyCut},
+        {"a whole body, then a reset at our close_notify", kOkHead, "!", kStatusClosedOk, true},
     };
     for (const Case& c : cases) {
         text[0] = '\0';
-        serveTls(record(c.head + "body") + c.tail);
+        serveTls(record(c.head + "body") + c.tail).resetAfterResponse = c.resetAfterResponse;
         EXPECT_EQ(download(*client, request("https://server/f")), c.status) << c.name;
         EXPECT_EQ(os.fileExists(kOutput), c.status == kStatusClosedOk) << c.name;
         if (c.status == kStatusBodyCut) EXPECT_STREQ(text, "BodyLength=short\r\n") << c.name;

@@ -31,6 +31,7 @@ struct FakePeer {
     bool neverConnects = false;       // the connect never completes (no FD_CONNECT)
     bool silent = false;              // connects, takes the request and never answers
     int sendWouldBlockOnce = 0;       // the first send takes this many bytes, then would block
+    bool resetAfterResponse = false;  // once it has answered, sends fail with "connection reset"
     // An HTTP proxy's answer to CONNECT, sent once the request's empty line
     // has arrived; what follows is the tunnel to the server.
     std::string connectReply;

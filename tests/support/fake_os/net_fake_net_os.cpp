@@ -194,6 +194,10 @@ int FakeNetOs::sendSocket(SocketHandle socket, const void* data, int length) {
         lastError_ = kNotConnected;
         return -1;
     }
+    if (connection->peer.resetAfterResponse && connection->responded) {
+        lastError_ = 10054;   // WSAECONNRESET
+        return -1;
+    }
     int taken = length;
     if (connection->peer.sendWouldBlockOnce > 0) {
         taken = std::min(length, connection->peer.sendWouldBlockOnce);
