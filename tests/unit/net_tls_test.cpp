@@ -106,6 +106,10 @@ TEST_F(Tls, RecordsAreOpenedAcrossAndWithinReads) {
         {"a new handshake between records", record(kOkHead + "bo") + "~[done]" + record("dy") + "!", 30720},
         {"a ticket between records", record(kOkHead + "bo") + "~[ticket]" + record("dy") + "!", 30720},
         {"a ticket split across reads", record(kOkHead + "bo") + "~[ticket]" + record("dy") + "!", 2},
+        // Nothing of the new handshake has come yet: the provider is asked
+        // with an empty input, and the ticket follows in the next read.
+        {"a new handshake asked for at the end of a read", record(kOkHead + "bo") + "~[ticket]" + record("dy") + "!",
+         record(kOkHead + "bo").size() + 1},
         // More plaintext than the first block holds, all in one read: what
         // stays in the session is read on without another event.
         {"more than the first block", record(kOkHead + body.substr(0, 8000)) + record(body.substr(8000, 8000)) +
