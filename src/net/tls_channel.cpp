@@ -146,7 +146,11 @@ bool openTls(DownloadClient& client, const char* host) {
     // The server hung up before the handshake was done.
     if (transfer.status == kStatusClosedOk) refuseTls(transfer, "handshake", kSecIncompleteMessage);
     if (transfer.status < 0 || cancelRequested(transfer)) return false;
-    uint32_t refused = client.net.verifyServerCertificate(&tls.context, host);
+    uint32_t chainErrors = 0;
+    uint32_t refused = client.net.verifyServerCertificate(&tls.context, host, &chainErrors);
+    // Some SSL policies (Wine's) let a chain pass that ends short of any
+    // root, an issuer nobody has; Windows' own refuses it, and so do we.
+    if (refused == 0 && (chainErrors & kChainIsPartial)) refused = kCertChaining;
     if (refused != 0) return refuseTls(transfer, "certificate", int32_t(refused));
     result = client.net.queryTlsStreamSizes(&tls.context, &tls.sizes);
     if (result != kSecOk) return refuseTls(transfer, "handshake", result);

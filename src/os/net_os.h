@@ -113,7 +113,7 @@ public:
                                          uint32_t flags) = 0;
 
     // --- the system's TLS provider --------------------------------------
-    // True when the provider's function table (InitializeSecurityInterfaceA
+    // True when the provider's function table (InitSecurityInterfaceA
     // of secur32.dll, or security.dll where that is missing) and the chain
     // calls of crypt32.dll are there. The first call loads them from the
     // system folder; they stay for the process. The calls below may be made
@@ -137,9 +137,10 @@ public:
     virtual void freeTlsCredentials(SecureHandle* credentials) = 0;
     // The peer's certificate (SECPKG_ATTR_REMOTE_CERT_CONTEXT) checked for
     // host by the system's chain engine (server-auth usage) and its SSL
-    // policy: 0 when trusted, else the policy's error (CERT_E_CHAINING for a
-    // chain that reaches no root, or one that could not be built).
-    virtual uint32_t verifyServerCertificate(SecureHandle* context, const char* host) = 0;
+    // policy: 0 when the policy trusts it, else the policy's error
+    // (CERT_E_CHAINING when no chain could be built). *chainErrors gets the
+    // chain's own error bits (CERT_TRUST_STATUS.dwErrorStatus).
+    virtual uint32_t verifyServerCertificate(SecureHandle* context, const char* host, uint32_t* chainErrors) = 0;
 
     // --- registry and files ------------------------------------------------
     // A 4-byte value of a key opened for reading.

@@ -60,4 +60,9 @@ constexpr uint32_t kCredentialFlags = 0x8 | 0x10;
 
 constexpr uint32_t kShutdownToken = 1;                   // SCHANNEL_SHUTDOWN
 
+// The certificate check: a chain's error bit, and the policy's error for a
+// chain that does not reach a root.
+constexpr uint32_t kChainIsPartial = 0x00010000;         // CERT_TRUST_IS_PARTIAL_CHAIN
+constexpr uint32_t kCertChaining = 0x800B010A;           // CERT_E_CHAINING
+
 }  // namespace vexa

@@ -132,6 +132,7 @@ CtxtHandle* contextOf(SecureHandle* handle) { return reinterpret_cast<CtxtHandle
 SecBuffer* buffersOf(SecureBuffer* buffers) { return reinterpret_cast<SecBuffer*>(buffers); }
 static_assert(sizeof(SecureBuffer) == sizeof(SecBuffer) && sizeof(SecureHandle) == sizeof(SecHandle));
 static_assert(sizeof(StreamSizes) == sizeof(SecPkgContext_StreamSizes));
+static_assert(kChainIsPartial == CERT_TRUST_IS_PARTIAL_CHAIN && kCertChaining == uint32_t(CERT_E_CHAINING));
 
 LPSTR serverAuthUsage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
 CERT_CHAIN_PARA serverAuthChain = {sizeof(CERT_CHAIN_PARA), {USAGE_MATCH_TYPE_OR, {1, serverAuthUsage}}};
@@ -356,7 +357,7 @@ public:
     void freeTlsCredentials(SecureHandle* credentials) override {
         sspi->FreeCredentialsHandle(credentialsOf(credentials));
     }
-    uint32_t verifyServerCertificate(SecureHandle* context, const char* host) override {
+    uint32_t verifyServerCertificate(SecureHandle* context, const char* host, uint32_t* chainErrors) override {
         PCCERT_CONTEXT certificate = nullptr;
         SECURITY_STATUS queried =
             sspi->QueryContextAttributesA(contextOf(context), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
@@ -378,10 +379,7 @@ public:
             if (cryptEntry<decltype(&::CertVerifyCertificateChainPolicy)>(kVerifyPolicy)(CERT_CHAIN_POLICY_SSL, chain,
                                                                                       &policy, &status))
                 error = status.dwError;
-            // Wine's SSL policy lets a chain pass that ends short of any root
-            // (an issuer nobody has); Windows' own policy refuses it.
-            if (error == 0 && (chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_PARTIAL_CHAIN))
-                error = DWORD(CERT_E_CHAINING);
+            *chainErrors = chain->TrustStatus.dwErrorStatus;
             cryptEntry<decltype(&::CertFreeCertificateChain)>(kFreeChain)(chain);
         }
         cryptEntry<decltype(&::CertFreeCertificateContext)>(kFreeCertificate)(certificate);

@@ -170,10 +170,13 @@ TEST_F(Tls, RefusalsEndWithTheirLineAndSendNoRequest) {
         std::string wire;
         uint32_t certificateError;
         const char* line;
+        uint32_t chainErrors = 0;
     };
     const Case cases[] = {
         {"untrusted root", {"[done]"}, "", 0x800B0109, "Tls=certificate 0x800B0109\r\n"},
         {"name mismatch", {"[done]"}, "", 0x800B010F, "Tls=certificate 0x800B010F\r\n"},
+        // A policy that lets a chain pass that ends short of any root.
+        {"a chain that reaches no root", {"[done]"}, "", 0, "Tls=certificate 0x800B010A\r\n", kChainIsPartial},
         {"handshake refused", {"[fail]"}, "", 0, "Tls=handshake 0x80090326\r\n"},
         {"a record that does not decrypt", {"[done]"}, "{0004bodyX", 0, "Tls=record 0x80090330\r\n"},
         // Asked once more, the provider still finds the credentials wanting.
@@ -182,6 +185,7 @@ TEST_F(Tls, RefusalsEndWithTheirLineAndSendNoRequest) {
     for (const Case& c : cases) {
         text[0] = '\0';
         net.tls.certificateError = c.certificateError;
+        net.tls.chainErrors = c.chainErrors;
         net.tls.certificateRequestRepeats = true;
         serveTls(c.wire, c.flights);
         EXPECT_EQ(download(*client, request("https://server/f", 4)), kStatusSecureRefused) << c.name;

@@ -88,6 +88,7 @@ struct FakeTls {
     bool available = false;
     std::vector<uint32_t> refusedProtocols;   // AcquireCredentialsHandle refuses these protocol sets
     uint32_t certificateError = 0;            // the chain policy's verdict
+    uint32_t chainErrors = 0;                 // the chain's own error bits
     uint32_t maximumMessage = 16384;
     // "[certreq]": the first call on it returns SEC_I_INCOMPLETE_CREDENTIALS,
     // every call when repeats is set.
@@ -209,7 +210,7 @@ public:
     void freeTlsBuffer(void* buffer) override;
     void deleteTlsContext(SecureHandle*) override { --tls.contextsHeld; }
     void freeTlsCredentials(SecureHandle*) override { --tls.credentialsHeld; }
-    uint32_t verifyServerCertificate(SecureHandle* context, const char* host) override;
+    uint32_t verifyServerCertificate(SecureHandle* context, const char* host, uint32_t* chainErrors) override;
 
     bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override;
     void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override;

@@ -538,7 +538,8 @@ void FakeNetOs::freeTlsBuffer(void* buffer) {
     --tls.buffersHeld;
 }
 
-uint32_t FakeNetOs::verifyServerCertificate(SecureHandle*, const char* host) {
+uint32_t FakeNetOs::verifyServerCertificate(SecureHandle*, const char* host, uint32_t* chainErrors) {
+    *chainErrors = tls.chainErrors;
     tls.verifiedHost = host;
     return tls.certificateError;
 }
