@@ -130,8 +130,10 @@ bool openTunnel(DownloadClient& client, RequestLine line, uint16_t port) {
 bool composeRequest(DownloadClient& client, const char* url, const char* postText, bool post) {
     TransferState& transfer = client.transfer;
     // Static, not on the stack: a local record of default-initialised texts
-    // is copied from a zero image that the compiler keeps in the file.
-    // parseRequestUrl clears it first; one call runs at a time.
+    // is copied from a zero image that the compiler keeps in the file (and
+    // reached through the transfer record, it takes longer instructions).
+    // parseRequestUrl clears it first; one call runs at a time, and the TLS
+    // session keeps pointing at its host until the connection closes.
     static RequestUrl parts;
     if (parseRequestUrl(url, parts) != UrlVerdict::Accepted) return false;
     // Never a plain request where the URL asks for TLS: without a provider

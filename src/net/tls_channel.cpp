@@ -132,7 +132,7 @@ bool openTls(DownloadClient& client, const char* host) {
     TlsSession& tls = transfer.tls;
     tls.contextMade = tls.established = tls.needMore = tls.ended = tls.closeNotify = tls.certificateAsked = false;
     tls.inStart = tls.inLength = tls.plainLength = tls.outLength = 0;
-    copyText(tls.host, sizeof tls.host, host);
+    tls.host = host;
     int32_t result = -1;
     for (uint32_t protocols : kProtocolChoices) {
         result = client.net.acquireTlsCredentials(protocols, kCredentialFlags, &tls.credentials);

@@ -22,6 +22,8 @@ bool refuseTls(TransferState& transfer, const char* stage, int32_t code);
 
 // On the open connection (after the tunnel, where there is one): credentials,
 // the handshake with host as the target name, then the certificate check.
+// host must stay as it is until the session is closed (the host of the
+// URL that request composition took apart).
 // True when the session is ready for the request, with status 0; else status
 // holds the failure (kStatusSecureRefused with its "Tls=" line), or the
 // cancel flag is set.

@@ -140,7 +140,7 @@ struct TlsSession {
     const char* plain;
     uint32_t plainLength;
     uint32_t outLength;                      // tokens and records to send (sent as the request is)
-    char host[256];                          // the target name: SNI and the certificate's name
+    const char* host;                        // the target name (the URL's host): SNI and the certificate's name
     char in[kTlsInputSize];
     char out[kTlsOutputSize];
 };
