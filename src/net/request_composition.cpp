@@ -21,18 +21,21 @@ struct Route {
     uint16_t port = 80;
 };
 
-Route chooseRoute(const ProxySettings& proxy, const char* host, uint16_t urlPort, bool secure) {
+// The server's port: the URL's, else the scheme's.
+uint16_t serverPort(const RequestUrl& parts) { return parts.port ? parts.port : parts.secure ? 443 : 80; }
+
+Route chooseRoute(const ProxySettings& proxy, const RequestUrl& parts) {
+    const char* host = parts.host.c_str();
     Route route;
     route.bypassed = matchesBypassList(proxy.bypassList.c_str(), host);
     bool proxied = !proxy.proxyHost.empty() && !route.bypassed;
     route.viaSocks = proxy.socksProxy && !route.bypassed;
     route.viaHttpProxy = proxied && !proxy.socksProxy;
-    // A port in the URL is the server's; without one, a connection without a
-    // proxy host still uses proxyPort (80 unless discovery found another),
-    // and a bypassed host port 80.
+    // A port in the URL (or https://'s) is the server's; without one, a plain
+    // connection without a proxy host still uses proxyPort (80 unless
+    // discovery found another), and a bypassed host port 80.
     route.port = route.bypassed ? 80 : proxy.proxyPort;
-    if (secure && !proxied && !route.viaSocks) route.port = 443;
-    if (urlPort != 0 && !proxied && !route.viaSocks) route.port = urlPort;
+    if ((parts.port != 0 || parts.secure) && !proxied && !route.viaSocks) route.port = serverPort(parts);
     route.connectName = proxied ? proxy.proxyHost.c_str() : host;
     return route;
 }
@@ -139,7 +142,7 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     // Never a plain request where the URL asks for TLS: without a provider
     // the call ends before any connection.
     if (parts.secure && !client.net.tlsAvailable()) return refuseTls(transfer, "unavailable", 0);
-    Route route = chooseRoute(client.proxy, parts.host.c_str(), parts.port, parts.secure);
+    Route route = chooseRoute(client.proxy, parts);
     RequestLine request = describeRequest(client, parts, route, postText, post);
     // A request that cannot be written is refused before any connection; the
     // trial text must not wait in the buffer, or FD_WRITE would send it early.
@@ -151,7 +154,7 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     connectToHost(client, route.connectName, route.port);
     waitForTransfer(client);
     if (transfer.status < 0 || cancelRequested(transfer)) return false;
-    uint16_t port = parts.port ? parts.port : parts.secure ? 443 : 80;
+    uint16_t port = serverPort(parts);
     if (route.viaSocks && !socksHandshake(client, parts.host.c_str(), port)) return false;
     if (parts.secure && route.viaHttpProxy && !openTunnel(client, request, port)) return false;
     if (parts.secure && !openTls(client, parts.host.c_str())) return false;
