@@ -236,7 +236,9 @@ private:
     Connection* find(SocketHandle socket);
     void event(SocketHandle socket, uint32_t event, uint32_t error = 0);
     void answer(SocketHandle socket, Connection& connection);
-    void deliver(SocketHandle socket, Connection& connection, const std::string& bytes);
+    // Queues bytes to arrive, with one FD_READ per chunk (at most readEvents
+    // of them when that is not -1).
+    void deliver(SocketHandle socket, Connection& connection, const std::string& bytes, int readEvents = -1);
 
     std::map<SocketHandle, Connection> sockets_;
     std::deque<Message> queue_;

@@ -173,17 +173,15 @@ void FakeNetOs::answer(SocketHandle socket, Connection& connection) {
     }
     if (connection.responded || inner.find("\r\n\r\n") == std::string::npos) return;
     connection.responded = true;
-    connection.pending += peer.response;
-    size_t chunks = (peer.response.size() + peer.chunk - 1) / peer.chunk;
-    if (peer.readEventsBeforeClose >= 0) chunks = std::min(chunks, size_t(peer.readEventsBeforeClose));
-    for (size_t i = 0; i < chunks; ++i) event(socket, kEventRead);
+    deliver(socket, connection, peer.response, peer.readEventsBeforeClose);
     if (peer.sendForever) event(socket, kEventRead);
     else if (peer.closeAfterResponse) event(socket, kEventClose);
 }
 
-void FakeNetOs::deliver(SocketHandle socket, Connection& connection, const std::string& bytes) {
+void FakeNetOs::deliver(SocketHandle socket, Connection& connection, const std::string& bytes, int readEvents) {
     connection.pending += bytes;
     size_t chunks = (bytes.size() + connection.peer.chunk - 1) / connection.peer.chunk;
+    if (readEvents >= 0) chunks = std::min(chunks, size_t(readEvents));
     for (size_t i = 0; i < chunks; ++i) event(socket, kEventRead);
 }
 
