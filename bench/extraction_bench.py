@@ -28,6 +28,7 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 from content_files import padded_package  # noqa: E402
 from measured_run import fresh_target, measured_run  # noqa: E402
 from setups import place_in, scratch_wine, write_ini  # noqa: E402
+from test_win32_stub import STUB_BUDGET  # noqa: E402
 from vexa_e2e import OUT, WinePrefix, build_msi  # noqa: E402
 
 
@@ -110,7 +111,8 @@ def main() -> int:
                   f"{tiny_rss / 1024:.1f} MiB with 1 MiB; difference {(big_rss - tiny_rss) / 1024:.1f} MiB "
                   f"(goal: at most 16 MiB)")
         for label, build in builds.items():
-            print(f"  {label:<8} stub {(build / 'setup.exe').stat().st_size} bytes (budget: at most 90112, 88 KiB)")
+            print(f"  {label:<8} stub {(build / 'setup.exe').stat().st_size} bytes (budget: at most {STUB_BUDGET}, "
+                  f"{STUB_BUDGET // 1024} KiB)")
         return 0
 
 
