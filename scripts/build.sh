@@ -4,11 +4,13 @@
 # and the fuzz preset (libFuzzer targets in build/fuzz).
 #
 # VEXA_BUILD_PREFIX (default "build/") and VEXA_OUT (default "out") let a
-# developer build into private folders beside others in the same tree.
+# developer build into private folders beside others in the same tree;
+# VEXA_JOBS (default: every core) bounds the compilers run at once, for
+# several checkouts building on one machine.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${VEXA_JOBS:-$(nproc)}
 prefix=${VEXA_BUILD_PREFIX:-build/}
 out=${VEXA_OUT:-out}
 
