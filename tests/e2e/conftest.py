@@ -11,7 +11,8 @@ import pytest
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from vexa_e2e import servers as server_programs  # noqa: E402
-from vexa_e2e import LOGS, OUT, WinePrefix, build_msi, ensure_template, lease_loopback_address, start_xvfb  # noqa: E402
+from vexa_e2e import (LOGS, OUT, PINNED_FAMILY, VER_TEXT, WINDOWS_VERSION, WinePrefix, build_msi,  # noqa: E402
+                      ensure_template, lease_loopback_address, start_xvfb)
 
 # The only skips a pass may have: (module, test function, words of the skip's
 # reason) -> when it is expected. Any other skip fails its test, so that a
@@ -20,7 +21,12 @@ EXPECTED_SKIPS = {
     # `ver` prints a text of its own under each Windows version; the table
     # knows the versions the suite is run with, not every one Wine accepts.
     ("test_testbed.py", "test_windows_version_is_pinned_and_the_setting_reaches_programs", "no known ver text"):
-        lambda: True,
+        lambda: WINDOWS_VERSION not in VER_TEXT,
+    # Windows 9x has no TLS: in a 9x pass the launcher takes the 9x runtime,
+    # whose URL vexapack refuses as https://. A test name of None stands for
+    # every test of the module that skips for these words.
+    ("test_runtime_tls.py", None, "no https:// on the Windows 9x platform"): lambda: PINNED_FAMILY == "9x",
+    ("test_runtime_https.py", None, "no https:// on the Windows 9x platform"): lambda: PINNED_FAMILY == "9x",
     # Only root may mount the small tmpfs that plays a full disk.
     ("test_launcher.py", "test_full_disk_is_a_space_error", "cannot mount a tmpfs"):
         lambda: os.geteuid() != 0,
@@ -36,7 +42,7 @@ def _skip_reason(report) -> str:
 def _expected_skip(item, reason: str) -> bool:
     module = Path(str(item.fspath)).name
     name = getattr(item, "originalname", item.name)
-    return any(module == m and name == n and words in reason and expected()
+    return any(module == m and n in (None, name) and words in reason and expected()
                for (m, n, words), expected in EXPECTED_SKIPS.items())
 
 
