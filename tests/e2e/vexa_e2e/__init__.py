@@ -9,7 +9,8 @@ Fixtures (tests/e2e/conftest.py)
     setup_exe    session   Path of out/setup.exe; the test is skipped when it is not built
     vexapack     session   Path of out/vexapack; skipped likewise
     product      session   build_msi() with defaults: a tiny package "VexaTestProduct" 1.0.0
-    e2e_logs     function  a folder kept after the run (build/e2e-logs/TEST) for screenshots
+    e2e_logs     function  a folder kept after the run (build/e2e-logs/RUN/TEST, RUN: VEXA_E2E_RUN, which the
+                           session sets to its start time and pid unless given) for screenshots
     loopback     function  a Lease: .address is a 127.0.0.N whose port 80 is free (for test servers)
     servers      function  starts servers on port 80 of loopback addresses of their own, stops them after:
                  .replay(reply_bytes) -> ReplayServer (.address, .requests: raw bytes of each request)
@@ -80,7 +81,7 @@ danted); lease_loopback_port() (vexa_e2e.net) gives each such server a port.
 Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
 Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
 VEXA_E2E_LOGS (default build/e2e-logs/),
-VEXA_DISPLAY (":N" to pick the Xvfb display; else the first free from :110),
+VEXA_DISPLAY (":N" to pick the Xvfb display, N + K for xdist worker gwK; else Xvfb picks a free one),
 VEXA_E2E_COPY=1 (copy the template instead of mounting an overlay),
 VEXA_WINE_ARCH=win64|win32 (default win64: the architecture of the prefix; vexa_e2e.WINE_ARCH),
 VEXA_WINE_VERSION=win10|win7|winxp|nt40|win95|win98|winme (default win10: the Windows version the

@@ -17,7 +17,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
 
-from . import registry
+from . import processes, registry
 from .paths import CACHE
 
 # No Gecko or Mono installer prompts when a prefix boots.
@@ -171,6 +171,16 @@ def _boot_template(path: Path, display):
         raise RuntimeError(f"wineboot made a {booted} prefix in {path}, not {WINE_ARCH} (is wine32 installed?)")
 
 
+def _end_wineserver(env: dict, timeout: float = 60):
+    """Ends every process of the prefix in ENV and its wineserver."""
+    for command in (["wineserver", "-k"], ["wineserver", "-w"]):
+        try:
+            subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+
+
 def prefix_arch(path: Path) -> str:
     """win64 or win32: the architecture Wine wrote into the prefix's registry."""
     with open(Path(path) / "system.reg", encoding="latin-1") as registry_file:
@@ -203,7 +213,10 @@ def ensure_template(display) -> Path:
             else:
                 leftover.unlink(missing_ok=True)
         building = CACHE / f"wine-template-building-{os.getpid()}"
+        # An interrupted boot leaves no wineserver of the half-made prefix behind.
+        kept = processes.keep(lambda: _end_wineserver(wine_environment(building, display)))
         _boot_template(building, display)
+        processes.forget(kept)
         shutil.rmtree(template, ignore_errors=True)
         building.rename(template)
         building.with_name(building.name + ".log").rename(template.with_name(template.name + ".log"))
@@ -281,6 +294,9 @@ class WinePrefix:
         self._ui = None
         self._overlay = False
         self._folders = None
+        # Until remove(): what ends the prefix's processes and mount when
+        # the run is interrupted before its fixture's teardown.
+        self._kept = processes.keep(self._abandon)
 
     @classmethod
     def copy_of(cls, template: Path, path: Path, display, log_dir: Path):
@@ -334,25 +350,30 @@ class WinePrefix:
 
     def stop(self):
         """Ends every process of the prefix and its wineserver."""
-        for command in (["wineserver", "-k"], ["wineserver", "-w"]):
-            try:
-                subprocess.run(command, env=self.environment(), stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            except subprocess.TimeoutExpired:
-                pass
+        _end_wineserver(self.environment())
+
+    def _unmount(self):
+        # A process that still holds a file open would make a plain unmount
+        # fail; a lazy one detaches the mount at once.
+        if subprocess.run(["umount", str(self.path)], stdin=subprocess.DEVNULL,
+                          capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", str(self.path)], stdin=subprocess.DEVNULL, capture_output=True)
+
+    def _abandon(self):
+        _end_wineserver(self.environment(), timeout=20)
+        if self._overlay:
+            self._unmount()
+            self._overlay = False
 
     def remove(self):
         self.stop()
         if self._overlay:
-            # A process that still holds a file open would make a plain
-            # unmount fail; a lazy one detaches the mount at once.
-            if subprocess.run(["umount", str(self.path)], stdin=subprocess.DEVNULL,
-                              capture_output=True).returncode != 0:
-                subprocess.run(["umount", "-l", str(self.path)], stdin=subprocess.DEVNULL, capture_output=True)
+            self._unmount()
             for folder in self._overlay_dirs():
                 shutil.rmtree(folder, ignore_errors=True)
             self._overlay = False
         shutil.rmtree(self.path, ignore_errors=True)
+        processes.forget(self._kept)
 
     def start(self, program, *args, env=None, cwd=None) -> Program:
         """Starts `wine PROGRAM ARGS...` in the background.
