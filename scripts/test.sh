@@ -148,11 +148,10 @@ leftovers_of() {
   for entry in /proc/[0-9]*; do
     pid=${entry#/proc/}
     [ "$pid" = "$$" ] && continue
-    if tr '\0' '\n' <"$entry/cmdline" 2>/dev/null | grep -qF "$folder" ||
-       tr '\0' '\n' <"$entry/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$folder" ||
-       tr '\0' '\n' <"$entry/environ" 2>/dev/null | grep -q "^WINEPREFIX=$folder/" ||
+    if tr '\0' '\n' 2>/dev/null <"$entry/cmdline" | grep -qF "$folder" ||
+       tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -qF "WINEPREFIX=$folder/" ||
        ls -l "$entry/fd" 2>/dev/null | grep -qF -- "-> $folder/"; then
-      echo "process $pid $(tr '\0' ' ' <"$entry/cmdline" 2>/dev/null | cut -c1-120)"
+      echo "process $pid $(tr '\0' ' ' 2>/dev/null <"$entry/cmdline" | cut -c1-120)"
     fi
   done
   findmnt -rn -o TARGET 2>/dev/null | grep -F "$folder/" | sed 's/^/mount /'
