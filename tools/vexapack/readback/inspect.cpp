@@ -29,6 +29,14 @@ std::string hex(uint32_t value) {
     return text.str();
 }
 
+// A name and its value in two columns; a name as wide as the first column
+// or wider keeps a blank before its value.
+void printLine(std::ostream& out, const std::string& name, const std::string& value) {
+    constexpr size_t kNameColumn = 22;
+    out << "  " << std::left << std::setw(kNameColumn) << name << (name.size() >= kNameColumn ? " " : "") << value
+        << "\n";
+}
+
 std::string versionText(uint32_t ms, uint32_t ls) {
     return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
            std::to_string(ls & 0xFFFF);
@@ -39,9 +47,7 @@ std::string versionText(uint32_t ms, uint32_t ls) {
 void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
     using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
-    auto line = [&](const std::string& name, const std::string& value) {
-        out << "  " << std::left << std::setw(22) << name << value << "\n";
-    };
+    auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
     StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
     auto quoted = [&](const std::string& stored) {
         std::string text;
@@ -112,9 +118,7 @@ std::string languageList(const IdentityReadBack& identity) {
 // What build wrote into the resources.
 void printIdentity(std::ostream& out, const IdentityReadBack& identity) {
     using vexa::Setting;
-    auto line = [&](const std::string& name, const std::string& value) {
-        out << "  " << std::left << std::setw(22) << name << value << "\n";
-    };
+    auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
     if (!identity.readable) {
         line("resources", "unreadable: " + terminalText(identity.fault, true));
         return;
