@@ -186,7 +186,9 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, i
     request.expectedSize = size;
     request.progressUnits = size;
     request.diagnosticText = step.diagnostic.buffer();
-    request.quiet = phase.run.quiet;
+    // No dialog of the internet library's either where nobody may be asked
+    // (an unattended run), nor without the progress window to own it.
+    request.quiet = phase.run.quiet || phase.run.unattended();
     int32_t status = CallDownloadClient(phase, request);
     eventWindow.reset();
     ShowProgressText(progress, false);

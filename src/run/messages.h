@@ -1,14 +1,12 @@
 #pragma once
 // The texts that the launcher shows: configured message texts with their
-// string-table fallback, the "Install" box, and the quiet switch that hides
-// the progress window.
+// string-table fallback, the "Install" box, and every other box.
 
 #include <cstddef>
 
 #include "os/user_interface.h"
 #include "run/run.h"
 #include "run/run_log.h"
-#include "settings/quiet_switch.h"
 
 namespace vexa {
 
@@ -22,9 +20,5 @@ void ShowInstallMessage(UserInterface& ui, RunLog& log, Run& run, const char* te
 // unattendedAnswer (for a box with OK only, kAnswerOk).
 int AskUser(UserInterface& ui, RunLog& log, Run& run, const char* text, const char* caption, uint32_t style,
             int unattendedAnswer = kAnswerOk);
-// Sets run.quiet when text holds the quiet switch outside double quotes.
-inline void DetectQuietSwitch(Run& run, const char* text) {
-    if (HasQuietSwitch(text)) run.quiet = true;
-}
 
 }  // namespace vexa

@@ -15,7 +15,7 @@
 #include "handoff/command_line.h"
 #include "launcher/startup.h"
 #include "launcher/launch_sequence.h"
-#include "run/messages.h"
+#include "settings/quiet_switch.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!s.startUp.commandTail.empty()) {
         __builtin_trap();       // a tail that does not fit is dropped, never cut
     }
-    vexa::DetectQuietSwitch(s.run, s.startUp.commandTail.c_str());
+    if (vexa::HasQuietSwitch(s.startUp.commandTail.c_str())) s.run.quiet = true;
 
     s.payloadSettings.setText(vexa::kCmdLineLength, defaults.c_str());
     s.payloadSettings.block().TransformMSI.set(transformMsi.c_str());

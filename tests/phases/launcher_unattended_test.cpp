@@ -194,7 +194,7 @@ TEST_F(Unattended, NoRestartAlsoKeepsAnAttendedRunFromAsking) {
     spec.runtimeNT = WithTrailer(Pattern(5000));
     spec.streamSizeNT = static_cast<int32_t>(spec.runtimeNT.size());
     os.exitCodes = {3010};
-    EXPECT_EQ(run("/norestart /qn", BuildImage(spec).bytes), kExitNormal);   // the launcher's own codes
+    EXPECT_EQ(run("/norestart /qr", BuildImage(spec).bytes), kExitNormal);   // the launcher's own codes
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_EQ(os.restartRequests, 0);
     EXPECT_TRUE(os.hasRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName));
@@ -257,8 +257,13 @@ TEST_F(UnattendedCommandLine, ThePackageFollowsTheActionSwitch) {
         {"/fvomus /qn PROP=1", "/fvomus \"P.MSI\" /qn PROP=1"},
         {"/jm /qb", "/jm \"P.MSI\" /qb"},
         {"/qn", "/qn /I \"P.MSI\""},                     // no action switch: as before
-        {"PROP=/i /qn", "PROP=/i /qn \"P.MSI\""},        // inside a value: counts, but is no place
-        {"PROP=\"a /x b\" /qb", "PROP=\"a /x b\" /qb \"P.MSI\""},
+        // inside a value or quotes: no action switch, msiexec gets /I
+        {"PROP=/i /qn", "PROP=/i /qn /I \"P.MSI\""},
+        {"PROP=\"a /x b\" /qb", "PROP=\"a /x b\" /qb /I \"P.MSI\""},
+        {"/quiet URL=http://intranet/x", "/quiet URL=http://intranet/x /I \"P.MSI\""},
+        {"\"DIR=C:/Apps/My\"", "\"DIR=C:/Apps/My\" /I \"P.MSI\""},
+        {"/qn\t/x", "/qn\t/x \"P.MSI\""},              // a tab separates words
+        {"/x{0D5B5D3E-1111-4000-8000-000000000001} /qn", "/x{0D5B5D3E-1111-4000-8000-000000000001} /qn \"P.MSI\""},
     };
     for (const Row& row : rows) {
         state.startUp.commandTail.set(row.tail);
