@@ -200,7 +200,7 @@ void AppendLauncherPath(HandoffPhase& phase, const char* launcherPath) {
 }
 
 void ShowCommandLineTooLong(HandoffPhase& phase) {
-    AskUser(phase.ui, phase.log, phase.run, "The command line is too long: the product cannot be installed with it.",
+    AskUser(phase.messages, "The command line is too long: the product cannot be installed with it.",
             phase.run.ProductName(), kBoxOk);
 }
 

@@ -21,11 +21,13 @@ Launch::Launch(Os& platform)
     : os(platform),
       log(platform, platform),
       progress(platform, platform, run),
-      programs{platform, platform, progress, log, run, startUp.launcherFolder.c_str()},
-      extractor{streams, platform, platform, platform, progress, log, run},
+      messages{platform, log, run},
+      programs{platform, progress, messages, startUp.launcherFolder.c_str()},
+      extractor{streams, platform, platform, progress, messages},
       language(run, platform, platform, progress, log),
       password(run, platform, progress, streams),
-      runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, programs, extractor},
+      runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, messages, programs,
+               extractor},
               platform,
               nullptr,
               nullptr,
@@ -61,7 +63,7 @@ void OpenLog(Launch& launch) {
 // the launcher itself.
 void ReportDamagedLauncher(Launch& launch) {
     if (launch.run.unattended() || !launch.run.deployment.logPath.empty()) OpenLog(launch);
-    ShowInstallMessage(launch.os, launch.log, launch.run, nullptr);
+    ShowInstallMessage(launch.messages, nullptr);
 }
 
 // A person's box is captioned with the product's name when the payload
@@ -90,7 +92,7 @@ void ShowSwitchHelp(Launch& launch, SectionSearch search) {
         text.append("\n");
     }
     text.append(kHelpClosing);
-    AskUser(launch.os, launch.log, launch.run, text.c_str(), HelpCaption(launch, search), kBoxOk);
+    AskUser(launch.messages, text.c_str(), HelpCaption(launch, search), kBoxOk);
     launch.run.runCompleted = true;
 }
 
@@ -189,7 +191,7 @@ Next CheckExpectedFileSize(Launch& launch) {
     if (expected == 0) return Next::Continue;
     if (sizeBeforeSigning(launch.streams.selfFile, launch.startUp.certificateTable) == expected)
         return Next::Continue;
-    ShowInstallMessage(launch.os, launch.log, launch.run, nullptr);
+    ShowInstallMessage(launch.messages, nullptr);
     return launch.run.stop(kExitNormal);
 }
 

@@ -110,7 +110,7 @@ Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, Ow
     step.installerLock.reset();
     char text[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::CRCError, text, sizeof text);
-    ShowInstallMessage(phase.ui, phase.log, phase.run, text);
+    ShowInstallMessage(phase.messages, text);
     return DeleteRuntimeFile(phase, step);
 }
 
@@ -135,7 +135,7 @@ Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     text.set(internet);
     text.append(" ");
     text.append(step.diagnostic.c_str());
-    ShowInstallMessage(phase.ui, phase.log, phase.run, text.c_str());
+    ShowInstallMessage(phase.messages, text.c_str());
     return stop(phase);
 }
 
@@ -228,7 +228,7 @@ Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind 
     }
     OwnedFile file;
     if (!CreateRuntimeFile(phase, step, file)) {
-        ShowInstallMessage(phase.ui, phase.log, phase.run, nullptr);
+        ShowInstallMessage(phase.messages, nullptr);
         return stop(phase);
     }
     step.installerIsOurs = true;
