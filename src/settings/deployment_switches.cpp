@@ -90,7 +90,8 @@ void Record(DeploymentSwitches& switches, SwitchAction action) {
 }
 
 // A value switch's value: behind ":" or "=" in its own word, else the next
-// word, unless that is missing or another switch. Returns where the tail
+// word, unless that is missing or begins with "/" (/password /quiet keeps
+// /quiet). Returns where the tail
 // goes on behind what was taken.
 const char* TakeValue(const DeploymentSwitchRow& row, WordReader& reader, DeploymentSwitches& switches) {
     const bool password = row.action == SwitchAction::Password;
@@ -100,10 +101,9 @@ const char* TakeValue(const DeploymentSwitchRow& row, WordReader& reader, Deploy
     WordReader value = reader;
     // Within the word only ":" or "=" can follow the name (MatchRow saw to it).
     if (!value.next(separator)) {
+        // The next word, unless it is a switch: a quoted one is a value.
         const char* next = WordAt(value.at);
-        WordReader probe(next ? next : value.at);
-        char first;
-        if (!next || !probe.next(first) || first == '/') {
+        if (!next || *next == '/') {
             switches.fault = password ? "/password has no value" : "/log has no path";
             return value.at;
         }
