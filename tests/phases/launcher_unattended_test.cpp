@@ -106,6 +106,44 @@ TEST_F(Unattended, PassiveShowsTheProgressWindowAndGivesMsiexecItsBasicLevel) {
               std::string("PROP=1 /I \"") + kPlaced + "\" /qb!- VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
 }
 
+// msiexec's own UI level typed on the command line, as admins type it for
+// msiexec: no dialog (/qn) runs as /quiet, basic UI (/qb) as /passive, and
+// msiexec gets the level as it was typed, nothing added.
+TEST_F(Unattended, MsiexecsOwnUiLevelAsksNobodyAndEndsWithItsCode) {
+    spec.firstLanguage = "English,1033";
+    spec.furtherLanguages = {"German,1031"};
+    spec.transforms = {Pattern(3000)};
+    os.userLanguage = 2057;   // in no list: a person would get the dialog
+    const struct {
+        const char* tail;
+        int progressWindows;
+    } rows[] = {{"/qn PROP=1", 0}, {"/qn+ PROP=1", 0}, {"/qb!- PROP=1", 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tail);
+        os.exitCodes = {1603};
+        EXPECT_EQ(run(row.tail, BuildImage(spec).bytes), 1603);
+        EXPECT_TRUE(os.boxes.empty());
+        EXPECT_TRUE(os.dialogsShown.empty());
+        EXPECT_EQ(os.progressWindowsCreated, row.progressWindows);
+        ASSERT_EQ(os.started.size(), 1u);
+        EXPECT_EQ(os.started[0].parameters, std::string(row.tail) + " /I \"" + kPlaced +
+                                                "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
+        EXPECT_NE(log().find("Language: entry 0, chosen unattended"), std::string::npos) << log();
+        os.started.clear();
+    }
+}
+
+// A reduced or full UI, or a level only inside a value, is a person's run.
+TEST_F(Unattended, OtherUiLevelsKeepAPersonsRun) {
+    for (const char* tail : {"/qr", "/qf", "PROP=\"/qn\"", "DIR=C:/qn"}) {
+        SCOPED_TRACE(tail);
+        os.exitCodes = {1603};
+        EXPECT_EQ(run(tail, BuildImage(spec).bytes), kExitNormal);   // the launcher's own code
+        EXPECT_FALSE(state.run.unattended());
+        os.started.clear();
+    }
+}
+
 TEST_F(Unattended, DamagedLauncherLogsUnderItsOwnNameAndFails) {
     PayloadImage image = BuildImage(spec);
     image.bytes.push_back(0);   // one byte longer than it was built
@@ -206,6 +244,15 @@ TEST_F(Unattended, HelpListsTheSwitchesAndInstallsNothing) {
     EXPECT_NE(os.boxes[0].text.find("/passive"), std::string::npos);
     EXPECT_NE(os.boxes[0].text.find("1603"), std::string::npos);
     EXPECT_TRUE(os.started.empty());
+    // Captioned with the payload's product; a line for each switch of the table.
+    EXPECT_EQ(os.boxes[0].caption, "Test Product");
+    for (size_t i = 0; i < kDeploymentSwitchCount; ++i)
+        EXPECT_NE(os.boxes[0].text.find(std::string(kDeploymentSwitches[i].usage) + "\t" +
+                                        kDeploymentSwitches[i].help + "\n"),
+                  std::string::npos)
+            << kDeploymentSwitches[i].usage;
+    for (const char* said : {"PROPERTY=value", "/x removes", "/* ARGS", "3010", "1641", "1602"})
+        EXPECT_NE(os.boxes[0].text.find(said), std::string::npos) << said;
 
     os.boxes.clear();
     EXPECT_EQ(run("/quiet /help", BuildImage(spec).bytes), 0);
