@@ -17,6 +17,7 @@
 #include "run/program_run.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
+#include "settings/command_words.h"
 
 namespace vexa {
 
@@ -56,12 +57,14 @@ const char* VerbatimText(const char* text) {
     return rest;
 }
 
+bool IsActionLetter(char letter) { return letter == 'A' || letter == 'I' || letter == 'J' || letter == 'X'; }
+
+// An action switch (/a, /i, /j, /x, in any case) at the start of a word of
+// its own outside quotes: the same words ActionSwitchEnd looks at, so a
+// value such as URL=http://intranet/x or "DIR=C:/Apps/My" is none.
 bool HasActionSwitch(const char* args) {
-    for (const char* p = args; *p; ++p) {
-        if (*p != '/') continue;
-        char letter = static_cast<char>(p[1] & ~0x20);
-        if (letter == 'A' || letter == 'I' || letter == 'J' || letter == 'X') return true;
-    }
+    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word)))
+        if (word[0] == '/' && IsActionLetter(static_cast<char>(word[1] & ~0x20))) return true;
     return false;
 }
 
@@ -70,18 +73,11 @@ bool HasActionSwitch(const char* args) {
 // goes right behind it, since msiexec takes the word after the switch as its
 // package. Null when there is none.
 const char* ActionSwitchEnd(const char* args) {
-    bool quoted = false;
-    char previous = ' ';
-    for (const char* p = args; *p; previous = *p++) {
-        if (*p == '"') quoted = !quoted;
-        if (quoted || previous != ' ' || *p != '/') continue;
-        char letter = static_cast<char>(p[1] & ~0x20);
-        const char* end = p + 2;
-        if (letter == 'F' || letter == 'J')
-            while (*end && *end != ' ') ++end;
-        else if (letter != 'A' && letter != 'I' && letter != 'X')
-            continue;
-        if (*end == '\0' || *end == ' ') return end;
+    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word))) {
+        if (word[0] != '/') continue;
+        const char letter = static_cast<char>(word[1] & ~0x20);
+        const char* end = WordEnd(word);
+        if (letter == 'F' || letter == 'J' || (IsActionLetter(letter) && end == word + 2)) return end;
     }
     return nullptr;
 }
@@ -101,8 +97,11 @@ bool NamesInstallerLog(const char* tail) {
 void AppendDeploymentArguments(HandoffPhase& phase) {
     const DeploymentSwitches& deployment = phase.run.deployment;
     auto& line = phase.installerCommandLine;
-    if (deployment.mode == DeploymentMode::Quiet) Append(phase, line, " /qn");
-    if (deployment.mode == DeploymentMode::Passive) Append(phase, line, " /qb!-");
+    // A level of msiexec's own in the tail stays the caller's say.
+    if (!deployment.modeFromInstallerLevel) {
+        if (deployment.mode == DeploymentMode::Quiet) Append(phase, line, " /qn");
+        if (deployment.mode == DeploymentMode::Passive) Append(phase, line, " /qb!-");
+    }
     if (deployment.noRestart) Append(phase, line, " REBOOT=ReallySuppress");
     const char* log = deployment.logPath.c_str();
     if (!log[0] || NamesInstallerLog(phase.launcher.commandTail)) return;
@@ -201,7 +200,7 @@ void AppendLauncherPath(HandoffPhase& phase, const char* launcherPath) {
 }
 
 void ShowCommandLineTooLong(HandoffPhase& phase) {
-    AskUser(phase.ui, phase.log, phase.run, "The command line is too long: the product cannot be installed with it.",
+    AskUser(phase.messages, "The command line is too long: the product cannot be installed with it.",
             phase.run.ProductName(), kBoxOk);
 }
 

@@ -93,7 +93,7 @@ bool CreatePlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
 }
 
 Next FailCorrupt(HandoffPhase& phase) {
-    ShowInstallMessage(phase.ui, phase.log, phase.run, nullptr);
+    ShowInstallMessage(phase.messages, nullptr);
     return Fail(phase);
 }
 

@@ -26,7 +26,7 @@ bool UserAgreesToRemoval(HandoffPhase& phase, const char* installedVersion) {
     // Unattended, the run removes it as a user answering Yes would, unless
     // the author asked to keep an installed version.
     int unattendedAnswer = phase.run.settings->unattendedKeepExisting() ? kAnswerNo : kAnswerYes;
-    return AskUser(phase.ui, phase.log, phase.run, question.c_str(), phase.run.ProductName(),
+    return AskUser(phase.messages, question.c_str(), phase.run.ProductName(),
                    kBoxYesNo | kBoxDefaultSecond, unattendedAnswer) == kAnswerYes;
 }
 

@@ -13,8 +13,11 @@ namespace vexa {
 
 namespace {
 
-constexpr size_t kTextLimit = 1000;            // a formatted line before masking and the time stamp
-constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
+constexpr size_t kTextLimit = 1000;            // a masked line without the time stamp
+constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, its NUL and CR LF
+// Room for the longest line a call site formats: msiexec's program and its
+// whole command line.
+constexpr size_t kFormattedLimit = kCommandLineCapacity + 1024;
 constexpr size_t kNameLimit = 128;             // of the product name in the file name
 constexpr char kLauncherName[] = "Vexa";       // the file's name before the settings, or instead of theirs
 
@@ -27,7 +30,7 @@ void WriteLine(RunLog& log, const char* text) {
                               unsigned{now.month}, unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute},
                               unsigned{now.second}, unsigned{now.milliseconds});
     if (stamp < 0 || static_cast<size_t>(stamp) >= sizeof line) stamp = 0;
-    MaskLogText(text, line + stamp, sizeof line - static_cast<size_t>(stamp) - 2);
+    MaskLogText(text, line + stamp, kTextLimit + 1);
     size_t length = std::strlen(line);
     line[length++] = '\r';
     line[length++] = '\n';
@@ -117,6 +120,24 @@ const char* EndReason(const Run& run, HandoffEnd handoff) {
     return "ended before msiexec ran";
 }
 
+// The switches that were given, as the switch table shows them (never a
+// value), a switch refused, and a mode that msiexec's own UI level set.
+void LogDeploymentSwitches(RunLog& log, const DeploymentSwitches& deployment) {
+    if (deployment.given) {
+        FixedText<128> line;
+        for (size_t i = 0; i < kDeploymentSwitchCount; ++i) {
+            if (!SwitchIsSet(deployment, kDeploymentSwitches[i].action)) continue;
+            line.append(" ");
+            line.append(kDeploymentSwitches[i].logged);
+        }
+        LogLine(log, "Deployment switches:%s", line.c_str());
+    }
+    if (deployment.fault) LogLine(log, "Deployment switch refused: %s", deployment.fault);
+    if (deployment.modeFromInstallerLevel)
+        LogLine(log, "msiexec's UI level on the command line: unattended, as under %s",
+                deployment.mode == DeploymentMode::Quiet ? "/quiet" : "/passive");
+}
+
 }  // namespace
 
 void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
@@ -147,20 +168,16 @@ void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
             static_cast<unsigned>(minor), static_cast<unsigned>(build),
             (run.account & kAccountElevated) ? ", elevated" : ", not elevated",
             (run.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
-    const DeploymentSwitches& deployment = run.deployment;
-    if (deployment.given)
-        LogLine(log, "Deployment switches:%s%s%s%s%s",
-                deployment.mode == DeploymentMode::Quiet     ? " /quiet"
-                : deployment.mode == DeploymentMode::Passive ? " /passive"
-                                                             : "",
-                deployment.noRestart ? " /norestart" : "", deployment.help ? " /?" : "",
-                deployment.logPath.empty() ? "" : " /log", deployment.hasPassword ? " /password=***" : "");
+    LogDeploymentSwitches(log, run.deployment);
     LogLine(log, "Command line: %s", origin.commandTail);
 }
 
 void LogLine(RunLog& log, const char* format, ...) {
     if (!log.isOpen()) return;
-    char text[kTextLimit];
+    // Formatted whole, masked, and only then cut to the line's limit: a cut
+    // before the mask could end a URL's credentials before their '@'. Static,
+    // as one thread writes the log: the size costs no file bytes and no stack.
+    static char text[kFormattedLimit];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);

@@ -47,7 +47,7 @@ TEST_F(CommandLine, ComposesFromTailDefaultAndPlacedFiles) {
         {"language transform puts /I after it", true, "", "", kTransform, "", transforms + " /I " + package},
         {"default with a UI level", true, "", "/qb", "", "", "/qb /I " + package},
         {"default with its own action", true, "", "/qb /x", "", "", "/qb /x " + package},
-        {"action letters inside a value count", false, "", "URL=http://h/i", "", "", "URL=http://h/i " + package},
+        {"action letters inside a value are none", false, "", "URL=http://h/i", "", "", "URL=http://h/i /I " + package},
         {"tail replaces default and transform", true, "/qn", "/qb", kTransform, "", "/qn /I " + package},
         {"property tail", true, "PROP=1", "", "", "", "PROP=1 /I " + package},
         {"verbatim tail", true, "/*  /i product.msi /qb", "/qb", kTransform, "", "/i product.msi /qb"},

@@ -196,7 +196,7 @@ TEST_F(Run, LauncherPathOfTheBuffersLengthRunsAndALongerOneIsCorrupt) {
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", kCommonFiles);
         os.executable = folder + std::string(length - folder.size() - 4, 's') + ".exe";
-        os.commandLineText = "setup.exe /qn";
+        os.commandLineText = "setup.exe /qr";   // attended: the corrupt box shows
         install(BuildImage(spec).bytes);
         if (length == 256) {
             expectCorruptBoxAndExit0();

@@ -106,6 +106,44 @@ TEST_F(Unattended, PassiveShowsTheProgressWindowAndGivesMsiexecItsBasicLevel) {
               std::string("PROP=1 /I \"") + kPlaced + "\" /qb!- VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
 }
 
+// msiexec's own UI level typed on the command line, as admins type it for
+// msiexec: no dialog (/qn) runs as /quiet, basic UI (/qb) as /passive, and
+// msiexec gets the level as it was typed, nothing added.
+TEST_F(Unattended, MsiexecsOwnUiLevelAsksNobodyAndEndsWithItsCode) {
+    spec.firstLanguage = "English,1033";
+    spec.furtherLanguages = {"German,1031"};
+    spec.transforms = {Pattern(3000)};
+    os.userLanguage = 2057;   // in no list: a person would get the dialog
+    const struct {
+        const char* tail;
+        int progressWindows;
+    } rows[] = {{"/qn PROP=1", 0}, {"/qn+ PROP=1", 0}, {"/qb!- PROP=1", 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tail);
+        os.exitCodes = {1603};
+        EXPECT_EQ(run(row.tail, BuildImage(spec).bytes), 1603);
+        EXPECT_TRUE(os.boxes.empty());
+        EXPECT_TRUE(os.dialogsShown.empty());
+        EXPECT_EQ(os.progressWindowsCreated, row.progressWindows);
+        ASSERT_EQ(os.started.size(), 1u);
+        EXPECT_EQ(os.started[0].parameters, std::string(row.tail) + " /I \"" + kPlaced +
+                                                "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
+        EXPECT_NE(log().find("Language: entry 0, chosen unattended"), std::string::npos) << log();
+        os.started.clear();
+    }
+}
+
+// A reduced or full UI, or a level only inside a value, is a person's run.
+TEST_F(Unattended, OtherUiLevelsKeepAPersonsRun) {
+    for (const char* tail : {"/qr", "/qf", "PROP=\"/qn\"", "DIR=C:/qn"}) {
+        SCOPED_TRACE(tail);
+        os.exitCodes = {1603};
+        EXPECT_EQ(run(tail, BuildImage(spec).bytes), kExitNormal);   // the launcher's own code
+        EXPECT_FALSE(state.run.unattended());
+        os.started.clear();
+    }
+}
+
 TEST_F(Unattended, DamagedLauncherLogsUnderItsOwnNameAndFails) {
     PayloadImage image = BuildImage(spec);
     image.bytes.push_back(0);   // one byte longer than it was built
@@ -194,7 +232,7 @@ TEST_F(Unattended, NoRestartAlsoKeepsAnAttendedRunFromAsking) {
     spec.runtimeNT = WithTrailer(Pattern(5000));
     spec.streamSizeNT = static_cast<int32_t>(spec.runtimeNT.size());
     os.exitCodes = {3010};
-    EXPECT_EQ(run("/norestart /qn", BuildImage(spec).bytes), kExitNormal);   // the launcher's own codes
+    EXPECT_EQ(run("/norestart /qr", BuildImage(spec).bytes), kExitNormal);   // the launcher's own codes
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_EQ(os.restartRequests, 0);
     EXPECT_TRUE(os.hasRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName));
@@ -206,6 +244,15 @@ TEST_F(Unattended, HelpListsTheSwitchesAndInstallsNothing) {
     EXPECT_NE(os.boxes[0].text.find("/passive"), std::string::npos);
     EXPECT_NE(os.boxes[0].text.find("1603"), std::string::npos);
     EXPECT_TRUE(os.started.empty());
+    // Captioned with the payload's product; a line for each switch of the table.
+    EXPECT_EQ(os.boxes[0].caption, "Test Product");
+    for (size_t i = 0; i < kDeploymentSwitchCount; ++i)
+        EXPECT_NE(os.boxes[0].text.find(std::string(kDeploymentSwitches[i].usage) + "\t" +
+                                        kDeploymentSwitches[i].help + "\n"),
+                  std::string::npos)
+            << kDeploymentSwitches[i].usage;
+    for (const char* said : {"PROPERTY=value", "/x removes", "/* ARGS", "3010", "1641", "1602"})
+        EXPECT_NE(os.boxes[0].text.find(said), std::string::npos) << said;
 
     os.boxes.clear();
     EXPECT_EQ(run("/quiet /help", BuildImage(spec).bytes), 0);
@@ -257,8 +304,13 @@ TEST_F(UnattendedCommandLine, ThePackageFollowsTheActionSwitch) {
         {"/fvomus /qn PROP=1", "/fvomus \"P.MSI\" /qn PROP=1"},
         {"/jm /qb", "/jm \"P.MSI\" /qb"},
         {"/qn", "/qn /I \"P.MSI\""},                     // no action switch: as before
-        {"PROP=/i /qn", "PROP=/i /qn \"P.MSI\""},        // inside a value: counts, but is no place
-        {"PROP=\"a /x b\" /qb", "PROP=\"a /x b\" /qb \"P.MSI\""},
+        // inside a value or quotes: no action switch, msiexec gets /I
+        {"PROP=/i /qn", "PROP=/i /qn /I \"P.MSI\""},
+        {"PROP=\"a /x b\" /qb", "PROP=\"a /x b\" /qb /I \"P.MSI\""},
+        {"/quiet URL=http://intranet/x", "/quiet URL=http://intranet/x /I \"P.MSI\""},
+        {"\"DIR=C:/Apps/My\"", "\"DIR=C:/Apps/My\" /I \"P.MSI\""},
+        {"/qn\t/x", "/qn\t/x \"P.MSI\""},              // a tab separates words
+        {"/x{0D5B5D3E-1111-4000-8000-000000000001} /qn", "/x{0D5B5D3E-1111-4000-8000-000000000001} /qn \"P.MSI\""},
     };
     for (const Row& row : rows) {
         state.startUp.commandTail.set(row.tail);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../unit/vexapack_msi_fixture.h"
-#include "build/payload_build.h"
+#include "pack/payload_build.h"
 #include "fake_net_os/fake_net_os.h"
 #include "launcher_fixture.h"
 #include "net/download.h"
@@ -129,13 +129,15 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
     os.provideVersionLibrary();
     os.files[os.executable] = BuildImage(spec).bytes;
 
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    // msiexec's /qn makes the run unattended: Windows Installer's codes.
+    EXPECT_EQ(RunLauncher(state), 1603);
 
     EXPECT_EQ(logFiles(), std::vector<std::string>{kPayloadLog});
     EXPECT_EQ(texts(logLines(kPayloadLog)),
               (std::vector<std::string>{
                   "Vexa Setup C:\\Setup\\setup.exe, configured by its payload",
                   "Launcher version 1.0.0 on Windows 10.0.19045, elevated",
+                  "msiexec's UI level on the command line: unattended, as under /quiet",
                   "Command line: /qn",
                   "Language: entry 0",
                   "Runtime: Windows Installer 4.5.6001.14852 found, 2.0.0.0 required; no runtime installation",
@@ -143,7 +145,7 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
                   std::string("msiexec command line: C:\\windows\\system32\\msiexec.exe /qn /I \"") + kPlaced +
                       "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"",
                   "C:\\windows\\system32\\msiexec.exe ended with exit code 1603",
-                  "Run ended with exit code 0: msiexec ended with exit code 1603; /log PATH gives msiexec's "
+                  "Run ended with exit code 1603: msiexec ended with exit code 1603; /log PATH gives msiexec's "
                   "verbose log",
               }));
 }
@@ -314,6 +316,29 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
     }
 }
 
+// A line longer than the log's limit is masked before it is cut: the cut
+// must not end a URL's credentials before their '@', nor a quoted password.
+TEST_F(RunLogTest, ALongLineIsMaskedBeforeItIsCut) {
+    for (size_t filler = 940; filler < 1000; filler += 3) {
+        SCOPED_TRACE(filler);
+        os = FakeOs{};
+        renewState();
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", "C:\\Program Files\\Common Files");
+        PayloadSpec spec;
+        spec.package = std::vector<uint8_t>(100, 'P');
+        os.files[os.executable] = BuildImage(spec).bytes;
+        os.commandLineText = "\"C:\\Setup\\setup.exe\" /quiet FILLER=" + std::string(filler, 'x') +
+                             " URL=http://www:TopSecret@intranet/x \"DBPASSWORD=Open Sesame42\"";
+        EXPECT_EQ(RunLauncher(state), 0);
+        const std::string log = os.fileText(kPayloadLog);
+        ASSERT_NE(log.find("Command line: FILLER="), std::string::npos);
+        EXPECT_EQ(log.find("Top"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Sesame"), std::string::npos);
+        for (const std::string& line : logLines(kPayloadLog)) EXPECT_LE(line.size(), sizeof kStamp - 1 + 1000);
+    }
+}
+
 TEST(RunLogMask, CredentialsAndPasswordPropertiesBecomeStars) {
     struct Case {
         const char* text;
@@ -346,6 +371,11 @@ TEST(RunLogMask, CredentialsAndPasswordPropertiesBecomeStars) {
         {"PASSWORD=\"x\"\"\" y\" NEXT=1", "PASSWORD=\"***\" y\" NEXT=1"},   // "x""" is x" and its close
         {"PASSWORD= NEXT=1", "PASSWORD=*** NEXT=1"},
         {"Password=\"a\"tail NEXT=1", "Password=\"***\" NEXT=1"},
+        // a whole argument in quotes, as Windows' argument builders write one
+        {"A=1 \"PASSWORD=Open Sesame42\" NEXT=1", "A=1 \"PASSWORD=***\" NEXT=1"},
+        {"\"/password=Open Sesame42\" NEXT=1", "\"/password=***\" NEXT=1"},
+        {"\"DBPASSWORD=a \"\"b c\"\" d\" NEXT=1", "\"DBPASSWORD=***\" NEXT=1"},
+        {"\"X=1\" \"PASSWORD=a b\"", "\"X=1\" \"PASSWORD=***\""},
     };
     for (const Case& c : cases) {
         char buffer[128];
