@@ -79,6 +79,9 @@ TLS on https://localhost:PORT/, a stream cut short, tinyproxy for CONNECT,
 danted); lease_loopback_port() (vexa_e2e.net) gives each such server a port.
 
 Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
+Interruption (vexa_e2e.processes): each helper is kept with keep(end) / keep_process(popen) while it
+lives and forget(number) once stopped; end_everything() ends what is left (at the session's end,
+at exit); stop_on_signals() makes SIGTERM and SIGHUP end a run as Ctrl-C does.
 Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
 VEXA_E2E_LOGS (default build/e2e-logs/),
 VEXA_DISPLAY (":N" to pick the Xvfb display, N + K for xdist worker gwK; else Xvfb picks a free one),
