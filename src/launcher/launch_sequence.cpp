@@ -23,7 +23,7 @@ Launch::Launch(Os& platform)
       programs{platform, platform, progress, log, run, startUp.launcherFolder.c_str()},
       extractor{streams, platform, platform, platform, progress, log, run},
       language(run, platform, platform, progress, log),
-      password(run, platform, progress, streams),
+      password(run, platform, progress, streams, log),
       runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, programs, extractor},
               platform,
               nullptr,
@@ -76,6 +76,7 @@ RunEnd EndOf(const Run& run) {
     end.restartStarted = run.rebootStarted;
     end.restartLeftToCaller = run.restartLeftToCaller;
     end.cancelled = run.cancelled != 0;
+    end.newerVersionKept = run.newerVersionKept;
     end.completed = run.runCompleted;
     return end;
 }

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr char kStamp[] = "2026-12-18 20:30:15.123 ";
 constexpr char kPayloadLog[] = "C:\\Temp\\Test Product Setup 2026-12-18 203015.log";
-constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\PRODUCT.MSI";
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -140,6 +140,7 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
                   "Language: entry 0",
                   "Runtime: Windows Installer 4.5.6001.14852 found, 2.0.0.0 required; no runtime installation",
                   std::string("Placing ") + kPlaced,
+                  "TRANSFORMS for msiexec: none",
                   std::string("msiexec command line: C:\\windows\\system32\\msiexec.exe /qn /I \"") + kPlaced +
                       "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"",
                   "C:\\windows\\system32\\msiexec.exe ended with exit code 1603",
