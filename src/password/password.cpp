@@ -69,7 +69,7 @@ void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { PasswordD
 Next RunPasswordPhase(PasswordPrompt& prompt) {
     if (prompt.run.deployment.hasPassword) {
         const bool matched = GivenPasswordMatches(prompt);
-        LogLine(prompt.log, "Password of /password=: %s", matched ? "accepted" : "refused");
+        LogLine(prompt.log, "Password from the command line: %s", matched ? "accepted" : "refused");
         if (matched) return Next::Continue;
     }
     if (prompt.run.unattended()) {
