@@ -121,7 +121,8 @@ def test_a_resume_value_of_a_restart_that_never_came_is_removed(wine, vexapack, 
 
 def test_a_long_resume_command_is_registered_with_short_paths_that_still_install(wine, vexapack, tmp_path, platform):
     product = build_msi(name="VexaHandoffShortResume" + platform.family)
-    name = "R" * 180   # the placed path stays below MAX_PATH, the command does not
+    # The placed path (with the product folder) stays below MAX_PATH, the command does not.
+    name = "R" * 140
     settings = payload_settings(product, PackageFileName=f"{name}.TMP", RuntimeVersion=ABOVE_INSTALLED,
                                 **{platform.key("File"): runtime_copy(tmp_path, "instmsiw.exe")})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
