@@ -27,6 +27,8 @@ void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
                    std::memchr(value, '\0', valueLength) == nullptr) {
             std::memcpy(options.logFolder, value, valueLength);
             options.logFolder[valueLength] = '\0';
+        } else if (id == kTextCodePageField && valueLength == 2) {
+            options.textCodePage = static_cast<uint16_t>(loadLittleEndian16(value));
         } else if (id == kLauncherTextField && valueLength >= 3 && value[0] < kLauncherTextCount &&
                    valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0') {
             // Never ahead of the field itself, so no unread field is overwritten.
@@ -75,7 +77,7 @@ void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sec
 }
 
 static_assert(kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) + kOptionFieldHeaderSize +
-                      kMaxLogFolderLength + kMaxLauncherTextsLength <=
+                      kMaxLogFolderLength + kOptionFieldHeaderSize + 2 + kMaxLauncherTextsLength <=
                   kMaxOptionFieldsLength && kMaxOptionFieldsLength <= 0xFFFF,
               "every field the writer knows fits the bound");
 
@@ -88,6 +90,11 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
     uint16_t folderLength = 0;
     while (folderLength < kMaxLogFolderLength && options.logFolder[folderLength] != '\0') ++folderLength;
     if (folderLength > 0) at = putField(at, kLogFolderField, options.logFolder, folderLength);
+    if (options.textCodePage != 0) {
+        uint8_t codePage[2];
+        storeLittleEndian16(codePage, options.textCodePage);
+        at = putField(at, kTextCodePageField, codePage, sizeof codePage);
+    }
     const uint32_t textsLength = options.textsLength < kMaxLauncherTextsLength ? options.textsLength : 0;
     std::memcpy(at, options.texts, textsLength);
     at += textsLength;
@@ -111,8 +118,9 @@ bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t langua
     return true;
 }
 
-const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language) {
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language, bool* ownLanguage) {
     const char* found = nullptr;
+    if (ownLanguage) *ownLanguage = language != 0;
     // Every field here was checked when it was read or added.
     for (uint32_t at = 0; at < options.textsLength; at += kOptionFieldHeaderSize + loadLittleEndian16(options.texts + at + 1)) {
         const uint8_t* field = options.texts + at;
@@ -121,6 +129,7 @@ const char* launcherText(const PayloadOptions& options, LauncherText which, int3
         if (field[4] == language) return text;
         if (field[4] == 0) found = text;
     }
+    if (ownLanguage) *ownLanguage = false;
     return found;
 }
 

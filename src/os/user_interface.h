@@ -24,9 +24,14 @@ protected:
     ~DialogEvents() = default;
 };
 
+// Every text shown comes with the code page it is stored in
+// (format/code_pages.h; kUserCodePage, 0: the user's ANSI code page). On the
+// Windows NT family it goes to Windows converted from that code page to
+// UTF-16, so it shows the same whatever the user's code page is; the 9x
+// family has no wide user-interface calls and shows it as ANSI text.
 class UserInterface {
 public:
-    virtual int messageBox(const char* text, const char* caption, uint32_t style) = 0;
+    virtual int messageBox(const char* text, const char* caption, uint32_t style, uint32_t codePage) = 0;
     // A string of the launcher's string table; returns its length (0: none).
     virtual size_t loadResourceString(int id, char* buffer, size_t capacity) = 0;
     // The bytes of a resource of the launcher's own module; false when it has none.
@@ -39,12 +44,14 @@ public:
     virtual void endDialog(WindowHandle dialog, intptr_t result) = 0;
     // Controls of the modal dialogs (language list box, password edit).
     // Appends text at the end of a list box of dialog.
-    virtual void addListEntry(WindowHandle dialog, int control, const char* text) = 0;
+    virtual void addListEntry(WindowHandle dialog, int control, const char* text, uint32_t codePage) = 0;
     virtual void selectListEntry(WindowHandle dialog, int control, int index) = 0;
     // The position of the selected list box entry, -1 when none is selected.
     virtual int selectedListEntry(WindowHandle dialog, int control) = 0;
-    // The text of a control, cut at capacity (NUL included); returns its length.
-    virtual size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity) = 0;
+    // The text of a control in codePage, cut at capacity (NUL included);
+    // returns its length.
+    virtual size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity,
+                               uint32_t codePage) = 0;
 
     // The modeless progress dialog, its events going to events; null on failure.
     virtual WindowHandle createProgressWindow(DialogEvents& events) = 0;
@@ -52,9 +59,9 @@ public:
     // the download client, for a download while no progress window exists.
     virtual WindowHandle createSocketEventWindow() = 0;
     virtual void destroyWindow(WindowHandle window) = 0;
-    virtual void setWindowText(WindowHandle window, const char* text) = 0;
+    virtual void setWindowText(WindowHandle window, const char* text, uint32_t codePage) = 0;
     virtual bool hasControl(WindowHandle window, int control) = 0;
-    virtual void setControlText(WindowHandle window, int control, const char* text) = 0;
+    virtual void setControlText(WindowHandle window, int control, const char* text, uint32_t codePage) = 0;
     // Shows or hides, enables or disables a control of a window.
     virtual void showControl(WindowHandle window, int control, bool visible) = 0;
     virtual void enableControl(WindowHandle window, int control, bool enabled) = 0;

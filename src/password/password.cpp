@@ -11,9 +11,11 @@ namespace vexa {
 bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command) {
     if (command != kAnswerOk && command != kAnswerCancel) return false;
     // Taken for Cancel too, so that the wipe after the dialog covers every path.
-    prompt.ui.controlText(dialog, kPasswordEdit, prompt.typedText, sizeof prompt.typedText);
+    // In the code page the stored password was scrambled from, whatever the user's is.
+    prompt.ui.controlText(dialog, kPasswordEdit, prompt.typedText, sizeof prompt.typedText,
+                          prompt.run.settings->setupCodePage());
     // The edit control keeps its own copy of the text: wiped too.
-    prompt.ui.setControlText(dialog, kPasswordEdit, "");
+    prompt.ui.setControlText(dialog, kPasswordEdit, "", kUserCodePage);
     prompt.ui.endDialog(dialog, static_cast<intptr_t>(command));
     return true;
 }

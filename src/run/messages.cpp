@@ -40,7 +40,10 @@ int AskUser(UserInterface& ui, RunLog& log, Run& run, const char* text, const ch
             int unattendedAnswer) {
     const bool unattended = run.unattended();
     if (!(style & kBoxYesNo)) run.lastMessage.set(text);
-    int answer = unattended ? unattendedAnswer : ui.messageBox(text, caption, style);
+    // The texts are the setup's (or built in, and ASCII); a run without
+    // settings shows only built-in ones.
+    const uint32_t codePage = run.settings ? run.settings->setupCodePage() : kUserCodePage;
+    int answer = unattended ? unattendedAnswer : ui.messageBox(text, caption, style, codePage);
     // A message's line takes only the text; a question's its answer too.
     LogLine(log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
             unattended ? " unattended" : "", answer == kAnswerYes ? "Yes" : "No");

@@ -10,8 +10,9 @@ namespace vexa {
 bool ShowLauncherText(UserInterface& ui, const Run& run, WindowHandle window, int control, LauncherText which) {
     const char* text = run.settings->launcherText(which, run.languageIndex);
     if (!text) return false;
-    if (control == 0) ui.setWindowText(window, text);
-    else ui.setControlText(window, control, text);
+    const uint32_t codePage = run.settings->launcherTextCodePage(which, run.languageIndex);
+    if (control == 0) ui.setWindowText(window, text, codePage);
+    else ui.setControlText(window, control, text, codePage);
     return true;
 }
 
@@ -24,7 +25,7 @@ void ShowProgressText(ProgressWindow& progress, bool downloading) {
     } else if (progress.downloadTextShown) {
         progress.downloadTextShown = false;
         if (!ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText))
-            progress.ui.setControlText(window, kProgressText, progress.templateText.c_str());
+            progress.ui.setControlText(window, kProgressText, progress.templateText.c_str(), kUserCodePage);
     }
 }
 
@@ -35,8 +36,9 @@ void EnsureProgressWindow(ProgressWindow& progress) {
     WindowHandle window = progress.handle();
     if (!window) return;
     if (!ShowLauncherText(progress.ui, progress.run, window, 0, LauncherText::InitCaption))
-        progress.ui.setWindowText(window, progress.run.ProductName());
-    progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity());
+        progress.ui.setWindowText(window, progress.run.ProductName(), progress.run.settings->setupCodePage());
+    progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity(),
+                            kUserCodePage);
     ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText);
 }
 

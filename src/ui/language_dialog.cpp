@@ -9,7 +9,7 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
     Settings& settings = *phase.run.settings;
     char text[kLanguageEntrySize];
     settings.text(SettingText::LanguagePrompt, text, sizeof text);
-    if (dialog && text[0] != '\0') phase.ui.setControlText(dialog, kLanguagePrompt, text);
+    if (dialog && text[0] != '\0') phase.ui.setControlText(dialog, kLanguagePrompt, text, settings.setupCodePage());
 
     // Nobody can be asked in an unattended run: the user's language wins.
     const bool alwaysAsk = settings.alwaysAskLanguage() && !phase.run.unattended();
@@ -19,13 +19,14 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
     settings.text(SettingText::FirstLanguage, text, sizeof text);
     if (text[0] == '\0') copyText(text, sizeof text, "English");
     do {
+        const uint32_t codePage = settings.languageEntryCodePage(text);
         // A later entry naming the same LANGID wins over an earlier one.
         if (TakeLanguageEntry(text, userLanguage) && !alwaysAsk) {
             phase.run.languageIndex = position;
             LogLine(phase.log, "Language: entry %d matches the user's language %d", static_cast<int>(position), static_cast<int>(userLanguage));
             matched = true;
         }
-        if (dialog) phase.ui.addListEntry(dialog, kLanguageList, text);
+        if (dialog) phase.ui.addListEntry(dialog, kLanguageList, text, codePage);
         ++position;
     } while (settings.furtherLanguage(position, text, sizeof text));
     return matched;
@@ -33,7 +34,7 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
 
 void LanguagePhase::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
-    if (!ShowLauncherText(ui, run, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName());
+    if (!ShowLauncherText(ui, run, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName(), run.settings->setupCodePage());
     ShowLauncherText(ui, run, dialog, kAnswerOk, LauncherText::LanguageOk);
     ShowLauncherText(ui, run, dialog, kAnswerCancel, LauncherText::LanguageCancel);
     if (LoadLanguageList(*this, dialog))

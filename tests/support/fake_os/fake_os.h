@@ -19,6 +19,7 @@ struct ShownBox {
     std::string text;
     std::string caption;
     uint32_t style;
+    uint32_t codePage = 0;
 };
 
 struct StartedProgram {
@@ -78,7 +79,9 @@ public:
     WindowHandle liveProgressWindow = nullptr;
     std::vector<int> progressPositions;
     std::map<int, std::string> controlTexts;     // of the progress window
+    std::map<int, uint32_t> controlCodePages;    // ... and the code page each was set in
     std::string progressCaption;
+    uint32_t captionCodePage = 0;
 
     // Called at every message pump step (dispatchOneMessage), e.g. to press Cancel.
     std::function<void()> onPump;
@@ -147,7 +150,7 @@ public:
     int readProfileInt(const char* iniPath, const char* section, const char* key,
                        int fallback) override;
 
-    int messageBox(const char* text, const char* caption, uint32_t style) override;
+    int messageBox(const char* text, const char* caption, uint32_t style, uint32_t codePage) override;
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
     intptr_t runModalDialog(DialogId id, DialogEvents& events) override;
     WindowHandle createProgressWindow(DialogEvents& events) override;
@@ -157,8 +160,8 @@ public:
         return reinterpret_cast<WindowHandle>(nextWindow_++);
     }
     void destroyWindow(WindowHandle window) override;
-    void setWindowText(WindowHandle window, const char* text) override;
-    void setControlText(WindowHandle window, int control, const char* text) override;
+    void setWindowText(WindowHandle window, const char* text, uint32_t codePage) override;
+    void setControlText(WindowHandle window, int control, const char* text, uint32_t codePage) override;
     void setProgressPosition(WindowHandle window, int position) override;
     bool dispatchOneMessage() override;
     void deleteFont(FontHandle font) override { fontsDeleted.push_back(font); }
@@ -173,19 +176,23 @@ public:
 
     // --- controls of the language and password dialogs ----------------------
     std::map<int, std::vector<std::string>> listEntries;   // list box control -> entries in order
+    std::map<int, std::vector<uint32_t>> listCodePages;    // ... and the code page each came in
+    std::map<int, uint32_t> controlTextCodePages;          // the code page controlText last read a control in
     std::map<int, int> listSelection;                      // list box control -> selected position
     std::map<int, std::string> editTexts;                  // what controlText reads, by control
     std::vector<intptr_t> dialogResults;                   // every endDialog result, in order
 
-    void addListEntry(WindowHandle, int control, const char* text) override {
+    void addListEntry(WindowHandle, int control, const char* text, uint32_t codePage) override {
         listEntries[control].push_back(text);
+        listCodePages[control].push_back(codePage);
     }
     void selectListEntry(WindowHandle, int control, int index) override { listSelection[control] = index; }
     int selectedListEntry(WindowHandle, int control) override {
         auto found = listSelection.find(control);
         return found == listSelection.end() ? -1 : found->second;
     }
-    size_t controlText(WindowHandle, int control, char* buffer, size_t capacity) override {
+    size_t controlText(WindowHandle, int control, char* buffer, size_t capacity, uint32_t codePage) override {
+        controlTextCodePages[control] = codePage;
         if (capacity == 0) return 0;
         const std::string& text = editTexts[control];
         size_t length = std::min(text.size(), capacity - 1);
