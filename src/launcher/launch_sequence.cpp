@@ -19,7 +19,7 @@ namespace vexa {
 Launch::Launch(Os& platform)
     : os(platform),
       log(platform, platform),
-      progress(platform, platform, run),
+      progress(platform, platform, run, log),
       programs{platform, platform, progress, log, run, startUp.launcherFolder.c_str()},
       extractor{streams, platform, platform, platform, progress, log, run},
       language(run, platform, platform, progress, log),

@@ -29,6 +29,13 @@ protected:
 // Windows NT family it goes to Windows converted from that code page to
 // UTF-16, so it shows the same whatever the user's code page is; the 9x
 // family has no wide user-interface calls and shows it as ANSI text.
+// A static control's text against its height (text_fit.h), in pixels.
+struct TextMeasure {
+    int32_t height = 0;         // the static's
+    int32_t neededHeight = 0;   // its text's, word-wrapped at its width in its font
+    int32_t spare = 0;          // how much its window may grow and stay inside the work area
+};
+
 class UserInterface {
 public:
     virtual int messageBox(const char* text, const char* caption, uint32_t style, uint32_t codePage) = 0;
@@ -66,6 +73,15 @@ public:
     virtual void showControl(WindowHandle window, int control, bool visible) = 0;
     virtual void enableControl(WindowHandle window, int control, bool enabled) = 0;
     virtual void setProgressPosition(WindowHandle window, int position) = 0;
+    // DrawText with DT_CALCRECT at the control's width; false when window
+    // has no such control.
+    virtual bool measureControlText(WindowHandle window, int control, TextMeasure& measure) = 0;
+    // Grows the control and window by pixels, and moves down every other
+    // control that lies below the control's bottom; the window is moved up
+    // where it would leave the work area.
+    virtual void growControl(WindowHandle window, int control, int32_t pixels) = 0;
+    // Ends the control's last shown line with an ellipsis.
+    virtual void cutControlText(WindowHandle window, int control) = 0;
     // SetTimer on window: WM_TIMER with id every period milliseconds.
     virtual void startTimer(WindowHandle window, uint32_t id, uint32_t milliseconds) = 0;
     // Removes and dispatches one queued message; false when the queue was empty.

@@ -56,12 +56,12 @@ void WipeTypedPassword(PasswordPrompt& prompt) { Wipe(prompt.typedText, sizeof p
 
 void PasswordPrompt::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
-    ShowLauncherText(ui, run, dialog, 0, LauncherText::PasswordCaption);
+    ShowLauncherText(progress, dialog, 0, LauncherText::PasswordCaption);
     if (!refused) {
-        ShowLauncherText(ui, run, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
+        ShowLauncherText(progress, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
         return;
     }
-    ShowLauncherText(ui, run, dialog, kPasswordNotice, LauncherText::PasswordNotice);
+    ShowLauncherText(progress, dialog, kPasswordNotice, LauncherText::PasswordNotice);
     ui.showControl(dialog, kPasswordPrompt, false);
     ui.showControl(dialog, kPasswordNotice, true);
 }

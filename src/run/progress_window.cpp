@@ -4,15 +4,22 @@
 #include "run/progress_window.h"
 
 #include "run/progress_position.h"
+#include "run/text_fit.h"
 
 namespace vexa {
 
-bool ShowLauncherText(UserInterface& ui, const Run& run, WindowHandle window, int control, LauncherText which) {
-    const char* text = run.settings->launcherText(which, run.languageIndex);
+bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which) {
+    Settings& settings = *progress.run.settings;
+    const int32_t language = progress.run.languageIndex;
+    const char* text = settings.launcherText(which, language);
     if (!text) return false;
-    const uint32_t codePage = run.settings->launcherTextCodePage(which, run.languageIndex);
-    if (control == 0) ui.setWindowText(window, text, codePage);
-    else ui.setControlText(window, control, text, codePage);
+    const uint32_t codePage = settings.launcherTextCodePage(which, language);
+    if (control == 0) {
+        progress.ui.setWindowText(window, text, codePage);
+        return true;
+    }
+    progress.ui.setControlText(window, control, text, codePage);
+    FitControlText(progress.ui, progress.log, window, control);
     return true;
 }
 
@@ -21,10 +28,10 @@ void ShowProgressText(ProgressWindow& progress, bool downloading) {
     if (!window) return;
     if (downloading) {
         progress.downloadTextShown =
-            ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::DownloadText);
+            ShowLauncherText(progress, window, kProgressText, LauncherText::DownloadText);
     } else if (progress.downloadTextShown) {
         progress.downloadTextShown = false;
-        if (!ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText))
+        if (!ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText))
             progress.ui.setControlText(window, kProgressText, progress.templateText.c_str(), kUserCodePage);
     }
 }
@@ -35,11 +42,11 @@ void EnsureProgressWindow(ProgressWindow& progress) {
     progress.window.reset(progress.ui, progress.ui.createProgressWindow(progress));
     WindowHandle window = progress.handle();
     if (!window) return;
-    if (!ShowLauncherText(progress.ui, progress.run, window, 0, LauncherText::InitCaption))
+    if (!ShowLauncherText(progress, window, 0, LauncherText::InitCaption))
         progress.ui.setWindowText(window, progress.run.ProductName(), progress.run.settings->setupCodePage());
     progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity(),
                             kUserCodePage);
-    ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText);
+    ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText);
 }
 
 void PumpMessages(ProgressWindow& progress) {

@@ -1,5 +1,6 @@
 #include "ui/language_dialog.h"
 
+#include "run/text_fit.h"
 #include "settings/stored_language_list.h"
 #include "ui/language_entry.h"
 
@@ -9,7 +10,10 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
     Settings& settings = *phase.run.settings;
     char text[kLanguageEntrySize];
     settings.text(SettingText::LanguagePrompt, text, sizeof text);
-    if (dialog && text[0] != '\0') phase.ui.setControlText(dialog, kLanguagePrompt, text, settings.setupCodePage());
+    if (dialog && text[0] != '\0') {
+        phase.ui.setControlText(dialog, kLanguagePrompt, text, settings.setupCodePage());
+        FitControlText(phase.ui, phase.log, dialog, kLanguagePrompt);
+    }
 
     // Nobody can be asked in an unattended run: the user's language wins.
     const bool alwaysAsk = settings.alwaysAskLanguage() && !phase.run.unattended();
@@ -34,9 +38,9 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
 
 void LanguagePhase::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
-    if (!ShowLauncherText(ui, run, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName(), run.settings->setupCodePage());
-    ShowLauncherText(ui, run, dialog, kAnswerOk, LauncherText::LanguageOk);
-    ShowLauncherText(ui, run, dialog, kAnswerCancel, LauncherText::LanguageCancel);
+    if (!ShowLauncherText(progress, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName(), run.settings->setupCodePage());
+    ShowLauncherText(progress, dialog, kAnswerOk, LauncherText::LanguageOk);
+    ShowLauncherText(progress, dialog, kAnswerCancel, LauncherText::LanguageCancel);
     if (LoadLanguageList(*this, dialog))
         ui.endDialog(dialog, kAnswerOk);
     else

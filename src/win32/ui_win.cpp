@@ -29,9 +29,9 @@ BOOL CALLBACK setFontOfOne(HWND child, LPARAM font) {
 // The wide user-interface calls, looked up rather than imported: the 9x
 // family lacks some of them and has others that fail, so it never uses them
 // and a launcher that imports none still starts there.
-enum WideCall { kMessageBoxW, kDialogBoxParamW, kCreateDialogParamW, kSendMessageW, kWideCallCount };
+enum WideCall { kMessageBoxW, kDialogBoxParamW, kCreateDialogParamW, kSendMessageW, kDrawTextW, kWideCallCount };
 constexpr const char* kWideCallNames[kWideCallCount] = {"MessageBoxW", "DialogBoxParamW", "CreateDialogParamW",
-                                                          "SendMessageW"};
+                                                          "SendMessageW", "DrawTextW"};
 win32::BoundLibrary<kWideCallCount> wideCalls;
 bool platformTold = false;
 bool platformNt = false;
@@ -58,6 +58,25 @@ bool toWide(const char* text, uint32_t codePage, wchar_t (&wide)[kWideTextCapaci
 LRESULT sendWide(HWND window, UINT message, WPARAM wParam, const wchar_t* text) {
     return wideCalls.as<decltype(&SendMessageW)>(kSendMessageW)(window, message, wParam,
                                                                 reinterpret_cast<LPARAM>(text));
+}
+
+// A window's rectangle in the client coordinates of parent (null: the screen's).
+RECT rectangleIn(HWND window, HWND parent) {
+    RECT box;
+    GetWindowRect(window, &box);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&box), 2);
+    return box;
+}
+
+RECT workArea() {
+    RECT area;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+void placeWindow(HWND window, const RECT& box) {
+    SetWindowPos(window, nullptr, box.left, box.top, box.right - box.left, box.bottom - box.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -108,6 +127,63 @@ void Win32Os::setWindowText(WindowHandle window, const char* text, uint32_t code
 
 void Win32Os::setControlText(WindowHandle window, int control, const char* text, uint32_t codePage) {
     setWindowText(GetDlgItem(windowOf(window), control), text, codePage);
+}
+
+// As the static draws it: words wrapped at its width, tabs expanded.
+bool Win32Os::measureControlText(WindowHandle window, int control, TextMeasure& measure) {
+    HWND item = GetDlgItem(windowOf(window), control);
+    if (!item) return false;
+    RECT box;
+    GetClientRect(item, &box);
+    RECT needed = {0, 0, box.right, 0};
+    HDC context = GetDC(item);
+    HGDIOBJ previous = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageA(item, WM_GETFONT, 0, 0)));
+    constexpr UINT kFormat = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS;
+    if (useWideCalls()) {
+        wchar_t text[kWideTextCapacity];
+        text[0] = L'\0';
+        sendWide(item, WM_GETTEXT, kWideTextCapacity, text);
+        wideCalls.as<decltype(&DrawTextW)>(kDrawTextW)(context, text, -1, &needed, kFormat);
+    } else {
+        char text[kWideTextCapacity];
+        GetWindowTextA(item, text, sizeof text);
+        DrawTextA(context, text, -1, &needed, kFormat);
+    }
+    SelectObject(context, previous);
+    ReleaseDC(item, context);
+    const RECT frame = rectangleIn(windowOf(window), nullptr);
+    const RECT area = workArea();
+    measure.height = box.bottom;
+    measure.neededHeight = needed.bottom;
+    measure.spare = (area.bottom - area.top) - (frame.bottom - frame.top);
+    return true;
+}
+
+void Win32Os::growControl(WindowHandle window, int control, int32_t pixels) {
+    HWND dialog = windowOf(window);
+    HWND item = GetDlgItem(dialog, control);
+    RECT grown = rectangleIn(item, dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT box = rectangleIn(child, dialog);
+        if (child == item || box.top < grown.bottom) continue;
+        OffsetRect(&box, 0, pixels);
+        placeWindow(child, box);
+    }
+    grown.bottom += pixels;
+    placeWindow(item, grown);
+    RECT frame = rectangleIn(dialog, nullptr);
+    frame.bottom += pixels;
+    const RECT area = workArea();
+    // Moved up as far as it grew beyond the work area, never above its top.
+    if (frame.bottom > area.bottom) OffsetRect(&frame, 0, area.bottom - frame.bottom);
+    if (frame.top < area.top) OffsetRect(&frame, 0, area.top - frame.top);
+    placeWindow(dialog, frame);
+}
+
+void Win32Os::cutControlText(WindowHandle window, int control) {
+    HWND item = GetDlgItem(windowOf(window), control);
+    SetWindowLongA(item, GWL_STYLE, GetWindowLongA(item, GWL_STYLE) | SS_ENDELLIPSIS);
+    InvalidateRect(item, nullptr, TRUE);
 }
 
 void Win32Os::setProgressPosition(WindowHandle window, int position) {

@@ -87,6 +87,9 @@ public:
     void showControl(WindowHandle window, int control, bool visible) override;
     void enableControl(WindowHandle window, int control, bool enabled) override;
     void setProgressPosition(WindowHandle window, int position) override;
+    bool measureControlText(WindowHandle window, int control, TextMeasure& measure) override;
+    void growControl(WindowHandle window, int control, int32_t pixels) override;
+    void cutControlText(WindowHandle window, int control) override;
     void startTimer(WindowHandle window, uint32_t id, uint32_t milliseconds) override;
     bool dispatchOneMessage() override;
     int displayPixelsPerInch(WindowHandle window) override;

@@ -163,6 +163,19 @@ public:
     void setWindowText(WindowHandle window, const char* text, uint32_t codePage) override;
     void setControlText(WindowHandle window, int control, const char* text, uint32_t codePage) override;
     void setProgressPosition(WindowHandle window, int position) override;
+    // Text heights by control, for measureControlText; none: the control has
+    // no text to fit (false).
+    std::map<int, TextMeasure> textMeasures;
+    std::map<int, int32_t> controlGrowth;        // growControl's pixels, added up by control
+    std::vector<int> cutControls;
+    bool measureControlText(WindowHandle, int control, TextMeasure& measure) override {
+        auto found = textMeasures.find(control);
+        if (found == textMeasures.end()) return false;
+        measure = found->second;
+        return true;
+    }
+    void growControl(WindowHandle, int control, int32_t pixels) override { controlGrowth[control] += pixels; }
+    void cutControlText(WindowHandle, int control) override { cutControls.push_back(control); }
     bool dispatchOneMessage() override;
     void deleteFont(FontHandle font) override { fontsDeleted.push_back(font); }
 
