@@ -75,7 +75,7 @@ enum OptionFieldId : uint8_t {
 constexpr size_t kMaxLogFolderLength = 259;
 
 // The launcher's own texts, in the order of their keys (VexaInitCaption ...
-// VexaInitLangCancel); none given: the window's template text.
+// VexaInitCancel); none given: the window's template text.
 enum class LauncherText : uint8_t {
     InitCaption,       // the progress window's caption (default: the product's name)
     ProgressText,      // the progress window's text
@@ -86,6 +86,10 @@ enum class LauncherText : uint8_t {
     LanguageCaption,   // default: the product's name
     LanguageOk,
     LanguageCancel,
+    PasswordLabel,     // "Password:" beside the password's field
+    PasswordOk,
+    PasswordCancel,
+    InitCancel,        // the progress window's Cancel
     Count,
 };
 constexpr int kLauncherTextCount = static_cast<int>(LauncherText::Count);

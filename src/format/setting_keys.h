@@ -36,6 +36,7 @@ enum class Setting : uint8_t {
     // the launcher's own texts, in the order of LauncherText
     VexaInitCaption, VexaInitProgressText, VexaInitDownloadText, VexaPasswordCaption, VexaPasswordPrompt,
     VexaPasswordWrong, VexaInitLangCaption, VexaInitLangOk, VexaInitLangCancel,
+    VexaPasswordLabel, VexaPasswordOk, VexaPasswordCancel, VexaInitCancel,
     InstallerExitCode,
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, OriginalFilename, InternalName, Icon,
@@ -199,6 +200,10 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::launcherText(Setting::VexaInitLangCaption, "VexaInitLangCaption"),
     key_rows::launcherText(Setting::VexaInitLangOk, "VexaInitLangOk"),
     key_rows::launcherText(Setting::VexaInitLangCancel, "VexaInitLangCancel"),
+    key_rows::launcherText(Setting::VexaPasswordLabel, "VexaPasswordLabel"),
+    key_rows::launcherText(Setting::VexaPasswordOk, "VexaPasswordOk"),
+    key_rows::launcherText(Setting::VexaPasswordCancel, "VexaPasswordCancel"),
+    key_rows::launcherText(Setting::VexaInitCancel, "VexaInitCancel"),
     // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
     key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
                      -1, 0, 1, 0),
@@ -257,7 +262,7 @@ static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).sha256 == Sett
 constexpr Setting settingOf(LauncherText text) {
     return static_cast<Setting>(static_cast<int>(Setting::VexaInitCaption) + static_cast<int>(text));
 }
-static_assert(settingOf(LauncherText::LanguageCancel) == Setting::VexaInitLangCancel &&
+static_assert(settingOf(LauncherText::InitCancel) == Setting::VexaInitCancel &&
               settingOf(LauncherText::ProgressText) == Setting::VexaInitProgressText);
 
 // The setting that a payload keeps in a field (the first one, for the font

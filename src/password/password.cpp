@@ -57,6 +57,9 @@ void WipeTypedPassword(PasswordPrompt& prompt) { Wipe(prompt.typedText, sizeof p
 void PasswordPrompt::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
     ShowLauncherText(progress, dialog, 0, LauncherText::PasswordCaption);
+    ShowLauncherText(progress, dialog, kPasswordLabel, LauncherText::PasswordLabel);
+    ShowLauncherText(progress, dialog, kAnswerOk, LauncherText::PasswordOk);
+    ShowLauncherText(progress, dialog, kAnswerCancel, LauncherText::PasswordCancel);
     if (!refused) {
         ShowLauncherText(progress, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
         return;

@@ -8,6 +8,17 @@
 
 namespace vexa {
 
+namespace {
+
+// The texts of the statics that wrap their words; captions, buttons and the
+// password's label keep the template's size.
+bool growsToFit(LauncherText which) {
+    return which == LauncherText::ProgressText || which == LauncherText::DownloadText ||
+           which == LauncherText::PasswordPrompt || which == LauncherText::PasswordNotice;
+}
+
+}  // namespace
+
 bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which) {
     Settings& settings = *progress.run.settings;
     const int32_t language = progress.run.languageIndex;
@@ -19,7 +30,7 @@ bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control
         return true;
     }
     progress.ui.setControlText(window, control, text, codePage);
-    FitControlText(progress.ui, progress.log, window, control);
+    if (growsToFit(which)) FitControlText(progress.ui, progress.log, window, control);
     return true;
 }
 
@@ -47,6 +58,7 @@ void EnsureProgressWindow(ProgressWindow& progress) {
     progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity(),
                             kUserCodePage);
     ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText);
+    ShowLauncherText(progress, window, kProgressCancelButton, LauncherText::InitCancel);
 }
 
 void PumpMessages(ProgressWindow& progress) {
