@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "format/code_pages.h"
 #include "pack/file_kinds.h"
 #include "pack/plan_reader.h"
 #include "pack_error.h"
@@ -55,11 +56,19 @@ void PlanReader::readLanguages() {
         throw PackError(stray + ": there is no " + numbered(Setting::Language, next));
 }
 
-std::string PlanReader::languageEntry(const std::string& key, const std::string& entry) const {
+std::string PlanReader::languageEntry(const std::string& key, const std::string& entry) {
     if (!entry.empty() && !isLanguageEntry(entry))
         throw PackError(key + ": \"" + entry + "\" is not a language entry: a name, then one or more LANGIDs "
                         "from 1 to 65535, each after a comma (\"Deutsch,1031,2055\")");
-    return shown(key, entry);
+    // In the code page that Windows gives the language's users, as its
+    // launcher texts are, so that one setup lists every script; an entry
+    // without a LANGID in the setup's.
+    const int own = static_cast<int>(vexa::codePageOfLanguageEntry(entry.c_str()));
+    if (own == 0 || own == codePage_) return shown(key, entry);
+    // Only then is the storage new: the launcher reads the entries of such a
+    // setup each in its own code page, and a setup without it as before.
+    plan_.options.flags |= vexa::kLanguageEntriesInOwnCodePages;
+    return toCodePage(entry, own, key);
 }
 
 }  // namespace vexapack

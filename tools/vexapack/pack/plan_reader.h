@@ -72,7 +72,7 @@ private:
 
     // languages and transforms (plan_languages.cpp)
     void readLanguages();
-    std::string languageEntry(const std::string& key, const std::string& entry) const;
+    std::string languageEntry(const std::string& key, const std::string& entry);
 
     // texts and messages (plan_texts.cpp)
     void readDialog();

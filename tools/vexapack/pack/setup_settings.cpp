@@ -92,9 +92,15 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
     list.text(Setting::VexaInitSuffix,
               middle == std::string::npos ? "" : caption.substr(middle + sizeof kCaptionMiddle - 1));
     list.text(Setting::VexaInitLangPrompt, report.languagePrompt);
-    list.text(Setting::VexaInitLangDefault, report.firstLanguage);
+    const bool ownCodePages = (options.flags & vexa::kLanguageEntriesInOwnCodePages) != 0;
+    auto entryCodePage = [&](const std::string& entry) {
+        return ownCodePages ? codePageOfLanguageEntry(entry) : 0;
+    };
+    list.add({vexa::nameOf(Setting::VexaInitLangDefault), report.firstLanguage, false,
+              entryCodePage(report.firstLanguage)});
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
-        list.numbered(Setting::Language, i + 1, report.furtherLanguages[i]);
+        list.add({vexa::nameOf(Setting::Language) + std::to_string(i + 1), report.furtherLanguages[i], false,
+                  entryCodePage(report.furtherLanguages[i])});
     list.number(Setting::VexaInitLangAlwaysPrompt, (b.CharSize() & vexa::kAlwaysAskLanguageBit) ? 1 : 0);
     for (int i = 1; i < vexa::kMessagePartCount; ++i)
         list.text(vexa::settingStoredIn(vexa::messageField(i)), b.messages[i].c_str());

@@ -94,9 +94,18 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     if (options.logFolder[0]) line(vexa::nameOf(Setting::LogFolder), quoted(options.logFolder));
     if (options.flags & vexa::kUnattendedKeepExisting) line(vexa::nameOf(Setting::UnattendedKeepExisting), "1");
     line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
-    line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
+    // A setup that says so has each entry in its first LANGID's code page.
+    StoredTextDecoders entryDecoders(codePageOfCharSet(b.CharSet()));
+    const bool ownCodePages = (options.flags & vexa::kLanguageEntriesInOwnCodePages) != 0;
+    auto entry = [&](const std::string& stored) {
+        std::string text;
+        const int codePage = ownCodePages ? codePageOfLanguageEntry(stored) : 0;
+        if (!entryDecoders.of(codePage).decode(stored, text)) return "\"" + terminalText(stored, false) + "\"";
+        return "\"" + terminalText(text, true) + "\"";
+    };
+    line(vexa::nameOf(Setting::VexaInitLangDefault), entry(report.firstLanguage));
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
-        line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
+        line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), entry(report.furtherLanguages[i]));
 }
 
 std::string languageList(const IdentityReadBack& identity) {
