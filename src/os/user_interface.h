@@ -90,8 +90,11 @@ public:
     // LOGPIXELSY of a device context of window.
     virtual int displayPixelsPerInch(WindowHandle window) = 0;
     // CreateFontA with height (negative: character height), normal weight,
-    // charSet and faceName, defaults for the rest; null on failure.
-    virtual FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) = 0;
+    // charSet and faceName, defaults for the rest; null on failure. With
+    // messageFont, the NT family takes the face and character set of the
+    // system's message font instead, whose font linking has every script's
+    // glyphs.
+    virtual FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) = 0;
     // Sends WM_SETFONT (redraw) with font to every child window of dialog, at every depth.
     virtual void setFontOfChildren(WindowHandle dialog, FontHandle font) = 0;
     virtual void deleteFont(FontHandle font) = 0;

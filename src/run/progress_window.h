@@ -66,6 +66,10 @@ void StartAnimation(ProgressWindow& progress);
 // Creates the dialog font on first use and sets it on every control of dialog.
 void ApplyDialogFont(ProgressWindow& progress, WindowHandle dialog);
 
+// A setup that names neither a face (CharFont is the built-in default) nor a
+// character set gets the system's message font on Windows NT.
+bool UsesMessageFont(const char* faceName, uint8_t charSet);
+
 // -(points * pixelsPerInch / 72), rounded as MulDiv rounds; bit 7 of
 // charSize is a flag, not part of the size.
 int DialogFontHeight(uint8_t charSize, int pixelsPerInch);

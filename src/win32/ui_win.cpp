@@ -207,7 +207,17 @@ int Win32Os::displayPixelsPerInch(WindowHandle window) {
     return pixels;
 }
 
-FontHandle Win32Os::createDialogFont(int height, uint8_t charSet, const char* faceName) {
+FontHandle Win32Os::createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) {
+    // The size of the structure before Vista added a field, which every
+    // version takes; the face is in the system's code page, which holds it.
+    NONCLIENTMETRICSA metrics;
+    metrics.cbSize = offsetof(NONCLIENTMETRICSA, lfMessageFont) + sizeof metrics.lfMessageFont;
+    if (messageFont && useWideCalls() && SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+        metrics.lfMessageFont.lfHeight = height;
+        metrics.lfMessageFont.lfWidth = 0;
+        metrics.lfMessageFont.lfWeight = FW_NORMAL;
+        return CreateFontIndirectA(&metrics.lfMessageFont);
+    }
     return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charSet, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, faceName);
 }

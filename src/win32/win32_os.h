@@ -93,7 +93,7 @@ public:
     void startTimer(WindowHandle window, uint32_t id, uint32_t milliseconds) override;
     bool dispatchOneMessage() override;
     int displayPixelsPerInch(WindowHandle window) override;
-    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) override;
+    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) override;
     void setFontOfChildren(WindowHandle dialog, FontHandle font) override;
     void deleteFont(FontHandle font) override;
     LibraryHandle openVideoLibrary() override;

@@ -115,6 +115,24 @@ TEST(TextCodePages, BoxesTheTypedPasswordAndTheProgressWindowUseTheSetupsCodePag
     EXPECT_EQ(t.os.captionCodePage, 1251u);   // the product's name
 }
 
+TEST(DialogFont, TheSystemsMessageFontUnlessTheSetupNamesAFaceOrACharacterSet) {
+    struct Case {
+        const char* face;
+        uint8_t charSet;
+        bool messageFont;
+    };
+    for (Case c : {Case{"MS Sans Serif", 0, true}, Case{"Tahoma", 0, false}, Case{"MS Sans Serif", 204, false},
+                   Case{"IPAGothic", 128, false}}) {
+        CodePages t;
+        std::memcpy(t.block().fontBlock, c.face, std::strlen(c.face) + 1);
+        t.block().lengthTable[kCharSet] = c.charSet;
+        ApplyDialogFont(t.state->progress, kDialog);
+        ASSERT_EQ(t.os.fontsCreated.size(), 1u);
+        EXPECT_EQ(t.os.fontsCreated[0].messageFont, c.messageFont) << c.face << " " << int{c.charSet};
+        EXPECT_EQ(t.os.fontsCreated[0].face, c.face);   // the 9x family's, and NT's fallback
+    }
+}
+
 // --- growing to fit ------------------------------------------------------------
 
 TEST(TextFit, TheStaticGrowsByWhatItLacksAsFarAsTheWorkAreaAllows) {

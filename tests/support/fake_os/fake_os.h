@@ -320,6 +320,7 @@ public:
         int height;
         uint8_t charSet;
         std::string face;
+        bool messageFont = false;
     };
     std::vector<CreatedFont> fontsCreated;
     bool fontCreationFails = false;
@@ -330,7 +331,7 @@ public:
     int animationPlays = 0;
 
     int displayPixelsPerInch(WindowHandle) override { return pixelsPerInch; }
-    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) override;
+    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) override;
     void setFontOfChildren(WindowHandle, FontHandle font) override { childFontsSet.push_back(font); }
     bool hasControl(WindowHandle window, int control) override;
     bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) override;
