@@ -118,6 +118,8 @@ public:
         return vexa::launcherText(options_, which, languageIndex);
     }
 
+    // The options record as read, in its stored form.
+    const PayloadOptions& options() const { return options_; }
     // --- the code pages of the shown texts (format/code_pages.h) ------------------
     // A payload's own texts (the ConfigBlock's, and a launcher text for every
     // language) are in the code page that vexapack stored them in; a side

@@ -103,7 +103,7 @@ TEST(TextCodePages, ASideFilesTextsAreInTheUsersCodePage) {
 TEST(TextCodePages, BoxesTheTypedPasswordAndTheProgressWindowUseTheSetupsCodePage) {
     CodePages t;
     t.block().lengthTable[kCharSet] = 204;
-    AskUser(t.os, t.state->log, t.state->run, "Text", "Caption", kBoxOk);
+    AskUser(t.state->messages, "Text", "Caption", kBoxOk);
     ASSERT_EQ(t.os.boxes.size(), 1u);
     EXPECT_EQ(t.os.boxes[0].codePage, 1251u);
 

@@ -125,7 +125,7 @@ TEST(CodePage, BuildStoresEveryTextInTheSetupsCodePage) {
 
 // One Western setup lists every script: each entry in the code page of its
 // first LANGID, marked so the launcher reads it so; a setup whose entries
-// all share its own code page is stored as before, unmarked.
+// are ASCII, or in its own code page, is stored as before, unmarked.
 TEST(CodePage, EachLanguageEntryIsStoredInItsOwnCodePage) {
     vexatest::Scratch dir;
     vexatest::writeMsi(dir / "product.msi", {{"ProductCode", "{6A1B2C3D-0000-4000-8000-00000000C0DF}"},

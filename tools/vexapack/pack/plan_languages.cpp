@@ -1,6 +1,7 @@
 // PlanReader's language keys: the language list, and the transform that each
 // further language needs.
 
+#include <algorithm>
 #include <string>
 
 #include "format/code_pages.h"
@@ -64,7 +65,8 @@ std::string PlanReader::languageEntry(const std::string& key, const std::string&
     // launcher texts are, so that one setup lists every script; an entry
     // without a LANGID in the setup's.
     const int own = static_cast<int>(vexa::codePageOfLanguageEntry(entry.c_str()));
-    if (own == 0 || own == codePage_) return shown(key, entry);
+    const bool ascii = std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (own == 0 || own == codePage_ || ascii) return shown(key, entry);
     // Only then is the storage new: the launcher reads the entries of such a
     // setup each in its own code page, and a setup without it as before.
     plan_.options.flags |= vexa::kLanguageEntriesInOwnCodePages;
