@@ -160,6 +160,18 @@ TEST(CodePage, EachLanguageEntryIsStoredInItsOwnCodePage) {
             << error.what();
     }
 
+    // Only a setup that carries the 9x runtime is told what its users there see.
+    keys[4].second = "\u65e5\u672c\u8a9e,1041";
+    EXPECT_TRUE(vexapack::readBuildPlan(dir.writeIni(keys)).warnings.empty());
+    keys.emplace_back("Runtime9XUrl", "http://h/instmsia.exe");
+    keys.emplace_back("RuntimeSize9X", "5");
+    keys.emplace_back("VexaPasswordCaption2", "\u0412\u0432\u0435\u0434\u0438\u0442\u0435");
+    const std::vector<std::string> warnings = vexapack::readBuildPlan(dir.writeIni(keys)).warnings;
+    ASSERT_EQ(warnings.size(), 4u);   // three entries and the text
+    EXPECT_EQ(warnings[0], "Language2: Windows 9x shows it only to users whose code page is 1251 (the setup's is "
+                           "1252): the 9x family has no Unicode dialogs, and this setup carries its runtime");
+    EXPECT_EQ(warnings[3].substr(0, 22), "VexaPasswordCaption2: ");
+
     keys.resize(3);
     keys.emplace_back("TransformFile1", "l1.mst");
     EXPECT_FALSE(vexapack::readBuildPlan(dir.writeIni(keys)).options.flags & vexa::kLanguageEntriesInOwnCodePages);

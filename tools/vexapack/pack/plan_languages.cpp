@@ -70,7 +70,20 @@ std::string PlanReader::languageEntry(const std::string& key, const std::string&
     // Only then is the storage new: the launcher reads the entries of such a
     // setup each in its own code page, and a setup without it as before.
     plan_.options.flags |= vexa::kLanguageEntriesInOwnCodePages;
-    return toCodePage(entry, own, key);
+    const std::string stored = toCodePage(entry, own, key);
+    warnAboutNineX(key, entry, own);
+    return stored;
+}
+
+void PlanReader::warnAboutNineX(const std::string& key, const std::string& value, int codePage) {
+    const bool nineX = !ini_.text(keyName(Setting::Runtime9XFile)).empty() ||
+                       !ini_.text(keyName(Setting::Runtime9XUrl)).empty();
+    const bool ascii =
+        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!nineX || ascii || codePage == codePage_) return;
+    plan_.warnings.push_back(key + ": Windows 9x shows it only to users whose code page is " +
+                             std::to_string(codePage) + " (the setup's is " + std::to_string(codePage_) +
+                             "): the 9x family has no Unicode dialogs, and this setup carries its runtime");
 }
 
 }  // namespace vexapack

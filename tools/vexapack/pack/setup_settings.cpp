@@ -106,6 +106,7 @@ void listBlockSettings(SettingList& list, const PayloadReport& report, const vex
     list.text(Setting::CharFont, b.CharFont());
     list.number(Setting::CharSet, b.CharSet());
     list.number(Setting::CharSize, b.CharSize() & ~vexa::kAlwaysAskLanguageBit & 0xFF);
+    list.number(Setting::CodePage, options.textCodePage);
     const std::string caption = b.initCaption();
     const size_t middle = caption.find(kCaptionMiddle);
     list.text(Setting::VexaInitPrefix, caption.substr(0, middle));
@@ -134,6 +135,11 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
     listBlockSettings(list, report, options);
     for (const vexa::KeyInfo& key : vexa::kSettingKeys) listOptionSetting(list, key, options, report);
     return list.inTableOrder();
+}
+
+int setupCodePageOf(vexa::ByteSource& source, const PayloadReport& report) {
+    const uint16_t named = optionsOf(source, report).textCodePage;
+    return named != 0 ? named : codePageOfCharSet(report.block.CharSet());
 }
 
 vexa::PayloadOptions optionsOf(vexa::ByteSource& source, const PayloadReport& report) {

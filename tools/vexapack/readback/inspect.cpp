@@ -48,7 +48,8 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
     auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
-    StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+    const int codePage = setupCodePageOf(source, report);
+    StoredTextDecoder decoder(codePage);
     auto quoted = [&](const std::string& stored) {
         std::string text;
         if (!decoder.decode(stored, text)) return "\"" + terminalText(stored, false) + "\"";
@@ -73,7 +74,7 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line("initCaption", quoted(b.initCaption()));
     for (int i = 0; i < vexa::kMessagePartCount; ++i)
         line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(b.messages[i].c_str()));
-    StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
+    StoredTextDecoders decoders(codePage);
     const std::vector<SettingValue> settings = settingsOf(source, report);
     for (const SettingValue& setting : settings) {
         const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());

@@ -170,7 +170,7 @@ void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& sou
             << (b.dotNetMode ? "dotnet" : "windows-installer") << "\",\n  \"expectedFileSize\": " << b.expectedFileSize
             << ",\n  \"initCaption\": " << jsonString(b.initCaption()) << ",\n  \"settings\": {";
         std::vector<SettingValue> settings = settingsOf(source, report);
-        StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
+        StoredTextDecoders decoders(setupCodePageOf(source, report));
         for (SettingValue& setting : settings)
             if (!setting.number) decoders.of(setting.codePage).decode(setting.text, setting.text);   // else byte by byte, below
         for (size_t i = 0; i < settings.size(); ++i)
