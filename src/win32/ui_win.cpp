@@ -95,9 +95,8 @@ size_t Win32Os::loadResourceString(int id, char* buffer, size_t capacity) {
 }
 
 // The events go to the dialog as its creation parameter: its procedure gets
-// them with WM_INITDIALOG.
-// A dialog made with the wide calls is a Unicode window with Unicode
-// controls, so the wide texts set on them are kept as they are.
+// them with WM_INITDIALOG. A dialog made with the wide calls is a Unicode
+// window with Unicode controls, so the wide texts set on them stay as they are.
 intptr_t Win32Os::runModalDialog(DialogId id, DialogEvents& events) {
     const LPARAM parameter = reinterpret_cast<LPARAM>(&events);
     if (useWideCalls())
