@@ -21,6 +21,7 @@ RUSSIAN = {"VexaPasswordCaption": "Введите пароль", "VexaPasswordPr
            "VexaPasswordLabel": "Пароль:", "VexaPasswordOk": "Далее", "VexaPasswordCancel": "Отмена",
            "VexaInitCaption": "Установка Contoso", "VexaInitProgressText": "Распаковка файлов, подождите...",
            "VexaInitCancel": "Отмена"}
+JAPANESE_PROGRESS = "Contoso のファイルをお使いのコンピューターに展開しています。しばらくお待ちください。展開が終わるとインストールが始まります..."
 JAPANESE_PROMPT = ("このインストールはパスワードで保護されています。下の欄にインストール用のパスワードを入力してから、"
                    "次へ進んでください。パスワードが分からない場合は、管理者にお問い合わせください。")
 
@@ -100,27 +101,44 @@ def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_pat
         program.kill()
 
 
-def test_a_long_japanese_prompt_makes_its_dialog_grow(wine, vexapack, tmp_path, e2e_logs):
+def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, vexapack, tmp_path, e2e_logs):
     heights = {}
-    for label, prompt in [("short", {}), ("japanese", {"VexaPasswordPrompt3": JAPANESE_PROMPT,
-                                                        "VexaPasswordCaption3": "パスワード"})]:
+    japanese = {"VexaPasswordPrompt3": JAPANESE_PROMPT, "VexaPasswordCaption3": "パスワード",
+                "VexaInitProgressText3": JAPANESE_PROGRESS}
+    for label, texts in [("short", {}), ("japanese", japanese)]:
         (tmp_path / label).mkdir()
-        program = start(wine, vexapack, tmp_path / label, "jp" + label, **prompt)
+        program = start(wine, vexapack, tmp_path / label, "jp" + label, **texts)
         try:
             choose(wine, 3)
-            caption = "パスワード" if prompt else "Enter Password"
+            caption = "パスワード" if texts else "Enter Password"
             assert wine.ui.wait(caption, timeout=60), wine.ui.windows()
-            if prompt:
+            if texts:
                 assert wine.ui.text(caption, PROMPT) == JAPANESE_PROMPT
                 wine.screenshot(e2e_logs / "unicode-password-japanese.png", caption=caption)
             left, top, right, bottom = wine.ui.rect(caption)
-            heights[label] = bottom - top
-            wine.ui.click(caption, IDCANCEL)
-            assert program.wait(timeout=60) == 1
+            heights[label, "password"] = bottom - top
+            found = []
+
+            def read_progress():
+                found.append(wine.ui.text("Contoso", PROMPT, wait=120))
+                left, top, right, bottom = wine.ui.rect("Contoso")
+                heights[label, "progress"] = bottom - top
+                if texts:
+                    wine.screenshot(e2e_logs / "unicode-progress-japanese.png", caption="Contoso")
+                wine.ui.click("Contoso", IDCANCEL)
+
+            reader = threading.Thread(target=read_progress)
+            reader.start()
+            wine.ui.type(caption, EDIT, PASSWORD)
+            wine.ui.click(caption, IDOK)
+            reader.join(timeout=180)
+            assert found and (found[0] == JAPANESE_PROGRESS or not texts), (found, wine.ui.windows())
+            assert program.wait(timeout=120) == 1
         finally:
             program.kill()
-    # Three lines more at the template's width, and never less than the template.
-    assert heights["japanese"] > heights["short"], heights
+    # The Japanese texts need more lines than the templates give them at their widths.
+    assert heights["japanese", "password"] > heights["short", "password"], heights
+    assert heights["japanese", "progress"] > heights["short", "progress"], heights
 
 
 def test_windows_9x_gets_the_ansi_texts_as_before(wine, vexapack, tmp_path):
