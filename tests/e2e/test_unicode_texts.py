@@ -3,7 +3,8 @@
 code page it is stored in, and the test driver reads it back through the wide
 calls. One Western setup lists German, Russian, Japanese and Greek entries, a
 Russian user's password dialog and progress window show their Russian texts
-exactly, a long Japanese prompt makes its dialog grow, and the Windows 9x
+exactly, a long Japanese prompt and progress text make their windows grow
+(with Wine's message font linked to fonts of those scripts), and the Windows 9x
 family still gets the ANSI texts, which Windows reads in the user's code page."""
 
 import threading
@@ -13,6 +14,7 @@ import pytest
 from content_files import padded_package, transform_file
 from setups import pack, payload_settings, place_in
 from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, build_msi
+from vexa_e2e.uidriver import UiError
 
 LIST, PROMPT, EDIT, LABEL = 1008, 1009, 1005, 1011
 PASSWORD = "Sesame"
@@ -39,8 +41,9 @@ def linked_fonts(wine):
     wine.reg_delete(SYSTEM_LINK, "Tahoma")
 
 
-def western_setup(vexapack, tmp_path, label, **more):
-    """A Western setup (CharSet 0) whose language dialog always asks, with the Russian texts as Language2's."""
+def start(wine, vexapack, tmp_path, label, **more):
+    """A Western setup (CharSet 0) whose language dialog always asks, with the
+    Russian texts as Language2's, started in an English locale."""
     product = build_msi(name="VexaUnicode" + label.capitalize())
     big = padded_package(product, tmp_path / "big.msi", 6 * LARGE_PAYLOAD)   # seconds to extract
     keys = {"VexaInitLangDefault": "English,1033", "Language1": "Deutsch,1031", "Language2": "Русский,1049",
@@ -52,13 +55,16 @@ def western_setup(vexapack, tmp_path, label, **more):
     keys.update(more)
     settings = payload_settings(product, ProductName="Contoso", PackageFile=big, CharSet=0, CmdLine="/qn",
                                 PackageFileName=f"UNI{label.upper()}.TMP", Password=PASSWORD, **keys)
-    return settings
-
-
-def start(wine, vexapack, tmp_path, label, **more):
-    settings = western_setup(vexapack, tmp_path, label, **more)
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings), folder=f"uni-{label}")
     return wine.start(host, env={"LC_ALL": "en_US.UTF-8"})
+
+
+def cancel(wine, caption):
+    """Cancel in the progress window; the extraction may have ended first, which these tests do not mind."""
+    try:
+        wine.ui.click(caption, IDCANCEL)
+    except UiError:
+        pass
 
 
 def choose(wine, index):
@@ -88,7 +94,7 @@ def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_pat
             found.append(wine.ui.text(window, PROMPT, wait=120))
             found.append(wine.ui.text(window, IDCANCEL))
             wine.screenshot(e2e_logs / "unicode-progress-russian.png", caption=window)
-            wine.ui.click(window, IDCANCEL)
+            cancel(wine, window)
 
         reader = threading.Thread(target=read_progress)
         reader.start()
@@ -96,7 +102,7 @@ def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_pat
         wine.ui.click(caption, IDOK)
         reader.join(timeout=180)
         assert found == [RUSSIAN["VexaInitProgressText"], RUSSIAN["VexaInitCancel"]], wine.ui.windows()
-        assert program.wait(timeout=120) == 1   # cancelled
+        assert program.wait(timeout=120) in (0, 1)   # cancelled, or done before the click
     finally:
         program.kill()
 
@@ -118,14 +124,14 @@ def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, 
             left, top, right, bottom = wine.ui.rect(caption)
             heights[label, "password"] = bottom - top
             found = []
-
+    
             def read_progress():
                 found.append(wine.ui.text("Contoso", PROMPT, wait=120))
                 left, top, right, bottom = wine.ui.rect("Contoso")
                 heights[label, "progress"] = bottom - top
                 if texts:
                     wine.screenshot(e2e_logs / "unicode-progress-japanese.png", caption="Contoso")
-                wine.ui.click("Contoso", IDCANCEL)
+                cancel(wine, "Contoso")
 
             reader = threading.Thread(target=read_progress)
             reader.start()
@@ -133,7 +139,7 @@ def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, 
             wine.ui.click(caption, IDOK)
             reader.join(timeout=180)
             assert found and (found[0] == JAPANESE_PROGRESS or not texts), (found, wine.ui.windows())
-            assert program.wait(timeout=120) == 1
+            assert program.wait(timeout=120) in (0, 1)
         finally:
             program.kill()
     # The Japanese texts need more lines than the templates give them at their widths.
