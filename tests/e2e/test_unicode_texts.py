@@ -120,6 +120,8 @@ def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, 
             assert wine.ui.wait(caption, timeout=60), wine.ui.windows()
             if texts:
                 assert wine.ui.text(caption, PROMPT) == JAPANESE_PROMPT
+                height, needed = wine.ui.needed(caption, PROMPT)
+                assert needed <= height, "the prompt is shown whole"
                 wine.screenshot(e2e_logs / "unicode-password-japanese.png", caption=caption)
             left, top, right, bottom = wine.ui.rect(caption)
             heights[label, "password"] = bottom - top
@@ -127,6 +129,7 @@ def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, 
     
             def read_progress():
                 found.append(wine.ui.text("Contoso", PROMPT, wait=120))
+                found.append(wine.ui.needed("Contoso", PROMPT))
                 left, top, right, bottom = wine.ui.rect("Contoso")
                 heights[label, "progress"] = bottom - top
                 if texts:
@@ -138,7 +141,9 @@ def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, 
             wine.ui.type(caption, EDIT, PASSWORD)
             wine.ui.click(caption, IDOK)
             reader.join(timeout=180)
-            assert found and (found[0] == JAPANESE_PROGRESS or not texts), (found, wine.ui.windows())
+            assert len(found) == 2 and (found[0] == JAPANESE_PROGRESS or not texts), (found, wine.ui.windows())
+            height, needed = found[1]
+            assert needed <= height, "the progress text is shown whole"
             assert program.wait(timeout=120) in (0, 1)
         finally:
             program.kill()
