@@ -4,7 +4,7 @@
 
 #include "pack/build_plan.h"
 #include "pack/payload_build.h"
-#include "pack/setup_settings.h"
+#include "readback/setup_settings.h"
 #include "file_io.h"
 #include "format/setting_keys.h"
 #include "pack_error.h"
