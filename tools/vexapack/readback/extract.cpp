@@ -11,11 +11,18 @@
 #include "readback/inspect.h"
 #include "readback/payload_walk.h"
 #include "readback/setup_ini_writer.h"
+#include "readback/terminal_text.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
 
 namespace {
+
+// A written file as the listing shows it: the name, which the setup stores,
+// escaped as inspect escapes stored texts.
+std::string listed(const std::filesystem::path& file) {
+    return utf8Of(file.parent_path() / pathFromUtf8(terminalText(utf8Of(file.filename()), true)));
+}
 
 // Writes each stream under its name, through a temporary file that stays
 // only when the stream's CRC matched.
@@ -33,7 +40,7 @@ public:
     void end(const StreamReport& stream) override {
         if (stream.status == StreamStatus::Ok) {
             output_->commit();
-            if (!request_.quiet) out_ << utf8Of(current_) << "\n";
+            if (!request_.quiet) out_ << listed(current_) << "\n";
         }
         output_.reset();
     }

@@ -49,11 +49,7 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     const vexa::ConfigBlock& b = report.block;
     auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
     StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
-    auto quoted = [&](const std::string& stored) {
-        std::string text;
-        if (!decoder.decode(stored, text)) return "\"" + terminalText(stored, false) + "\"";
-        return "\"" + terminalText(text, true) + "\"";
-    };
+    auto quoted = [&](const std::string& stored) { return "\"" + storedTextForTerminal(decoder, stored) + "\""; };
     line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
     line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
     line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));

@@ -5,6 +5,8 @@
 #include "format/crc32.h"
 #include "format/little_endian.h"
 #include "format/payload_index.h"
+#include "format/payload_options.h"
+#include "format/setting_keys.h"
 #include "format/pe_security.h"
 #include "format/scramble.h"
 #include "format/stream_copy.h"
@@ -42,6 +44,7 @@ public:
         readLanguages();
         checkPassword();
         walkStreams();
+        checkLauncherTexts();
         return std::move(report_);
     }
 
@@ -105,6 +108,27 @@ private:
         }
         report_.password = matches ? PasswordCheck::Matches : PasswordCheck::Wrong;
         if (!matches) problem("the password does not match");
+    }
+
+    // The launcher skips a damaged text, and one for a language that the
+    // list does not have is never shown: both are damage, as a bad stream is.
+    void checkLauncherTexts() {
+        const uint32_t refused =
+            vexa::refusedLauncherTexts(source_, report_.section.rawOffset, report_.section.rawSize);
+        if (refused > 0)
+            problem(std::to_string(refused) + (refused == 1 ? " launcher text of the options record is"
+                                                            : " launcher texts of the options record are") +
+                    " damaged; the launcher skips " + (refused == 1 ? "it" : "them"));
+        vexa::PayloadOptions options;
+        vexa::readPayloadOptions(source_, report_.section.rawOffset, report_.section.rawSize, options);
+        for (uint32_t at = 0; at < options.textsLength;
+             at += vexa::kOptionFieldHeaderSize + vexa::loadLittleEndian16(options.texts + at + 1)) {
+            const uint8_t* field = options.texts + at;
+            if (field[4] <= report_.furtherLanguages.size()) continue;
+            problem(std::string(vexa::nameOf(vexa::settingOf(static_cast<vexa::LauncherText>(field[3])))) +
+                    std::to_string(field[4]) + ": a launcher text for language " + std::to_string(field[4]) +
+                    ", which the language list does not have; the launcher never shows it");
+        }
     }
 
     bool canDescramble() const { return report_.password == PasswordCheck::Matches; }
