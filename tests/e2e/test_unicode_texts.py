@@ -13,7 +13,7 @@ import pytest
 
 from content_files import padded_package, transform_file
 from setups import pack, payload_settings, place_in
-from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, build_msi
+from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, NINE_X_VERSION, NT_VERSION, build_msi
 from vexa_e2e.uidriver import UiError
 
 LIST, PROMPT, EDIT, LABEL = 1008, 1009, 1005, 1011
@@ -39,6 +39,14 @@ def linked_fonts(wine):
     wine.reg_add(SYSTEM_LINK, "Tahoma", "DejaVuSans.ttf,DejaVu Sans\\0ipagp.ttf,IPAPGothic", kind="REG_MULTI_SZ")
     yield
     wine.reg_delete(SYSTEM_LINK, "Tahoma")
+
+
+@pytest.fixture
+def nt_platform(wine):
+    """The UTF-16 texts are Windows NT's: the pinned NT version, win10 in a 9x pass."""
+    wine.set_windows_version(NT_VERSION)
+    yield
+    wine.set_windows_version()
 
 
 def start(wine, vexapack, tmp_path, label, **more):
@@ -72,7 +80,7 @@ def choose(wine, index):
     wine.ui.dblclick("Language", LIST, index)
 
 
-def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_path, e2e_logs):
+def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_path, e2e_logs, nt_platform):
     program = start(wine, vexapack, tmp_path, "russian")
     try:
         assert wine.ui.wait("Language", timeout=90), wine.ui.windows()
@@ -107,7 +115,8 @@ def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_pat
         program.kill()
 
 
-def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, vexapack, tmp_path, e2e_logs):
+def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, vexapack, tmp_path, e2e_logs,
+                                                                         nt_platform):
     heights = {}
     japanese = {"VexaPasswordPrompt3": JAPANESE_PROMPT, "VexaPasswordCaption3": "パスワード",
                 "VexaInitProgressText3": JAPANESE_PROGRESS}
@@ -153,7 +162,7 @@ def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, 
 
 
 def test_windows_9x_gets_the_ansi_texts_as_before(wine, vexapack, tmp_path):
-    wine.set_windows_version("win98")
+    wine.set_windows_version(NINE_X_VERSION)
     program = start(wine, vexapack, tmp_path, "ninex")
     try:
         choose(wine, 2)
