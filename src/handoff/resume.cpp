@@ -73,7 +73,7 @@ void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const c
 namespace {
 
 using ResumeCommand = FixedText<kResumeCommandLimit>;
-using PathText = FixedText<560>;
+using PathText = FixedText<sizeof(HandoffPhase::transformPath)>;
 
 // `"msiexec" arguments`, with msiexec by its full path and quoted: the logon
 // runs the command through the normal program search, which a bare name

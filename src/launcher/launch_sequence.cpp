@@ -25,7 +25,7 @@ Launch::Launch(Os& platform)
       programs{platform, progress, messages, startUp.launcherFolder.c_str()},
       extractor{streams, platform, platform, progress, messages},
       language(run, platform, platform, progress, log),
-      password(run, platform, progress, streams),
+      password(run, platform, progress, streams, log),
       runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, messages, programs,
                extractor},
               platform,
@@ -103,6 +103,7 @@ RunEnd EndOf(const Run& run) {
     end.restartStarted = run.rebootStarted;
     end.restartLeftToCaller = run.restartLeftToCaller;
     end.cancelled = run.cancelled != 0;
+    end.newerVersionKept = run.newerVersionKept;
     end.completed = run.runCompleted;
     return end;
 }

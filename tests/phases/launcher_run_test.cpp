@@ -9,7 +9,7 @@
 namespace vexa::test {
 namespace {
 
-constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\PRODUCT.MSI";
 
 std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -252,7 +252,7 @@ TEST_F(Run, PackageNameWithADoubleByteCharacterIsPlain) {
     install(BuildImage(spec).bytes);
     EXPECT_EQ(run(), kExitNormal);
     EXPECT_TRUE(os.boxes.empty());
-    EXPECT_TRUE(os.fileExists("C:\\Program Files\\Common Files\\Vexa Installation Wizard\\\x83\\.MSI"));
+    EXPECT_TRUE(os.fileExists("C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\\x83\\.MSI"));
 }
 
 TEST_F(Run, SectionSizeChoosesTheMode) {

@@ -11,7 +11,7 @@
 namespace vexa::test {
 namespace {
 
-constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\PRODUCT.MSI";
 constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 TEST(InstallerStyleExitCode, FollowsWindowsInstallersConventions) {
@@ -29,6 +29,7 @@ TEST(InstallerStyleExitCode, FollowsWindowsInstallersConventions) {
         {"restart left to the caller", {false, 0, false, true, false, false}, 3010},
         {"restart started", {false, 0, true, false, false, false}, 1641},
         {"a restart outranks a cancel", {false, 0, true, false, true, false}, 1641},
+        {"a newer version kept", {false, 0, false, false, false, false, true}, 1638},
     };
     for (const Row& row : rows) EXPECT_EQ(InstallerStyleExitCode(row.end), row.expected) << row.name;
 }
@@ -76,8 +77,13 @@ protected:
         EXPECT_EQ(os.progressWindowsCreated, 0);
     }
 
+    // The last run's log: each run of the same second has a file of its own.
     std::string log(const std::string& name = "Test Product") {
-        return os.fileText("C:\\Temp\\" + name + " Setup 2026-12-18 203015.log");
+        const std::string stem = "C:\\Temp\\" + name + " Setup 2026-12-18 203015";
+        std::string path = stem + ".log";
+        for (int n = 2; os.fileExists(stem + " (" + std::to_string(n) + ").log"); ++n)
+            path = stem + " (" + std::to_string(n) + ").log";
+        return os.fileText(path);
     }
 };
 
@@ -184,6 +190,25 @@ TEST_F(Unattended, InstalledOtherVersionIsRemovedUnlessTheAuthorKeepsIt) {
     EXPECT_EQ(run("/passive", BuildImage(spec).bytes), 1603);
     EXPECT_EQ(os.productsConfigured.size(), 1u);
     EXPECT_TRUE(os.started.empty());
+}
+
+// No silent downgrade: an installed newer version stays and the run ends
+// with 1638, whatever the author's keep setting; versions compare as
+// numbers, so 10.0 is newer than 2.0.0.
+TEST_F(Unattended, InstalledNewerVersionIsKeptWith1638) {
+    os.provideMsiLibrary();
+    for (uint32_t flags : {0u, uint32_t{kUnattendedKeepExisting}}) {
+        os.installedProducts[spec.productCode] = "10.0";
+        os.productsConfigured.clear();
+        EXPECT_EQ(run("/passive", BuildImage(spec).bytes, flags), 1638) << flags;
+        expectNoWindow();
+        EXPECT_TRUE(os.productsConfigured.empty());
+        EXPECT_TRUE(os.started.empty());
+        EXPECT_NE(log().find("Installed version 10.0 is newer than this setup's version 2.0.0: it is kept"),
+                  std::string::npos) << log();
+        EXPECT_NE(log().find("Run ended with exit code 1638: a newer version is installed and was kept"),
+                  std::string::npos) << log();
+    }
 }
 
 TEST_F(Unattended, LockedSetupWithoutThePasswordEndsBeforeAnythingIsPlaced) {

@@ -9,6 +9,7 @@
 #include "text/code_page.h"
 #include "text/ini_file.h"
 #include "text/stored_text.h"
+#include "text/unicode.h"
 
 namespace vexapack {
 
