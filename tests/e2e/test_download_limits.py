@@ -19,6 +19,7 @@ import pytest
 
 from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_env, runtime_runs  # noqa: F401
 from setups import pack, payload_settings, place_in
+from unattended_runs import launcher_captions, run_log, run_watched
 from vexa_e2e import IDOK, build_msi, helper, lease_loopback_address
 from vexa_e2e.servers import ReplayServer, socks4_refusing_server, trickling_server
 
@@ -131,6 +132,26 @@ def stalled_setup(wine, vexapack, tmp_path, url, name, platform):
     return product, host
 
 
+def closed_install_box(prefix, host, env, timeout) -> str:
+    """Runs host until its Install box shows (within timeout), closes it and
+    returns its text; the launcher then ends with exit code 0."""
+    program = prefix.start(host, env=env)
+    try:
+        assert prefix.ui.wait("Install", timeout=timeout), prefix.ui.windows()
+        text = prefix.ui.message_text("Install")
+        prefix.ui.click("Install", IDOK)
+        assert program.wait(timeout=60) == 0
+    finally:
+        program.kill()
+    return text
+
+
+def logged_message(prefix, product) -> str:
+    """The text of the box an unattended run logged instead of showing it."""
+    [line] = [line for line in run_log(prefix, product.name) if line.startswith("Message: ")]
+    return line.removeprefix("Message: ")
+
+
 # A quiet launcher (/qn) has no progress window and no Cancel: only the deadline ends its wait.
 @pytest.mark.parametrize("route, args", [("wininet", ()), ("sockets", ()), ("socks", ()),
                                          ("wininet", ("/qn",)), ("sockets", ("/qn",))])
@@ -146,15 +167,17 @@ def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexap
     env = {**runtime_env(fresh_wine, "0"), **DEADLINE, **PATHS["wininet" if route == "wininet" else "sockets"]}
 
     started = time.monotonic()
-    program = fresh_wine.start(host, *args, env=env)
-    try:
-        assert fresh_wine.ui.wait("Install", timeout=DEADLINE_MS / 1000 + SLACK_S), fresh_wine.ui.windows()
+    if args:
+        # msiexec's own /qn on the command line asks nobody: the box is a line
+        # of the log, and the run fails as a deployment system reads it.
+        code, seen = run_watched(fresh_wine, host, *args, env=env, forbidden=launcher_captions(product),
+                                 timeout=DEADLINE_MS / 1000 + SLACK_S)
         waited = time.monotonic() - started
-        text = fresh_wine.ui.message_text("Install")
-        fresh_wine.ui.click("Install", IDOK)
-        assert program.wait(timeout=60) == 0
-    finally:
-        program.kill()
+        assert (code, seen) == (1603 % 256, [])
+        text = logged_message(fresh_wine, product)
+    else:
+        text = closed_install_box(fresh_wine, host, env, DEADLINE_MS / 1000 + SLACK_S)
+        waited = time.monotonic() - started
 
     assert text.startswith(INTERNET_TEXT + " "), text
     assert "Timeout=" in text
@@ -243,7 +266,7 @@ INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Se
 
 # The library's password dialog would wait for a user outside every
 # deadline: a quiet run shows none, the socket engine tries the proxy too,
-# and the run ends with the Internet text.
+# and the run ends with the Internet text in its log.
 def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, vexapack, tmp_path, replay,
                                                                      platform):
     proxy = replay(PROXY_407)
@@ -253,17 +276,22 @@ def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, 
                                   platform)
     env = {**runtime_env(fresh_wine, "0"), **DEADLINE}
 
+    # msiexec's own /qn on the command line asks nobody: the Internet box is
+    # a line of the log, and the run fails as a deployment system reads it.
     program = fresh_wine.start(host, "/qn", env=env)
+    windows = []
     try:
-        assert fresh_wine.ui.wait("Install", timeout=SLACK_S), fresh_wine.ui.windows()
-        windows = fresh_wine.ui.windows()
-        text = fresh_wine.ui.message_text("Install")
-        fresh_wine.ui.click("Install", IDOK)
-        assert program.wait(timeout=60) == 0
+        deadline = time.monotonic() + SLACK_S
+        while program.poll() is None and time.monotonic() < deadline:
+            windows += [window for window in fresh_wine.ui.windows() if window not in windows]
+            time.sleep(0.2)
+        assert program.wait(timeout=5) == 1603 % 256
     finally:
         program.kill()
+    text = logged_message(fresh_wine, product)
 
-    assert not any("uthenticat" in caption or "assword" in caption for caption, _ in windows), windows
+    assert not any("uthenticat" in caption or "assword" in caption or caption == "Install"
+                   for caption, _ in windows), windows
     assert text.startswith(INTERNET_TEXT + " "), text
     assert "ProxyAuth=407" in text and "407 Proxy Authentication Required" in text, text
     # Both paths asked the proxy.

@@ -16,8 +16,9 @@ SPACE_ERROR = "Not enough free temporary disk space."
 
 
 def run_expecting_box(prefix, host, caption="Install", timeout=60):
-    """Runs the launcher quietly up to its message box: (box text, exit code) after OK."""
-    program = prefix.start(host, "/qn")
+    """Runs the launcher up to its message box: (box text, exit code) after OK.
+    A person's run: msiexec's /qn on the command line would make it unattended."""
+    program = prefix.start(host)
     try:
         assert prefix.ui.wait(caption, timeout=timeout), f"no box {caption!r}: {prefix.ui.windows()}"
         text = prefix.ui.message_text(caption)

@@ -64,7 +64,7 @@ def test_bytes_behind_the_signature_are_a_corrupt_installation(wine, vexapack, t
     assert "expectedFileSize" in report.stderr
 
     host, _ = place_in(wine, tailed, folder="tailed")
-    program = wine.start(host, "/qn")
+    program = wine.start(host)   # a person's run: the box shows
     try:
         assert wine.ui.wait("Install", timeout=60), wine.ui.windows()
         assert wine.ui.message_text("Install") == CORRUPT

@@ -65,10 +65,11 @@ def test_log_records_a_failing_msiexec(wine, vexapack, tmp_path):
                 "ProductVersion": "1.0.0", "PackageLocation": "C:\\nowhere\\missing.msi"}
     result, _, lines = run_and_read_log(wine, vexapack, tmp_path, settings, "Vexa Log Missing")
 
-    assert result.returncode == 0   # msiexec's failure is not passed on
     assert "Package at its stored location: C:\\nowhere\\missing.msi" in lines
     ended = [line for line in lines if " ended with exit code " in line and line.startswith("C:")]
     assert len(ended) == 1 and not ended[0].endswith(" 0"), lines
     code = ended[0].rsplit(" ", 1)[1]
-    assert lines[-1] == (f"Run ended with exit code 0: msiexec ended with exit code {code}; "
+    # msiexec's own /qn on the command line: an unattended run, which ends with msiexec's code.
+    assert result.returncode == int(code) % 256
+    assert lines[-1] == (f"Run ended with exit code {code}: msiexec ended with exit code {code}; "
                          "/log PATH gives msiexec's verbose log")

@@ -112,9 +112,12 @@ def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_
 
     placed_package(wine, product).unlink(missing_ok=True)
 
-    assert wine.run(host, "/qn", env=env, timeout=120).returncode == 0
+    code = wine.run(host, "/qn", env=env, timeout=120).returncode
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
     assert_handed_over(wine, product, library)
+    # msiexec's own /qn makes the run unattended: it ends with msiexec's code,
+    # STATUS_DLL_NOT_FOUND where msiexec could not load its library.
+    assert code == (0 if library == "wininet" else 0xC0000135 % 256)
 
 
 @pytest.fixture
