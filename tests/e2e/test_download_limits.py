@@ -17,7 +17,8 @@ import time
 
 import pytest
 
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_env, runtime_runs  # noqa: F401
+from runtime_setups import (ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, platform, runtime_env,  # noqa: F401
+                            runtime_runs)
 from setups import pack, payload_settings, place_in
 from unattended_runs import launcher_captions, run_log, run_watched
 from vexa_e2e import IDOK, build_msi, helper, lease_loopback_address
@@ -130,20 +131,6 @@ def stalled_setup(wine, vexapack, tmp_path, url, name, platform):
                                 **{platform.key("Url"): url, platform.key("Size"): 100000})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name=name))
     return product, host
-
-
-def closed_install_box(prefix, host, env, timeout) -> str:
-    """Runs host until its Install box shows (within timeout), closes it and
-    returns its text; the launcher then ends with exit code 0."""
-    program = prefix.start(host, env=env)
-    try:
-        assert prefix.ui.wait("Install", timeout=timeout), prefix.ui.windows()
-        text = prefix.ui.message_text("Install")
-        prefix.ui.click("Install", IDOK)
-        assert program.wait(timeout=60) == 0
-    finally:
-        program.kill()
-    return text
 
 
 def logged_message(prefix, product) -> str:
