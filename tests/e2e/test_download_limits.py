@@ -155,8 +155,7 @@ def silent_runtime_setup(wine, vexapack, tmp_path, replay, route, platform):
     return product, host, env
 
 
-# A quiet launcher (the configured /qn) has no progress window and no Cancel:
-# only the deadline ends its wait.
+# Nobody presses the progress window's Cancel: only the deadline ends the wait.
 @pytest.mark.parametrize("route", ["wininet", "sockets", "socks"])
 def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexapack, tmp_path, replay, route,
                                                                 platform):
@@ -180,9 +179,10 @@ def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexap
     assert not product.is_installed(fresh_wine)
 
 
-# msiexec's own /qn typed on the command line makes the run unattended: the
-# same deadline ends it, the Internet text goes to the log instead of a box,
-# and the run ends with Windows Installer's 1603 (67 to a Linux parent).
+# msiexec's own /qn typed on the command line makes the launcher quiet (no
+# progress window, no Cancel) and the run unattended: the same deadline ends
+# it, the Internet text goes to the log instead of a box, and the run ends
+# with Windows Installer's 1603 (67 to a Linux parent).
 @pytest.mark.parametrize("route", ["wininet", "sockets"])
 def test_a_qn_tail_ends_at_the_deadline_without_a_box(fresh_wine, vexapack, tmp_path, replay, route, platform):
     product, host, env = silent_runtime_setup(fresh_wine, vexapack, tmp_path, replay, route, platform)

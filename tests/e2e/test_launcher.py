@@ -18,9 +18,9 @@ SPACE_ERROR = "Not enough free temporary disk space."
 def run_expecting_box(prefix, host, caption="Install", timeout=60):
     """Runs the launcher up to its message box: (box text, exit code) after OK.
 
-    A person's run: its setup configures CmdLine=/qn to hide msiexec's UI and the
-    progress window, as a /qn typed on the command line would make the run
-    unattended, with no box at all."""
+    A person's run: its setup configures CmdLine=/qn to hide msiexec's UI, as a
+    /qn typed on the command line would make the run unattended, with no box
+    at all."""
     program = prefix.start(host)
     try:
         assert prefix.ui.wait(caption, timeout=timeout), f"no box {caption!r}: {prefix.ui.windows()}"

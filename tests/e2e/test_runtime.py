@@ -14,8 +14,8 @@ CRC_ERROR = "Corrupt installation detected, check source media or re-download."
 
 def runtime_payload(product, folder, **more):
     base = runtime_copy(folder, "base.exe").stat().st_size
-    # msiexec's UI and the progress window stay hidden by the configuration:
-    # a /qn typed on the command line would make the run unattended.
+    # msiexec's UI stays hidden by the configuration: a /qn typed on the
+    # command line would make the run unattended, with no box to answer.
     settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
                                 RuntimeNTFile=runtime_copy(folder, "instmsiw.exe", NT_PADDING),
                                 Runtime9XFile=runtime_copy(folder, "instmsia.exe", NINE_X_PADDING))
