@@ -99,7 +99,7 @@ def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     # from running, not a stream the launcher passed over.
     above, base = runtime_payload(product, tmp_path / "above")
     host, _ = place_in(wine, pack(vexapack, tmp_path / "above", above), folder="above")
-    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    program = wine.start(host, env=runtime_env(wine, "3010"))
     try:
         assert answer(wine, product.name, IDNO) == REBOOT_TEXT
         assert program.wait(timeout=120) == 0
