@@ -108,12 +108,12 @@ def download_env(prefix, library: str) -> dict:
     return runtime_env(prefix, "0", **({"WINEDLLOVERRIDES": "wininet=d"} if library == "sockets" else {}))
 
 
-def closed_install_box(prefix, host, env, timeout=120) -> str:
-    """Runs host until its Install box shows (within timeout seconds), closes
-    the box and returns its text; the launcher then ends with exit code 0."""
+def closed_install_box(prefix, host, env) -> str:
+    """Runs host until its Install box shows, closes the box and returns its
+    text; the launcher then ends with exit code 0."""
     program = prefix.start(host, env=env)
     try:
-        assert prefix.ui.wait("Install", timeout=timeout), prefix.ui.windows()
+        assert prefix.ui.wait("Install", timeout=120), prefix.ui.windows()
         text = prefix.ui.message_text("Install")
         prefix.ui.click("Install", IDOK)
         assert program.wait(timeout=60) == 0

@@ -20,8 +20,6 @@ def test_other_version_is_removed_only_when_the_user_agrees(wine, vexapack, tmp_
     old = build_msi(name="VexaPrevious", version="1.0.0", product_code=CODE)
     new = build_msi(name="VexaPrevious", version="2.0.0", product_code=CODE, seed=1)
     assert old.install(wine).returncode == 0
-    # A person's run: msiexec's /qn is configured, since typed on the
-    # command line it would make the run unattended.
     host, _ = place_in(wine, pack(vexapack, tmp_path, payload_settings(new, CmdLine="/qn")))
 
     program = wine.start(host)

@@ -31,10 +31,12 @@ def lines_of(log):
 
 
 def run_and_read_log(wine, vexapack, tmp_path, settings, file_name):
-    exe = pack(vexapack, tmp_path, settings)
+    """A person's run: CmdLine=/qn of the settings hides msiexec's UI, as a /qn
+    typed on the command line would make the run unattended."""
+    exe = pack(vexapack, tmp_path, {**settings, "CmdLine": "/qn"})
     host, windows_path = place_in(wine, exe)
     before = datetime.datetime.now().replace(microsecond=0)
-    result = wine.run(host, "/qn", timeout=240)
+    result = wine.run(host, timeout=240)
     after = datetime.datetime.now()
     logs = logs_of(wine, file_name)
     assert len(logs) == 1, logs
@@ -65,11 +67,10 @@ def test_log_records_a_failing_msiexec(wine, vexapack, tmp_path):
                 "ProductVersion": "1.0.0", "PackageLocation": "C:\\nowhere\\missing.msi"}
     result, _, lines = run_and_read_log(wine, vexapack, tmp_path, settings, "Vexa Log Missing")
 
+    assert result.returncode == 0   # msiexec's failure is not passed on
     assert "Package at its stored location: C:\\nowhere\\missing.msi" in lines
     ended = [line for line in lines if " ended with exit code " in line and line.startswith("C:")]
     assert len(ended) == 1 and not ended[0].endswith(" 0"), lines
     code = ended[0].rsplit(" ", 1)[1]
-    # msiexec's own /qn on the command line: an unattended run, which ends with msiexec's code.
-    assert result.returncode == int(code) % 256
-    assert lines[-1] == (f"Run ended with exit code {code}: msiexec ended with exit code {code}; "
+    assert lines[-1] == (f"Run ended with exit code 0: msiexec ended with exit code {code}; "
                          "/log PATH gives msiexec's verbose log")

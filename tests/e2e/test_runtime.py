@@ -12,11 +12,10 @@ RUNTIME_NAME = {"nt": "instmsiw.exe", "9x": "instmsia.exe"}
 CRC_ERROR = "Corrupt installation detected, check source media or re-download."
 
 
-# The boxes and questions below are a person's: msiexec's /qn is the
-# configured default (CmdLine), since typed on the command line it would
-# make the run unattended.
 def runtime_payload(product, folder, **more):
     base = runtime_copy(folder, "base.exe").stat().st_size
+    # msiexec's UI stays hidden by the configuration: a /qn typed on the
+    # command line would make the run unattended, with no box to answer.
     settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
                                 RuntimeNTFile=runtime_copy(folder, "instmsiw.exe", NT_PADDING),
                                 Runtime9XFile=runtime_copy(folder, "instmsia.exe", NINE_X_PADDING))
@@ -100,7 +99,7 @@ def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     # from running, not a stream the launcher passed over.
     above, base = runtime_payload(product, tmp_path / "above")
     host, _ = place_in(wine, pack(vexapack, tmp_path / "above", above), folder="above")
-    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    program = wine.start(host, env=runtime_env(wine, "3010"))
     try:
         assert answer(wine, product.name, IDNO) == REBOOT_TEXT
         assert program.wait(timeout=120) == 0
