@@ -120,8 +120,13 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         if (verdict != BodyVerdict::More) return true;
         call.size = nextReadSize(call.size, got, elapsed);
     }
-    if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
-        failTransfer(transfer, kStatusBodyCut);
+    if (cancelRequested(transfer)) return true;
+    if (bodyCutShort(transfer.body)) failTransfer(transfer, kStatusBodyCut);
+    // Nothing at all where the call expects a file: an answer without a
+    // status line (which the library takes as an HTTP/0.9 body), or one
+    // whose body the library dropped, is no download.
+    if (transfer.body.received == 0 && transfer.bytesLeft > 0)
+        failTransferWith(transfer, kStatusBodyCut, "BodyLength=empty\r\n");
     return true;
 }
 

@@ -20,13 +20,9 @@ constexpr uint32_t kProtocolChoices[] = {kProtocolTls12 | kProtocolTls13, kProto
 }  // namespace
 
 bool refuseTls(TransferState& transfer, const char* stage, int32_t code) {
-    if (transfer.status >= 0) {
-        transfer.status = kStatusSecureRefused;
-        char line[48];
-        std::snprintf(line, sizeof line, code ? "Tls=%s 0x%08X\r\n" : "Tls=%s\r\n", stage, unsigned(code));
-        writeDiagnostic(transfer, line);
-    }
-    return false;
+    char line[48];
+    std::snprintf(line, sizeof line, code ? "Tls=%s 0x%08X\r\n" : "Tls=%s\r\n", stage, unsigned(code));
+    return failTransferWith(transfer, kStatusSecureRefused, line);
 }
 
 namespace {
@@ -163,7 +159,7 @@ bool sealRequest(DownloadClient& client) {
     TlsSession& tls = transfer.tls;
     const StreamSizes& sizes = tls.sizes;
     const char* text = transfer.requestBuffer;
-    uint32_t left = uint32_t(strnlen(text, kTransferBufferSize - 1));
+    uint32_t left = uint32_t(transfer.requestLength);
     while (left > 0) {
         uint32_t part = left < sizes.maximumMessage ? left : sizes.maximumMessage;
         char* record = tls.out + tls.outLength;
@@ -216,7 +212,7 @@ int32_t receiveTls(DownloadClient& client, char* buffer, int32_t capacity) {
             tls.ended = true;
             return 0;
         }
-        transfer.lastActivity = client.net.tickCount();
+        noteBytesArrived(client, received);
         tls.inLength += uint32_t(received);
         tls.needMore = false;
     }

@@ -291,7 +291,7 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
         client->proxy.proxyPort = 8080;
         client->proxy.socksProxy = c.socks;
         if (c.library) client->transfer.internetHandle = reinterpret_cast<InternetHandle>(0x1E7);
-        if (c.socketRequest) copyText(client->transfer.requestBuffer, 64, "GET / HTTP/1.0");
+        client->transfer.viaSockets = c.socketRequest;
         f.state.runtime.downloadClient = client.get();
         f.state.runtime.downloadRuntime = [](RuntimePhase&, const net::DownloadRequest& request) -> int32_t {
             std::strcpy(request.diagnosticText, "\r\n\r\nHTTP/1.0 404 Not Found");

@@ -88,7 +88,12 @@ TEST(ContentLength, IsFoundInTheHeaderLines) {
         {"HTTP/1.0 200 OK\r\nContent-Length: 0x1000\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 4a096\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: +5\r\n\r\n", kBadContentLength},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 5, 5\r\n\r\n", kBadContentLength},
+        // A list of one value, as a proxy joins repeated fields, is that value.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 5, 5\r\n\r\n", 5},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6,6 ,6\r\n\r\n", 6},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6, 7\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6,\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6, 6\r\nContent-Length: 7\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length:\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: x\r\n\r\n", kBadContentLength},

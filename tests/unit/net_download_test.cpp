@@ -220,8 +220,8 @@ TEST_F(Download, ServerErrorTextOutsideAndInsideDiagnosticMode) {
     strcpy(text, "untouched");
     EXPECT_EQ(download(*client, request("http://server/f")), kStatusServerError);
     EXPECT_STREQ(text, "\r\n\r\n404 Not Found");
-    // The answer from its status code on goes to the file.
-    EXPECT_EQ(os.fileText(kOutput), "404 Not Found\r\nServer: test\r\n\r\nmissing");
+    // A failed download leaves no file, the server's error page least of all.
+    EXPECT_FALSE(os.fileExists(kOutput));
 
     serve("HTTP/1.0 404 Not Found\r\n\r\n");
     EXPECT_EQ(download(*client, request("http://server/f", 0, nullptr)), kStatusServerError);
