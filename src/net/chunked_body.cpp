@@ -48,10 +48,15 @@ bool takeFramingByte(ChunkedBody& body, char c) {
         }
         if (c == '\n') return endSizeLine(body);
         if (c != '\r' && c != ';' && c != ' ' && c != '\t') return fail(body, ChunkFault::BadSize);
-        body.step = ChunkStep::SizeLine;
+        body.step = c == ';' ? ChunkStep::Extension : ChunkStep::SizeLine;
         return true;
     }
     case ChunkStep::SizeLine:
+        // Only blanks stand between the size and its extension or line end.
+        if (c == ';') body.step = ChunkStep::Extension;
+        if (c == '\n') return endSizeLine(body);
+        return c == ';' || c == ' ' || c == '\t' || c == '\r' || fail(body, ChunkFault::BadSize);
+    case ChunkStep::Extension:
         return c != '\n' || endSizeLine(body);
     case ChunkStep::DataEnd:
         if (c == '\r') {

@@ -12,7 +12,8 @@ namespace vexa::net {
 
 enum class ChunkStep : uint8_t {
     Size,          // the hexadecimal size
-    SizeLine,      // blanks or an extension after it, up to the line's end
+    SizeLine,      // blanks after it, up to an extension or the line's end
+    Extension,     // after ';', up to the line's end
     Data,          // `left` bytes of data
     DataEnd,       // the CR LF after the data
     DataLineEnd,   // its LF

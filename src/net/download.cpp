@@ -127,13 +127,13 @@ void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool 
 
 int32_t finishSocketPath(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    closeOutputFile(client);
     if (transfer.socketHandle != kNoSocket) closeConnection(client, transfer.notifyWindow);
     bool cancelled = cancelRequested(transfer);
     // A cancel that came while a wait had just ended on the connection, the
     // SOCKS reply or a redirect leaves that transient value, which is never a result.
     if (transfer.status == kStatusReady || transfer.status == kStatusRedirected) transfer.status = kStatusNone;
-    if (!transfer.headerSeen && transfer.status >= 0 && !cancelled) transfer.status = kStatusServerError;
+    if (!transfer.headerSeen && !cancelled) failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
+    closeOutputFile(client);
     if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
     if (transfer.diagnosticMode) {
         char line[32];
