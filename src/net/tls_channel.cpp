@@ -210,7 +210,11 @@ int32_t receiveTls(DownloadClient& client, char* buffer, int32_t capacity) {
         if (received < 0) return kTlsWouldBlock;
         if (received == 0) {
             tls.ended = true;
-            return 0;
+            // Ciphertext that never became a whole record: what the close cut
+            // off is named, not taken for an answer that never came.
+            if (tls.inLength == 0 || tls.handshaking) return 0;
+            refuseTls(transfer, "record", kSecIncompleteMessage);
+            return kTlsFailed;
         }
         noteBytesArrived(client, received);
         tls.inLength += uint32_t(received);

@@ -207,3 +207,34 @@ TEST_F(Download, LibraryChecksHttpsAndARefusalEndsWithoutTheSockets) {
     EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
     EXPECT_EQ(net.internet.opens, 1);
 }
+
+namespace {
+
+// A 2xx answer that brought nothing (an HTTP/0.9 answer, which the library
+// takes as a body, or one whose body it dropped) is no file where the call
+// expects one; without a configured size an empty body is what was asked for.
+TEST_F(Download, LibraryRefusesAnEmptyBodyWhereASizeIsConfigured) {
+    struct Case {
+        int32_t size;
+        long long contentLength;
+        int32_t status;
+        const char* line;
+    } cases[] = {
+        {100, -1, kStatusBodyCut, "BodyLength=empty\r\n"},
+        {100, 0, kStatusBodyCut, "BodyLength=empty\r\n"},
+        {0, -1, kStatusNone, ""},
+    };
+    for (const Case& c : cases) {
+        client = std::make_unique<DownloadClient>(os, net);
+        net.installLibrary(os);
+        net.internet.body = "";
+        net.internet.contentLength = c.contentLength;
+        text[0] = '\0';
+        EXPECT_EQ(download(*client, request("http://server/f", c.size)), c.status) << c.size;
+        EXPECT_STREQ(text, c.line);
+        EXPECT_EQ(os.fileExists(kOutput), c.status >= 0);
+        EXPECT_TRUE(net.finishedPeers.empty());
+    }
+}
+
+}  // namespace
