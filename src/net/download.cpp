@@ -6,9 +6,8 @@
 #include "net/library_path.h"
 #include "net/progress.h"
 #include "net/proxy_discovery.h"
-#include "net/request_text.h"
 #include "net/request_composition.h"
-#include "net/request_url.h"
+#include "net/redirect.h"
 #include "net/socket_engine.h"
 
 namespace vexa::net {
@@ -69,25 +68,16 @@ void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
 }
 
 // A redirect's answer has arrived: its Location becomes the URL of the next
-// request, on a new connection through the route for its host. At most
-// kRedirectLimit are followed, and never from https:// to http://, where
-// the rest would travel unprotected. False when the call ends here.
+// request (redirect.h), on a new connection through the route for its host.
+// False when the call ends here.
 bool followRedirect(DownloadClient& client, const DownloadRequest& request, const char*& url, bool& post) {
     TransferState& transfer = client.transfer;
-    if (transfer.redirects == kRedirectLimit)
-        return failTransferWith(transfer, kStatusRedirectRefused, "Redirect=too many\r\n");
-    char next[kRedirectUrlSize];
-    if (!resolveLocation(url, transfer.location, next, sizeof next))
-        return failTransferWith(transfer, kStatusRedirectRefused, "Redirect=location\r\n");
-    if (isSecureUrl(url) && !isSecureUrl(next))
-        return failTransferWith(transfer, kStatusRedirectRefused, "Redirect=https to http\r\n");
+    if (!takeRedirectHop(transfer, url)) return false;
     closeConnection(client, transfer.notifyWindow);
-    copyText(transfer.redirectUrl, sizeof transfer.redirectUrl, next);
     url = transfer.redirectUrl;
     // A post is posted again only where the answer says so (307, 308); after
     // the others the next request is a GET, as browsers make it.
     post = post && transfer.redirectCode >= 307;
-    ++transfer.redirects;
     beginRequest(transfer, request);
     return true;
 }

@@ -1,10 +1,13 @@
 #include "net/library_path.h"
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "net/base64.h"
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
+#include "net/redirect.h"
 #include "net/request_url.h"
 #include "net/response_scan.h"
 #include "net/worker_call.h"
@@ -15,6 +18,7 @@ namespace {
 
 constexpr uint32_t kOpenUrlFlags = 0x04400000;     // no cache write, keep connection
 constexpr uint32_t kFlagSecure = 0x00800000;       // TLS, with the certificate checked
+constexpr uint32_t kFlagNoAutoRedirect = 0x00200000;
 constexpr uint32_t kOptionProxyUser = 43;
 constexpr uint32_t kOptionProxyPassword = 44;
 constexpr uint32_t kProxyAuthenticationRequired = 407;
@@ -137,7 +141,11 @@ uint32_t declaredLength(DownloadClient& client, InternetHandle request) {
     char* headers = client.transfer.receiveBuffer;
     uint32_t length = kTransferBufferSize;
     if (!client.net.httpQueryRawHeaders(request, headers, &length)) return kNoContentLength;
-    return findContentLength(headers, 0, length < kTransferBufferSize ? length : 0);
+    size_t end = length < kTransferBufferSize ? length : 0;
+    // The chunks frame a body whatever Content-Length says (Wine's library
+    // would stop at that length, in the middle of the decoded data).
+    if (findTransferCoding(headers, 0, end) != TransferCoding::None) return kNoContentLength;
+    return findContentLength(headers, 0, end);
 }
 
 // The body of a 2xx answer, within the length it declares or the call
@@ -155,6 +163,36 @@ bool storeBody(DownloadClient& client, InternetHandle request) {
         return true;
     }
     return readBody(client, request);
+}
+
+// An https:// download follows its redirects here rather than in the
+// library, which (Wine's at least) would follow one to http://: by the socket
+// engine's rule (redirect.h). The URL's credentials go only to its own
+// server. opened becomes the final answer's request, or null when a redirect
+// was refused; false when a call was given up.
+bool followSecureRedirects(DownloadClient& client, InternetHandle& opened, StatusQuery& status) {
+    TransferState& transfer = client.transfer;
+    LibraryCall& call = transfer.libraryCall;
+    while (status.known && isRedirectStatus(status.code)) {
+        char* headers = transfer.receiveBuffer;
+        uint32_t length = kTransferBufferSize - 1;
+        size_t at = 0;
+        size_t size = 0;
+        bool found = client.net.httpQueryRawHeaders(opened, headers, &length) &&
+                     findField(headers, 0, length, "location", &at, &size) && size < kRedirectUrlSize;
+        client.net.internetCloseHandle(opened);
+        copyText(transfer.location, size + 1 < kRedirectUrlSize && found ? size + 1 : 1, headers + at);
+        opened = nullptr;
+        if (!takeRedirectHop(transfer, call.url)) return true;
+        size_t origin = std::strcspn(call.url + 8, "/?") + 8;
+        if (strncasecmp(call.url, transfer.redirectUrl, origin) != 0 || std::strchr("/?", transfer.redirectUrl[origin]) == nullptr)
+            copyText(call.headers, sizeof call.headers, "Accept: */*\r\n");
+        copyText(call.url, sizeof call.url, transfer.redirectUrl);
+        if (!runLibraryCall(client, openOnWorker)) return false;
+        opened = call.opened;
+        status = queryStatus(client, opened);
+    }
+    return true;
 }
 
 // After a call was given up: closing the handle ends the call where the
@@ -235,7 +273,7 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     appendText(headers, sizeof call.headers, "Accept: */*\r\n");
     copyText(call.url, sizeof call.url, parts.url.c_str());
     bool secure = isSecureUrl(request.url);
-    call.flags = kOpenUrlFlags | (secure ? kFlagSecure : 0);
+    call.flags = kOpenUrlFlags | (secure ? kFlagSecure | kFlagNoAutoRedirect : 0);
     passProxyCredentials(client);
 
     call.handle = transfer.internetHandle;
@@ -256,8 +294,13 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         StatusQuery retry = queryStatus(client, opened);
         if (retry.known) status.code = retry.code;
     }
-    // Redirects are followed by the library; any other final answer than a
-    // 2xx one is not the file, as in the socket engine.
+    if (secure && !followSecureRedirects(client, opened, status)) return giveUpLibrary(client);
+    if (opened == nullptr && transfer.status < 0) {
+        closeOutputFile(client);
+        return LibraryOutcome::Done;
+    }
+    // Redirects of http:// are followed by the library; any other final
+    // answer than a 2xx one is not the file, as in the socket engine.
     if (status.known && status.code >= 200 && status.code < 300) {
         bool finished = storeBody(client, opened);
         closeOutputFile(client);

@@ -4,6 +4,7 @@
 
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
+#include "net/redirect.h"
 #include "net/request_text.h"
 #include "net/response_scan.h"
 #include "net/tls_channel.h"
@@ -59,8 +60,6 @@ ReceiveArea receiveArea(TransferState& transfer) {
     return {transfer.receiveBuffer, int32_t(kTransferBufferSize)};
 }
 
-bool isRedirect(unsigned code) { return (code >= 301 && code <= 303) || code == 307 || code == 308; }
-
 // The status line and header block of a 2xx answer: its body goes to the
 // file, framed by its transfer coding, else within the length it declares or
 // the call allows.
@@ -108,7 +107,7 @@ size_t readAnswer(TransferState& transfer, size_t length) {
     start.bodyStart += at;
     AnswerHead head = readAnswerHead(block + at, length - at);
     bool whole = head.end <= length - at;
-    if (whole && isRedirect(head.code) && takeRedirect(transfer, block + at, head.end, head.code)) return length;
+    if (whole && isRedirectStatus(head.code) && takeRedirect(transfer, block + at, head.end, head.code)) return length;
     if (start.codeStart >= length)
         failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
     else if (!start.success)
@@ -329,7 +328,8 @@ void endOfStream(TransferState& transfer) {
     bool unframed = transfer.bodyStored && !transfer.chunked && transfer.body.declared < 0;
     bool cut = bodyCutShort(transfer.body) || (transfer.tls.inUse && unframed && !transfer.tls.closeNotify);
     if (transfer.status >= 0 && cut) failTransfer(transfer, kStatusBodyCut);
-    if (transfer.status >= 0) transfer.status = kStatusClosedOk;
+    // A redirect that arrived with the end is still followed.
+    if (transfer.status >= 0 && transfer.status != kStatusRedirected) transfer.status = kStatusClosedOk;
 }
 
 }  // namespace

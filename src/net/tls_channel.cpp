@@ -104,13 +104,20 @@ bool decryptStep(DownloadClient& client) {
     }
     if (result != kSecOk && result != kSecRenegotiate) return refuseTls(transfer, "record", result);
     const SecureBuffer* extra = nullptr;
+    bool emptyRecord = false;
     for (const SecureBuffer& buffer : buffers) {
         if (buffer.type == kBufferExtra) extra = &buffer;
         if (buffer.type != kBufferData || result != kSecOk) continue;
         tls.plain = static_cast<const char*>(buffer.data);
         tls.plainLength = buffer.size;
+        emptyRecord = buffer.size == 0;
     }
     keepExtra(tls, extra);
+    // Wine's provider reports close_notify as a record without plaintext
+    // rather than as SEC_I_CONTEXT_EXPIRED. One that is the last of what has
+    // arrived is taken as that end; the server may wait for ours before it
+    // closes, so waiting on would only run into the silence deadline.
+    if (emptyRecord && tls.inLength == 0) tls.ended = tls.closeNotify = true;
     // The server asks for a new handshake, or (TLS 1.3) sends a ticket or a
     // key update: InitializeSecurityContext takes what is left at once (the
     // provider may hold the message itself), and what follows until it is done.
