@@ -18,9 +18,8 @@ constexpr uint16_t kWinSockVersion = 0x0101;
 
 int32_t cleanupCall(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.internetHandle != nullptr) {
-        client.net.internetCloseHandle(transfer.internetHandle);
-        transfer.internetHandle = nullptr;
+    if (transfer.internetHandle) {
+        transfer.internetHandle.reset();
         transfer.libraryBound = false;
     }
     return client.net.cleanupSockets();
@@ -89,7 +88,7 @@ bool tryLibraryPath(DownloadClient& client, const DownloadRequest& request) {
         bindInternetLibrary(client);
         transfer.libraryBound = true;
     }
-    if (transfer.internetHandle == nullptr) {
+    if (!transfer.internetHandle) {
         if (transfer.diagnosticMode) writeDiagnostic(transfer, "WinInet=Not Found\r\n");
         return false;
     }
@@ -117,7 +116,7 @@ void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool 
 
 int32_t finishSocketPath(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.socketHandle != kNoSocket) closeConnection(client, transfer.notifyWindow);
+    if (transfer.socket) closeConnection(client, transfer.notifyWindow);
     bool cancelled = cancelRequested(transfer);
     // A cancel that came while a wait had just ended on the connection, the
     // SOCKS reply or a redirect leaves that transient value, which is never a result.
@@ -150,7 +149,7 @@ void describeRoute(const DownloadClient& client, char* buffer, size_t capacity) 
     const ProxySettings& proxy = client.proxy;
     const TransferState& transfer = client.transfer;
     int length = 0;
-    if (transfer.internetHandle != nullptr && !transfer.viaSockets)
+    if (transfer.internetHandle && !transfer.viaSockets)
         length = std::snprintf(buffer, capacity, "system internet library");
     else if (proxy.proxyHost.empty())
         length = std::snprintf(buffer, capacity, "sockets, direct");

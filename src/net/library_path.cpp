@@ -43,9 +43,9 @@ void passProxyCredentials(DownloadClient& client) {
     const ProxySettings& proxy = client.proxy;
     if (proxy.proxyUser.empty()) return;
     TransferState& transfer = client.transfer;
-    client.net.internetSetOption(transfer.internetHandle, kOptionProxyUser,
+    client.net.internetSetOption(transfer.internetHandle.get(), kOptionProxyUser,
                                  proxy.proxyUser.c_str(), uint32_t(proxy.proxyUser.size() + 1));
-    client.net.internetSetOption(transfer.internetHandle, kOptionProxyPassword,
+    client.net.internetSetOption(transfer.internetHandle.get(), kOptionProxyPassword,
                                  proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
 }
 
@@ -168,9 +168,9 @@ bool storeBody(DownloadClient& client, InternetHandle request) {
 // An https:// download follows its redirects here rather than in the
 // library, which (Wine's at least) would follow one to http://: by the socket
 // engine's rule (redirect.h). The URL's credentials go only to its own
-// server. opened becomes the final answer's request, or null when a redirect
+// server. opened becomes the final answer's request, or none when a redirect
 // was refused; false when a call was given up.
-bool followSecureRedirects(DownloadClient& client, InternetHandle& opened, StatusQuery& status) {
+bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, StatusQuery& status) {
     TransferState& transfer = client.transfer;
     LibraryCall& call = transfer.libraryCall;
     while (status.known && isRedirectStatus(status.code)) {
@@ -178,19 +178,18 @@ bool followSecureRedirects(DownloadClient& client, InternetHandle& opened, Statu
         uint32_t length = kTransferBufferSize - 1;
         size_t at = 0;
         size_t size = 0;
-        bool found = client.net.httpQueryRawHeaders(opened, headers, &length) &&
+        bool found = client.net.httpQueryRawHeaders(opened.get(), headers, &length) &&
                      findField(headers, 0, length, "location", &at, &size) && size < kRedirectUrlSize;
-        client.net.internetCloseHandle(opened);
+        opened.reset();
         copyText(transfer.location, size + 1 < kRedirectUrlSize && found ? size + 1 : 1, headers + at);
-        opened = nullptr;
         if (!takeRedirectHop(transfer, call.url)) return true;
         size_t origin = std::strcspn(call.url + 8, "/?") + 8;
         if (strncasecmp(call.url, transfer.redirectUrl, origin) != 0 || std::strchr("/?", transfer.redirectUrl[origin]) == nullptr)
             copyText(call.headers, sizeof call.headers, "Accept: */*\r\n");
         copyText(call.url, sizeof call.url, transfer.redirectUrl);
         if (!runLibraryCall(client, openOnWorker)) return false;
-        opened = call.opened;
-        status = queryStatus(client, opened);
+        opened.reset(client.net, call.opened);
+        status = queryStatus(client, opened.get());
     }
     return true;
 }
@@ -200,8 +199,7 @@ bool followSecureRedirects(DownloadClient& client, InternetHandle& opened, Statu
 LibraryOutcome giveUpLibrary(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     closeOutputFile(client);
-    client.net.internetCloseHandle(transfer.internetHandle);
-    transfer.internetHandle = nullptr;
+    transfer.internetHandle.reset();
     return LibraryOutcome::Done;
 }
 
@@ -213,9 +211,10 @@ LibraryOutcome giveUpLibrary(DownloadClient& client) {
 void setDeadlines(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     uint32_t stalled = transfer.silenceDeadline * 2;
-    client.net.internetSetOption(transfer.internetHandle, kOptionConnectTimeout, &transfer.connectDeadline, 4);
-    client.net.internetSetOption(transfer.internetHandle, kOptionSendTimeout, &stalled, 4);
-    client.net.internetSetOption(transfer.internetHandle, kOptionReceiveTimeout, &stalled, 4);
+    InternetHandle internet = transfer.internetHandle.get();
+    client.net.internetSetOption(internet, kOptionConnectTimeout, &transfer.connectDeadline, 4);
+    client.net.internetSetOption(internet, kOptionSendTimeout, &stalled, 4);
+    client.net.internetSetOption(internet, kOptionReceiveTimeout, &stalled, 4);
 }
 
 void writeLibraryError(TransferState& transfer, uint32_t error) {
@@ -250,8 +249,8 @@ void bindInternetLibrary(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     // The library stays loaded for the rest of the process.
     if (!client.net.internetAvailable()) return;
-    transfer.internetHandle = client.net.internetOpen("Vexa");
-    if (transfer.internetHandle != nullptr) setDeadlines(client);
+    transfer.internetHandle.reset(client.net, client.net.internetOpen("Vexa"));
+    if (transfer.internetHandle) setDeadlines(client);
 }
 
 LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequest& request) {
@@ -276,10 +275,10 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     call.flags = kOpenUrlFlags | (secure ? kFlagSecure | kFlagNoAutoRedirect : 0);
     passProxyCredentials(client);
 
-    call.handle = transfer.internetHandle;
+    call.handle = transfer.internetHandle.get();
     if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-    InternetHandle opened = call.opened;
-    StatusQuery status = queryStatus(client, opened);
+    OwnedInternetHandle opened(client.net, call.opened);
+    StatusQuery status = queryStatus(client, opened.get());
     // The library's password dialog waits for a user, outside every deadline:
     // a quiet run has none, and the socket engine tries the configured
     // proxy credentials instead.
@@ -287,24 +286,25 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     if (askProxyPassword && request.quiet) {
         writeDiagnostic(transfer, "ProxyAuth=407\r\n");
     } else if (askProxyPassword) {
-        client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
+        client.net.internetErrorDialog(transfer.notifyWindow, opened.get(), 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
+        opened.release();
         if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-        opened = call.opened;
-        StatusQuery retry = queryStatus(client, opened);
+        opened.reset(client.net, call.opened);
+        StatusQuery retry = queryStatus(client, opened.get());
         if (retry.known) status.code = retry.code;
     }
     if (secure && !followSecureRedirects(client, opened, status)) return giveUpLibrary(client);
-    if (opened == nullptr && transfer.status < 0) {
+    if (!opened && transfer.status < 0) {
         closeOutputFile(client);
         return LibraryOutcome::Done;
     }
     // Redirects of http:// are followed by the library; any other final
     // answer than a 2xx one is not the file, as in the socket engine.
     if (status.known && status.code >= 200 && status.code < 300) {
-        bool finished = storeBody(client, opened);
+        bool finished = storeBody(client, opened.get());
         closeOutputFile(client);
-        client.net.internetCloseHandle(opened);
+        opened.reset();
         if (!finished) return giveUpLibrary(client);
         if (!cancelRequested(transfer) && transfer.status >= 0) addRemainingUnits(transfer);
         return LibraryOutcome::Done;
@@ -316,12 +316,13 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     if (secure) {
         writeLibraryError(transfer, call.openError);
         transfer.status = kStatusSecureRefused;
-        client.net.internetCloseHandle(opened);
+        opened.reset();
         closeOutputFile(client);
         return LibraryOutcome::Done;
     }
-    client.net.internetCloseHandle(transfer.internetHandle);
-    transfer.internetHandle = nullptr;
+    // The request goes with the internet handle, which closes its requests.
+    opened.release();
+    transfer.internetHandle.reset();
     return LibraryOutcome::Failed;
 }
 

@@ -230,7 +230,7 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
         char* free = area.data + transfer.pendingBytes;
         int32_t room = area.capacity - transfer.pendingBytes;
         int32_t result = transfer.tls.inUse ? receiveTls(client, free, room)
-                                            : client.net.receiveSocket(transfer.socketHandle, free, room);
+                                            : client.net.receiveSocket(transfer.socket.get(), free, room);
         if (result == kTlsFailed) return ReceiveEnd::Failed;
         if (result < 0) {
             if (client.net.lastSocketError() == kWouldBlock) return ReceiveEnd::WouldBlock;
@@ -291,30 +291,25 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
         if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return;
     }
-    SocketHandle socket = client.net.createStreamSocket();
-    if (socket == kNoSocket) {
+    OwnedSocket socket(client.net, client.net.createStreamSocket());
+    if (!socket) {
         transfer.status = kStatusSocketFailed;
-        transfer.socketHandle = kNoSocket;
         return;
     }
-    if (!client.net.selectSocketEvents(socket, transfer.notifyWindow, kSocketEventMessage, kSocketEventMask)) {
+    if (!client.net.selectSocketEvents(socket.get(), transfer.notifyWindow, kSocketEventMessage, kSocketEventMask)) {
         transfer.status = kStatusSelectFailed;
-        client.net.closeSocket(socket);
-        transfer.socketHandle = kNoSocket;
         return;
     }
     transfer.connecting = true;
     transfer.lastActivity = client.net.tickCount();
     transfer.peerAddress.family = kFamilyInet;
     transfer.peerAddress.portNetworkOrder = toNetworkOrder(port);
-    if (client.net.connectSocket(socket, transfer.peerAddress) != 0 &&
+    if (client.net.connectSocket(socket.get(), transfer.peerAddress) != 0 &&
         client.net.lastSocketError() != kWouldBlock) {
         transfer.status = kStatusConnectFailed;
-        client.net.closeSocket(socket);
-        transfer.socketHandle = kNoSocket;
         return;
     }
-    transfer.socketHandle = socket;
+    transfer.socket = static_cast<OwnedSocket&&>(socket);
 }
 
 namespace {
@@ -348,9 +343,9 @@ int32_t sendPendingRequest(DownloadClient& client) {
     // FD_WRITE; sending it again from its start would garble it on the wire.
     size_t sent = size_t(transfer.requestSent) < length ? size_t(transfer.requestSent) : 0;
     size_t sentNow = 0;
-    if (transfer.socketHandle != kNoSocket) {
+    if (transfer.socket) {
         while (sent < length) {
-            int result = client.net.sendSocket(transfer.socketHandle, data + sent, int(length - sent));
+            int result = client.net.sendSocket(transfer.socket.get(), data + sent, int(length - sent));
             if (result < 0) {
                 if (client.net.lastSocketError() != kWouldBlock) transfer.status = kStatusSendFailed;
                 break;
@@ -394,7 +389,7 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     if ((parameter >> 16) != 0) transfer.status = kStatusEventError;
     switch (parameter & 0xFFFF) {
     case kEventRead:
-        if (transfer.socketHandle != kNoSocket) receiveData(client, false);
+        if (transfer.socket) receiveData(client, false);
         // A handshake's wait ends as its reply comes (SOCKS4's code is its
         // second byte); the handshake reads what has arrived.
         if (transfer.handshake != ProxyHandshake::None && transfer.status >= 0 && transfer.pendingBytes >= 2)
@@ -411,7 +406,7 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
         if (transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventClose:
-        if (transfer.socketHandle != kNoSocket) receiveData(client, true);
+        if (transfer.socket) receiveData(client, true);
         endOfStream(transfer);
         break;
     default:
@@ -447,9 +442,9 @@ void waitForTransfer(DownloadClient& client) {
 
 void closeConnection(DownloadClient& client, WindowHandle window) {
     TransferState& transfer = client.transfer;
-    if (transfer.socketHandle == kNoSocket) return;
+    if (!transfer.socket) return;
     closeTls(client);
-    SocketHandle socket = transfer.socketHandle;
+    SocketHandle socket = transfer.socket.get();
     if (window != nullptr && !client.net.selectSocketEvents(socket, window, 0, 0) && transfer.status >= 0)
         transfer.status = kStatusDeselectFailed;
     if (client.net.shutdownSending(socket)) {
@@ -460,8 +455,7 @@ void closeConnection(DownloadClient& client, WindowHandle window) {
             if (client.net.receiveSocket(socket, block, int(sizeof block)) <= 0) break;
         if (cancelRequested(transfer)) client.net.setLingerReset(socket);
     }
-    client.net.closeSocket(socket);
-    transfer.socketHandle = kNoSocket;
+    transfer.socket.reset();
     // Events that the socket posted before its notifications were switched
     // off are still queued; left there, a late FD_CLOSE would end the connect
     // wait of the next call before its socket is connected.

@@ -212,7 +212,7 @@ int32_t receiveTls(DownloadClient& client, char* buffer, int32_t capacity) {
             refuseTls(transfer, tls.handshaking ? "handshake" : "record", kSecIncompleteMessage);
             return kTlsFailed;
         }
-        int received = client.net.receiveSocket(transfer.socketHandle, tls.in + tls.inLength,
+        int received = client.net.receiveSocket(transfer.socket.get(), tls.in + tls.inLength,
                                                 int(kTlsInputSize - tls.inLength));
         if (received < 0) return kTlsWouldBlock;
         if (received == 0) {

@@ -159,9 +159,9 @@ constexpr uint8_t kRedirectLimit = 5;
 struct TransferState {
     bool initialised = false;
     bool libraryBound = false;
-    InternetHandle internetHandle = nullptr;
+    OwnedInternetHandle internetHandle;
 
-    SocketHandle socketHandle = kNoSocket;
+    OwnedSocket socket;
     PeerAddress peerAddress;
     OwnedFile outputFile;
     const char* outputPath = nullptr;        // deleted when a stored body fails

@@ -96,7 +96,8 @@ public:
     virtual uint32_t internetLastError() = 0;
     virtual bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity,
                                   uint32_t* bytesRead) = 0;
-    virtual bool internetCloseHandle(InternetHandle handle) = 0;
+    // Closes an internet or request handle (and the request handles opened on an internet handle).
+    virtual void internetCloseHandle(InternetHandle handle) = 0;
     // HttpQueryInfoA with HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER.
     virtual bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) = 0;
     // HttpQueryInfoA with HTTP_QUERY_RAW_HEADERS_CRLF: the status line and

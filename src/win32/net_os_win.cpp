@@ -283,7 +283,7 @@ public:
         *bytesRead = read;
         return done != FALSE;
     }
-    bool internetCloseHandle(InternetHandle handle) override { return entryOf<InternetCloseHandleCall>(kCloseHandle)(handle) != FALSE; }
+    void internetCloseHandle(InternetHandle handle) override { entryOf<InternetCloseHandleCall>(kCloseHandle)(handle); }
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
         return queryNumber(request, kQueryStatusCodeAsNumber, statusCode);
     }

@@ -290,7 +290,7 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
         client->proxy.proxyHost.set(c.proxyHost);
         client->proxy.proxyPort = 8080;
         client->proxy.socksProxy = c.socks;
-        if (c.library) client->transfer.internetHandle = reinterpret_cast<InternetHandle>(0x1E7);
+        if (c.library) client->transfer.internetHandle.reset(net, reinterpret_cast<InternetHandle>(0x1E7));
         client->transfer.viaSockets = c.socketRequest;
         f.state.runtime.downloadClient = client.get();
         f.state.runtime.downloadRuntime = [](RuntimePhase&, const net::DownloadRequest& request) -> int32_t {

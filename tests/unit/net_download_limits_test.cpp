@@ -331,7 +331,7 @@ TEST(Deadlines, HangingLibraryCallsAreGivenUp) {
         EXPECT_LT(bench.net.ticks, 1100u);
         EXPECT_EQ(dispatched, 1) << duringRead;            // the window answered during the wait
         EXPECT_FALSE(bench.os.fileExists(kOutput) && !bench.os.fileText(kOutput).empty()) << duringRead;
-        EXPECT_EQ(bench.client->transfer.internetHandle, nullptr) << duringRead;
+        EXPECT_FALSE(bench.client->transfer.internetHandle) << duringRead;
         EXPECT_TRUE(bench.net.finishedPeers.empty()) << duringRead;   // no second wait on the socket engine
     }
 }

@@ -190,7 +190,7 @@ public:
                                    uint32_t flags) override;
     uint32_t internetLastError() override { return internet.openUrlError; }
     bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override;
-    bool internetCloseHandle(InternetHandle handle) override;
+    void internetCloseHandle(InternetHandle handle) override;
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;
     bool httpQueryRawHeaders(InternetHandle request, char* buffer, uint32_t* length) override;
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override;

@@ -340,10 +340,7 @@ bool FakeNetOs::internetReadFile(InternetHandle request, void* buffer, uint32_t 
     return true;
 }
 
-bool FakeNetOs::internetCloseHandle(InternetHandle handle) {
-    internet.closedHandles.push_back(handle);
-    return true;
-}
+void FakeNetOs::internetCloseHandle(InternetHandle handle) { internet.closedHandles.push_back(handle); }
 
 bool FakeNetOs::httpQueryStatusCode(InternetHandle, uint32_t* statusCode) {
     if (internet.queryFails) return false;
