@@ -165,7 +165,7 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
     if (request.url == nullptr) return cleanupCall(client);
     if (!transfer.initialised) {
-        discoverProxySettings(client.proxy, client.registry, client.net);
+        discoverProxySettings(client.proxy, client.registry);
         if (client.net.startSockets(kWinSockVersion) != 0) return kStatusUnresolved;
         transfer.initialised = true;
         configureDeadlines(client);

@@ -9,6 +9,7 @@
 #include "fake_net_os/download_fixture.h"
 #include "net/body_limit.h"
 #include "net/response_scan.h"
+#include "net/worker_call.h"
 
 using namespace vexa;
 using namespace vexa::net;
@@ -487,6 +488,27 @@ TEST(ProxyAuthentication, QuietRunShowsNoLibraryDialog) {
     ASSERT_EQ(bench.net.finishedPeers.size(), 1u);
     EXPECT_NE(bench.net.finishedPeers[0].received.find("Proxy-Authorization: Basic cHVzZXI6c2VjcmV0\r\n"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The worker's rule of busy and done (net_os.h): a call that was given up
+// still runs, so the worker takes no other; the next call runs on the
+// caller's thread instead of waiting behind it.
+TEST(WorkerCall, AGivenUpCallKeepsTheWorkerBusy) {
+    vexa::test::FakeOs os;
+    vexa::test::FakeNetOs net;
+    auto client = std::make_unique<DownloadClient>(os, net);
+    net.workerFates = {vexa::test::FakeNetOs::WorkerFate::Stalls};
+    auto mark = [](void* ran) { *static_cast<bool*>(ran) = true; };
+    bool first = false, second = false;
+    EXPECT_FALSE(runOnWorker(*client, mark, &first, 100));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(runOnWorker(*client, mark, &second, 100));
+    EXPECT_TRUE(second);
+    EXPECT_EQ(net.workersStarted, 1);
 }
 
 }  // namespace
