@@ -73,7 +73,7 @@ void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const c
 namespace {
 
 using ResumeCommand = FixedText<kResumeCommandLimit>;
-using PathText = FixedText<560>;
+using PathText = FixedText<sizeof(HandoffPhase::transformPath)>;
 
 // `"msiexec" arguments`, with msiexec by its full path and quoted: the logon
 // runs the command through the normal program search, which a bare name
@@ -134,7 +134,7 @@ void RestartAndResume(HandoffPhase& phase) {
         FixedText<512> text;
         MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text.buffer(), text.capacity());
         text.append(kRunSetupAgainText);
-        if (AskUser(phase.ui, phase.log, phase.run, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
+        if (AskUser(phase.messages, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
             return;
     }
     // The caller (a deployment system) restarts Windows when it sees 3010.

@@ -11,6 +11,7 @@
 #include "os/os.h"
 #include "password/password.h"
 #include "prereq/runtime_phase.h"
+#include "run/messages.h"
 #include "run/payload_streams.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
@@ -34,6 +35,7 @@ struct Launch {
     Run run;
     RunLog log;
     ProgressWindow progress;
+    Messages messages;
     ProgramRunner programs;
     Extractor extractor;
     LanguagePhase language;

@@ -19,6 +19,9 @@ public:
     // capacity); false when MSI.DLL or its entry is missing, the product is
     // not installed or its version does not fit.
     virtual bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) = 0;
+    // The folder the installed product was installed from (its
+    // InstallSource), as installedProductVersion reads the version.
+    virtual bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) = 0;
     // Removes the product (install level default, state absent).
     virtual ProductRemoval removeProduct(const char* productCode) = 0;
 

@@ -73,7 +73,7 @@ void ReleaseRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
 int ShowProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
     char text[256];
     MessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
-    return AskUser(phase.ui, phase.log, phase.run, text, phase.run.ProductName(), style, kAnswerYes);
+    return AskUser(phase.messages, text, phase.run.ProductName(), style, kAnswerYes);
 }
 
 // A restart request: postponed with delayReboot, else asked once per run.

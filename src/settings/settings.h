@@ -117,6 +117,9 @@ public:
         return vexa::launcherText(options_, which, languageIndex);
     }
 
+    // The options record as read, in its stored form.
+    const PayloadOptions& options() const { return options_; }
+
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;
     void messageText(MessageId id, char* buffer, size_t capacity) {

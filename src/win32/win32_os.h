@@ -133,6 +133,7 @@ public:
 
     // --- installer database and file version (installer_win.cpp) -----------
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
+    bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;
 

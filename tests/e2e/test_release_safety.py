@@ -72,7 +72,7 @@ def test_bytes_behind_the_signature_are_a_corrupt_installation(wine, vexapack, t
         assert program.wait(timeout=60) == 0
     finally:
         program.kill()
-    assert nothing_placed(wine, "TAILED.MSI")
+    assert nothing_placed(wine, product, "TAILED.MSI")
 
 
 def test_runtime_installers_run_from_fresh_random_folders_and_skip_planted_dlls(fresh_wine, vexapack, tmp_path):

@@ -64,7 +64,7 @@ def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path,
     product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", "signed.exe", platform)
     env = download_env(wine, library)
 
-    placed_package(wine).unlink(missing_ok=True)
+    placed_package(wine, product).unlink(missing_ok=True)
 
     assert wine.run(host, env=env, timeout=240).returncode == 0
     [run] = runtime_runs(wine)
@@ -78,7 +78,7 @@ def assert_handed_over(wine, product, library):
     if library == "sockets":
         # Wine's msi.dll imports wininet, so with the library removed msiexec
         # cannot start: the package placed after the runtime is what shows here.
-        assert placed_package(wine).exists()
+        assert placed_package(wine, product).exists()
     else:
         assert product.is_installed(wine)
 
@@ -110,7 +110,7 @@ def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_
     product, host = download_setup(wine, vexapack, tmp_path, servers, "quiet.exe", "signed.exe", platform)
     env = download_env(wine, library)
 
-    placed_package(wine).unlink(missing_ok=True)
+    placed_package(wine, product).unlink(missing_ok=True)
 
     assert wine.run(host, "/qn", env=env, timeout=120).returncode == 0
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
@@ -141,7 +141,7 @@ def test_runtime_url_with_a_port_is_fetched_from_that_port(wine, vexapack, tmp_p
                                     RuntimeNTUrl=f"http://{address}:8080/signed.exe", RuntimeSizeNT=BODY)
         host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="port.exe"))
         env = download_env(wine, library)
-        placed_package(wine).unlink(missing_ok=True)
+        placed_package(wine, product).unlink(missing_ok=True)
 
         assert wine.run(host, env=env, timeout=240).returncode == 0
     finally:
@@ -164,13 +164,13 @@ def test_runtime_from_a_held_connection_installs_at_once(wine, vexapack, tmp_pat
                                     RuntimeNTUrl=f"http://{server.address}/signed.exe", RuntimeSizeNT=BODY)
         host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="held.exe"))
         env = {**runtime_env(wine, "0"), "WINEDLLOVERRIDES": "wininet=d", "VEXA_TEST_NET_DEADLINE_MS": "2000"}
-        placed_package(wine).unlink(missing_ok=True)
+        placed_package(wine, product).unlink(missing_ok=True)
 
         assert wine.run(host, env=env, timeout=240).returncode == 0
     finally:
         server.stop()
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
-    assert placed_package(wine).exists()
+    assert placed_package(wine, product).exists()
 
 
 # The password of a runtime URL, whatever characters the download client

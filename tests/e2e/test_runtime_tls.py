@@ -59,7 +59,7 @@ def https_setup(prefix, vexapack, tmp_path, url, name):
     settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn", RuntimeNTUrl=url,
                                 RuntimeSizeNT=BODY)
     host, _ = place_in(prefix, pack(vexapack, tmp_path, settings, name="tls.exe"))
-    placed_package(prefix).unlink(missing_ok=True)
+    placed_package(prefix, product).unlink(missing_ok=True)
     return product, host
 
 

@@ -81,7 +81,7 @@ def test_quiet_locked_setup_needs_the_password_switch(wine, vexapack, tmp_path):
     forbidden = launcher_captions(product)
 
     assert run_watched(wine, host, "/quiet", forbidden=forbidden) == (FAILED, [])
-    assert nothing_placed(wine, "QLOCKED.MSI")
+    assert nothing_placed(wine, product, "QLOCKED.MSI")
     assert run_log(wine, product.name)[-1] == \
         "Run ended with exit code 1603: no valid password was given"
 
@@ -108,7 +108,7 @@ def test_quiet_language_is_chosen_without_the_dialog(wine, vexapack, tmp_path, e
     assert product.is_installed(wine)
     recorded = product.recorded(wine)
     if chosen:
-        assert recorded["TRANSFORMS"] == wine.to_windows(placed_package(wine, f"{tag}.MST"))
+        assert recorded["TRANSFORMS"] == wine.to_windows(placed_package(wine, product, f"{tag}.MST"))
         assert "Language: entry 1, chosen unattended" in run_log(wine, product.name)
     else:
         assert recorded.get("TRANSFORMS", "") == ""

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../unit/vexapack_msi_fixture.h"
-#include "build/payload_build.h"
+#include "pack/payload_build.h"
 #include "format/scramble.h"
 #include "launcher_fixture.h"
 #include "password/password.h"
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kFolder[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\";
+constexpr char kFolder[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\";
 WindowHandle const kDialog = reinterpret_cast<WindowHandle>(0xD1A);
 
 std::vector<uint8_t> Noise(size_t size, uint32_t seed) {

@@ -238,6 +238,7 @@ public:
     int restartRequests = 0;
     bool restartRefused = false;
     std::map<std::string, std::string> installedProducts;  // product code -> version
+    std::map<std::string, std::string> installedSources;   // product code -> InstallSource
     std::vector<std::string> productsConfigured;           // MsiConfigureProductA calls
     bool removalFails = false;
     std::map<int, bool> controlsVisible, controlsEnabled;
@@ -292,6 +293,7 @@ public:
     bool charSetIsSystems(uint8_t) override { return charSetsMatch; }
     bool runsAsLocalSystem() override { return localSystem; }
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
+    bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }
     void enableControl(WindowHandle, int control, bool enabled) override { controlsEnabled[control] = enabled; }

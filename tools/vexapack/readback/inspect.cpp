@@ -5,8 +5,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "build/build_plan.h"
-#include "build/setup_settings.h"
+#include "pack/build_plan.h"
+#include "pack/setup_settings.h"
 #include "cli/command_line.h"
 #include "file_io.h"
 #include "format/setting_keys.h"
@@ -29,6 +29,14 @@ std::string hex(uint32_t value) {
     return text.str();
 }
 
+// A name and its value in two columns; a name as wide as the first column
+// or wider keeps a blank before its value.
+void printLine(std::ostream& out, const std::string& name, const std::string& value) {
+    constexpr size_t kNameColumn = 22;
+    out << "  " << std::left << std::setw(kNameColumn) << name << (name.size() >= kNameColumn ? " " : "") << value
+        << "\n";
+}
+
 std::string versionText(uint32_t ms, uint32_t ls) {
     return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
            std::to_string(ls & 0xFFFF);
@@ -39,9 +47,7 @@ std::string versionText(uint32_t ms, uint32_t ls) {
 void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
     using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
-    auto line = [&](const std::string& name, const std::string& value) {
-        out << "  " << std::left << std::setw(22) << name << value << "\n";
-    };
+    auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
     StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
     auto quoted = [&](const std::string& stored) {
         std::string text;
@@ -68,9 +74,10 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     for (int i = 0; i < vexa::kMessagePartCount; ++i)
         line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(b.messages[i].c_str()));
     StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
-    for (const SettingValue& setting : settingsOf(source, report)) {
+    const std::vector<SettingValue> settings = settingsOf(source, report);
+    for (const SettingValue& setting : settings) {
         const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
-        if (!key || !key->perLanguage) continue;
+        if (key->store != vexa::KeyStore::LauncherText) continue;
         std::string text;
         line(setting.key, decoders.of(setting.codePage).decode(setting.text, text)
                               ? "\"" + terminalText(text, true) + "\""
@@ -82,17 +89,14 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
             line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
                  quoted(runtime.url.c_str()) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
     }
-    const vexa::PayloadOptions options = optionsOf(source, report);
-    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
-        if (!options.hasPin(kind)) continue;
-        char hex[2 * vexa::kSha256Size + 1];
-        vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
-        line(vexa::nameOf(vexa::runtimeSettingsOf(kind).sha256), hex);
+    // The options record's keys: every flag, the fields that are set.
+    for (const SettingValue& setting : settings) {
+        const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
+        if (key->store == vexa::KeyStore::OptionFlag)
+            line(setting.key, setting.text + (key->setting == Setting::Log && setting.text == "0" ? " (no log)" : ""));
+        else if (key->store == vexa::KeyStore::OptionField && !setting.text.empty())
+            line(setting.key, key->kind == vexa::KeyKind::Sha256 ? setting.text : quoted(setting.text));
     }
-    line(vexa::nameOf(Setting::InstallerExitCode), (options.flags & vexa::kPassInstallerExitCode) ? "1" : "0");
-    line(vexa::nameOf(Setting::Log), (options.flags & vexa::kNoRunLog) ? "0 (no log)" : "1");
-    if (options.logFolder[0]) line(vexa::nameOf(Setting::LogFolder), quoted(options.logFolder));
-    if (options.flags & vexa::kUnattendedKeepExisting) line(vexa::nameOf(Setting::UnattendedKeepExisting), "1");
     line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
     line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
@@ -114,9 +118,7 @@ std::string languageList(const IdentityReadBack& identity) {
 // What build wrote into the resources.
 void printIdentity(std::ostream& out, const IdentityReadBack& identity) {
     using vexa::Setting;
-    auto line = [&](const std::string& name, const std::string& value) {
-        out << "  " << std::left << std::setw(22) << name << value << "\n";
-    };
+    auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
     if (!identity.readable) {
         line("resources", "unreadable: " + terminalText(identity.fault, true));
         return;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "text/ini_file.h"
+#include "text/unicode.h"
 
 namespace vexapack {
 
