@@ -66,6 +66,10 @@ def test_a_chunked_answer_is_saved_decoded(wine, tmp_path, loopback, path):
     assert result["file"] == b"Wikipedia"
 
 
+# On the socket engine only: Wine's library hands on the data of a chunked
+# body cut before its last chunk as a whole body and reports nothing; a read
+# that the library fails (Windows reports such a cut so) ends the download as
+# any failed read does (the host tests' Deadlines.LibraryReadFailureIsAFailure).
 def test_a_chunked_body_cut_before_its_last_chunk_is_refused(wine, tmp_path, loopback):
     cut = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n"
     server = loopback(lambda address: ReplayServer(address, cut))
