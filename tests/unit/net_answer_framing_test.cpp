@@ -214,6 +214,17 @@ TEST_F(Download, RedirectsAreFollowedToTheFinalAnswer) {
     EXPECT_STREQ(route, "sockets, direct, redirected 3 times to http://mirror:8080/next");
 }
 
+// The next hop goes through the proxy route of its own host, as the first did.
+TEST_F(Download, ARedirectThroughTheProxyGoesThroughItAgain) {
+    useLorvaneProxy("proxy:8080");
+    serve(redirectTo("http://mirror/x"));
+    serve("HTTP/1.0 200 OK\r\n\r\nproxied");
+    EXPECT_EQ(download(*client, request("http://server/f")), kStatusClosedOk);
+    EXPECT_EQ(os.fileText(kOutput), "proxied");
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(peer(i).port, 8080);
+    EXPECT_EQ(peer(1).received.substr(0, peer(1).received.find("\r\n")), "GET http://mirror/x HTTP/1.0");
+}
+
 TEST_F(Download, RedirectsThatAreNotFollowedAreNamed) {
     struct Case {
         const char* name;
