@@ -183,8 +183,11 @@ bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, 
         opened.reset();
         copyText(transfer.location, size + 1 < kRedirectUrlSize && found ? size + 1 : 1, headers + at);
         if (!takeRedirectHop(transfer, call.url)) return true;
+        // The same "https://host:port" (both are https://), or the
+        // Authorization header of the URL's credentials stays behind.
         size_t origin = std::strcspn(call.url + 8, "/?") + 8;
-        if (strncasecmp(call.url, transfer.redirectUrl, origin) != 0 || std::strchr("/?", transfer.redirectUrl[origin]) == nullptr)
+        const char* next = transfer.redirectUrl;
+        if (strncasecmp(call.url, next, origin) != 0 || std::strchr("/?", next[origin]) == nullptr)
             copyText(call.headers, sizeof call.headers, "Accept: */*\r\n");
         copyText(call.url, sizeof call.url, transfer.redirectUrl);
         if (!runLibraryCall(client, openOnWorker)) return false;

@@ -73,8 +73,8 @@ size_t startBody(TransferState& transfer, const ResponseStart& start) {
     transfer.chunked = coding == TransferCoding::Chunked;
     transfer.chunks = ChunkedBody{};
     // The chunks say where the body ends; a Content-Length beside them does not.
-    uint32_t declared =
-        transfer.chunked ? kNoContentLength : findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    const char* head = transfer.receiveBuffer;
+    uint32_t declared = transfer.chunked ? kNoContentLength : findContentLength(head, start.codeStart, start.bodyStart);
     if (declared == kBadContentLength)
         failTransfer(transfer, kStatusBadLength);
     else if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
