@@ -36,6 +36,7 @@ enum class Setting : uint8_t {
     // the launcher's own texts, in the order of LauncherText
     VexaInitCaption, VexaInitProgressText, VexaInitDownloadText, VexaPasswordCaption, VexaPasswordPrompt,
     VexaPasswordWrong, VexaInitLangCaption, VexaInitLangOk, VexaInitLangCancel,
+    VexaPasswordLabel, VexaPasswordOk, VexaPasswordCancel, VexaInitCancel,
     InstallerExitCode,
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, OriginalFilename, InternalName, Icon,
@@ -224,6 +225,10 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::launcherText(Setting::VexaInitLangCaption, "VexaInitLangCaption", LauncherText::LanguageCaption),
     key_rows::launcherText(Setting::VexaInitLangOk, "VexaInitLangOk", LauncherText::LanguageOk),
     key_rows::launcherText(Setting::VexaInitLangCancel, "VexaInitLangCancel", LauncherText::LanguageCancel),
+    key_rows::launcherText(Setting::VexaPasswordLabel, "VexaPasswordLabel", LauncherText::PasswordLabel),
+    key_rows::launcherText(Setting::VexaPasswordOk, "VexaPasswordOk", LauncherText::PasswordOk),
+    key_rows::launcherText(Setting::VexaPasswordCancel, "VexaPasswordCancel", LauncherText::PasswordCancel),
+    key_rows::launcherText(Setting::VexaInitCancel, "VexaInitCancel", LauncherText::InitCancel),
     key_rows::optionFlag(Setting::InstallerExitCode, "InstallerExitCode", kPassInstallerExitCode, 0),
 
     // Written into the launcher's resources, not into the payload.
@@ -328,7 +333,7 @@ static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).sha256 == Sett
 constexpr Setting settingOf(LauncherText text) {
     return static_cast<Setting>(static_cast<int>(Setting::VexaInitCaption) + static_cast<int>(text));
 }
-static_assert(settingOf(LauncherText::LanguageCancel) == Setting::VexaInitLangCancel &&
+static_assert(settingOf(LauncherText::InitCancel) == Setting::VexaInitCancel &&
               settingOf(LauncherText::ProgressText) == Setting::VexaInitProgressText);
 
 // The setting that a payload keeps in a field (the first one, for the font

@@ -49,7 +49,8 @@ static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == static_cast<size_t>(Sett
 consteval const char* LauncherTextKey(int which) { return Key(settingOf(static_cast<LauncherText>(which))); }
 constexpr const char* kLauncherTextKeys[] = {
     LauncherTextKey(0), LauncherTextKey(1), LauncherTextKey(2), LauncherTextKey(3), LauncherTextKey(4),
-    LauncherTextKey(5), LauncherTextKey(6), LauncherTextKey(7), LauncherTextKey(8),
+    LauncherTextKey(5), LauncherTextKey(6), LauncherTextKey(7), LauncherTextKey(8), LauncherTextKey(9),
+    LauncherTextKey(10), LauncherTextKey(11), LauncherTextKey(12),
 };
 static_assert(sizeof kLauncherTextKeys / sizeof kLauncherTextKeys[0] == kLauncherTextCount);
 

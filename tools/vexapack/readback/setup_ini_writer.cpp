@@ -4,7 +4,7 @@
 
 #include "pack/build_plan.h"
 #include "pack/payload_build.h"
-#include "pack/setup_settings.h"
+#include "readback/setup_settings.h"
 #include "file_io.h"
 #include "format/setting_keys.h"
 #include "pack_error.h"
@@ -14,6 +14,7 @@
 #include "text/code_page.h"
 #include "text/ini_file.h"
 #include "text/stored_text.h"
+#include "readback/terminal_text.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
@@ -83,7 +84,7 @@ namespace {
 // the file's own name, so that any output name rebuilds the same bytes.
 void putIdentity(IniText& ini, const IdentityReadBack& identity, const ExtractNames& names) {
     if (!identity.readable) {
-        ini.notes.push_back("the resources cannot be read (" + identity.fault +
+        ini.notes.push_back("the resources cannot be read (" + terminalText(identity.fault, true) +
                             "); setup.ini leaves out ExecutionLevel, the version texts and the icon");
         return;
     }
@@ -95,7 +96,7 @@ void putIdentity(IniText& ini, const IdentityReadBack& identity, const ExtractNa
         if (known && named != ExecutionLevel::RequireAdministrator)
             ini.put(vexa::nameOf(Setting::ExecutionLevel), levelName(named));
         ini.notes.push_back("the manifest is not the one vexapack build writes for level \"" +
-                            identity.manifestLevel + "\"" + (known ? "" : "; setup.ini names no ExecutionLevel"));
+                            terminalText(identity.manifestLevel, true) + "\"" + (known ? "" : "; setup.ini names no ExecutionLevel"));
     }
     if (identity.hasVersion) {
         const std::string product = identity.versionText("ProductName");
@@ -131,11 +132,12 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
                "; with the same stub (the built-in one, or --stub naming the original setup.exe).\r\n[" +
                vexa::kSettingsSection + "]\r\n";
     const std::string key = vexa::nameOf(Setting::PackageFileName);
-    StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
+    const int codePage = setupCodePageOf(source, report);
+    StoredTextDecoders decoders(codePage);
     for (SettingValue setting : settingsOf(source, report)) {
         if (!setting.number && !decoders.of(setting.codePage).decode(setting.text, setting.text))
             ini.notes.push_back(setting.key + ": holds bytes that code page " +
-                                std::to_string(setting.codePage ? setting.codePage : codePageOfCharSet(b.CharSet())) +
+                                std::to_string(setting.codePage ? setting.codePage : codePage) +
                                 (setting.codePage ? " (of its language)" : " (of its CharSet)") +
                                 " does not read; setup.ini holds them as they stand");
         if (setting.key == key) {
@@ -159,10 +161,11 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
     }
     putIdentity(ini, identity, names);
     if (std::string(b.initCaption()).find(kCaptionMiddle) == std::string::npos)
-        ini.notes.push_back(std::string("the caption \"") + b.initCaption() + "\" lacks \"" + kCaptionMiddle +
+        ini.notes.push_back("the caption \"" + storedTextForTerminal(decoders.of(0), b.initCaption()) + "\" lacks \"" +
+                            kCaptionMiddle +
                             "\", which vexapack build always puts between VexaInitPrefix and VexaInitSuffix");
     if (!names.package.empty() && has(StreamId::package()) && names.package != b.packageFileName.c_str())
-        ini.notes.push_back(std::string("the package's name \"") + b.packageFileName.c_str() +
+        ini.notes.push_back("the package's name \"" + storedTextForTerminal(decoders.of(0), b.packageFileName.c_str()) +
                             "\" is no plain file name; it is written as " + names.package);
     return {ini.text, ini.notes};
 }
@@ -258,7 +261,7 @@ RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::strin
         return {false, failed + "the headers of " + setupFile +
                            " differ from what vexapack build writes, with the built-in stub as with --stub"};
     } catch (const std::exception& error) {
-        return {false, failed + error.what()};
+        return {false, failed + terminalText(error.what(), true)};   // it may quote a stored text
     }
 }
 
