@@ -2,8 +2,8 @@
 bodies, redirects (relative, absolute, a loop, https:// to http://), interim
 1xx answers and an answer without a status line, on both paths ("wininet":
 Wine's internet library; "sockets": the client's own engine, WININET
-removed); over TLS, a handshake trickled a byte at a time and a body ended by
-close_notify alone. Short test deadlines keep every wait brief."""
+removed); over TLS, redirects from one https:// server to the next, a
+handshake trickled a byte at a time and a body ended by close_notify alone. Short test deadlines keep every wait brief."""
 
 import time
 
@@ -161,6 +161,20 @@ def test_a_redirect_from_https_to_http_is_refused(trusting_wine, tmp_path, loopb
     if path == "sockets":
         assert result["status"] == -12
         assert "Redirect=https to http" in result["diagnostic"]
+
+
+# The library path opens https:// without the library's redirects and
+# follows them itself: two hops from one https:// server to the next.
+@pytest.mark.parametrize("path", ["wininet", "sockets"])
+def test_https_redirects_lead_to_the_file(trusting_wine, tmp_path, tls_servers, path):
+    final = tls_servers.reply(b"HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\nsecure file")
+    hop = tls_servers.reply(redirect(final.url("dl/file"), 308))
+    first = tls_servers.reply(redirect(hop.url("go"), 302))
+    result = run_driver(trusting_wine, tmp_path, first.url("start"), path=path)
+    assert result["status"] == SUCCESS[path], show(result)
+    assert result["file"] == b"secure file"
+    assert [r.split(b"\r\n")[0] for r in final.requests] == [b"GET /dl/file HTTP/1.0"] or path == "wininet"
+    assert hop.requests and final.requests
 
 
 @pytest.mark.parametrize("path", ["wininet", "sockets"])
