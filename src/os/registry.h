@@ -12,6 +12,8 @@ public:
     virtual bool registryKeyExists(RegistryRoot root, const char* key) = 0;
     virtual bool readRegistryText(RegistryRoot root, const char* key, const char* value,
                                   char* buffer, size_t capacity) = 0;
+    // A 4-byte value (REG_DWORD) of a key opened for reading.
+    virtual bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t& number) = 0;
     // The data size of a value, without reading its data; false when it cannot be queried.
     virtual bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value,
                                         uint32_t& size) = 0;

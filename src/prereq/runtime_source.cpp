@@ -128,6 +128,14 @@ int32_t CallDownloadClient(RuntimePhase& phase, const net::DownloadRequest& requ
     return net::download(*phase.downloadClient, request);
 }
 
+// The log gets the route as text: the run layer knows nothing of the client.
+void LogRuntimeDownload(RuntimePhase& phase, const RuntimeStep& step, int32_t status) {
+    char route[net::kRedirectUrlSize + 128];
+    if (phase.downloadClient) net::describeRoute(*phase.downloadClient, route, sizeof route);
+    LogDownload(phase.log, phase.downloadClient ? route : nullptr, step.url.c_str(), status,
+                phase.progress.downloadDone, step.diagnostic.c_str());
+}
+
 Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     char internet[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::Internet, internet, sizeof internet);
@@ -199,7 +207,7 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, i
         phase.progress.downloadDone = 0;
         phase.progress.downloadDone = FileSize(phase.files, step.installer.c_str());
     }
-    LogDownload(phase.log, phase.downloadClient, step.url.c_str(), status, phase.progress.downloadDone, step.diagnostic.c_str());
+    LogRuntimeDownload(phase, step, status);
     if (phase.run.cancelled || status < 0 || phase.progress.downloadDone < kMinimumDownloadSize) {
         phase.files.deleteFile(step.installer.c_str());
         RemoveRuntimeFolder(phase, step);

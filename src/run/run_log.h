@@ -29,10 +29,6 @@
 
 namespace vexa {
 
-namespace net {
-struct DownloadClient;
-}  // namespace net
-
 // Lives with the run's other records in zero-filled static storage: the
 // file is not open until OpenRunLog made it.
 struct RunLog {
@@ -67,10 +63,10 @@ void LogLine(RunLog& log, const char* format, ...);
 void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
                 bool install);
 
-// One download: its route as the download client tells it (client null: not
+// One download: its route as the download client tells it (null: not
 // known), its status, the bytes on disk, and the client's diagnostic text
 // when it failed.
-void LogDownload(RunLog& log, const net::DownloadClient* client, const char* url, int32_t status, int32_t bytes,
+void LogDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
                  const char* diagnostic);
 
 // A program run by RunAndWait ended (or, started false, did not start).

@@ -28,6 +28,15 @@ bool Win32Os::registryKeyExists(RegistryRoot root, const char* key) {
     return static_cast<bool>(win32::OwnedKey(openKey(root, key, KEY_READ)));
 }
 
+bool Win32Os::readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t& number) {
+    win32::OwnedKey opened(openKey(root, key, KEY_QUERY_VALUE));
+    if (!opened) return false;
+    DWORD data = 0, size = sizeof data;
+    LONG result = RegQueryValueExA(opened.get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
+    number = data;
+    return result == ERROR_SUCCESS;
+}
+
 bool Win32Os::readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                                size_t capacity) {
     if (capacity == 0) return false;

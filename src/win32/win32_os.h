@@ -51,6 +51,7 @@ public:
 
     // --- registry and INI profile (registry_win.cpp) -----------------------
     bool registryKeyExists(RegistryRoot root, const char* key) override;
+    bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t& number) override;
     bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                           size_t capacity) override;
     bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) override;

@@ -55,6 +55,8 @@ public:
 
     // registry: "ROOT\\key" -> value -> text
     std::map<std::string, std::map<std::string, std::string>> registry;
+    // REG_DWORD values: "HKCU\\key|value" -> number
+    std::map<std::string, uint32_t> registryNumbers;
     void setRegistry(RegistryRoot root, const std::string& key, const std::string& value,
                      const std::string& text);
     bool hasRegistryValue(RegistryRoot root, const std::string& key, const std::string& value) const;
@@ -143,6 +145,7 @@ public:
     bool registryKeyExists(RegistryRoot root, const char* key) override;
     bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                           size_t capacity) override;
+    bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t& number) override;
     bool deleteRegistryValue(RegistryRoot root, const char* key, const char* value) override;
 
     size_t readProfileText(const char* iniPath, const char* section, const char* key,
