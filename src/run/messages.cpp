@@ -3,6 +3,9 @@
 
 #include "run/messages.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "payload/message_texts.h"
 #include "run/run_log.h"
 
@@ -30,6 +33,29 @@ void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buff
     buffer[0] = '\0';
     settings.messageText(id, buffer, capacity);
     if (buffer[0] == '\0') ui.loadResourceString(StringIdOf(id), buffer, capacity);
+}
+
+void FailureText(const char* pattern, const char* name, uint32_t code, char* buffer, size_t capacity) {
+    if (capacity == 0) return;
+    char number[12];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(code));
+    size_t used = 0;
+    auto put = [&](const char* text) {
+        for (; *text && used + 1 < capacity; ++text) buffer[used++] = *text;
+    };
+    while (*pattern) {
+        if (std::strncmp(pattern, "[Name]", 6) == 0) {
+            put(name);
+            pattern += 6;
+        } else if (std::strncmp(pattern, "[Code]", 6) == 0) {
+            put(number);
+            pattern += 6;
+        } else {
+            const char one[2] = {*pattern++, '\0'};
+            put(one);
+        }
+    }
+    buffer[used] = '\0';
 }
 
 void ShowInstallMessage(UserInterface& ui, RunLog& log, Run& run, const char* text) {

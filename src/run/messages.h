@@ -4,6 +4,7 @@
 // the progress window.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "os/user_interface.h"
 #include "run/run.h"
@@ -15,6 +16,9 @@ namespace vexa {
 // Fills buffer (capacity at least 256) with the configured text or the
 // string-table fallback.
 void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity);
+// The failure text: pattern with "[Name]" replaced by name and "[Code]" by
+// code in decimal, cut at capacity.
+void FailureText(const char* pattern, const char* name, uint32_t code, char* buffer, size_t capacity);
 // A box captioned "Install" with text, or "Corrupt installation detected.".
 void ShowInstallMessage(UserInterface& ui, RunLog& log, Run& run, const char* text);
 // A message box for a person, its text and the answer logged. An
