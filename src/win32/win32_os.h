@@ -51,6 +51,8 @@ public:
 
     // --- registry and INI profile (registry_win.cpp) -----------------------
     bool registryKeyExists(RegistryRoot root, const char* key) override;
+    bool readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64, uint32_t& type,
+                           void* data, uint32_t& size) override;
     bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                           size_t capacity) override;
     bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) override;

@@ -138,6 +138,10 @@ public:
     bool createTempFile(const char* folder, const char* prefix, char* buffer, size_t capacity) override;
 
     bool registryKeyExists(RegistryRoot root, const char* key) override;
+    // Typed values first (setTypedValue; the 64-bit view's keys under
+    // "64|" + the key), then the text values as REG_SZ.
+    bool readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64, uint32_t& type,
+                           void* data, uint32_t& size) override;
     bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                           size_t capacity) override;
     bool deleteRegistryValue(RegistryRoot root, const char* key, const char* value) override;
