@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Past the reader's longest line, so faults that grow with a line's

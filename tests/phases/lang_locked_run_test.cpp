@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../unit/vexapack_msi_fixture.h"
-#include "build/payload_build.h"
+#include "pack/payload_build.h"
 #include "format/scramble.h"
 #include "launcher_fixture.h"
 #include "password/password.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../unit/vexapack_msi_fixture.h"
-#include "build/payload_build.h"
+#include "pack/payload_build.h"
 #include "fake_net_os/fake_net_os.h"
 #include "launcher_fixture.h"
 #include "net/download.h"

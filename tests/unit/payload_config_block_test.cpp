@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "build/block_writer.h"
+#include "pack/block_writer.h"
 #include "format/config_block.h"
 #include "format/config_block_writer.h"
 #include "phases/payload_image.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 #include "pack_error.h"
 #include "text/code_page.h"
 #include "vexapack_msi_fixture.h"

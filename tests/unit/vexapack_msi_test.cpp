@@ -7,7 +7,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 #include "cli/commands.h"
 #include "vexapack_msi_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 #include "format/setting_keys.h"
 
 namespace {

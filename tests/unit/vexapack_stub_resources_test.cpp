@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "build/payload_build.h"
+#include "pack/payload_build.h"
 #include "cli/commands.h"
 #include "format/byte_source.h"
 #include "format/config_block.h"

@@ -3,8 +3,8 @@
 #include <iomanip>
 #include <ostream>
 
-#include "build/build_plan.h"
-#include "build/payload_build.h"
+#include "pack/build_plan.h"
+#include "pack/payload_build.h"
 #include "cli/command_line.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/output_guard.h"

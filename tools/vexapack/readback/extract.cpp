@@ -4,7 +4,7 @@
 #include <memory>
 #include <ostream>
 
-#include "build/payload_build.h"
+#include "pack/payload_build.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
 #include "file_io.h"

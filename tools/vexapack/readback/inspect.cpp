@@ -5,8 +5,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "build/build_plan.h"
-#include "build/setup_settings.h"
+#include "pack/build_plan.h"
+#include "pack/setup_settings.h"
 #include "cli/command_line.h"
 #include "file_io.h"
 #include "format/setting_keys.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "build/setup_settings.h"
+#include "pack/setup_settings.h"
 #include "format/setting_keys.h"
 #include "pe/signature_info.h"
 #include "text/code_page.h"

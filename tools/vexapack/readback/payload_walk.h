@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 #include "format/byte_source.h"
 #include "format/config_block.h"
 #include "format/pe_security.h"

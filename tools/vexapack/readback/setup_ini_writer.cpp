@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "build/build_plan.h"
-#include "build/payload_build.h"
-#include "build/setup_settings.h"
+#include "pack/build_plan.h"
+#include "pack/payload_build.h"
+#include "pack/setup_settings.h"
 #include "file_io.h"
 #include "format/setting_keys.h"
 #include "pack_error.h"

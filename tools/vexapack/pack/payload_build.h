@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 #include "pe/pe_stub.h"
 
 namespace vexapack {

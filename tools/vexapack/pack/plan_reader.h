@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "build/build_plan.h"
-#include "build/msi_properties.h"
+#include "pack/build_plan.h"
+#include "pack/msi_properties.h"
 #include "format/setting_keys.h"
 #include "text/code_page.h"
 #include "text/ini_file.h"

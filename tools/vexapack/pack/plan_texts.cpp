@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "build/plan_reader.h"
+#include "pack/plan_reader.h"
 #include "format/payload_options.h"
 #include "format/scramble.h"
 #include "pack_error.h"

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string>
 
-#include "build/file_kinds.h"
-#include "build/plan_reader.h"
+#include "pack/file_kinds.h"
+#include "pack/plan_reader.h"
 #include "format/number_text.h"
 #include "format/package_name.h"
 #include "pack_error.h"

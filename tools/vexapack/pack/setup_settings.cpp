@@ -1,4 +1,4 @@
-#include "build/setup_settings.h"
+#include "pack/setup_settings.h"
 
 #include "format/payload_options.h"
 #include "format/little_endian.h"

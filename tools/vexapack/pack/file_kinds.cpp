@@ -1,4 +1,4 @@
-#include "build/file_kinds.h"
+#include "pack/file_kinds.h"
 
 #include <array>
 #include <cstring>

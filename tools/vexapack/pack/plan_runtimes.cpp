@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "build/file_kinds.h"
-#include "build/plan_reader.h"
+#include "pack/file_kinds.h"
+#include "pack/plan_reader.h"
 #include "pack_error.h"
 
 namespace vexapack {

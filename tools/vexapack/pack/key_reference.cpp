@@ -3,7 +3,7 @@
 // side configuration file uses the same keys, so one file can describe a
 // setup both packed and loose beside the stub.
 
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 #include "format/setting_help.h"
 
 namespace vexapack {

@@ -1,4 +1,4 @@
-#include "build/msi_properties.h"
+#include "pack/msi_properties.h"
 
 namespace vexapack {
 

@@ -1,11 +1,11 @@
-#include "build/payload_build.h"
+#include "pack/payload_build.h"
 
 #include <algorithm>
 #include <exception>
 #include <thread>
 
-#include "build/block_writer.h"
-#include "build/options_record.h"
+#include "pack/block_writer.h"
+#include "pack/options_record.h"
 #include "file_io.h"
 #include "format/crc32.h"
 #include "format/little_endian.h"

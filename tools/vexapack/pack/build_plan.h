@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "build/block_writer.h"
+#include "pack/block_writer.h"
 #include "format/payload_options.h"
 #include "pe/stub_identity.h"
 #include "text/ini_file.h"

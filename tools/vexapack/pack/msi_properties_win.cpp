@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build/msi_properties.h"
+#include "pack/msi_properties.h"
 #include "pack_error.h"
 #include "text/wide_text.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "build/options_record.h"
-#include "build/plan_reader.h"
+#include "pack/options_record.h"
+#include "pack/plan_reader.h"
 #include "pack_error.h"
 #include "text/code_page.h"
 

@@ -1,4 +1,4 @@
-#include "build/block_writer.h"
+#include "pack/block_writer.h"
 
 #include <string_view>
 

@@ -1,11 +1,11 @@
-#include "build/build_plan.h"
+#include "pack/build_plan.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
 
-#include "build/plan_reader.h"
+#include "pack/plan_reader.h"
 #include "pack_error.h"
 #include "text/code_page.h"
 #include "text/utf8_path.h"

@@ -1,4 +1,4 @@
-#include "build/options_record.h"
+#include "pack/options_record.h"
 
 #include <cstdlib>
 #include <cstring>
