@@ -55,6 +55,18 @@ enum class KeyKind : uint8_t {
     Sha256,      // 64 hex digits
 };
 
+// Where a payload keeps a key's value. Every reader and writer of a
+// payload's settings (the side-file reader, vexapack's plan, its read-back
+// and inspect) walks these, so a row is all a new key of the options record
+// needs.
+enum class KeyStore : uint8_t {
+    None,          // no place of its own: packed as a stream, written into the resources, or side file only
+    Block,         // the ConfigBlock field of column `field`
+    OptionFlag,    // the options record's flag `option`, set when the value is not the row's default (0 or 1)
+    OptionField,   // the options record's field `option` (kRuntimePinField + the RuntimeKind for a pin)
+    LauncherText,  // the options record's LauncherText `option`, for every language and per language
+};
+
 // Who reads a key.
 enum KeyReader : uint8_t {
     kReadBySideFile = 1,    // the launcher, from the side configuration file
@@ -72,6 +84,8 @@ struct KeyInfo {
     // Where a payload keeps it. None: vexapack packs the file as a stream,
     // or the payload has no place for it.
     BlockField field;
+    KeyStore store;
+    uint32_t option;         // by store: the flag bit, the field id or the LauncherText
     int8_t lengthEntry;      // field LengthTable: the entry (LengthIndex); else -1
     // Number and Flag: the values vexapack accepts. Text: the most bytes
     // (0: it shares its field's bytes with other keys, as in the font block).
@@ -82,22 +96,32 @@ struct KeyInfo {
 };
 
 namespace key_rows {
+constexpr KeyStore storeOf(BlockField field) { return field == BlockField::None ? KeyStore::None : KeyStore::Block; }
 constexpr int32_t kInt32Min = -2147483647 - 1;
 constexpr int32_t kInt32Max = 2147483647;
 
 constexpr KeyInfo text(Setting setting, const char* name, uint8_t readBy, BlockField field,
                        const char* fallback = "") {
     const bool ownBytes = field != BlockField::None && field != BlockField::FontBlock;
-    return {setting, name, KeyKind::Text, false, false, readBy, field, -1, 0,
+    return {setting, name, KeyKind::Text, false, false, readBy, field, storeOf(field), 0, -1, 0,
             ownBytes ? static_cast<int32_t>(maxTextBytes(field)) : 0, 0, fallback};
 }
 constexpr KeyInfo number(Setting setting, const char* name, KeyKind kind, uint8_t readBy, BlockField field,
                          int8_t lengthEntry, int32_t low, int32_t high, int32_t fallback) {
-    return {setting, name, kind, false, false, readBy, field, lengthEntry, low, high, fallback, ""};
+    return {setting, name, kind, false, false, readBy, field, storeOf(field), 0, lengthEntry, low, high, fallback, ""};
 }
 constexpr KeyInfo of(Setting setting, const char* name, KeyKind kind, uint8_t readBy,
                      BlockField field = BlockField::None) {
-    return {setting, name, kind, false, false, readBy, field, -1, 0, 0, 0, ""};
+    return {setting, name, kind, false, false, readBy, field, storeOf(field), 0, -1, 0, 0, 0, ""};
+}
+// A 0/1 key kept as a flag of the options record: the bit says "not the default".
+constexpr KeyInfo optionFlag(Setting setting, const char* name, uint32_t bit, int32_t fallback) {
+    return {setting, name, KeyKind::Flag, false, false, kReadByBoth, BlockField::None, KeyStore::OptionFlag, bit,
+            -1, 0, 1, fallback, ""};
+}
+constexpr KeyInfo optionField(Setting setting, const char* name, KeyKind kind, uint8_t field) {
+    return {setting, name, kind, false, false, kReadByBoth, BlockField::None, KeyStore::OptionField, field,
+            -1, 0, 0, 0, ""};
 }
 constexpr KeyInfo numbered(KeyInfo key) {
     key.numbered = true;
@@ -105,8 +129,9 @@ constexpr KeyInfo numbered(KeyInfo key) {
 }
 // A launcher text: kept in the payload's options record, "Name" for every
 // language and "Name<n>" for Language<n>.
-constexpr KeyInfo launcherText(Setting setting, const char* name) {
-    return {setting, name, KeyKind::Text, true, true, kReadByBoth, BlockField::None, -1, 0,
+constexpr KeyInfo launcherText(Setting setting, const char* name, LauncherText text) {
+    return {setting, name, KeyKind::Text, true, true, kReadByBoth, BlockField::None, KeyStore::LauncherText,
+            static_cast<uint32_t>(text), -1, 0,
             static_cast<int32_t>(kMaxLauncherTextLength), 0, ""};
 }
 }  // namespace key_rows
@@ -153,11 +178,11 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::of(Setting::RuntimeNT, "RuntimeNT", KeyKind::FileOrUrl, kReadByBoth),
     key_rows::of(Setting::RuntimeDotNet, "RuntimeDotNet", KeyKind::FileOrUrl, kReadByBoth),
     key_rows::of(Setting::RuntimeDotNetUpdate, "RuntimeDotNetUpdate", KeyKind::FileOrUrl, kReadByBoth),
-    // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
-    key_rows::of(Setting::Runtime9XSha256, "Runtime9XSha256", KeyKind::Sha256, kReadByBoth),
-    key_rows::of(Setting::RuntimeNTSha256, "RuntimeNTSha256", KeyKind::Sha256, kReadByBoth),
-    key_rows::of(Setting::RuntimeDotNetSha256, "RuntimeDotNetSha256", KeyKind::Sha256, kReadByBoth),
-    key_rows::of(Setting::RuntimeDotNetUpdateSha256, "RuntimeDotNetUpdateSha256", KeyKind::Sha256, kReadByBoth),
+    key_rows::optionField(Setting::Runtime9XSha256, "Runtime9XSha256", KeyKind::Sha256, kRuntimePinField + 0),
+    key_rows::optionField(Setting::RuntimeNTSha256, "RuntimeNTSha256", KeyKind::Sha256, kRuntimePinField + 1),
+    key_rows::optionField(Setting::RuntimeDotNetSha256, "RuntimeDotNetSha256", KeyKind::Sha256, kRuntimePinField + 2),
+    key_rows::optionField(Setting::RuntimeDotNetUpdateSha256, "RuntimeDotNetUpdateSha256", KeyKind::Sha256,
+                          kRuntimePinField + 3),
 
     key_rows::text(Setting::CharFont, "CharFont", kReadByBoth, BlockField::FontBlock, "MS Sans Serif"),
     key_rows::number(Setting::CharSet, "CharSet", KeyKind::Number, kReadByBoth, BlockField::LengthTable, kCharSet, 0,
@@ -190,18 +215,16 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::number(Setting::RemovePrevious, "Remove Previous", KeyKind::Flag, kReadBySideFile, BlockField::None, -1,
                      0, 1, 0),
     key_rows::text(Setting::InstMsiCmdLine, "InstMsi CmdLine", kReadBySideFile, BlockField::None),
-    key_rows::launcherText(Setting::VexaInitCaption, "VexaInitCaption"),
-    key_rows::launcherText(Setting::VexaInitProgressText, "VexaInitProgressText"),
-    key_rows::launcherText(Setting::VexaInitDownloadText, "VexaInitDownloadText"),
-    key_rows::launcherText(Setting::VexaPasswordCaption, "VexaPasswordCaption"),
-    key_rows::launcherText(Setting::VexaPasswordPrompt, "VexaPasswordPrompt"),
-    key_rows::launcherText(Setting::VexaPasswordWrong, "VexaPasswordWrong"),
-    key_rows::launcherText(Setting::VexaInitLangCaption, "VexaInitLangCaption"),
-    key_rows::launcherText(Setting::VexaInitLangOk, "VexaInitLangOk"),
-    key_rows::launcherText(Setting::VexaInitLangCancel, "VexaInitLangCancel"),
-    // Kept in the payload's options record (format/payload_options.h), not in the ConfigBlock.
-    key_rows::number(Setting::InstallerExitCode, "InstallerExitCode", KeyKind::Flag, kReadByBoth, BlockField::None,
-                     -1, 0, 1, 0),
+    key_rows::launcherText(Setting::VexaInitCaption, "VexaInitCaption", LauncherText::InitCaption),
+    key_rows::launcherText(Setting::VexaInitProgressText, "VexaInitProgressText", LauncherText::ProgressText),
+    key_rows::launcherText(Setting::VexaInitDownloadText, "VexaInitDownloadText", LauncherText::DownloadText),
+    key_rows::launcherText(Setting::VexaPasswordCaption, "VexaPasswordCaption", LauncherText::PasswordCaption),
+    key_rows::launcherText(Setting::VexaPasswordPrompt, "VexaPasswordPrompt", LauncherText::PasswordPrompt),
+    key_rows::launcherText(Setting::VexaPasswordWrong, "VexaPasswordWrong", LauncherText::PasswordNotice),
+    key_rows::launcherText(Setting::VexaInitLangCaption, "VexaInitLangCaption", LauncherText::LanguageCaption),
+    key_rows::launcherText(Setting::VexaInitLangOk, "VexaInitLangOk", LauncherText::LanguageOk),
+    key_rows::launcherText(Setting::VexaInitLangCancel, "VexaInitLangCancel", LauncherText::LanguageCancel),
+    key_rows::optionFlag(Setting::InstallerExitCode, "InstallerExitCode", kPassInstallerExitCode, 0),
 
     // Written into the launcher's resources, not into the payload.
     key_rows::text(Setting::ExecutionLevel, "ExecutionLevel", kReadByVexapack, BlockField::None,
@@ -213,12 +236,10 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::text(Setting::OriginalFilename, "OriginalFilename", kReadByVexapack, BlockField::None),
     key_rows::text(Setting::InternalName, "InternalName", kReadByVexapack, BlockField::None),
     key_rows::of(Setting::Icon, "Icon", KeyKind::File, kReadByVexapack),
-    // The run's log; a payload keeps them in its options record.
-    key_rows::number(Setting::Log, "Log", KeyKind::Flag, kReadByBoth, BlockField::None, -1, 0, 1, 1),
-    key_rows::text(Setting::LogFolder, "LogFolder", kReadByBoth, BlockField::None),
-    // Kept in the payload's options record, like InstallerExitCode.
-    key_rows::number(Setting::UnattendedKeepExisting, "UnattendedKeepExisting", KeyKind::Flag, kReadByBoth,
-                     BlockField::None, -1, 0, 1, 0),
+    // The run's log.
+    key_rows::optionFlag(Setting::Log, "Log", kNoRunLog, 1),
+    key_rows::optionField(Setting::LogFolder, "LogFolder", KeyKind::Text, kLogFolderField),
+    key_rows::optionFlag(Setting::UnattendedKeepExisting, "UnattendedKeepExisting", kUnattendedKeepExisting, 0),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);
@@ -233,6 +254,56 @@ static_assert(settingKeysInOrder(), "one row per Setting, in its order");
 
 constexpr const KeyInfo& keyOf(Setting setting) { return kSettingKeys[static_cast<int>(setting)]; }
 constexpr const char* nameOf(Setting setting) { return keyOf(setting).name; }
+
+// A flag of the options record (its bit as a mask) as its key's value, and back.
+constexpr int32_t optionFlagValue(uint32_t flags, uint32_t bit, int32_t fallback) {
+    return (flags & bit) != 0 ? 1 - fallback : fallback;
+}
+constexpr uint32_t withOptionFlag(uint32_t flags, uint32_t bit, int32_t fallback, int64_t value) {
+    return value == 1 - fallback ? flags | bit : flags;
+}
+
+// The rows kept in one place of the options record, drawn from the table at
+// compile time, so that the launcher walks them without holding the table.
+struct StoredKey {
+    Setting setting;
+    uint8_t option;          // a flag's bit number, a field's id
+    int8_t numberDefault;
+    const char* name;
+};
+
+constexpr uint8_t storedOption(const KeyInfo& key) {
+    if (key.store != KeyStore::OptionFlag) return static_cast<uint8_t>(key.option);
+    uint8_t bit = 0;
+    while (key.option >> bit != 1) ++bit;
+    return bit;
+}
+
+constexpr int keyCountStoredIn(KeyStore store) {
+    int count = 0;
+    for (const KeyInfo& key : kSettingKeys) count += key.store == store ? 1 : 0;
+    return count;
+}
+
+template <KeyStore store>
+struct KeysStoredIn {
+    StoredKey keys[keyCountStoredIn(store)];
+    constexpr const StoredKey* begin() const { return keys; }
+    constexpr const StoredKey* end() const { return keys + keyCountStoredIn(store); }
+};
+
+template <KeyStore store>
+constexpr KeysStoredIn<store> keysStoredIn() {
+    KeysStoredIn<store> list{};
+    int at = 0;
+    for (const KeyInfo& key : kSettingKeys)
+        if (key.store == store)
+            list.keys[at++] = {key.setting, storedOption(key), static_cast<int8_t>(key.numberDefault), key.name};
+    return list;
+}
+
+inline constexpr KeysStoredIn<KeyStore::OptionFlag> kOptionFlagKeys = keysStoredIn<KeyStore::OptionFlag>();
+inline constexpr KeysStoredIn<KeyStore::OptionField> kOptionFieldKeys = keysStoredIn<KeyStore::OptionField>();
 
 // The keys of one runtime.
 struct RuntimeSettings {

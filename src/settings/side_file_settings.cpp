@@ -37,9 +37,6 @@ constexpr const char* kProgramKeys[] = {ProgramKey(RuntimeKind::Runtime9X), Prog
                                         ProgramKey(RuntimeKind::RuntimeDotNetUpdate)};
 constexpr const char* kSizeKeys[] = {SizeKey(RuntimeKind::Runtime9X), SizeKey(RuntimeKind::RuntimeNT),
                                      SizeKey(RuntimeKind::RuntimeDotNet), SizeKey(RuntimeKind::RuntimeDotNetUpdate)};
-consteval const char* PinKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sha256); }
-constexpr const char* kPinKeys[] = {PinKey(RuntimeKind::Runtime9X), PinKey(RuntimeKind::RuntimeNT),
-                                    PinKey(RuntimeKind::RuntimeDotNet), PinKey(RuntimeKind::RuntimeDotNetUpdate)};
 
 // By SettingText; null: the side file has no such text.
 constexpr const char* kTextKeys[] = {
@@ -116,10 +113,7 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
     values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
-    if (readNumber(Key(Setting::InstallerExitCode), 0) == 1) options_.flags |= kPassInstallerExitCode;
-    if (readNumber(Key(Setting::Log), NumberDefault(Setting::Log)) == 0) options_.flags |= kNoRunLog;
-    readText(Key(Setting::LogFolder), options_.logFolder, sizeof options_.logFolder);
-    if (readNumber(Key(Setting::UnattendedKeepExisting), 0) == 1) options_.flags |= kUnattendedKeepExisting;
+    readOptions();
     readLauncherTexts();
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
@@ -181,10 +175,22 @@ void SideFileSettings::readRuntimeKeys() {
         // A size key that is missing or empty leaves the size at 0.
         readText(kSizeKeys[kind], work, sizeof work);
         if (work[0] != '\0') downloadSizes_[kind] = ParseDecimal(work);
-        // A pin that is no 64 hex digits still pins: no file matches it, so
-        // a mistyped pin refuses the download instead of dropping the check.
-        readText(kPinKeys[kind], work, sizeof work);
-        if (work[0] == '\0') continue;
+    }
+}
+
+// The keys that a payload keeps in its options record, into the record's form.
+void SideFileSettings::readOptions() {
+    for (const StoredKey& key : kOptionFlagKeys)
+        options_.flags = withOptionFlag(options_.flags, 1u << key.option, key.numberDefault, readNumber(key.name, key.numberDefault));
+    char work[kWorkTextSize];
+    for (const StoredKey& key : kOptionFieldKeys) {
+        const bool folder = key.option == kLogFolderField;
+        readText(key.name, folder ? options_.logFolder : work, folder ? sizeof options_.logFolder : sizeof work);
+        if (folder || work[0] == '\0') continue;
+        // A runtime's pin. One that is no 64 hex digits still pins: no file
+        // matches it, so a mistyped pin refuses the download instead of
+        // dropping the check.
+        const uint32_t kind = key.option - kRuntimePinField;
         options_.pinned = static_cast<uint8_t>(options_.pinned | 1 << kind);
         if (!parseSha256Hex(work, options_.pins[kind])) unreadablePins_ = static_cast<uint8_t>(unreadablePins_ | 1 << kind);
     }

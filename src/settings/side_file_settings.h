@@ -52,6 +52,7 @@ private:
     int readNumber(const char* key, int fallback);
     void readFontBlock();
     void readRuntimeKeys();
+    void readOptions();
     void readLauncherTexts();
 };
 

@@ -78,9 +78,9 @@ std::string didYouMean(const std::string& key) {
 // What the ConfigBlock has no place for: the options record.
 void PlanReader::readOptions() {
     vexa::PayloadOptions& options = plan_.options;
-    if (number(Setting::InstallerExitCode) == 1) options.flags |= vexa::kPassInstallerExitCode;
-    if (number(Setting::Log) == 0) options.flags |= vexa::kNoRunLog;
-    if (number(Setting::UnattendedKeepExisting) == 1) options.flags |= vexa::kUnattendedKeepExisting;
+    for (const vexa::StoredKey& key : vexa::kOptionFlagKeys)
+        options.flags = vexa::withOptionFlag(options.flags, 1u << key.option, key.numberDefault, number(key.setting));
+    // The fields: the log's folder here, the runtimes' pins with their downloads below.
     const std::string folder = shown(Setting::LogFolder);
     if (folder.size() > vexa::kMaxLogFolderLength)
         throw PackError(keyName(Setting::LogFolder) + ": " + std::to_string(folder.size()) + " bytes, at most " +

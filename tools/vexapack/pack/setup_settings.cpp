@@ -1,5 +1,7 @@
 #include "pack/setup_settings.h"
 
+#include <algorithm>
+
 #include "format/payload_options.h"
 #include "format/little_endian.h"
 #include "format/setting_keys.h"
@@ -27,7 +29,13 @@ public:
         list_.push_back({vexa::nameOf(setting) + std::to_string(n), value, false});
     }
     void add(SettingValue value) { list_.push_back(std::move(value)); }
-    std::vector<SettingValue> take() { return std::move(list_); }
+    // In the order of the key table; a numbered key's values keep theirs.
+    std::vector<SettingValue> inTableOrder() {
+        std::stable_sort(list_.begin(), list_.end(), [](const SettingValue& a, const SettingValue& b) {
+            return vexa::findKey(a.key.c_str())->setting < vexa::findKey(b.key.c_str())->setting;
+        });
+        return std::move(list_);
+    }
 
 private:
     std::vector<SettingValue> list_;
@@ -46,23 +54,41 @@ bool storedLauncherText(const vexa::PayloadOptions& options, vexa::LauncherText 
     return false;
 }
 
-void listLauncherTexts(SettingList& list, const vexa::PayloadOptions& options, const PayloadReport& report) {
-    for (int which = 0; which < vexa::kLauncherTextCount; ++which) {
-        const vexa::LauncherText text = static_cast<vexa::LauncherText>(which);
-        const std::string key = vexa::nameOf(vexa::settingOf(text));
-        std::string value;
-        if (storedLauncherText(options, text, 0, value)) list.add({key, value, false, 0});
-        for (size_t n = 1; n <= report.furtherLanguages.size() && n <= 255; ++n)
-            if (storedLauncherText(options, text, n, value))
-                list.add({key + std::to_string(n), value, false, codePageOfLanguageEntry(report.furtherLanguages[n - 1])});
+void listLauncherTexts(SettingList& list, const vexa::PayloadOptions& options, const PayloadReport& report,
+                       const vexa::KeyInfo& key) {
+    const vexa::LauncherText text = static_cast<vexa::LauncherText>(key.option);
+    std::string value;
+    if (storedLauncherText(options, text, 0, value)) list.add({key.name, value, false, 0});
+    for (size_t n = 1; n <= report.furtherLanguages.size() && n <= 255; ++n)
+        if (storedLauncherText(options, text, n, value))
+            list.add({key.name + std::to_string(n), value, false, codePageOfLanguageEntry(report.furtherLanguages[n - 1])});
+}
+
+std::string optionFieldText(const vexa::PayloadOptions& options, uint32_t field) {
+    if (field == vexa::kLogFolderField) return options.logFolder;
+    const auto kind = static_cast<vexa::RuntimeKind>(field - vexa::kRuntimePinField);
+    char hex[2 * vexa::kSha256Size + 1] = {};
+    if (options.hasPin(kind)) vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
+    return hex;
+}
+
+// The keys of the options record, each as its row says where it is kept.
+void listOptionSetting(SettingList& list, const vexa::KeyInfo& key, const vexa::PayloadOptions& options,
+                       const PayloadReport& report) {
+    switch (key.store) {
+        case vexa::KeyStore::OptionFlag:
+            list.number(key.setting, vexa::optionFlagValue(options.flags, key.option, key.numberDefault));
+            break;
+        case vexa::KeyStore::OptionField: list.text(key.setting, optionFieldText(options, key.option)); break;
+        case vexa::KeyStore::LauncherText: listLauncherTexts(list, options, report, key); break;
+        case vexa::KeyStore::None:
+        case vexa::KeyStore::Block: break;
     }
 }
 
-}  // namespace
-
-std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadReport& report) {
+// The block's keys.
+void listBlockSettings(SettingList& list, const PayloadReport& report) {
     const vexa::ConfigBlock& b = report.block;
-    SettingList list;
     list.text(Setting::ProductName, b.ProductName());
     list.text(Setting::ProductCode, b.ProductCode.c_str());
     list.text(Setting::ProductVersion, b.ProductVersion.c_str());
@@ -77,12 +103,6 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
         list.text(vexa::runtimeSettingsOf(kind).url, b.runtime(kind).url.c_str());
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
         list.number(vexa::runtimeSettingsOf(kind).size, b.runtime(kind).downloadSize);
-    const vexa::PayloadOptions options = optionsOf(source, report);
-    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
-        char hex[2 * vexa::kSha256Size + 1] = {};
-        if (options.hasPin(kind)) vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
-        list.text(vexa::runtimeSettingsOf(kind).sha256, hex);
-    }
     list.text(Setting::CharFont, b.CharFont());
     list.number(Setting::CharSet, b.CharSet());
     list.number(Setting::CharSize, b.CharSize() & ~vexa::kAlwaysAskLanguageBit & 0xFF);
@@ -98,12 +118,16 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
     list.number(Setting::VexaInitLangAlwaysPrompt, (b.CharSize() & vexa::kAlwaysAskLanguageBit) ? 1 : 0);
     for (int i = 1; i < vexa::kMessagePartCount; ++i)
         list.text(vexa::settingStoredIn(vexa::messageField(i)), b.messages[i].c_str());
-    listLauncherTexts(list, options, report);
-    list.number(Setting::InstallerExitCode, (options.flags & vexa::kPassInstallerExitCode) ? 1 : 0);
-    list.number(Setting::Log, (options.flags & vexa::kNoRunLog) ? 0 : 1);
-    list.text(Setting::LogFolder, options.logFolder);
-    if (options.flags & vexa::kUnattendedKeepExisting) list.number(Setting::UnattendedKeepExisting, 1);
-    return list.take();
+}
+
+}  // namespace
+
+std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadReport& report) {
+    SettingList list;
+    listBlockSettings(list, report);
+    const vexa::PayloadOptions options = optionsOf(source, report);
+    for (const vexa::KeyInfo& key : vexa::kSettingKeys) listOptionSetting(list, key, options, report);
+    return list.inTableOrder();
 }
 
 vexa::PayloadOptions optionsOf(vexa::ByteSource& source, const PayloadReport& report) {

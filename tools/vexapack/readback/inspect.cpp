@@ -68,9 +68,10 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     for (int i = 0; i < vexa::kMessagePartCount; ++i)
         line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(b.messages[i].c_str()));
     StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
-    for (const SettingValue& setting : settingsOf(source, report)) {
+    const std::vector<SettingValue> settings = settingsOf(source, report);
+    for (const SettingValue& setting : settings) {
         const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
-        if (!key || !key->perLanguage) continue;
+        if (key->store != vexa::KeyStore::LauncherText) continue;
         std::string text;
         line(setting.key, decoders.of(setting.codePage).decode(setting.text, text)
                               ? "\"" + terminalText(text, true) + "\""
@@ -82,17 +83,14 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
             line(vexa::nameOf(vexa::runtimeSettingsOf(kind).url),
                  quoted(runtime.url.c_str()) + " (" + std::to_string(runtime.downloadSize) + " bytes)");
     }
-    const vexa::PayloadOptions options = optionsOf(source, report);
-    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
-        if (!options.hasPin(kind)) continue;
-        char hex[2 * vexa::kSha256Size + 1];
-        vexa::sha256Hex(options.pins[static_cast<int>(kind)], hex);
-        line(vexa::nameOf(vexa::runtimeSettingsOf(kind).sha256), hex);
+    // The options record's keys: every flag, the fields that are set.
+    for (const SettingValue& setting : settings) {
+        const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
+        if (key->store == vexa::KeyStore::OptionFlag)
+            line(setting.key, setting.text + (key->setting == Setting::Log && setting.text == "0" ? " (no log)" : ""));
+        else if (key->store == vexa::KeyStore::OptionField && !setting.text.empty())
+            line(setting.key, key->kind == vexa::KeyKind::Sha256 ? setting.text : quoted(setting.text));
     }
-    line(vexa::nameOf(Setting::InstallerExitCode), (options.flags & vexa::kPassInstallerExitCode) ? "1" : "0");
-    line(vexa::nameOf(Setting::Log), (options.flags & vexa::kNoRunLog) ? "0 (no log)" : "1");
-    if (options.logFolder[0]) line(vexa::nameOf(Setting::LogFolder), quoted(options.logFolder));
-    if (options.flags & vexa::kUnattendedKeepExisting) line(vexa::nameOf(Setting::UnattendedKeepExisting), "1");
     line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
     line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
