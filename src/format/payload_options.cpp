@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/little_endian.h"
+#include "format/prerequisite.h"
 
 namespace vexa {
 
@@ -27,8 +28,9 @@ void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
                    std::memchr(value, '\0', valueLength) == nullptr) {
             std::memcpy(options.logFolder, value, valueLength);
             options.logFolder[valueLength] = '\0';
-        } else if (id == kLauncherTextField && valueLength >= 3 && value[0] < kLauncherTextCount &&
-                   valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0') {
+        } else if (((id == kLauncherTextField && value[0] < kLauncherTextCount) ||
+                    (id == kPrerequisiteField && value[0] < kPrerequisiteKeyCount && value[1] != 0)) &&
+                   valueLength >= 3 && valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0') {
             // Never ahead of the field itself, so no unread field is overwritten.
             std::memmove(options.texts + options.textsLength, fields + fieldStart, at - fieldStart);
             options.textsLength += at - fieldStart;
@@ -97,30 +99,64 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
     return static_cast<uint32_t>(at + kPayloadOptionsTrailerSize - record);
 }
 
-bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length) {
+namespace {
+
+bool addNumberedText(PayloadOptions& options, uint8_t id, uint8_t which, uint8_t number, const char* text,
+                     size_t length) {
     const size_t size = kLauncherTextHeaderSize + length + 1;
     if (length > kMaxLauncherTextLength || options.textsLength + size > kMaxLauncherTextsLength) return false;
     uint8_t* at = options.texts + options.textsLength;
-    at[0] = kLauncherTextField;
+    at[0] = id;
     storeLittleEndian16(at + 1, static_cast<uint16_t>(size - kOptionFieldHeaderSize));
-    at[3] = static_cast<uint8_t>(which);
-    at[4] = language;
+    at[3] = which;
+    at[4] = number;
     std::memcpy(at + kLauncherTextHeaderSize, text, length);
     at[size - 1] = '\0';
     options.textsLength += static_cast<uint32_t>(size);
     return true;
 }
 
-const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language) {
-    const char* found = nullptr;
-    // Every field here was checked when it was read or added.
+// Every field here was checked when it was read or added.
+template <typename Visit>
+void walkTexts(const PayloadOptions& options, uint8_t id, uint8_t which, Visit visit) {
     for (uint32_t at = 0; at < options.textsLength; at += kOptionFieldHeaderSize + loadLittleEndian16(options.texts + at + 1)) {
         const uint8_t* field = options.texts + at;
-        if (field[3] != static_cast<uint8_t>(which)) continue;
-        const char* text = reinterpret_cast<const char*>(field + kLauncherTextHeaderSize);
-        if (field[4] == language) return text;
-        if (field[4] == 0) found = text;
+        if (field[0] == id && field[3] == which && !visit(field[4], reinterpret_cast<const char*>(field + kLauncherTextHeaderSize)))
+            return;
     }
+}
+
+}  // namespace
+
+bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length) {
+    return addNumberedText(options, kLauncherTextField, static_cast<uint8_t>(which), language, text, length);
+}
+
+bool addPrerequisiteText(PayloadOptions& options, uint8_t key, uint8_t number, const char* text, size_t length) {
+    if (number == 0 || number > kMaxPrerequisites) return false;
+    return addNumberedText(options, kPrerequisiteField, key, number, text, length);
+}
+
+const char* prerequisiteText(const PayloadOptions& options, uint8_t key, int number) {
+    const char* found = nullptr;
+    walkTexts(options, kPrerequisiteField, key, [&](uint8_t entry, const char* text) {
+        if (entry != number) return true;
+        found = text;
+        return false;
+    });
+    return found;
+}
+
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language) {
+    const char* found = nullptr;
+    walkTexts(options, kLauncherTextField, static_cast<uint8_t>(which), [&](uint8_t entry, const char* text) {
+        if (entry == language) {
+            found = text;
+            return false;
+        }
+        if (entry == 0) found = text;
+        return true;
+    });
     return found;
 }
 

@@ -62,6 +62,11 @@ enum OptionFieldId : uint8_t {
     // language (0: every language without its own; n: the language of
     // Language<n>), then the text in that language's code page and its NUL.
     kLauncherTextField = 6,
+    // A value of a prerequisite entry: uint8 PrerequisiteKey, uint8 entry
+    // number (from 1), then the text and its NUL. A packed entry's file
+    // is a stream behind the transforms, in the entries' order; its
+    // StreamSize says how long. Launchers made before these fields skip them.
+    kPrerequisiteField = 7,
 };
 constexpr size_t kMaxLogFolderLength = 259;
 
@@ -77,6 +82,8 @@ enum class LauncherText : uint8_t {
     LanguageCaption,   // default: the product's name
     LanguageOk,
     LanguageCancel,
+    PrerequisiteText,  // the progress window's text while a prerequisite installs; [Name] is its name
+    PrerequisiteError, // the box of a failed runtime or prerequisite; [Name] and [Code] are filled in
     Count,
 };
 constexpr int kLauncherTextCount = static_cast<int>(LauncherText::Count);
@@ -116,5 +123,11 @@ bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t langua
 // The text of that language, else the one for every language; null when
 // neither is given.
 const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language);
+
+// Adds a value of prerequisite entry number (1 to kMaxPrerequisites);
+// shares the texts' room. False when it does not fit.
+bool addPrerequisiteText(PayloadOptions& options, uint8_t key, uint8_t number, const char* text, size_t length);
+// The value, or null when the entry has none.
+const char* prerequisiteText(const PayloadOptions& options, uint8_t key, int number);
 
 }  // namespace vexa

@@ -14,17 +14,6 @@ namespace vexa {
 
 namespace {
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool IsBracedGuid(const char* text) {
-    if (textLength(text, 40) != 38 || text[0] != '{' || text[37] != '}') return false;
-    for (int i = 1; i < 37; ++i) {
-        bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
-        if (hyphen ? text[i] != '-' : !IsHexDigit(text[i])) return false;
-    }
-    return true;
-}
-
 // Input positions of the braced text, in output order (bytes: the table is
 // part of the stub).
 constexpr uint8_t kPackOrder[kPackedCodeLength] = {
@@ -145,6 +134,75 @@ void RestartAndResume(HandoffPhase& phase) {
     phase.system.enableShutdownPrivilege();
     phase.system.restartSystem();
     phase.run.rebootStarted = true;
+}
+
+namespace {
+
+// The restart a prerequisite asked for: a person is asked, /norestart
+// leaves it to the caller (3010), /quiet restarts (1641). False when
+// nobody restarts.
+bool Restart(HandoffPhase& phase, const char* question) {
+    Run& run = phase.run;
+    if (run.deployment.noRestart) {
+        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+        run.restartLeftToCaller = true;
+        return false;
+    }
+    if (AskUser(phase.ui, phase.log, run, question, run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
+        run.endCause = "the restart was declined";
+        return false;
+    }
+    phase.system.enableShutdownPrivilege();
+    phase.system.restartSystem();
+    run.rebootStarted = true;
+    return true;
+}
+
+// The launcher with this run's switches (never its password, which no
+// registry value may hold) and the arguments that go to msiexec.
+bool ComposeLauncherResume(HandoffPhase& phase, ResumeCommand& command) {
+    const DeploymentSwitches& switches = phase.run.deployment;
+    FixedText<kCommandLineCapacity> arguments;
+    if (switches.mode == DeploymentMode::Quiet) arguments.append(" /quiet");
+    if (switches.mode == DeploymentMode::Passive) arguments.append(" /passive");
+    if (switches.noRestart) arguments.append(" /norestart");
+    if (!switches.logPath.empty()) {
+        arguments.append(" /log \"");
+        arguments.append(switches.logPath.c_str());
+        arguments.append("\"");
+    }
+    if (phase.launcher.commandTail[0] != '\0') {
+        arguments.append(" ");
+        arguments.append(phase.launcher.commandTail);
+    }
+    // One byte short of the capacity: a longer tail was cut.
+    if (arguments.size() + 1 >= arguments.capacity()) return false;
+    return ComposeResumeCommand(phase.launcher.launcherPath, arguments.c_str() + (arguments.empty() ? 0 : 1), command);
+}
+
+}  // namespace
+
+void RestartAfterProduct(HandoffPhase& phase) {
+    char text[512];
+    MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text, sizeof text);
+    Restart(phase, text);
+}
+
+// Registered before the question, as the Reboot text promises: whenever
+// Windows restarts, the installation goes on.
+void RestartAndRunAgain(HandoffPhase& phase) {
+    ResumeCommand command;
+    FixedText<512> question;
+    MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, question.buffer(), question.capacity());
+    if (ComposeLauncherResume(phase, command)) {
+        RegisterResumeCommand(phase, phase.run.settings->productCode(), command.c_str());
+    } else if (phase.run.unattended() || phase.run.deployment.noRestart) {
+        phase.run.endCause = "the resume command did not fit";
+        return;
+    } else {
+        question.append(kRunSetupAgainText);
+    }
+    Restart(phase, question.c_str());
 }
 
 }  // namespace vexa

@@ -23,6 +23,16 @@ bool AtLeast(const DotNetRelease& row, RequiredVersion required) {
 
 }  // namespace
 
+uint32_t ReadDotNetRelease(Registry& registry) {
+    constexpr uint32_t kRegDword = 4;
+    uint32_t type = 0, release = 0, size = sizeof release;
+    if (!registry.readRegistryValue(RegistryRoot::LocalMachine, kDotNetFullKey, kDotNetReleaseValue, false, type,
+                                    &release, size) ||
+        type != kRegDword || size != sizeof release)
+        return 0;
+    return release;
+}
+
 uint32_t LeastDotNetRelease(RequiredVersion required) {
     for (const DotNetRelease& row : kReleases)
         if (AtLeast(row, required)) return row.release;

@@ -21,16 +21,10 @@ constexpr char kDotNet10PolicyKey[] = "SOFTWARE\\Microsoft\\.NETFramework\\polic
 constexpr char kDotNetSetupKey[] = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\";
 constexpr char kDotNetKey[] = "SOFTWARE\\Microsoft\\.NETFramework";
 
-constexpr uint32_t kRegDword = 4;
-
 // 4.5 and later: the Release number of NDP\v4\Full, never a key of the
 // version's own name (none of them writes one).
 void DetectDotNetRelease(RuntimePhase& phase, RuntimeStep& step, RequiredVersion required) {
-    uint32_t type = 0, release = 0, size = sizeof release;
-    if (!phase.registry.readRegistryValue(RegistryRoot::LocalMachine, kDotNetFullKey, kDotNetReleaseValue, false, type,
-                                          &release, size) ||
-        type != kRegDword || size != sizeof release)
-        release = 0;
+    const uint32_t release = ReadDotNetRelease(phase.registry);
     RequiredVersion found = DotNetVersionOfRelease(release);
     step.installedVersionMS = found.ms;
     step.installedVersionLS = found.ls;

@@ -64,14 +64,6 @@ void EnterAnimationMode(RuntimePhase& phase) {
     StartAnimation(phase.progress);
 }
 
-// Ends the hold on the pass's installer and deletes what we put on disk: the
-// one place a pass that ran gives its file and folder up, however it ends.
-void ReleaseRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
-    step.installerLock.reset();
-    if (step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
-    RemoveRuntimeFolder(phase, step);
-}
-
 int ShowProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
     char text[256];
     MessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
@@ -142,7 +134,7 @@ Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
         CloseProgressUi(phase.progress);
         RunAndWait(phase.programs, step.installer.c_str(), kDotNetSwitches);
     }
-    ReleaseRuntimeFile(phase, step);
+    ReleaseInstallerFile(phase, step);
     if (unsupported) return stop(phase);
     if (result == kExitNeedsServicePack) {
         CloseProgressUi(phase.progress);
@@ -164,6 +156,14 @@ Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
 }
 
 }  // namespace
+
+// Ends the hold on the pass's installer and deletes what we put on disk: the
+// one place a pass that ran gives its file and folder up, however it ends.
+void ReleaseInstallerFile(RuntimePhase& phase, RuntimeStep& step) {
+    step.installerLock.reset();
+    if (step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
+    RemoveRuntimeFolder(phase, step);
+}
 
 void SelectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     step.customSwitches = false;

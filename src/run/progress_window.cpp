@@ -3,6 +3,7 @@
 
 #include "run/progress_window.h"
 
+#include "run/messages.h"
 #include "run/progress_position.h"
 
 namespace vexa {
@@ -26,6 +27,16 @@ void ShowProgressText(ProgressWindow& progress, bool downloading) {
         if (!ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText))
             progress.ui.setControlText(window, kProgressText, progress.templateText.c_str());
     }
+}
+
+void ShowPrerequisiteText(ProgressWindow& progress, const char* name) {
+    WindowHandle window = progress.handle();
+    if (!window) return;
+    const char* configured = progress.run.settings->launcherText(LauncherText::PrerequisiteText, progress.run.languageIndex);
+    char text[kMaxLauncherTextLength + 128];
+    FailureText(configured ? configured : "Installing [Name]...", name, 0, text, sizeof text);
+    progress.ui.setControlText(window, kProgressText, text);
+    progress.downloadTextShown = true;   // so that the progress text comes back
 }
 
 void EnsureProgressWindow(ProgressWindow& progress) {

@@ -130,10 +130,12 @@ public:
     void localTime(LocalTime& time) override;
     void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) override;
     bool runsAsLocalSystem() override;
+    NativeMachine nativeMachine() override;
     bool charSetIsSystems(uint8_t charSet) override;
 
     // --- installer database and file version (installer_win.cpp) -----------
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
+    bool relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) override;
     ProductRemoval removeProduct(const char* productCode) override;
     bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;
 

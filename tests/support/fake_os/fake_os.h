@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -293,6 +294,16 @@ public:
     bool charSetIsSystems(uint8_t) override { return charSetsMatch; }
     bool runsAsLocalSystem() override { return localSystem; }
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
+    // upgrade code -> its installed product codes, each also in installedProducts
+    std::map<std::string, std::vector<std::string>> relatedProducts;
+    bool relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) override {
+        auto family = relatedProducts.find(upgradeCode);
+        if (family == relatedProducts.end() || index >= family->second.size()) return false;
+        std::snprintf(productCode, sizeof productCode, "%s", family->second[index].c_str());
+        return true;
+    }
+    NativeMachine machine = NativeMachine::X86;
+    NativeMachine nativeMachine() override { return machine; }
     ProductRemoval removeProduct(const char* productCode) override;
     void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }
     void enableControl(WindowHandle, int control, bool enabled) override { controlsEnabled[control] = enabled; }
