@@ -347,7 +347,7 @@ TEST(PrerequisitePhase, AnUnreadableEntryIsNeitherSkippedNorRun) {
         EXPECT_EQ(f.run(), Next::Stop) << check;
         EXPECT_TRUE(f.os.started.empty()) << check;
         ASSERT_EQ(f.os.boxes.size(), 1u) << check;
-        EXPECT_EQ(f.os.boxes[0].text, "Vendor: the setup's check cannot be read, so it is not installed.");
+        EXPECT_EQ(f.os.boxes[0].text, "Vendor: this setup's entry cannot be read, so it is not installed.");
     }
 }
 
