@@ -26,7 +26,12 @@ public:
         : names_(names), setup_(setup), out_(out), quiet_(quiet) {}
 
     void begin(const StreamReport& stream) override {
-        current_ = names_.folder / names_.nameOf(stream.id);
+        current_ = names_.folder / pathFromUtf8(names_.nameOf(stream.id));
+        // A prerequisite's installer has a folder of its own.
+        if (current_.parent_path() != names_.folder) {
+            refuseUnsafeOutput(current_.parent_path(), {{"the setup", setup_}});
+            std::filesystem::create_directories(current_.parent_path());
+        }
         refuseUnsafeOutput(current_, {{"the setup", setup_}});
         output_ = std::make_unique<PendingOutput>(current_, OutputKind::Data);
     }

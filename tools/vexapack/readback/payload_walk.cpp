@@ -1,10 +1,14 @@
 #include "readback/payload_walk.h"
 
 #include <cstring>
+#include <memory>
 
 #include "format/crc32.h"
 #include "format/little_endian.h"
+#include "format/number_text.h"
+#include "format/payload_options.h"
 #include "format/pe_security.h"
+#include "format/prerequisite.h"
 #include "format/scramble.h"
 #include "format/stream_copy.h"
 
@@ -128,6 +132,28 @@ private:
             state_ = afterPackage;
             walkStream(StreamId::transform(n), size, locked);
         }
+        walkPrerequisites();
+    }
+
+    // Behind the transforms, the packed prerequisites in the order of their
+    // numbers; the options record says which are packed and how long.
+    void walkPrerequisites() {
+        vexa::PayloadOptions& options = *options_;
+        vexa::readPayloadOptions(source_, report_.section.rawOffset, report_.section.rawSize, options);
+        for (int n = 1; n <= vexa::kMaxPrerequisites; ++n) {
+            auto value = [&](vexa::PrerequisiteKey key) {
+                return vexa::prerequisiteText(options, static_cast<uint8_t>(key), n);
+            };
+            if (!value(vexa::PrerequisiteKey::Name)) break;
+            const char* size = value(vexa::PrerequisiteKey::StreamSize);
+            if (!size) continue;
+            const size_t before = report_.streams.size();
+            walkStream(StreamId::prerequisite(n), vexa::ParseDecimal(size), false);
+            if (report_.streams.size() > before) {
+                const char* name = value(vexa::PrerequisiteKey::File);
+                report_.streams.back().storedName = name ? name : "";
+            }
+        }
     }
 
     void walkStream(const StreamId& id, int64_t size, bool scrambled) {
@@ -196,6 +222,7 @@ private:
     vexa::CrcState crc_ = {};
     int32_t state_ = 0;
     PayloadReport report_;
+    std::unique_ptr<vexa::PayloadOptions> options_ = std::make_unique<vexa::PayloadOptions>();
 };
 
 }  // namespace
