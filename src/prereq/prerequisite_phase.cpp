@@ -198,6 +198,7 @@ Next InstallEntry(PrerequisitePhase& phase, int64_t streamAt) {
     phase.pass.ntPlatform = tools.system.platformIsNt();
     if (ObtainInstaller(tools, phase.pass, SourceOf(phase, streamAt)) == Next::Stop) return Next::Stop;
     const uint32_t code = RunInstaller(phase);
+    tools.log.prerequisiteRan = true;
     ReleaseInstallerFile(tools, phase.pass);
     ShowProgressText(tools.progress, false);
     if (tools.run.programNotStarted) return Next::Stop;
