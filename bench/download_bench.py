@@ -6,9 +6,12 @@ and over HTTPS on https://localhost:PORT/ (a certificate of a test CA that
 the prefix's Root store trusts for the run, and that curl is given with
 --cacert), with curl and through download_driver.exe under Wine for each
 path: the socket engine (Wine's internet library removed) and Wine's own
-WININET, in alternating rounds; the fastest round of each counts. A path
-that answers an https:// URL with "Tls=unavailable" (a socket engine
-without TLS) is left out of the HTTPS figures with a note. Every run writes
+WININET, in alternating rounds; the fastest round of each counts. Each
+measured run follows one unmeasured warm-up run of the same command, so a
+figure does not depend on what ran before it. A path that does not fetch a
+small https:// file whole (a socket engine that answers "Tls=unavailable", a
+build that cannot fetch HTTPS there) is reported "not available" for HTTPS,
+with what it answered. Every run writes
 a new file where none is: its download is removed (and the removal synced)
 before and after the run, outside the timed part.
 --before DIR (the out/ folder of another build) runs DIR's download_driver.exe
@@ -55,6 +58,18 @@ def measured(command, env=None, stdout=None):
     return wall, usage.ru_utime + usage.ru_stime
 
 
+def warmed_up(command, env=None, target: Path = None):
+    """Runs COMMAND once unmeasured before its measured run. What ran just
+    before a run changes its figure (after 1.2 s of anything, the internet
+    library's plain HTTP figure doubled): the warm-up of the same path makes
+    each measured run follow the same work, whatever the order."""
+    if target is not None:
+        fresh_target(target)
+    measured(command, env=env)
+    if target is not None:
+        fresh_target(target)
+
+
 def wineserver_seconds(prefix: Path) -> float:
     """Processor seconds used so far by the wineserver of prefix."""
     total = 0.0
@@ -87,14 +102,30 @@ def path_env(prefix, display, path):
     return wine_environment(prefix.path, display, {"WINEDLLOVERRIDES": overrides} if overrides else None)
 
 
-def without_tls(driver, prefix, display, path, url, result, target) -> bool:
-    """True when DRIVER's PATH answers URL (https://) with "Tls=unavailable"."""
+def https_unavailable(driver, prefix, display, path, url, expected: bytes, result, target):
+    """None when DRIVER's PATH fetches the small file URL (https://) whole;
+    else why not: "Tls=unavailable" (a socket engine without TLS), or what
+    the driver reported instead. A build that cannot fetch HTTPS on a path
+    has no HTTPS figure there."""
     fresh_target(target)
-    subprocess.run(["wine", str(driver), "--out", prefix.to_windows(result), "--url", url, "--target",
-                    prefix.to_windows(target)], env=path_env(prefix, display, path), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    fresh_target(target)
-    return "Tls=unavailable" in driver_result(result).get("diagnostic", "")
+    result.unlink(missing_ok=True)
+    try:
+        subprocess.run(["wine", str(driver), "--out", prefix.to_windows(result), "--url", url, "--target",
+                        prefix.to_windows(target)], env=path_env(prefix, display, path), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        arrived = target.read_bytes() if target.exists() else None
+    except subprocess.TimeoutExpired:
+        return "the probe did not end within 300 s"
+    finally:
+        fresh_target(target)
+    if arrived == expected:
+        return None
+    reported = driver_result(result) if result.exists() else {}
+    diagnostic = reported.get("diagnostic", "")
+    if "Tls=unavailable" in diagnostic:
+        return "the path answers Tls=unavailable (no TLS in this build)"
+    return (f"the probe did not arrive (status {reported.get('status', 'none')}"
+            f"{', ' + diagnostic if diagnostic else ''})")
 
 
 def tls_server_config(port, pki) -> str:
@@ -116,7 +147,7 @@ def print_report(options, drivers, curl, idle, samples, skipped):
             for scheme in SCHEMES:
                 name = f"{label}, t1, {path}, {scheme}"
                 if (label, path, scheme) in skipped:
-                    print(f"  {name:<30} not measured: the path answers Tls=unavailable (no TLS in this build)")
+                    print(f"  {name:<30} not available: {skipped[(label, path, scheme)]}")
                     continue
                 reference = curl[scheme]
                 wall, cpu, server_cpu, _ = best(samples[(label, path, scheme)])
@@ -165,31 +196,40 @@ def main():
         bases = {"http": f"http://{lease.address}", "https": f"https://{HOST}:{tls_port}"}
         target = scratch / "download.bin"
         result = scratch / "result.txt"
-        skipped = {(label, path, "https") for label, driver in drivers.items() for path in PATHS
-                   if without_tls(driver, prefix, display, path, bases["https"] + "/probe.txt", result, target)}
+        skipped = {}
+        for label, driver in drivers.items():
+            for path in PATHS:
+                reason = https_unavailable(driver, prefix, display, path, bases["https"] + "/probe.txt",
+                                           (site / "probe.txt").read_bytes(), result, target)
+                if reason:
+                    skipped[(label, path, "https")] = reason
         curl_samples = {scheme: [] for scheme in SCHEMES}
         idle = {label: [] for label in drivers}
         samples = {(label, path, scheme): [] for label in drivers for path in PATHS for scheme in SCHEMES}
         for _ in range(options.runs):
             for scheme in SCHEMES:
+                command = ["curl", "-s", "--cacert", str(pki.ca.cert), "-o", str(target), bases[scheme] + "/big.bin"]
+                warmed_up(command, target=target)
                 fresh_target(target)
-                curl_samples[scheme].append(measured(["curl", "-s", "--cacert", str(pki.ca.cert), "-o", str(target),
-                                                      bases[scheme] + "/big.bin"]))
+                curl_samples[scheme].append(measured(command))
             fresh_target(target)
             for label, driver in drivers.items():
                 # What a run costs before any byte moves: Wine's process start and
                 # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
-                idle[label].append(measured(["wine", str(driver), "--out", prefix.to_windows(result), "--url", "none:"],
-                                            env=path_env(prefix, display, "sockets")))
+                command = ["wine", str(driver), "--out", prefix.to_windows(result), "--url", "none:"]
+                warmed_up(command, env=path_env(prefix, display, "sockets"))
+                idle[label].append(measured(command, env=path_env(prefix, display, "sockets")))
                 for path in PATHS:
                     for scheme in SCHEMES:
                         if (label, path, scheme) in skipped:
                             continue
+                        command = ["wine", str(driver), "--out", prefix.to_windows(result), "--url",
+                                   bases[scheme] + "/big.bin", "--target", prefix.to_windows(target),
+                                   "--size", str(size)]
+                        warmed_up(command, env=path_env(prefix, display, path), target=target)
                         fresh_target(target)
                         before = wineserver_seconds(prefix.path)
-                        wall, cpu = measured(["wine", str(driver), "--out", prefix.to_windows(result), "--url",
-                                              bases[scheme] + "/big.bin", "--target", prefix.to_windows(target),
-                                              "--size", str(size)], env=path_env(prefix, display, path))
+                        wall, cpu = measured(command, env=path_env(prefix, display, path))
                         if target.stat().st_size != size:
                             raise RuntimeError(f"{label}, {path}, {scheme}: {target.stat().st_size} bytes arrived")
                         # The driver times the call itself: Wine's process start and

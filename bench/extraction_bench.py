@@ -13,8 +13,9 @@ a new file, and a run that followed a 512 MiB file left behind up to twice.
 packs the same packages with DIR/vexapack and DIR/setup.exe and runs them in
 the same rounds, so that both builds are measured in the same run.
 Prints wall times, the extraction time net of the tiny run's start-up, its
-ratios to cp and to dd bs=1M, the peak resident memory of the launcher runs and
-the stub's size. Nothing is asserted: these are figures, not tests.
+ratios to cp and to dd bs=1M, the peak resident memory of the launcher's own
+process (read from /proc while it runs: at 1 GiB `wine` starts it through
+start.exe, whose memory GNU time would report) and the stub's size. Nothing is asserted: these are figures, not tests.
 """
 
 import argparse
@@ -26,7 +27,7 @@ REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 from content_files import padded_package  # noqa: E402
-from measured_run import fresh_target, measured_run  # noqa: E402
+from measured_run import fresh_target, measured_run, measured_wine_program  # noqa: E402
 from setups import place_in, scratch_wine, write_ini  # noqa: E402
 from test_win32_stub import STUB_BUDGET  # noqa: E402
 from vexa_e2e import OUT, WinePrefix, build_msi  # noqa: E402
@@ -57,7 +58,7 @@ class Launchers:
 def run_setup(prefix: WinePrefix, host: Path):
     placed = prefix.common_files / "Vexa Installation Wizard" / "BENCH.MSI"
     fresh_target(placed)
-    measured = measured_run(["wine", str(host), "/*"], env=prefix.environment())
+    measured = measured_wine_program(["wine", str(host), "/*"], host.name, prefix.path, env=prefix.environment())
     fresh_target(placed)
     return measured
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a file includes a header of a layer it must not see.
 
-One table says, for every folder of src/ and for tools/vexapack, which
-folders its files may include. A folder always sees itself. Includes are the
+One table says, for every folder of src/ and for each room of
+tools/vexapack, which folders (or single headers) its files may include. A
+folder always sees itself. Includes are the
 quoted ones; each is resolved the way the build resolves it (beside the
 including file, then from src/, then from vexapack's own root), and the
 folder of the file it names decides. An include that names no file of the
@@ -20,7 +21,15 @@ From the bottom up (see the README's developer section):
   launcher              start-up and the phase order
   win32                 the adapter: implements the roles, knows nothing above them
   root                  the composition root: the one folder that knows every folder
-  tools/vexapack        the authoring tool: the format and base only
+  tools/vexapack        the authoring tool: the format and base only, in rooms:
+    cli                 the command line, on top
+    readback  pack      reading a launcher back, and packing one; readback
+                        sees only the packing room's entry points (the plan,
+                        the payload build), never its writer's internals,
+                        and pack sees nothing of readback
+    pe  text            the stub's PE file, then the texts and the INI file
+    file_io             the files, with pack_error.h (the tool's own root),
+                        and of text only its UTF-8 path helper
 """
 
 import pathlib
@@ -33,6 +42,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 BOTTOM = ["src/base", "src/payload"]
 PHASE_BASE = ["src/run", "src/settings", "src/format", "src/os", *BOTTOM]
 PHASES = ["src/ui", "src/password", "src/prereq", "src/handoff"]
+# vexapack's root holds file_io and pack_error.h, below every room.
+VEXAPACK_BASE = ["tools/vexapack", "src/format", "src/base"]
+PACK_ENTRY_POINTS = ["tools/vexapack/pack/build_plan.h", "tools/vexapack/pack/payload_build.h"]
 
 ALLOWED = {
     "src/base": [],
@@ -49,7 +61,14 @@ ALLOWED = {
     "src/launcher": [*PHASES, "src/net", *PHASE_BASE],
     "src/win32": ["src/os", "src/base"],
     "src/root": ["src/win32", "src/launcher", *PHASES, "src/net", *PHASE_BASE],
-    "tools/vexapack": ["src/format", "src/base"],
+    # The root (file_io, pack_error.h) takes only text's UTF-8 path helper.
+    "tools/vexapack": ["tools/vexapack/text/utf8_path.h", "src/format", "src/base"],
+    "tools/vexapack/text": [*VEXAPACK_BASE],
+    "tools/vexapack/pe": ["tools/vexapack/text", *VEXAPACK_BASE],
+    "tools/vexapack/pack": ["tools/vexapack/pe", "tools/vexapack/text", *VEXAPACK_BASE],
+    "tools/vexapack/readback": [*PACK_ENTRY_POINTS, "tools/vexapack/pe", "tools/vexapack/text", *VEXAPACK_BASE],
+    "tools/vexapack/cli": ["tools/vexapack/readback", "tools/vexapack/pack", "tools/vexapack/pe",
+                           "tools/vexapack/text", *VEXAPACK_BASE],
 }
 
 SEARCH_ROOTS = [ROOT / "src", ROOT / "tools" / "vexapack"]
@@ -86,6 +105,8 @@ def faults():
                     continue
                 target_folder = folder_of(target)
                 if target_folder == folder or target_folder in allowed:
+                    continue
+                if target.relative_to(ROOT).as_posix() in allowed:
                     continue
                 seen = ", ".join(allowed) or "nothing but itself"
                 yield f'{where}: includes "{name}" of {target_folder or "outside the layers"}; {folder} may see {seen}'

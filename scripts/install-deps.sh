@@ -46,16 +46,29 @@ fi
 
 # The suite's servers listen on port 80 of 127.0.0.N; a system daemon there
 # (on 0.0.0.0, [::] or a loopback address) takes the port from every lease.
-# Only the system's own instance is stopped: the suite's servers of another
-# run on this machine are not services.
+# Only the system's own instance is stopped, told by the pid file its
+# service writes: the suite's servers of another run on this machine are no
+# services, and `service danted status` says 0 on Debian 12 even when no
+# system danted runs.
+declare -A system_pid_files=(
+  [nginx]=/run/nginx.pid
+  [tinyproxy]=/run/tinyproxy/tinyproxy.pid
+  [danted]=/run/danted.pid
+)
+
 stop_daemons_on_test_port() {
-  local service listeners
+  local service listeners pid
   listeners=$(ss -Hltnp 'sport = :80' 2>/dev/null || true)
   for service in nginx tinyproxy danted; do
-    grep -q "((\"$service\"\|),(\"$service\"" <<<"$listeners" || continue
-    service "$service" status >/dev/null 2>&1 || continue
-    echo "install-deps.sh: stopping the system's $service, which listens on port 80"
-    service "$service" stop >/dev/null 2>&1 || echo "install-deps.sh: could not stop $service" >&2
+    pid=$(cat "${system_pid_files[$service]}" 2>/dev/null || true)
+    [[ $pid =~ ^[0-9]+$ ]] || continue
+    grep -q "(\"$service\",pid=$pid," <<<"$listeners" || continue
+    echo "install-deps.sh: the system's $service (pid $pid) listens on port 80; stopping it"
+    if service "$service" stop >/dev/null 2>&1 && ! kill -0 "$pid" 2>/dev/null; then
+      echo "install-deps.sh: stopped the system's $service"
+    else
+      echo "install-deps.sh: could not stop the system's $service (pid $pid)" >&2
+    fi
   done
 }
 

@@ -9,6 +9,58 @@ namespace vexa {
 
 namespace {
 
+// The launcher and vexapack's check share these; inlined, so the launcher
+// holds one copy of each.
+
+// A launcher text field that the reader takes: a text it knows, then its
+// language, the text and its NUL.
+[[gnu::always_inline]] inline bool isLauncherTextValue(const uint8_t* value, uint32_t valueLength) {
+    return valueLength >= 3 && value[0] < kLauncherTextCount && valueLength - 3 <= kMaxLauncherTextLength &&
+           value[valueLength - 1] == '\0';
+}
+
+// A prerequisite field that the reader takes: a key it knows, an entry
+// number, the text and its NUL.
+[[gnu::always_inline]] inline bool isPrerequisiteValue(const uint8_t* value, uint32_t valueLength) {
+    return valueLength >= 3 && value[0] < kPrerequisiteKeyCount && value[1] != 0 &&
+           valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0';
+}
+
+// The section's last count bytes into tail (at most its size); false when
+// they cannot be read. The source's position is kept.
+[[gnu::always_inline]] inline bool readTail(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize,
+                                            uint8_t* tail, uint32_t capacity, uint32_t& count) {
+    count = sectionSize < capacity ? sectionSize : capacity;
+    const int64_t here = source.position();
+    const bool read = source.seekTo(int64_t{sectionOffset} + sectionSize - count) &&
+                      source.readExact(tail, static_cast<int32_t>(count));
+    source.seekTo(here);
+    return read && count >= kPayloadOptionsFlagsOnlySize;
+}
+
+// The record's flags, and where its fields stand in tail (fieldsLength 0
+// for the flags-only form); 0 without a record.
+[[gnu::always_inline]] inline uint32_t recordOf(uint8_t* tail, uint32_t count, uint8_t*& fields,
+                                                uint32_t& fieldsLength) {
+    fields = tail;
+    fieldsLength = 0;
+    // The flags stand before the tag in both forms; the tags differ in their last byte only.
+    const uint8_t* flags = tail + count - kPayloadOptionsFlagsOnlySize;
+    const uint8_t* tag = flags + 4;
+    static_assert(sizeof kPayloadOptionsTag == 8 && kPayloadOptionsFlagsOnlyTag[7] != kPayloadOptionsTag[7]);
+    if (std::memcmp(tag, kPayloadOptionsTag, 7) != 0) return 0;
+    if (tag[7] == kPayloadOptionsTag[7]) {
+        // At most the bound, and at most what the section holds before the trailer.
+        const uint32_t length = count < kPayloadOptionsTrailerSize ? 0 : loadLittleEndian16(flags - 2);
+        if (count < kPayloadOptionsTrailerSize || length > count - kPayloadOptionsTrailerSize) return 0;
+        fields = tail + count - kPayloadOptionsTrailerSize - length;
+        fieldsLength = length;
+    } else if (tag[7] != kPayloadOptionsFlagsOnlyTag[7]) {
+        return 0;
+    }
+    return loadLittleEndian32(flags);
+}
+
 // The fields stand in options.texts; the text fields are moved to its front.
 void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
     uint32_t at = 0;
@@ -28,9 +80,8 @@ void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
                    std::memchr(value, '\0', valueLength) == nullptr) {
             std::memcpy(options.logFolder, value, valueLength);
             options.logFolder[valueLength] = '\0';
-        } else if (((id == kLauncherTextField && value[0] < kLauncherTextCount) ||
-                    (id == kPrerequisiteField && value[0] < kPrerequisiteKeyCount && value[1] != 0)) &&
-                   valueLength >= 3 && valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0') {
+        } else if ((id == kLauncherTextField && isLauncherTextValue(value, valueLength)) ||
+                   (id == kPrerequisiteField && isPrerequisiteValue(value, valueLength))) {
             // Never ahead of the field itself, so no unread field is overwritten.
             std::memmove(options.texts + options.textsLength, fields + fieldStart, at - fieldStart);
             options.textsLength += at - fieldStart;
@@ -52,28 +103,35 @@ void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sec
     // One read of the section's last bytes: the longest record, or the
     // whole section when it is shorter.
     uint8_t* tail = options.texts;
-    const uint32_t count = sectionSize < sizeof options.texts ? sectionSize : sizeof options.texts;
-    const int64_t here = source.position();
-    const bool read = source.seekTo(int64_t{sectionOffset} + sectionSize - count) &&
-                      source.readExact(tail, static_cast<int32_t>(count));
-    source.seekTo(here);
-    if (!read || count < kPayloadOptionsFlagsOnlySize) return;
-    // The flags stand before the tag in both forms; the tags differ in their last byte only.
-    const uint8_t* flags = tail + count - kPayloadOptionsFlagsOnlySize;
-    const uint8_t* tag = flags + 4;
-    static_assert(sizeof kPayloadOptionsTag == 8 && kPayloadOptionsFlagsOnlyTag[7] != kPayloadOptionsTag[7]);
-    uint32_t flagsValue = loadLittleEndian32(flags);
-    if (std::memcmp(tag, kPayloadOptionsTag, 7) != 0) flagsValue = 0;
-    else if (tag[7] == kPayloadOptionsTag[7]) {
-        // At most the bound, and at most what the section holds before the trailer.
-        const uint32_t fieldsLength = count < kPayloadOptionsTrailerSize ? 0 : loadLittleEndian16(flags - 2);
-        if (count < kPayloadOptionsTrailerSize || fieldsLength > count - kPayloadOptionsTrailerSize) flagsValue = 0;
-        else takeFields(tail + count - kPayloadOptionsTrailerSize - fieldsLength, fieldsLength, options);
-    } else if (tag[7] != kPayloadOptionsFlagsOnlyTag[7]) {
-        flagsValue = 0;
-    }
-    options.flags = flagsValue;
+    uint32_t count = 0;
+    if (!readTail(source, sectionOffset, sectionSize, tail, sizeof options.texts, count)) return;
+    uint8_t* fields = nullptr;
+    uint32_t fieldsLength = 0;
+    const uint32_t flags = recordOf(tail, count, fields, fieldsLength);
+    takeFields(fields, fieldsLength, options);
+    options.flags = flags;
     // The tail's other bytes stay: nothing reads past textsLength.
+}
+
+uint32_t refusedLauncherTexts(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize) {
+    uint8_t tail[kMaxPayloadOptionsSize];
+    uint32_t count = 0;
+    if (!readTail(source, sectionOffset, sectionSize, tail, sizeof tail, count)) return 0;
+    uint8_t* fields = nullptr;
+    uint32_t length = 0;
+    recordOf(tail, count, fields, length);
+    uint32_t refused = 0;
+    for (uint32_t at = 0; length - at >= kOptionFieldHeaderSize;) {
+        const uint32_t valueLength = loadLittleEndian16(fields + at + 1);
+        if (valueLength > length - at - kOptionFieldHeaderSize) {
+            refused += fields[at] == kLauncherTextField ? 1 : 0;   // cut off by the record's end
+            break;
+        }
+        if (fields[at] == kLauncherTextField && !isLauncherTextValue(fields + at + kOptionFieldHeaderSize, valueLength))
+            ++refused;
+        at += kOptionFieldHeaderSize + valueLength;
+    }
+    return refused;
 }
 
 static_assert(kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) + kOptionFieldHeaderSize +

@@ -111,6 +111,10 @@ struct PayloadOptions {
 // sectionSize bytes; all empty without one. Never reads outside the
 // section. The source's position is kept.
 void readPayloadOptions(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize, PayloadOptions& options);
+// The launcher text fields of that record that the reader skips (a text it
+// does not know, a length it cannot have, no closing NUL, cut off by the
+// record's end): damage that vexapack inspect reports.
+uint32_t refusedLauncherTexts(ByteSource& source, uint32_t sectionOffset, uint32_t sectionSize);
 // The record's bytes (the "VexaOpt2" form) into record; returns their
 // number. The record is bounded by construction: at most four pins, one
 // folder of at most kMaxLogFolderLength bytes (a longer one is cut) and

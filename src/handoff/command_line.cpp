@@ -17,6 +17,7 @@
 #include "run/program_run.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
+#include "settings/command_words.h"
 
 namespace vexa {
 
@@ -56,12 +57,14 @@ const char* VerbatimText(const char* text) {
     return rest;
 }
 
+bool IsActionLetter(char letter) { return letter == 'A' || letter == 'I' || letter == 'J' || letter == 'X'; }
+
+// An action switch (/a, /i, /j, /x, in any case) at the start of a word of
+// its own outside quotes: the same words ActionSwitchEnd looks at, so a
+// value such as URL=http://intranet/x or "DIR=C:/Apps/My" is none.
 bool HasActionSwitch(const char* args) {
-    for (const char* p = args; *p; ++p) {
-        if (*p != '/') continue;
-        char letter = static_cast<char>(p[1] & ~0x20);
-        if (letter == 'A' || letter == 'I' || letter == 'J' || letter == 'X') return true;
-    }
+    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word)))
+        if (word[0] == '/' && IsActionLetter(static_cast<char>(word[1] & ~0x20))) return true;
     return false;
 }
 
@@ -70,18 +73,11 @@ bool HasActionSwitch(const char* args) {
 // goes right behind it, since msiexec takes the word after the switch as its
 // package. Null when there is none.
 const char* ActionSwitchEnd(const char* args) {
-    bool quoted = false;
-    char previous = ' ';
-    for (const char* p = args; *p; previous = *p++) {
-        if (*p == '"') quoted = !quoted;
-        if (quoted || previous != ' ' || *p != '/') continue;
-        char letter = static_cast<char>(p[1] & ~0x20);
-        const char* end = p + 2;
-        if (letter == 'F' || letter == 'J')
-            while (*end && *end != ' ') ++end;
-        else if (letter != 'A' && letter != 'I' && letter != 'X')
-            continue;
-        if (*end == '\0' || *end == ' ') return end;
+    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word))) {
+        if (word[0] != '/') continue;
+        const char letter = static_cast<char>(word[1] & ~0x20);
+        const char* end = WordEnd(word);
+        if (letter == 'F' || letter == 'J' || (IsActionLetter(letter) && end == word + 2)) return end;
     }
     return nullptr;
 }
@@ -101,8 +97,11 @@ bool NamesInstallerLog(const char* tail) {
 void AppendDeploymentArguments(HandoffPhase& phase) {
     const DeploymentSwitches& deployment = phase.run.deployment;
     auto& line = phase.installerCommandLine;
-    if (deployment.mode == DeploymentMode::Quiet) Append(phase, line, " /qn");
-    if (deployment.mode == DeploymentMode::Passive) Append(phase, line, " /qb!-");
+    // A level of msiexec's own in the tail stays the caller's say.
+    if (!deployment.modeFromInstallerLevel) {
+        if (deployment.mode == DeploymentMode::Quiet) Append(phase, line, " /qn");
+        if (deployment.mode == DeploymentMode::Passive) Append(phase, line, " /qb!-");
+    }
     if (deployment.noRestart) Append(phase, line, " REBOOT=ReallySuppress");
     const char* log = deployment.logPath.c_str();
     if (!log[0] || NamesInstallerLog(phase.launcher.commandTail)) return;
@@ -131,6 +130,23 @@ void AppendProductTransform(HandoffPhase& phase, const HandoffPaths& paths, bool
     Append(phase, phase.installerCommandLine, "\"");
 }
 
+// Where the value of a TRANSFORMS property begins, when args name one as a
+// word of its own outside quotes (msiexec reads property names without
+// case); null when they do not.
+const char* TransformsValue(const char* args) {
+    static constexpr char kName[] = "TRANSFORMS=";
+    bool quoted = false;
+    char previous = ' ';
+    for (const char* p = args; *p; previous = *p++) {
+        if (*p == '"') quoted = !quoted;
+        if (quoted || previous != ' ') continue;
+        size_t i = 0;
+        while (kName[i] && (p[i] & ~0x20) == (kName[i] & ~0x20)) ++i;
+        if (!kName[i]) return p + i;
+    }
+    return nullptr;
+}
+
 // msiexec by its full path: a bare name would let the shell's search run a
 // program planted beside the launcher or in the current folder.
 bool UseSystemInstaller(HandoffPhase& phase) {
@@ -146,6 +162,18 @@ bool UseSystemInstaller(HandoffPhase& phase) {
 
 void ComposeInstallerCommandLine(HandoffPhase& phase) {
     ComposeCommandLine(phase, {phase.packagePath.c_str(), phase.transformPath.c_str(), phase.run.settings->transformMsi()});
+    // Which transforms msiexec applies, read back from what it gets: the
+    // last value, as msiexec takes a property given twice.
+    const char* value = TransformsValue(phase.installerCommandLine.c_str());
+    for (const char* later = value; later; later = TransformsValue(later)) value = later;
+    FixedText<1100> shown;
+    if (value) {
+        const char end = *value == '"' ? '"' : ' ';
+        if (end == '"') ++value;
+        shown.set(value);
+        if (const char* stop = std::strchr(shown.c_str(), end)) shown.truncate(static_cast<size_t>(stop - shown.c_str()));
+    }
+    LogLine(phase.log, "TRANSFORMS for msiexec: %s", value ? shown.c_str() : "none");
 }
 
 void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
@@ -154,32 +182,31 @@ void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
     phase.installerArgs.clear();
     phase.installerCommandLine.clear();
 
-    if (tail[0] == '\0')
-        phase.run.settings->text(SettingText::DefaultArguments, phase.installerArgs.buffer(), phase.installerArgs.capacity());
-    // The language transform goes with the default arguments. When the
-    // product stream is a transform too, both go into one TRANSFORMS value
-    // behind the target (msiexec keeps only one), unless the default is
-    // verbatim and so never gets a target.
-    const bool languageTransform = tail[0] == '\0' && paths.transform[0] != '\0';
-    if (languageTransform && (!productIsTransform || VerbatimText(phase.installerArgs.c_str())))
-        AppendQuoted(phase, phase.installerArgs, "TRANSFORMS=", paths.transform);
-
     if (const char* verbatim = VerbatimText(tail)) {
         SetExpanded(phase, phase.installerCommandLine, verbatim);
         if (!phase.installerCommandLine.empty()) AppendDeploymentArguments(phase);
         return;
     }
+    // A tail replaces the default; the language stays unless the tail names
+    // its own TRANSFORMS, which is then the caller's whole say.
     if (tail[0] != '\0')
-        SetExpanded(phase, phase.installerArgs, tail);   // replaces the default and the transform
-    else if (phase.installerArgs.empty())
-        phase.installerArgs.set("/I");
+        SetExpanded(phase, phase.installerArgs, tail);
+    else
+        phase.run.settings->text(SettingText::DefaultArguments, phase.installerArgs.buffer(), phase.installerArgs.capacity());
+    const char* args = phase.installerArgs.c_str();
+    const bool callersSay = tail[0] != '\0' && (TransformsValue(args) || VerbatimText(args));
+    const bool languageTransform = paths.transform[0] != '\0' && !callersSay;
+    // When the product stream is a transform too, both go into one
+    // TRANSFORMS value behind the target (msiexec keeps only one), unless the
+    // default is verbatim and so never gets a target.
+    if (languageTransform && (!productIsTransform || VerbatimText(phase.installerArgs.c_str())))
+        AppendQuoted(phase, phase.installerArgs, "TRANSFORMS=", paths.transform);
 
     if (const char* verbatim = VerbatimText(phase.installerArgs.c_str())) {
         SetExpanded(phase, phase.installerCommandLine, verbatim);
         if (!phase.installerCommandLine.empty()) AppendDeploymentArguments(phase);
         return;
     }
-    const char* args = phase.installerArgs.c_str();
     const char* actionEnd = ActionSwitchEnd(args);
     if (phase.installerArgs.empty())
         phase.installerArgs.set("/I");
@@ -201,7 +228,7 @@ void AppendLauncherPath(HandoffPhase& phase, const char* launcherPath) {
 }
 
 void ShowCommandLineTooLong(HandoffPhase& phase) {
-    AskUser(phase.ui, phase.log, phase.run, "The command line is too long: the product cannot be installed with it.",
+    AskUser(phase.messages, "The command line is too long: the product cannot be installed with it.",
             phase.run.ProductName(), kBoxOk);
 }
 

@@ -16,16 +16,21 @@ struct LauncherPlace {
     const char* commandTail;      // the launcher's arguments that go to msiexec
 };
 
+// The longest name of a product's folder below the package folder, without
+// its backslash.
+constexpr size_t kProductFolderLimit = 100;
+
 struct HandoffPhase : PhaseTools {
     InstallerDatabase& installer;
     LauncherPlace launcher;
 
-    // Room for the longest common files folder (255), the package folder and
-    // the longest stored name (254), so a placed path is never cut.
-    FixedText<544> packagePath;           // what msiexec installs: placed, stored or named
+    // Room for the longest common files folder (255), the package folder, the
+    // product's own folder (kProductFolderLimit) and the longest stored name
+    // (254), so a placed path is never cut.
+    FixedText<656> packagePath;           // what msiexec installs: placed, stored or named
     // The language transform: room for the package path with a longer
     // ending, so a long path is never cut before its ending.
-    FixedText<560> transformPath;
+    FixedText<672> transformPath;
     // As roomy as the system's command line: a command line is never cut,
     // and one that still does not fit is not run at all. The record lives in
     // zero-filled static storage, so the size costs no file bytes.

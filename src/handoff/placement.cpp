@@ -51,8 +51,47 @@ const char* LastPathPart(System& system, const char* path) {
 // The helpers below take the buffer and its capacity rather than a FixedText
 // of each size: one copy of each serves the package and the transform.
 
-// Below the common files folder: "<CommonFilesDir>\Vexa Installation Wizard\<name>"
-// with the last three characters replaced by ending; empty when the folder is not known.
+// The folder of a product's own below the package folder, so that two
+// products whose packages share a name never overwrite each other's: its
+// ProductCode, else its name and version. Windows drops a trailing dot or
+// blank of a folder name, so one becomes "_" (and "." or ".." never climbs).
+void ProductFolderName(HandoffPhase& phase, char* folder, size_t capacity) {
+    const Settings& settings = *phase.run.settings;
+    FixedText<kProductFolderLimit + 1> name;
+    if (settings.productCode()[0] != '\0') {
+        name.set(settings.productCode());
+    } else {
+        name.set(settings.productName());
+        name.append(" ");
+        name.append(settings.productVersion());
+    }
+    FileNameOf(phase.system, name.c_str(), folder, capacity);
+    const size_t length = std::strlen(folder);
+    if (length == 0) copyText(folder, capacity, "_");
+    else if (folder[length - 1] == '.' || folder[length - 1] == ' ') folder[length - 1] = '_';
+}
+
+// Whether two folder paths name one folder, as the system compares names
+// (ASCII letters without case), a trailing backslash or not.
+bool SameFolder(const char* first, const char* second) {
+    size_t a = std::strlen(first), b = std::strlen(second);
+    if (a && first[a - 1] == '\\') --a;
+    if (b && second[b - 1] == '\\') --b;
+    if (a != b) return false;
+    for (size_t i = 0; i < a; ++i) {
+        char x = first[i], y = second[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Below the common files folder: "<CommonFilesDir>\Vexa Installation
+// Wizard\<product folder>\<name>" with the last three characters replaced
+// by ending; empty when the folder is not known. A product installed from
+// the package folder itself (by a launcher that had no product folders)
+// keeps that source: Windows Installer looks there for repair and removal.
 void PathInCommonFiles(HandoffPhase& phase, const char* name, const char* ending, char* path, size_t capacity) {
     FixedText<256> commonFiles;
     copyText(path, capacity, "");
@@ -63,6 +102,17 @@ void PathInCommonFiles(HandoffPhase& phase, const char* name, const char* ending
     if (EndsWithBackslash(phase.system, commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
     copyText(path, capacity, commonFiles.c_str());
     appendText(path, capacity, kPackageFolder);
+    FixedText<260> source;
+    const char* productCode = phase.run.settings->productCode();
+    const bool keepsFlatSource = productCode[0] != '\0' &&
+                                 phase.installer.installedProductSource(productCode, source.buffer(), source.capacity()) &&
+                                 SameFolder(source.c_str(), path);
+    if (!keepsFlatSource) {
+        char folder[kProductFolderLimit + 1];
+        ProductFolderName(phase, folder, sizeof folder);
+        appendText(path, capacity, folder);
+        appendText(path, capacity, "\\");
+    }
     appendText(path, capacity, name);
     ReplaceEnding(path, ending);
 }
@@ -93,7 +143,7 @@ bool CreatePlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
 }
 
 Next FailCorrupt(HandoffPhase& phase) {
-    ShowInstallMessage(phase.ui, phase.log, phase.run, nullptr);
+    ShowInstallMessage(phase.messages, nullptr);
     return Fail(phase);
 }
 

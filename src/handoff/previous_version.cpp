@@ -15,7 +15,14 @@ namespace vexa {
 
 namespace {
 
-bool UserAgreesToRemoval(HandoffPhase& phase, const char* installedVersion) {
+// The question says which way the removal goes, whatever the author's text says.
+const char* OrderSentence(int order) {
+    if (order > 0) return "\r\n\r\nThe installed version is newer than the one this setup installs.";
+    if (order < 0) return "\r\n\r\nThe installed version is older than the one this setup installs.";
+    return "";
+}
+
+bool UserAgreesToRemoval(HandoffPhase& phase, const char* installedVersion, int order) {
     char format[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::ExistError, format, sizeof format);
     char name[256];
@@ -23,10 +30,11 @@ bool UserAgreesToRemoval(HandoffPhase& phase, const char* installedVersion) {
     const char* values[] = {name, installedVersion, name, phase.run.settings->productVersion(), name};
     FixedText<1536> question;
     FillTextPlaces(format, values, 5, question.buffer(), question.capacity());
+    question.append(OrderSentence(order));
     // Unattended, the run removes it as a user answering Yes would, unless
     // the author asked to keep an installed version.
     int unattendedAnswer = phase.run.settings->unattendedKeepExisting() ? kAnswerNo : kAnswerYes;
-    return AskUser(phase.ui, phase.log, phase.run, question.c_str(), phase.run.ProductName(),
+    return AskUser(phase.messages, question.c_str(), phase.run.ProductName(),
                    kBoxYesNo | kBoxDefaultSecond, unattendedAnswer) == kAnswerYes;
 }
 
@@ -36,7 +44,26 @@ Next EndWithoutRemoval(HandoffPhase& phase) {
     return phase.run.stop(kExitFailed);
 }
 
+// Parses one field of up to nine digits (more would not be a version
+// Windows Installer keeps) and steps over the dot behind it.
+uint32_t VersionField(const char*& text) {
+    uint32_t value = 0;
+    for (int digits = 0; *text >= '0' && *text <= '9'; ++text)
+        if (++digits <= 9) value = value * 10 + static_cast<uint32_t>(*text - '0');
+    if (*text == '.') ++text;
+    else text = "";   // the rest is no version field
+    return value;
+}
+
 }  // namespace
+
+int CompareProductVersions(const char* first, const char* second) {
+    for (int field = 0; field < 3; ++field) {
+        uint32_t a = VersionField(first), b = VersionField(second);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+}
 
 void FillTextPlaces(const char* format, const char* const* values, int count, char* buffer, size_t capacity) {
     if (capacity == 0) return;
@@ -63,7 +90,15 @@ Next RemovePreviousVersion(HandoffPhase& phase) {
     // Without MSI.DLL nothing reads as installed.
     while (phase.installer.installedProductVersion(productCode, installed, sizeof installed) && installed[0] &&
            std::strcmp(settings.productVersion(), installed) != 0) {
-        if (!UserAgreesToRemoval(phase, installed)) {
+        const int order = CompareProductVersions(installed, settings.productVersion());
+        if (order > 0 && phase.run.unattended()) {
+            LogLine(phase.log, "Installed version %s is newer than this setup's version %s: it is kept", installed,
+                    settings.productVersion());
+            phase.run.newerVersionKept = true;
+            phase.run.endCause = "a newer version is installed and was kept";
+            return EndWithoutRemoval(phase);
+        }
+        if (!UserAgreesToRemoval(phase, installed, order)) {
             if (!phase.run.unattended()) phase.run.cancelled = 1;
             phase.run.endCause = "the installed version was kept";
             return EndWithoutRemoval(phase);

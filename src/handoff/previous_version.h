@@ -12,8 +12,15 @@ namespace vexa {
 // author's or translator's text, so it is never handed to printf.
 void FillTextPlaces(const char* format, const char* const* values, int count, char* buffer, size_t capacity);
 
+// Orders two product versions as Windows Installer does: major, minor and
+// build compared as numbers, a fourth field and anything after it ignored,
+// a missing or unreadable field counted as 0. Below zero when first is the
+// older, above zero when it is the newer, 0 for the same version.
+int CompareProductVersions(const char* first, const char* second);
+
 // Asks to remove an installed other version of the product and removes it;
-// Stop with exit code 1 when the user refuses.
+// Stop with exit code 1 when the user refuses. Unattended, a newer installed
+// version is never downgraded: it stays and the run ends.
 Next RemovePreviousVersion(HandoffPhase& phase);
 
 }  // namespace vexa

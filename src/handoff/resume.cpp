@@ -62,7 +62,7 @@ void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const c
 namespace {
 
 using ResumeCommand = FixedText<kResumeCommandLimit>;
-using PathText = FixedText<560>;
+using PathText = FixedText<sizeof(HandoffPhase::transformPath)>;
 
 // `"msiexec" arguments`, with msiexec by its full path and quoted: the logon
 // runs the command through the normal program search, which a bare name
@@ -123,7 +123,7 @@ void RestartAndResume(HandoffPhase& phase) {
         FixedText<512> text;
         MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text.buffer(), text.capacity());
         text.append(kRunSetupAgainText);
-        if (AskUser(phase.ui, phase.log, phase.run, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
+        if (AskUser(phase.messages, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
             return;
     }
     // The caller (a deployment system) restarts Windows when it sees 3010.
@@ -148,7 +148,7 @@ bool Restart(HandoffPhase& phase, const char* question) {
         run.restartLeftToCaller = true;
         return false;
     }
-    if (AskUser(phase.ui, phase.log, run, question, run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
+    if (AskUser(phase.messages, question, run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
         run.endCause = "the restart was declined";
         return false;
     }

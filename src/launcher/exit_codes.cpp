@@ -8,6 +8,7 @@ int InstallerStyleExitCode(const RunEnd& end) {
     if (end.restartStarted) return kInstallerRebootInitiated;
     if (end.restartLeftToCaller) return kInstallerRebootRequired;
     if (end.installerRan) return static_cast<int>(end.installerExitCode);
+    if (end.newerVersionKept) return kInstallerOtherVersionInstalled;
     if (end.cancelled) return kInstallerUserExit;
     if (end.completed) return kInstallerSuccess;
     return kInstallerFailure;

@@ -10,6 +10,7 @@ namespace vexa {
 constexpr int kInstallerSuccess = 0;
 constexpr int kInstallerUserExit = 1602;
 constexpr int kInstallerFailure = 1603;
+constexpr int kInstallerOtherVersionInstalled = 1638;
 constexpr int kInstallerRebootInitiated = 1641;
 constexpr int kInstallerRebootRequired = 3010;
 
@@ -21,6 +22,7 @@ struct RunEnd {
     bool restartLeftToCaller = false;  // a restart is needed and was not started
     bool cancelled = false;          // by the user (Cancel, No) or for want of an answer
     bool completed = false;          // reached its end without a failure (also: nothing to run)
+    bool newerVersionKept = false;   // unattended: an installed newer version stays, nothing installed
 };
 
 int InstallerStyleExitCode(const RunEnd& end);

@@ -13,6 +13,7 @@
 #include "handoff/resume.h"
 #include "launcher/exit_codes.h"
 #include "run/messages.h"
+#include "settings/quiet_switch.h"
 
 namespace vexa {
 
@@ -20,11 +21,13 @@ Launch::Launch(Os& platform)
     : os(platform),
       log(platform, platform),
       progress(platform, platform, run),
-      programs{platform, platform, progress, log, run, startUp.launcherFolder.c_str()},
-      extractor{streams, platform, platform, platform, progress, log, run},
+      messages{platform, log, run},
+      programs{platform, progress, messages, startUp.launcherFolder.c_str()},
+      extractor{streams, platform, platform, progress, messages},
       language(run, platform, platform, progress, log),
-      password(run, platform, progress, streams),
-      runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, programs, extractor},
+      password(run, platform, progress, streams, log),
+      runtime{{run, platform, platform, platform, platform, platform, streams, progress, log, messages, programs,
+               extractor},
               platform,
               nullptr,
               nullptr,
@@ -43,10 +46,12 @@ Launch::Launch(Os& platform)
 
 namespace {
 
-constexpr char kSwitchHelpText[] =
-    "/quiet\n/passive\n/norestart\n/log PATH\n/password=TEXT\n\n"
-    "Exit codes (/quiet, /passive): 0, msiexec's, 1602 cancelled, 1603 failed, 3010 restart needed, "
-    "1641 restarting";
+// What the /? box says behind the switch table's lines.
+constexpr char kHelpClosing[] =
+    "\nOther arguments go to msiexec: PROPERTY=value sets a property, /x removes the product, "
+    "/* ARGS passes ARGS verbatim; msiexec's /qn and /qb run as /quiet and /passive.\n\n"
+    "Exit codes under /quiet and /passive: 0 success, msiexec's own code, 1602 cancelled, "
+    "1603 failed, 3010 restart needed, 1641 restarting.";
 
 void OpenLog(Launch& launch) {
     const bool bySideFile = launch.run.settings == &launch.sideFileSettings;
@@ -59,14 +64,36 @@ void OpenLog(Launch& launch) {
 // the launcher itself.
 void ReportDamagedLauncher(Launch& launch) {
     if (launch.run.unattended() || !launch.run.deployment.logPath.empty()) OpenLog(launch);
-    ShowInstallMessage(launch.os, launch.log, launch.run, nullptr);
+    ShowInstallMessage(launch.messages, nullptr);
 }
 
-// /? and /help: the launcher's switches and exit codes, nothing installed.
-// Unattended, into the log.
-void ShowSwitchHelp(Launch& launch) {
+// A person's box is captioned with the product's name when the payload
+// names it; an unattended run's log keeps the launcher's own name.
+const char* HelpCaption(Launch& launch, SectionSearch search) {
+    if (launch.run.unattended() || search != SectionSearch::Payload) return "Vexa Setup";
+    launch.usePayloadSettings();
+    if (!launch.payloadSettings.read(launch.streams.selfFile, launch.os)) {
+        launch.run.settingsUnread = true;
+        return "Vexa Setup";
+    }
+    const char* name = launch.run.ProductName();
+    return name[0] ? name : "Vexa Setup";
+}
+
+// /? and /help: the launcher's switches, one line each from the switch
+// table, and the exit codes; nothing installed. Unattended, into the log.
+void ShowSwitchHelp(Launch& launch, SectionSearch search) {
     if (launch.run.unattended()) OpenLog(launch);
-    AskUser(launch.os, launch.log, launch.run, kSwitchHelpText, "Vexa Setup", kBoxOk);
+    static FixedText<1024> text;
+    text.clear();
+    for (size_t i = 0; i < kDeploymentSwitchCount; ++i) {
+        text.append(kDeploymentSwitches[i].usage);
+        text.append("\t");
+        text.append(kDeploymentSwitches[i].help);
+        text.append("\n");
+    }
+    text.append(kHelpClosing);
+    AskUser(launch.messages, text.c_str(), HelpCaption(launch, search), kBoxOk);
     launch.run.runCompleted = true;
 }
 
@@ -77,6 +104,7 @@ RunEnd EndOf(const Run& run) {
     end.restartStarted = run.rebootStarted;
     end.restartLeftToCaller = run.restartLeftToCaller;
     end.cancelled = run.cancelled != 0;
+    end.newerVersionKept = run.newerVersionKept;
     end.completed = run.runCompleted;
     return end;
 }
@@ -92,8 +120,8 @@ SectionSearch StartUpRun(Launch& launch) {
         startUp.commandTailTooLong = true;
     }
     TakeDeploymentSwitches(startUp.commandTail.buffer(), launch.run.deployment);
-    DetectQuietSwitch(launch.run, startUp.commandTail.c_str());
-    if (launch.run.deployment.mode == DeploymentMode::Quiet) launch.run.quiet = true;
+    if (HasQuietSwitch(startUp.commandTail.c_str()) || launch.run.deployment.mode == DeploymentMode::Quiet)
+        launch.run.quiet = true;
     // The administrator test: a filtered (not elevated) token cannot open
     // the service manager for writing.
     launch.run.account = (os.canOpenServiceManager() ? uint32_t{kAccountElevated} : 0u) |
@@ -165,7 +193,7 @@ Next CheckExpectedFileSize(Launch& launch) {
     if (expected == 0) return Next::Continue;
     if (sizeBeforeSigning(launch.streams.selfFile, launch.startUp.certificateTable) == expected)
         return Next::Continue;
-    ShowInstallMessage(launch.os, launch.log, launch.run, nullptr);
+    ShowInstallMessage(launch.messages, nullptr);
     return launch.run.stop(kExitNormal);
 }
 
@@ -186,7 +214,7 @@ int RunPhases(Launch& launch) {
     Run& run = launch.run;
     SectionSearch search = StartUpRun(launch);
     if (run.deployment.help) {
-        ShowSwitchHelp(launch);
+        ShowSwitchHelp(launch, search);
         return kExitNormal;
     }
     if (search == SectionSearch::NotFound) {

@@ -12,6 +12,7 @@
 #include "password/password.h"
 #include "prereq/prerequisite_phase.h"
 #include "prereq/runtime_phase.h"
+#include "run/messages.h"
 #include "run/payload_streams.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
@@ -35,6 +36,7 @@ struct Launch {
     Run run;
     RunLog log;
     ProgressWindow progress;
+    Messages messages;
     ProgramRunner programs;
     Extractor extractor;
     LanguagePhase language;

@@ -21,7 +21,8 @@ bool FindCommandTail(const char* commandLine, char* tail, size_t capacity) {
         while (*p && *p != ' ') ++p;
     }
     while (*p == ' ') ++p;
-    if (*p != '/' && std::strchr(p, '=') == nullptr) return true;
+    // A bare word is dropped only after the launcher's own switches are taken
+    // out (TakeDeploymentSwitches): "setup.exe readme /quiet" keeps /quiet.
     if (std::strlen(p) >= capacity) return false;
     copyText(tail, capacity, p);
     return true;

@@ -25,8 +25,9 @@ struct StartUp {
 };
 
 // The part of a process command line behind the program name and the blanks
-// after it, when it begins with "/" or contains "="; empty otherwise.
-// Returns false when the tail did not fit into capacity (it is then empty).
+// after it; TakeDeploymentSwitches then keeps of it only what begins with
+// "/" or contains "=". Returns false when the tail did not fit into
+// capacity (it is then empty).
 bool FindCommandTail(const char* commandLine, char* tail, size_t capacity);
 
 // Splits the launcher's path at its last backslash: sourceDir is the text

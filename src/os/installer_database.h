@@ -22,6 +22,9 @@ public:
     // The product code (39 bytes with the NUL) of the installed product of
     // that upgrade code at index (from 0); false past the last one.
     virtual bool relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) = 0;
+    // The folder the installed product was installed from (its
+    // InstallSource), as installedProductVersion reads the version.
+    virtual bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) = 0;
     // Removes the product (install level default, state absent).
     virtual ProductRemoval removeProduct(const char* productCode) = 0;
 

@@ -13,7 +13,9 @@
 // every role, and only two places hold it whole: the launcher's Launch
 // (src/launcher), which puts the records together over it, and the
 // composition root (src/root), which makes the one instance. src/win32/
-// implements it with a few Win32 calls per method and no rules of its own,
+// implements it with a few Win32 calls per method; where a method must
+// decide something itself (a fallback library, a registry view, the
+// download worker's hand-over), the role it implements says so.
 // tests/support/fake_os/ implements it as a scripted platform for host
 // tests. Methods report failure the way the platform does (a null/invalid
 // handle, false, -1); the Win32 adapter is the only place that turns
@@ -27,9 +29,11 @@
 // the composition root (WinMain, the dialog procedures and the exported
 // entry points, which forward to portable handlers). No file elsewhere in
 // src/ includes <windows.h>, names a Win32 type or ends in _win.cpp; the
-// system libraries that are loaded at run time (VERSION.DLL, MSI.DLL,
-// WININET.DLL, MSVFW32.DLL, WINTRUST.DLL) are loaded by the adapter, from
-// the system folder only, and the core never sees their entry points.
+// system libraries that are loaded at run time (ADVAPI32.DLL, CRYPT32.DLL,
+// MSI.DLL, MSVFW32.DLL, SECUR32.DLL or else SECURITY.DLL, VERSION.DLL,
+// WININET.DLL, WINTRUST.DLL, WSOCK32.DLL, and COMCTL32.DLL for the root)
+// are loaded through the adapter's LoadSystemLibrary, from the system
+// folder only, and the core never sees their entry points.
 
 #include "os/file_version.h"
 #include "os/files.h"

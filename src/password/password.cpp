@@ -67,7 +67,11 @@ void PasswordPrompt::opened(WindowHandle dialog) {
 void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { PasswordDialogCommand(*this, dialog, command); }
 
 Next RunPasswordPhase(PasswordPrompt& prompt) {
-    if (prompt.run.deployment.hasPassword && GivenPasswordMatches(prompt)) return Next::Continue;
+    if (prompt.run.deployment.hasPassword) {
+        const bool matched = GivenPasswordMatches(prompt);
+        LogLine(prompt.log, "Password from the command line: %s", matched ? "accepted" : "refused");
+        if (matched) return Next::Continue;
+    }
     if (prompt.run.unattended()) {
         prompt.run.endCause = "no valid password was given";
         FreeCrcTable(prompt.streams);
@@ -78,6 +82,7 @@ Next RunPasswordPhase(PasswordPrompt& prompt) {
         // A dialog that cannot be created can never unlock the payload; it
         // ends the run like Cancel instead of asking forever.
         if (result == kAnswerCancel || result == -1) {
+            LogLine(prompt.log, "Password dialog: %s", result == -1 ? "could not be shown" : "cancelled");
             prompt.run.cancelled = 1;
             WipeTypedPassword(prompt);
             prompt.progress.font.reset();
@@ -86,6 +91,7 @@ Next RunPasswordPhase(PasswordPrompt& prompt) {
         }
         bool matched = TypedPasswordMatches(prompt);
         WipeTypedPassword(prompt);
+        LogLine(prompt.log, "Password dialog: %s", matched ? "accepted" : "refused");
         if (matched) return Next::Continue;
         prompt.refused = true;
     }

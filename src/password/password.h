@@ -10,6 +10,7 @@
 #include "os/user_interface.h"
 #include "run/payload_streams.h"
 #include "run/progress_window.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -23,13 +24,14 @@ enum PasswordControl : int {
 // text, which lives here just from the dialog's OK or Cancel to its check.
 class PasswordPrompt final : public DialogEvents {
 public:
-    PasswordPrompt(Run& run, UserInterface& ui, ProgressWindow& progress, PayloadStreams& streams)
-        : run(run), ui(ui), progress(progress), streams(streams) {}
+    PasswordPrompt(Run& run, UserInterface& ui, ProgressWindow& progress, PayloadStreams& streams, RunLog& log)
+        : run(run), ui(ui), progress(progress), streams(streams), log(log) {}
 
     Run& run;
     UserInterface& ui;
     ProgressWindow& progress;       // the dialogs' font
     PayloadStreams& streams;        // the scramble generator and the CRC tables
+    RunLog& log;                    // each try's outcome, never its text
     char typedText[256] = {};
     bool refused = false;           // a password was wrong: the dialog shows the notice
 

@@ -30,7 +30,7 @@ const char* ValueOf(PrerequisitePhase& phase, int number, PrerequisiteKey key) {
 
 Next Fail(PrerequisitePhase& phase, const char* text) {
     CloseProgressUi(phase.tools.progress);
-    AskUser(phase.tools.ui, phase.tools.log, phase.tools.run, text, phase.tools.run.ProductName(), kBoxOk);
+    AskUser(phase.tools.messages, text, phase.tools.run.ProductName(), kBoxOk);
     return phase.tools.run.stop(kExitNormal);
 }
 

@@ -128,7 +128,7 @@ Next CheckAdministrator(RuntimePhase& phase) {
     if (phase.system.canOpenServiceManager()) return Next::Continue;
     char text[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::AdminError, text, sizeof text);
-    AskUser(phase.ui, phase.log, phase.run, text, phase.run.ProductName(), kBoxOk);
+    AskUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
     phase.run.exitCode = kExitNoAdministrator;
     return Next::Stop;
 }

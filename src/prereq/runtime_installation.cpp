@@ -67,7 +67,7 @@ void EnterAnimationMode(RuntimePhase& phase) {
 int ShowProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
     char text[256];
     MessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
-    return AskUser(phase.ui, phase.log, phase.run, text, phase.run.ProductName(), style, kAnswerYes);
+    return AskUser(phase.messages, text, phase.run.ProductName(), style, kAnswerYes);
 }
 
 // A restart request: postponed with delayReboot, else asked once per run.
@@ -107,7 +107,7 @@ Next ReportRuntimeFailure(RuntimePhase& phase, RuntimeKind kind, uint32_t result
     char text[256];
     FailureText(VEXA_TEXT_PREREQUISITE_ERROR, RuntimeName(kind), result, text, sizeof text);
     LogLine(phase.log, "Runtime %s failed with exit code %u", RuntimeName(kind), static_cast<unsigned>(result));
-    AskUser(phase.ui, phase.log, phase.run, text, phase.run.ProductName(), kBoxOk);
+    AskUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
     return stop(phase);
 }
 

@@ -110,7 +110,7 @@ Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, StreamEntry stream, 
     step.installerLock.reset();
     char text[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::CRCError, text, sizeof text);
-    ShowInstallMessage(phase.ui, phase.log, phase.run, text);
+    ShowInstallMessage(phase.messages, text);
     return DeleteRuntimeFile(phase, step);
 }
 
@@ -135,7 +135,7 @@ Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     text.set(internet);
     text.append(" ");
     text.append(step.diagnostic.c_str());
-    ShowInstallMessage(phase.ui, phase.log, phase.run, text.c_str());
+    ShowInstallMessage(phase.messages, text.c_str());
     return stop(phase);
 }
 
@@ -185,7 +185,9 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
     request.expectedSize = size;
     request.progressUnits = size;
     request.diagnosticText = step.diagnostic.buffer();
-    request.quiet = phase.run.quiet;
+    // No dialog of the internet library's either where nobody may be asked
+    // (an unattended run), nor without the progress window to own it.
+    request.quiet = phase.run.quiet || phase.run.unattended();
     int32_t status = CallDownloadClient(phase, request);
     eventWindow.reset();
     ShowProgressText(progress, false);
@@ -223,7 +225,7 @@ Next ObtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
     }
     OwnedFile file;
     if (!CreateRuntimeFile(phase, step, source.fileName, file)) {
-        ShowInstallMessage(phase.ui, phase.log, phase.run, nullptr);
+        ShowInstallMessage(phase.messages, nullptr);
         return stop(phase);
     }
     step.installerIsOurs = true;

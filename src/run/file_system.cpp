@@ -36,6 +36,25 @@ bool EndsWithBackslash(System& system, const char* path) {
     return last != nullptr && last[1] == '\0';
 }
 
+void FileNameOf(System& system, const char* name, char* buffer, size_t capacity) {
+    if (capacity == 0) return;
+    size_t n = 0;
+    for (const char* p = name; *p && n + 2 < capacity; ++p) {
+        char c = *p;
+        if (system.isLeadByte(static_cast<uint8_t>(c)) && p[1] != '\0') {
+            buffer[n++] = c;
+            buffer[n++] = *++p;
+            continue;
+        }
+        // A lead byte without its trail (a cut name) would take the next
+        // backslash of a path as its trail.
+        if (system.isLeadByte(static_cast<uint8_t>(c))) c = '_';
+        if (static_cast<uint8_t>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c)) c = '_';
+        buffer[n++] = c;
+    }
+    buffer[n] = '\0';
+}
+
 bool CreateFoldersOnPath(Files& files, System& system, const char* path) {
     FixedText<1024> prefix;
     if (std::strlen(path) >= prefix.capacity()) return false;   // too long to check

@@ -22,5 +22,10 @@ bool CreateFoldersOnPath(Files& files, System& system, const char* path);
 const char* FindLastBackslash(System& system, const char* path);
 // True when the last character of path is a backslash.
 bool EndsWithBackslash(System& system, const char* path);
+// name as one part of a path can hold it: the characters a file name
+// cannot hold (\ / : * ? " < > | and control characters) become "_";
+// trail bytes of a double-byte character are kept as they are. Cut to
+// capacity, never in the middle of a double-byte character.
+void FileNameOf(System& system, const char* name, char* buffer, size_t capacity);
 
 }  // namespace vexa

@@ -12,10 +12,15 @@ bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
 }
 
-// The property name that ends just before "=" at equals holds PASSWORD.
-bool NamesPassword(const char* text, const char* equals) {
+const char* NameStart(const char* text, const char* equals) {
     const char* start = equals;
     while (start > text && IsNameChar(start[-1])) --start;
+    return start;
+}
+
+// The property name that ends just before "=" at equals holds PASSWORD.
+bool NamesPassword(const char* text, const char* equals) {
+    const char* start = NameStart(text, equals);
     static const char kWord[] = "PASSWORD";
     const size_t word = sizeof kWord - 1;
     for (const char* p = start; p + word <= equals; ++p) {
@@ -37,10 +42,19 @@ const char* CredentialsEnd(const char* host) {
     return at;
 }
 
+// A quote that opened before the name in the same word: the whole argument
+// is quoted, as Windows' argument builders write one with a blank
+// ("PASSWORD=Open Sesame"), and the value runs to that quote's close.
+bool QuotedBeforeName(const char* text, const char* equals) {
+    bool quoted = false;
+    for (const char* p = NameStart(text, equals); p > text && !EndsBareValue(p[-1]); --p)
+        if (p[-1] == '"') quoted = !quoted;
+    return quoted;
+}
+
 // Past a property value as msiexec reads it: a quote opens or closes a quoted
 // part, "" inside one is a quote, and a blank outside quotes ends the value.
-const char* PastPropertyValue(const char* p) {
-    bool quoted = false;
+const char* PastPropertyValue(const char* p, bool quoted) {
     for (; *p != '\0'; ++p) {
         if (*p == '"') {
             if (quoted && p[1] == '"')
@@ -67,8 +81,9 @@ void MaskLogText(const char* text, char* buffer, size_t capacity) {
             after = CredentialsEnd(p + 3);   // the "@" and the host follow as they are
             mask = "://***";
         } else if (*p == '=' && NamesPassword(text, p)) {
-            mask = p[1] == '"' ? "=\"***\"" : "=***";
-            after = PastPropertyValue(p + 1);
+            const bool quotedArgument = QuotedBeforeName(text, p);
+            mask = quotedArgument ? "=***\"" : p[1] == '"' ? "=\"***\"" : "=***";
+            after = PastPropertyValue(p + 1, quotedArgument);
         }
         if (after) {
             n += copyText(buffer + n, capacity - n, mask);

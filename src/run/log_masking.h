@@ -14,7 +14,10 @@ namespace vexa {
 // name holds "PASSWORD" (any case) becomes "***", read as msiexec reads a
 // property value: quoted parts (with "" for a quote inside them) run across
 // blanks, and the value ends at a blank outside quotes; a value that begins
-// with a quote is written "***" in quotes. CR, LF and TAB become blanks.
+// with a quote is written "***" in quotes. An argument quoted as a whole
+// ("PASSWORD=a b", a quote open before the name in its word) is masked up
+// to that quote's close. CR, LF and TAB become blanks. The masks read the
+// whole text: a line cut by capacity is cut after them.
 void MaskLogText(const char* text, char* buffer, size_t capacity);
 
 }  // namespace vexa

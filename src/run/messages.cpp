@@ -58,17 +58,16 @@ void FailureText(const char* pattern, const char* name, uint32_t code, char* buf
     buffer[used] = '\0';
 }
 
-void ShowInstallMessage(UserInterface& ui, RunLog& log, Run& run, const char* text) {
-    AskUser(ui, log, run, text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
+void ShowInstallMessage(Messages& messages, const char* text) {
+    AskUser(messages, text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
 }
 
-int AskUser(UserInterface& ui, RunLog& log, Run& run, const char* text, const char* caption, uint32_t style,
-            int unattendedAnswer) {
-    const bool unattended = run.unattended();
-    if (!(style & kBoxYesNo)) run.lastMessage.set(text);
-    int answer = unattended ? unattendedAnswer : ui.messageBox(text, caption, style);
+int AskUser(Messages& messages, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
+    const bool unattended = messages.run.unattended();
+    if (!(style & kBoxYesNo)) messages.run.lastMessage.set(text);
+    int answer = unattended ? unattendedAnswer : messages.ui.messageBox(text, caption, style);
     // A message's line takes only the text; a question's its answer too.
-    LogLine(log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
+    LogLine(messages.log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
             unattended ? " unattended" : "", answer == kAnswerYes ? "Yes" : "No");
     return answer;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The texts that the launcher shows: configured message texts with their
-// string-table fallback, the "Install" box, and the quiet switch that hides
-// the progress window.
+// string-table fallback, the "Install" box, and every other box.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +8,18 @@
 #include "os/user_interface.h"
 #include "run/run.h"
 #include "run/run_log.h"
-#include "settings/quiet_switch.h"
 
 namespace vexa {
+
+// What every box and its log line use: the user interface that shows it,
+// the log that records it, and the run that says whether anyone may be
+// asked and keeps the last message as the run's cause. Launch holds the one
+// record; the phases and services that show boxes hold a reference to it.
+struct Messages {
+    UserInterface& ui;
+    RunLog& log;
+    Run& run;
+};
 
 // Fills buffer (capacity at least 256) with the configured text or the
 // string-table fallback.
@@ -20,15 +28,11 @@ void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buff
 // code in decimal, cut at capacity.
 void FailureText(const char* pattern, const char* name, uint32_t code, char* buffer, size_t capacity);
 // A box captioned "Install" with text, or "Corrupt installation detected.".
-void ShowInstallMessage(UserInterface& ui, RunLog& log, Run& run, const char* text);
+void ShowInstallMessage(Messages& messages, const char* text);
 // A message box for a person, its text and the answer logged. An
 // unattended run shows nothing: the text goes to the log, and the answer is
 // unattendedAnswer (for a box with OK only, kAnswerOk).
-int AskUser(UserInterface& ui, RunLog& log, Run& run, const char* text, const char* caption, uint32_t style,
+int AskUser(Messages& messages, const char* text, const char* caption, uint32_t style,
             int unattendedAnswer = kAnswerOk);
-// Sets run.quiet when text holds the quiet switch outside double quotes.
-inline void DetectQuietSwitch(Run& run, const char* text) {
-    if (HasQuietSwitch(text)) run.quiet = true;
-}
 
 }  // namespace vexa

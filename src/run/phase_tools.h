@@ -8,6 +8,7 @@
 #include "os/registry.h"
 #include "os/system.h"
 #include "os/user_interface.h"
+#include "run/messages.h"
 #include "run/payload_streams.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
@@ -26,6 +27,7 @@ struct PhaseTools {
     PayloadStreams& streams;
     ProgressWindow& progress;
     RunLog& log;
+    Messages& messages;
     ProgramRunner& programs;
     Extractor& extractor;
 };

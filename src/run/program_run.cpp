@@ -37,13 +37,13 @@ void ReportStartFailure(ProgramRunner& runner, const char* program, const char* 
     text.append("\n\n");
     AppendReason(text, reason, program);
     CloseProgressUi(runner.progress);
-    AskUser(runner.ui, runner.log, runner.run, text.c_str(), runner.run.ProductName(), kBoxOk);
-    runner.run.programNotStarted = true;
-    runner.run.exitCode = kExitFailed;
+    AskUser(runner.messages, text.c_str(), runner.messages.run.ProductName(), kBoxOk);
+    runner.messages.run.programNotStarted = true;
+    runner.messages.run.exitCode = kExitFailed;
 }
 
 uint32_t RunAndWait(ProgramRunner& runner, const char* program, const char* parameters) {
-    Run& run = runner.run;
+    Run& run = runner.messages.run;
     // After a failed start the run is over: a later step must not install
     // anything on top of what did not run.
     if (run.programNotStarted) return 0;
@@ -58,14 +58,14 @@ uint32_t RunAndWait(ProgramRunner& runner, const char* program, const char* para
     OwnedProcess process(processes,
                          processes.startProgram(program, parameters, folder.empty() ? nullptr : folder.c_str()));
     if (!process) {
-        LogProgramEnd(runner.log, program, false, 0);
+        LogProgramEnd(runner.messages.log, program, false, 0);
         ReportStartFailure(runner, program, nullptr);
         return 0;
     }
     PumpMessages(runner.progress);
     while (!processes.waitForProcess(process.get(), 500)) PumpMessages(runner.progress);
     uint32_t code = processes.processExitCode(process.get());
-    LogProgramEnd(runner.log, program, true, code);
+    LogProgramEnd(runner.messages.log, program, true, code);
     process.reset();
     PumpMessages(runner.progress);
     return code;

@@ -6,6 +6,7 @@
 
 #include "os/processes.h"
 #include "os/user_interface.h"
+#include "run/messages.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
 
@@ -15,10 +16,8 @@ namespace vexa {
 // backslash, or empty): a side file's programs run there.
 struct ProgramRunner {
     Processes& processes;
-    UserInterface& ui;
     ProgressWindow& progress;
-    RunLog& log;
-    Run& run;
+    Messages& messages;
     const char* launcherFolder;
 };
 

@@ -56,6 +56,7 @@ struct Run {
     bool installerRan = false;            // msiexec ran to its end
     uint32_t installerExitCode = 0;
     bool restartLeftToCaller = false;     // /norestart: the resume is registered, Windows not restarted
+    bool newerVersionKept = false;        // unattended: a newer installed version was not downgraded
     bool runCompleted = false;            // nothing failed, and nothing was left to run
     const char* endCause = nullptr;       // why the run ended early, when no flag tells it
     FixedText<256> lastMessage;           // the last box's text (each ends the run): its cause

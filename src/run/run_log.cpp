@@ -13,10 +13,14 @@ namespace vexa {
 
 namespace {
 
-constexpr size_t kTextLimit = 1000;            // a formatted line before masking and the time stamp
-constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, the masks and CR LF
+constexpr size_t kTextLimit = 1000;            // a masked line without the time stamp
+constexpr size_t kLineSize = kTextLimit + 40;  // with the time stamp, its NUL and CR LF
+// Room for the longest line a call site formats: msiexec's program and its
+// whole command line.
+constexpr size_t kFormattedLimit = kCommandLineCapacity + 1024;
 constexpr size_t kNameLimit = 128;             // of the product name in the file name
 constexpr char kLauncherName[] = "Vexa";       // the file's name before the settings, or instead of theirs
+constexpr unsigned kNameAttempts = 99;         // runs started in one second: "... 203015 (2).log" and on
 
 void WriteLine(RunLog& log, const char* text) {
     if (!log.isOpen()) return;
@@ -27,7 +31,7 @@ void WriteLine(RunLog& log, const char* text) {
                               unsigned{now.month}, unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute},
                               unsigned{now.second}, unsigned{now.milliseconds});
     if (stamp < 0 || static_cast<size_t>(stamp) >= sizeof line) stamp = 0;
-    MaskLogText(text, line + stamp, sizeof line - static_cast<size_t>(stamp) - 2);
+    MaskLogText(text, line + stamp, kTextLimit + 1);
     size_t length = std::strlen(line);
     line[length++] = '\r';
     line[length++] = '\n';
@@ -36,26 +40,10 @@ void WriteLine(RunLog& log, const char* text) {
         log.file.reset();
 }
 
-// The product name as a file name can hold it; trail bytes of a double-byte
-// character are kept as they are.
-void FileNameOf(System& system, const char* name, char* buffer, size_t capacity) {
-    size_t n = 0;
-    for (const char* p = name; *p && n + 2 < capacity; ++p) {
-        char c = *p;
-        if (system.isLeadByte(static_cast<uint8_t>(c)) && p[1] != '\0') {
-            buffer[n++] = c;
-            buffer[n++] = *++p;
-            continue;
-        }
-        if (static_cast<uint8_t>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c)) c = '_';
-        buffer[n++] = c;
-    }
-    buffer[n] = '\0';
-}
-
 // False when the folder is unknown or the path does not fit: a cut path
 // would name another file.
-bool LogPath(RunLog& log, const Run& run, const char* productName, FixedText<260>& path) {
+bool LogPath(RunLog& log, const Run& run, const char* productName, const LocalTime& now, unsigned attempt,
+             FixedText<260>& path) {
     // /log names the file itself; its folders are made when missing.
     if (!run.deployment.logPath.empty()) {
         path.set(run.deployment.logPath.c_str());
@@ -74,12 +62,12 @@ bool LogPath(RunLog& log, const Run& run, const char* productName, FixedText<260
 
     char name[kNameLimit];
     FileNameOf(log.system, productName, name, sizeof name);
-    LocalTime now;
-    log.system.localTime(now);
-    char stamp[48];
-    std::snprintf(stamp, sizeof stamp, "%sSetup %04u-%02u-%02u %02u%02u%02u.log", name[0] ? " " : "",
+    char number[16] = "";
+    if (attempt > 1) std::snprintf(number, sizeof number, " (%u)", attempt);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%sSetup %04u-%02u-%02u %02u%02u%02u%s.log", name[0] ? " " : "",
                   unsigned{now.year}, unsigned{now.month}, unsigned{now.day}, unsigned{now.hour},
-                  unsigned{now.minute}, unsigned{now.second});
+                  unsigned{now.minute}, unsigned{now.second}, number);
     if (path.size() + std::strlen(name) + std::strlen(stamp) + 1 > path.capacity()) return false;
     path.append(name);
     path.append(stamp);
@@ -117,6 +105,44 @@ const char* EndReason(const Run& run, HandoffEnd handoff) {
     return "ended before msiexec ran";
 }
 
+// The switches that were given, as the switch table shows them (never a
+// value), a switch refused, and a mode that msiexec's own UI level set.
+void LogDeploymentSwitches(RunLog& log, const DeploymentSwitches& deployment) {
+    if (deployment.given) {
+        FixedText<128> line;
+        for (size_t i = 0; i < kDeploymentSwitchCount; ++i) {
+            if (!SwitchIsSet(deployment, kDeploymentSwitches[i].action)) continue;
+            line.append(" ");
+            line.append(kDeploymentSwitches[i].logged);
+        }
+        LogLine(log, "Deployment switches:%s", line.c_str());
+    }
+    if (deployment.fault) LogLine(log, "Deployment switch refused: %s", deployment.fault);
+    if (deployment.modeFromInstallerLevel)
+        LogLine(log, "msiexec's UI level on the command line: unattended, as under %s",
+                deployment.mode == DeploymentMode::Quiet ? "/quiet" : "/passive");
+}
+
+// /log's file is the caller's: later runs append to it. Every other run
+// gets a file of its own, made where none is, so that runs started in the
+// same second never write into one file.
+FileHandle OpenLogFile(RunLog& log, const Run& run, const char* name) {
+    LocalTime now;
+    log.system.localTime(now);
+    FixedText<260> path;
+    if (!run.deployment.logPath.empty())
+        return LogPath(log, run, name, now, 1, path) ? log.files.openForAppend(path.c_str()) : kNoFile;
+    for (unsigned attempt = 1; attempt <= kNameAttempts && LogPath(log, run, name, now, attempt, path); ++attempt) {
+        FileHandle file = log.files.createNewFile(path.c_str());
+        if (file != kNoFile) return file;
+        // Only a name that is taken tries the next number; one that cannot
+        // be made at all gives up the name.
+        OwnedFile existing(log.files, log.files.openForReading(path.c_str()));
+        if (!existing) return kNoFile;
+    }
+    return kNoFile;
+}
+
 }  // namespace
 
 void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
@@ -126,15 +152,12 @@ void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
     const bool wanted = !run.deployment.logPath.empty() ||
                         (run.configured() ? run.settings->logEnabled() : run.unattended());
     if (!wanted) return;
-    FixedText<260> path;
     // Before any settings the launcher goes by its own name, and so it does
     // when the product's name gives no file (bytes that the system's code
     // page cannot spell).
     const char* name = run.configured() && SpeltForTheSystem(log, run) ? run.ProductName() : kLauncherName;
-    if (!LogPath(log, run, name, path)) return;
-    log.file.reset(log.files, log.files.openForAppend(path.c_str()));
-    if (!log.isOpen() && name != kLauncherName && LogPath(log, run, kLauncherName, path))
-        log.file.reset(log.files, log.files.openForAppend(path.c_str()));
+    log.file.reset(log.files, OpenLogFile(log, run, name));
+    if (!log.isOpen() && name != kLauncherName) log.file.reset(log.files, OpenLogFile(log, run, kLauncherName));
     if (!run.configured())
         LogLine(log, "Vexa Setup %s, not configured", origin.launcherPath);
     else if (origin.sideFile)
@@ -147,20 +170,16 @@ void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
             static_cast<unsigned>(minor), static_cast<unsigned>(build),
             (run.account & kAccountElevated) ? ", elevated" : ", not elevated",
             (run.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
-    const DeploymentSwitches& deployment = run.deployment;
-    if (deployment.given)
-        LogLine(log, "Deployment switches:%s%s%s%s%s",
-                deployment.mode == DeploymentMode::Quiet     ? " /quiet"
-                : deployment.mode == DeploymentMode::Passive ? " /passive"
-                                                             : "",
-                deployment.noRestart ? " /norestart" : "", deployment.help ? " /?" : "",
-                deployment.logPath.empty() ? "" : " /log", deployment.hasPassword ? " /password=***" : "");
+    LogDeploymentSwitches(log, run.deployment);
     LogLine(log, "Command line: %s", origin.commandTail);
 }
 
 void LogLine(RunLog& log, const char* format, ...) {
     if (!log.isOpen()) return;
-    char text[kTextLimit];
+    // Formatted whole, masked, and only then cut to the line's limit: a cut
+    // before the mask could end a URL's credentials before their '@'. Static,
+    // as one thread writes the log: the size costs no file bytes and no stack.
+    static char text[kFormattedLimit];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);

@@ -35,7 +35,7 @@ public:
         uint32_t now = extractor_.processes.tickCount();
         showProgress(now, blockStart, total);
         serveWindow(now);
-        return !extractor_.run.cancelled;
+        return !extractor_.messages.run.cancelled;
     }
 
 private:
@@ -100,16 +100,16 @@ Next ExtractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, St
                      int failureExitCode, Sha256* written) {
     CopyResult result = ExtractStream(extractor, file.get(), entry, descramble, written);
     file.reset();
-    if (result == CopyResult::Copied && !extractor.run.cancelled) return Next::Continue;
+    if (result == CopyResult::Copied && !extractor.messages.run.cancelled) return Next::Continue;
     extractor.files.deleteFile(path);
     if (result == CopyResult::Damaged || result == CopyResult::WriteFailed) {
         // A short write can only mean a full disk; a mismatch, damage.
         char text[256];
-        MessageText(*extractor.run.settings, extractor.ui,
+        MessageText(*extractor.messages.run.settings, extractor.messages.ui,
                     result == CopyResult::Damaged ? MessageId::CRCError : MessageId::SpaceError, text, sizeof text);
-        ShowInstallMessage(extractor.ui, extractor.log, extractor.run, text);
+        ShowInstallMessage(extractor.messages, text);
     }
-    return extractor.run.stop(failureExitCode);
+    return extractor.messages.run.stop(failureExitCode);
 }
 
 }  // namespace vexa

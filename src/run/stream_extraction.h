@@ -11,6 +11,7 @@
 #include "os/processes.h"
 #include "os/user_interface.h"
 #include "run/payload_streams.h"
+#include "run/messages.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
 
@@ -22,10 +23,8 @@ struct Extractor {
     PayloadStreams& streams;
     Files& files;
     Processes& processes;
-    UserInterface& ui;
     ProgressWindow& progress;
-    RunLog& log;
-    Run& run;
+    Messages& messages;
 };
 
 // Copies the stream at entry (trailer included in its size) from the self

@@ -2,74 +2,137 @@
 
 #include <cstring>
 
+#include "settings/command_words.h"
+#include "settings/quiet_switch.h"
+
 namespace vexa {
+
+const DeploymentSwitchRow kDeploymentSwitches[] = {
+    {"quiet", nullptr, SwitchAction::Quiet, false, "/quiet", "no window at all; msiexec gets /qn", "/quiet"},
+    {"passive", nullptr, SwitchAction::Passive, false, "/passive",
+     "the progress window only, no question; msiexec gets /qb!-", "/passive"},
+    {"norestart", nullptr, SwitchAction::NoRestart, false, "/norestart",
+     "never restart Windows; msiexec gets REBOOT=ReallySuppress", "/norestart"},
+    {"?", "help", SwitchAction::Help, false, "/?", "this list; nothing is installed", "/?"},
+    {"log", nullptr, SwitchAction::Log, true, "/log PATH", "the run's log at PATH, msiexec's verbose log beside it",
+     "/log"},
+    {"password", nullptr, SwitchAction::Password, true, "/password=TEXT",
+     "the installation password of a locked setup", "/password=***"},
+};
+const size_t kDeploymentSwitchCount = sizeof kDeploymentSwitches / sizeof kDeploymentSwitches[0];
+
+bool SwitchIsSet(const DeploymentSwitches& switches, SwitchAction action) {
+    switch (action) {
+        case SwitchAction::Quiet: return switches.mode == DeploymentMode::Quiet && !switches.modeFromInstallerLevel;
+        case SwitchAction::Passive:
+            return switches.mode == DeploymentMode::Passive && !switches.modeFromInstallerLevel;
+        case SwitchAction::NoRestart: return switches.noRestart;
+        case SwitchAction::Help: return switches.help;
+        case SwitchAction::Log: return !switches.logPath.empty();
+        case SwitchAction::Password: return switches.hasPassword;
+    }
+    return false;
+}
 
 namespace {
 
-// In the order of the switch that each index sets; from kFirstWithValue on
-// a value follows.
-constexpr char kSwitchNames[] = "quiet\0passive\0norestart\0help\0?\0log\0password\0";
-enum SwitchIndex { kQuiet, kPassive, kNoRestart, kHelp, kQuestionMark, kLog, kPassword };
-constexpr int kFirstWithValue = kLog;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool NameMatches(const char* at, const char* name, size_t length, bool takesValue) {
-    for (size_t i = 0; i < length; ++i)
-        if (Lower(at[i]) != name[i]) return false;
-    char after = at[length];
-    return after == '\0' || after == ' ' || (takesValue && (after == ':' || after == '='));
+// The quieter of two modes wins, whatever their order.
+void SetMode(DeploymentSwitches& switches, DeploymentMode mode) {
+    if (switches.mode != DeploymentMode::Quiet) switches.mode = mode;
 }
 
-// Copies the value at p (quoted or up to the next blank) into buffer;
-// returns the text behind it. A value that does not fit is dropped: a cut
-// path would name another file.
-const char* TakeValue(const char* p, char* buffer, size_t capacity) {
-    const bool quoted = *p == '"';
-    if (quoted) ++p;
+// The value's characters into buffer. A value that does not fit, or whose
+// quote is left open, is refused whole: a cut path would name another file,
+// and a piece of a password must not be taken for it.
+bool ReadValue(WordReader& reader, char* buffer, size_t capacity) {
     size_t n = 0;
     bool fits = true;
-    for (; *p && (quoted ? *p != '"' : *p != ' '); ++p) {
+    for (char c; reader.next(c);) {
         if (n + 1 < capacity)
-            buffer[n++] = *p;
+            buffer[n++] = c;
         else
             fits = false;
     }
-    buffer[fits ? n : 0] = '\0';
-    if (quoted && *p == '"') ++p;
-    return p;
+    const bool taken = fits && !reader.quoted;
+    buffer[taken ? n : 0] = '\0';
+    return taken;
 }
 
-// The switch whose name follows the "/" at p: records it and returns the
-// text behind it, or null when p names none of ours.
-const char* TakeSwitch(const char* p, DeploymentSwitches& switches) {
-    int index = 0;
-    for (const char* name = kSwitchNames; *name; name += std::strlen(name) + 1, ++index) {
-        const size_t length = std::strlen(name);
-        const bool takesValue = index >= kFirstWithValue;
-        if (!NameMatches(p, name, length, takesValue)) continue;
-        const char* rest = p + length;
-        switch (index) {
-            case kQuiet: switches.mode = DeploymentMode::Quiet; break;
-            // The quieter of the two wins, whatever their order.
-            case kPassive:
-                if (switches.mode != DeploymentMode::Quiet) switches.mode = DeploymentMode::Passive;
-                break;
-            case kNoRestart: switches.noRestart = true; break;
-            case kHelp:
-            case kQuestionMark: switches.help = true; break;
-            default: break;
+// The row whose switch the word at reader spells; the reader then stands
+// behind the name (at ":" or "=" for a value).
+const DeploymentSwitchRow* MatchRow(WordReader& reader) {
+    if (!reader.take("/")) return nullptr;
+    for (size_t i = 0; i < kDeploymentSwitchCount; ++i) {
+        const DeploymentSwitchRow& row = kDeploymentSwitches[i];
+        const char* spellings[] = {row.spelling, row.alias};
+        for (const char* spelling : spellings) {
+            WordReader probe = reader;
+            if (!spelling || !probe.take(spelling)) continue;
+            WordReader after = probe;
+            char c;
+            if (!after.next(c) || (row.takesValue && (c == ':' || c == '='))) {
+                reader = probe;
+                return &row;
+            }
         }
-        if (!takesValue) return rest;
-        if (*rest == ':' || *rest == '=')
-            ++rest;
-        else
-            while (*rest == ' ') ++rest;
-        if (index == kLog) return TakeValue(rest, switches.logPath.buffer(), switches.logPath.capacity());
-        switches.hasPassword = true;
-        return TakeValue(rest, switches.password, sizeof switches.password);
     }
     return nullptr;
+}
+
+void Record(DeploymentSwitches& switches, SwitchAction action) {
+    switch (action) {
+        case SwitchAction::Quiet: SetMode(switches, DeploymentMode::Quiet); break;
+        case SwitchAction::Passive: SetMode(switches, DeploymentMode::Passive); break;
+        case SwitchAction::NoRestart: switches.noRestart = true; break;
+        case SwitchAction::Help: switches.help = true; break;
+        default: break;
+    }
+}
+
+// A value switch's value: behind ":" or "=" in its own word, else the next
+// word, unless that is missing or begins with "/" (/password /quiet keeps
+// /quiet). Returns where the tail
+// goes on behind what was taken.
+const char* TakeValue(const DeploymentSwitchRow& row, WordReader& reader, DeploymentSwitches& switches) {
+    const bool password = row.action == SwitchAction::Password;
+    char* buffer = password ? switches.password : switches.logPath.buffer();
+    const size_t capacity = password ? sizeof switches.password : switches.logPath.capacity();
+    char separator;
+    WordReader value = reader;
+    // Within the word only ":" or "=" can follow the name (MatchRow saw to it).
+    if (!value.next(separator)) {
+        // The next word, unless it is a switch: a quoted one is a value.
+        const char* next = WordAt(value.at);
+        if (!next || *next == '/') {
+            switches.fault = password ? "/password has no value" : "/log has no path";
+            return value.at;
+        }
+        value = WordReader(next);
+    }
+    const bool taken = ReadValue(value, buffer, capacity);
+    if (password) switches.hasPassword = taken;
+    if (!taken)
+        switches.fault = password ? "/password's value has an open quote or is too long"
+                                  : "/log's path has an open quote or is too long";
+    return value.at;
+}
+
+// The switch at word: recorded, and where the tail goes on behind it; null
+// when the word is none of ours.
+const char* TakeSwitch(const char* word, DeploymentSwitches& switches) {
+    WordReader reader(word);
+    const DeploymentSwitchRow* row = MatchRow(reader);
+    if (!row) return nullptr;
+    Record(switches, row->action);
+    return row->takesValue ? TakeValue(*row, reader, switches) : WordEnd(word);
+}
+
+void ApplyInstallerUiLevel(const char* rest, DeploymentSwitches& switches) {
+    const InstallerUiLevel level = InstallerUiLevelOf(rest);
+    if (switches.mode != DeploymentMode::Attended) return;
+    if (level == InstallerUiLevel::NoUi) switches.mode = DeploymentMode::Quiet;
+    if (level == InstallerUiLevel::Basic) switches.mode = DeploymentMode::Passive;
+    switches.modeFromInstallerLevel = switches.unattended();
 }
 
 }  // namespace
@@ -77,24 +140,26 @@ const char* TakeSwitch(const char* p, DeploymentSwitches& switches) {
 void TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches) {
     char* write = tail;
     const char* read = tail;
-    bool quoted = false;
-    char previous = ' ';
     while (*read) {
-        if (!quoted && previous == ' ' && *read == '/') {
-            if (const char* behind = TakeSwitch(read + 1, switches)) {
-                switches.given = true;
-                read = behind;
-                while (*read == ' ') ++read;
-                continue;
-            }
+        while (IsWordBreak(*read)) *write++ = *read++;
+        if (!*read) break;
+        if (const char* behind = TakeSwitch(read, switches)) {
+            switches.given = true;
+            read = behind;
+            while (IsWordBreak(*read)) ++read;
+            continue;
         }
-        if (*read == '"') quoted = !quoted;
-        previous = *read;
-        *write++ = *read++;
+        for (const char* end = WordEnd(read); read < end;) *write++ = *read++;
     }
-    while (write > tail && write[-1] == ' ') --write;
+    while (write > tail && IsWordBreak(write[-1])) --write;
     *write = '\0';
-    if (tail[0] != '/' && std::strchr(tail, '=') == nullptr) tail[0] = '\0';
+    const char* rest = WordAt(tail);
+    if (!rest || (rest[0] != '/' && std::strchr(rest, '=') == nullptr)) {
+        tail[0] = '\0';
+        return;
+    }
+    if (rest != tail) std::memmove(tail, rest, std::strlen(rest) + 1);
+    ApplyInstallerUiLevel(tail, switches);
 }
 
 }  // namespace vexa

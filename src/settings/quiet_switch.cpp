@@ -1,10 +1,32 @@
 #include "settings/quiet_switch.h"
 
+#include "settings/command_words.h"
+
 namespace vexa {
 
 namespace {
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsLevelModifier(char c) { return c == '+' || c == '-' || c == '!'; }
+
+// The level a whole word names, or None when the word is no UI level.
+InstallerUiLevel LevelOfWord(const char* word, const char* end) {
+    if (end - word < 2 || word[0] != '/' || (word[1] | 0x20) != 'q') return InstallerUiLevel::None;
+    const char* p = word + 2;
+    InstallerUiLevel level = InstallerUiLevel::NoUi;
+    if (p < end) {
+        switch (*p | 0x20) {
+            case 'n': level = InstallerUiLevel::NoUi; ++p; break;
+            case 'b': level = InstallerUiLevel::Basic; ++p; break;
+            case 'r': level = InstallerUiLevel::Reduced; ++p; break;
+            case 'f': level = InstallerUiLevel::Full; ++p; break;
+            default: break;
+        }
+    }
+    while (p < end && IsLevelModifier(*p)) ++p;
+    return p == end ? level : InstallerUiLevel::None;
+}
 
 }  // namespace
 
@@ -25,6 +47,15 @@ bool HasQuietSwitch(const char* text) {
         ++p;
     }
     return quiet;
+}
+
+InstallerUiLevel InstallerUiLevelOf(const char* args) {
+    InstallerUiLevel last = InstallerUiLevel::None;
+    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word))) {
+        InstallerUiLevel level = LevelOfWord(word, WordEnd(word));
+        if (level != InstallerUiLevel::None) last = level;
+    }
+    return last;
 }
 
 }  // namespace vexa

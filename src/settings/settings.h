@@ -124,6 +124,8 @@ public:
     const char* prerequisiteText(int number, PrerequisiteKey key) const {
         return vexa::prerequisiteText(options_, static_cast<uint8_t>(key), number);
     }
+    // The options record as read, in its stored form.
+    const PayloadOptions& options() const { return options_; }
 
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;

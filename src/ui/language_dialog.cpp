@@ -36,7 +36,8 @@ void LanguagePhase::opened(WindowHandle dialog) {
     if (!ShowLauncherText(ui, run, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName());
     ShowLauncherText(ui, run, dialog, kAnswerOk, LauncherText::LanguageOk);
     ShowLauncherText(ui, run, dialog, kAnswerCancel, LauncherText::LanguageCancel);
-    if (LoadLanguageList(*this, dialog))
+    endedUnseen = LoadLanguageList(*this, dialog);
+    if (endedUnseen)
         ui.endDialog(dialog, kAnswerOk);
     else
         ui.selectListEntry(dialog, kLanguageList, 0);
@@ -59,8 +60,10 @@ void ChooseLanguage(LanguagePhase& phase) {
         LogLine(phase.log, "Language: entry %d, chosen unattended", static_cast<int>(phase.run.languageIndex));
         return;
     }
+    phase.endedUnseen = false;
     intptr_t result = phase.ui.runModalDialog(kLanguageDialog, phase);
-    LogLine(phase.log, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(phase.run.languageIndex));
+    // The match has its own line already.
+    if (!phase.endedUnseen) LogLine(phase.log, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(phase.run.languageIndex));
     if (result == kAnswerCancel) phase.run.cancelled = true;
     // A dialog that could not be created chose nothing: the package's own
     // language is used.

@@ -29,6 +29,9 @@ public:
     System& system;                 // the user's language
     ProgressWindow& progress;       // the dialogs' font
     RunLog& log;
+    // The user's language was found as the dialog opened: it ended before
+    // it was shown.
+    bool endedUnseen = false;
 
     // WM_INITDIALOG: font, caption, prompt and list; ends the dialog at once
     // with result 1 when the user's language was found, else selects the

@@ -40,17 +40,25 @@ const InstallerLibrary& installerLibrary() {
     return installer;
 }
 
-}  // namespace
-
-bool Win32Os::installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) {
+bool ProductInfo(const char* productCode, const char* property, char* buffer, uint32_t capacity) {
     if (capacity == 0) return false;
     buffer[0] = '\0';
     MsiGetProductInfoCall getProductInfo = installerLibrary().getProductInfo;
     if (!getProductInfo) return false;
     DWORD size = capacity;
-    if (getProductInfo(productCode, "VersionString", buffer, &size) != ERROR_SUCCESS) return false;
+    if (getProductInfo(productCode, property, buffer, &size) != ERROR_SUCCESS) return false;
     buffer[capacity - 1] = '\0';
     return true;
+}
+
+}  // namespace
+
+bool Win32Os::installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) {
+    return ProductInfo(productCode, "VersionString", buffer, capacity);
+}
+
+bool Win32Os::installedProductSource(const char* productCode, char* buffer, uint32_t capacity) {
+    return ProductInfo(productCode, "InstallSource", buffer, capacity);
 }
 
 bool Win32Os::relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) {

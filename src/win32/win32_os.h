@@ -136,6 +136,7 @@ public:
     // --- installer database and file version (installer_win.cpp) -----------
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
     bool relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) override;
+    bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;
 

@@ -4,14 +4,17 @@ import os
 import re
 import shutil
 import sys
+import time
 from pathlib import Path
 
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from vexa_e2e import processes  # noqa: E402
 from vexa_e2e import servers as server_programs  # noqa: E402
-from vexa_e2e import LOGS, OUT, WinePrefix, build_msi, ensure_template, lease_loopback_address, start_xvfb  # noqa: E402
+from vexa_e2e import (LOGS, OUT, PINNED_FAMILY, VER_TEXT, WINDOWS_VERSION, WinePrefix, build_msi,  # noqa: E402
+                      ensure_template, lease_loopback_address, start_xvfb)
 
 # The only skips a pass may have: (module, test function, words of the skip's
 # reason) -> when it is expected. Any other skip fails its test, so that a
@@ -20,11 +23,30 @@ EXPECTED_SKIPS = {
     # `ver` prints a text of its own under each Windows version; the table
     # knows the versions the suite is run with, not every one Wine accepts.
     ("test_testbed.py", "test_windows_version_is_pinned_and_the_setting_reaches_programs", "no known ver text"):
-        lambda: True,
+        lambda: WINDOWS_VERSION not in VER_TEXT,
+    # Windows 9x has no TLS: in a 9x pass the launcher takes the 9x runtime,
+    # whose URL vexapack refuses as https://. A test name of None stands for
+    # every test of the module that skips for these words.
+    ("test_runtime_tls.py", None, "no https:// on the Windows 9x platform"): lambda: PINNED_FAMILY == "9x",
+    ("test_runtime_https.py", None, "no https:// on the Windows 9x platform"): lambda: PINNED_FAMILY == "9x",
     # Only root may mount the small tmpfs that plays a full disk.
     ("test_launcher.py", "test_full_disk_is_a_space_error", "cannot mount a tmpfs"):
         lambda: os.geteuid() != 0,
 }
+
+
+def pytest_configure(config):
+    # Every helper runs in a session of its own, beyond the signals sent to
+    # the run's group: a Ctrl-C, SIGTERM or SIGHUP tears the fixtures down
+    # (in the controller and in each worker), and whatever an interrupted
+    # teardown left is ended when the process ends.
+    processes.stop_on_signals()
+    # One log folder a run: the controller names it, its workers inherit it.
+    os.environ.setdefault("VEXA_E2E_RUN", time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}")
+
+
+def pytest_unconfigure(config):
+    processes.end_everything()
 
 
 def _skip_reason(report) -> str:
@@ -36,7 +58,7 @@ def _skip_reason(report) -> str:
 def _expected_skip(item, reason: str) -> bool:
     module = Path(str(item.fspath)).name
     name = getattr(item, "originalname", item.name)
-    return any(module == m and name == n and words in reason and expected()
+    return any(module == m and n in (None, name) and words in reason and expected()
                for (m, n, words), expected in EXPECTED_SKIPS.items())
 
 
@@ -52,9 +74,15 @@ def pytest_runtest_makereport(item, call):
                                "tests/e2e/conftest.py lists")
 
 
+def _worker_number() -> int:
+    """0 for a serial run, N for the xdist worker gwN."""
+    worker = os.environ.get("PYTEST_XDIST_WORKER", "gw0")
+    return int(worker[2:]) if worker[2:].isdigit() else 0
+
+
 @pytest.fixture(scope="session")
 def display(tmp_path_factory):
-    screen = start_xvfb(tmp_path_factory.mktemp("xvfb"))
+    screen = start_xvfb(tmp_path_factory.mktemp("xvfb"), offset=_worker_number())
     yield screen
     screen.stop()
 
@@ -114,8 +142,8 @@ def loopback():
 
 @pytest.fixture
 def e2e_logs(request):
-    """A folder kept after the run (build/e2e-logs/TEST) for screenshots and files to look at."""
-    folder = LOGS / re.sub(r"[^A-Za-z0-9_.-]+", "_", request.node.nodeid)
+    """A folder kept after the run (build/e2e-logs/RUN/TEST) for screenshots and files to look at."""
+    folder = LOGS / os.environ["VEXA_E2E_RUN"] / re.sub(r"[^A-Za-z0-9_.-]+", "_", request.node.nodeid)
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     return folder

@@ -7,9 +7,12 @@
     runtime_runs(prefix) -> [Run(path, args, folder, size)] in order
     platform: a fixture, imported by the test modules that use it, that runs a
         test in both platform families on the test's prefix (fresh_wine when the
-        test takes it, else the module's wine): "nt" (the pinned NT version) and
-        "9x" (win98); it gives the family's runtime keys and restores the pinned
-        version afterwards
+        test takes it, else the module's wine): "nt" (NT_VERSION: the pinned
+        version, win10 in a 9x pass) and "9x" (NINE_X_VERSION: the pinned version,
+        win98 in an NT pass); it gives the family's runtime keys and restores the
+        pinned version afterwards
+    pinned_platform() -> Platform of the family the pass pins, with no switch
+    skip_https_in_a_nine_x_pass(): the expected skip of an https:// runtime test in a 9x pass
 """
 
 import shutil
@@ -18,7 +21,7 @@ from pathlib import Path
 
 import pytest
 
-from vexa_e2e import IDOK, WINDOWS_VERSION
+from vexa_e2e import IDOK, NINE_X_VERSION, NINE_X_VERSIONS, NT_VERSION, PINNED_FAMILY, WINDOWS_VERSION  # noqa: F401
 from vexa_e2e.paths import helper
 
 REBOOT_TEXT = ("This system must reboot before the installation can begin. After the reboot the installation will "
@@ -31,8 +34,6 @@ RUN_ONCE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
 ABOVE_INSTALLED = "5.0.0.0"
 AT_INSTALLED = "4.5.6001.0"
 
-
-NINE_X_VERSIONS = ("win95", "win98", "winme")
 
 
 @dataclass
@@ -52,11 +53,26 @@ class Platform:
 @pytest.fixture(params=["nt", "9x"])
 def platform(request):
     wine = request.getfixturevalue("fresh_wine" if "fresh_wine" in request.fixturenames else "wine")
-    nt_version = WINDOWS_VERSION if WINDOWS_VERSION not in NINE_X_VERSIONS else "win10"
-    chosen = Platform(request.param, "win98" if request.param == "9x" else nt_version)
+    chosen = Platform(request.param, NINE_X_VERSION if request.param == "9x" else NT_VERSION)
     wine.set_windows_version(chosen.version)
     yield chosen
     wine.set_windows_version()
+
+
+# The one reason the https:// runtime tests skip in a Windows 9x pass, taken
+# before anything starts: EXPECTED_SKIPS in conftest.py expects it there.
+NO_TLS_ON_NINE_X = ("no https:// on the Windows 9x platform: vexapack refuses an https:// Runtime9XUrl "
+                    "(Windows 9x has no TLS provider); the NT passes run these tests")
+
+
+def skip_https_in_a_nine_x_pass():
+    if PINNED_FAMILY == "9x":
+        pytest.skip(NO_TLS_ON_NINE_X)
+
+
+def pinned_platform() -> Platform:
+    """The family whose runtime the launcher takes in this pass, under the pinned version."""
+    return Platform(PINNED_FAMILY, WINDOWS_VERSION)
 
 
 @dataclass

@@ -59,14 +59,17 @@ def place_in(prefix, exe: Path, folder: str = "setup", name: str = None):
     return target, prefix.to_windows(target)
 
 
-def placed_package(prefix, file_name: str = "PRODUCT.MSI") -> Path:
-    return prefix.common_files / "Vexa Installation Wizard" / file_name
+def placed_package(prefix, product, file_name: str = "PRODUCT.MSI") -> Path:
+    """Where the launcher places FILE_NAME of PRODUCT (a ProductMsi or its product
+    code): a folder of each product's own below "Vexa Installation Wizard"."""
+    code = getattr(product, "product_code", product)
+    return prefix.common_files / "Vexa Installation Wizard" / code / file_name
 
 
-def nothing_placed(prefix, file_name: str = "PRODUCT.MSI") -> bool:
-    """True when the launcher left no FILE_NAME where it places packages; the
-    common files folder itself must exist, so that the check looks somewhere real."""
-    return absent(placed_package(prefix, file_name), prefix.common_files)
+def nothing_placed(prefix, product, file_name: str = "PRODUCT.MSI") -> bool:
+    """True when the launcher left no FILE_NAME of PRODUCT where it places packages;
+    the common files folder itself must exist, so that the check looks somewhere real."""
+    return absent(placed_package(prefix, product, file_name), prefix.common_files)
 
 
 @contextmanager

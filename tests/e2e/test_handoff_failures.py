@@ -59,8 +59,8 @@ def test_transform_package_with_a_language_passes_both_transforms(wine, vexapack
 
     assert wine.run(host, env=GERMAN, timeout=240).returncode == 0
 
-    placed_product = placed_package(wine, "HOTRANS.MST")
-    placed_language = placed_package(wine, "HOTRANS_LANGUAGE.MST")
+    placed_product = placed_package(wine, product, "HOTRANS.MST")
+    placed_language = placed_package(wine, product, "HOTRANS_LANGUAGE.MST")
     assert placed_product.read_bytes() == product_transform.read_bytes()
     assert placed_language.read_bytes() == german.read_bytes()
     assert product.is_installed(wine)
@@ -102,7 +102,7 @@ def test_a_location_gets_its_language_transform_below_common_files(wine, vexapac
 
     assert wine.run(host, env=GERMAN, timeout=240).returncode == 0
 
-    placed = placed_package(wine, "located.MST")
+    placed = placed_package(wine, product, "located.MST")
     assert placed.read_bytes() == german.read_bytes()
     assert not (wine.drive_c / "handoff-location" / "located.MST").exists()
     assert product.is_installed(wine)
@@ -121,12 +121,13 @@ def test_a_resume_value_of_a_restart_that_never_came_is_removed(wine, vexapack, 
 
 def test_a_long_resume_command_is_registered_with_short_paths_that_still_install(wine, vexapack, tmp_path, platform):
     product = build_msi(name="VexaHandoffShortResume" + platform.family)
-    name = "R" * 180   # the placed path stays below MAX_PATH, the command does not
+    # The placed path (with the product folder) stays below MAX_PATH, the command does not.
+    name = "R" * 140
     settings = payload_settings(product, PackageFileName=f"{name}.TMP", RuntimeVersion=ABOVE_INSTALLED,
                                 **{platform.key("File"): runtime_copy(tmp_path, "instmsiw.exe")})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
     # The other platform's run on this prefix leaves its package and its value.
-    placed_package(wine, f"{name}.MSI").unlink(missing_ok=True)
+    placed_package(wine, product, f"{name}.MSI").unlink(missing_ok=True)
     wine.reg_delete(RUN_ONCE, "VexaStubReboot")
 
     program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
@@ -140,7 +141,7 @@ def test_a_long_resume_command_is_registered_with_short_paths_that_still_install
     command = wine.reg_query(RUN_ONCE, "VexaStubReboot")
     assert command is not None and len(command) < 260, command
     assert name not in command
-    assert placed_package(wine, f"{name}.MSI").exists()
+    assert placed_package(wine, product, f"{name}.MSI").exists()
     # Wine runs no RunOnce values at its start: run the command as the next logon would.
     (wine.drive_c / "resume.bat").write_text(f"@{command}\r\n", encoding="latin-1")
     assert wine.run("cmd", "/c", "C:\\resume.bat", timeout=240).returncode == 0

@@ -34,7 +34,7 @@ def english_german(product, folder, tag, **more):
 
 
 def assert_transform_applied(prefix, product, tag, transform):
-    placed = placed_package(prefix, f"{tag}.MST")
+    placed = placed_package(prefix, product, f"{tag}.MST")
     assert placed.read_bytes() == transform.read_bytes()
     assert product.recorded(prefix)["TRANSFORMS"] == prefix.to_windows(placed)
 
@@ -83,8 +83,8 @@ def test_cancel_ends_with_zero_before_anything_is_extracted(wine, vexapack, tmp_
         assert program.wait(timeout=60) == 0
     finally:
         program.kill()
-    assert nothing_placed(wine, "LANGCNCL.MSI")
-    assert nothing_placed(wine, "LANGCNCL.MST")
+    assert nothing_placed(wine, product, "LANGCNCL.MSI")
+    assert nothing_placed(wine, product, "LANGCNCL.MST")
     assert not product.is_installed(wine)
 
 

@@ -35,7 +35,7 @@ def test_payload_installs_quietly(wine, vexapack, tmp_path):
     result = wine.run(host, "/qn", timeout=240)
 
     assert result.returncode == 0
-    assert placed_package(wine).read_bytes() == product.path.read_bytes()
+    assert placed_package(wine, product).read_bytes() == product.path.read_bytes()
     assert product.is_installed(wine)
     recorded = product.recorded(wine)
     assert recorded["VEXA_SETUP_EXE_PATH"] == windows_path
@@ -61,7 +61,7 @@ def test_progress_window_shows_and_cancel_leaves_nothing(wine, vexapack, tmp_pat
         assert program.wait(timeout=120) == 1
     finally:
         program.kill()
-    assert nothing_placed(wine, "BIG.MSI")
+    assert nothing_placed(wine, product, "BIG.MSI")
 
 
 def test_side_configuration_installs_from_the_launcher_folder(wine, setup_exe):
@@ -123,7 +123,7 @@ def test_flipped_package_byte_is_a_crc_error(wine, vexapack, tmp_path):
     exe.write_bytes(bytes(data))
     host, _ = place_in(wine, exe, folder="flipped")
     assert run_expecting_box(wine, host) == (CRC_ERROR, 1)
-    assert nothing_placed(wine)
+    assert nothing_placed(wine, product)
 
 
 @pytest.fixture
@@ -144,4 +144,5 @@ def test_full_disk_is_a_space_error(fresh_wine, vexapack, tmp_path, small_disk):
     wine.reg_add("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", "T:\\Common Files", view=32)
     host, _ = place_in(wine, exe, folder="fulldisk")
     assert run_expecting_box(wine, host) == (SPACE_ERROR, 1)
-    assert absent(small_disk / "Common Files" / "Vexa Installation Wizard" / "PRODUCT.MSI", small_disk)
+    assert absent(small_disk / "Common Files" / "Vexa Installation Wizard" / product.product_code / "PRODUCT.MSI",
+                  small_disk)

@@ -50,7 +50,7 @@ def test_password_typed_in_lower_case_installs(wine, vexapack, tmp_path, e2e_log
         assert program.wait(timeout=240) == 0
     finally:
         program.kill()
-    assert placed_package(wine, "LOCKED.MSI").read_bytes() == product.path.read_bytes()
+    assert placed_package(wine, product, "LOCKED.MSI").read_bytes() == product.path.read_bytes()
     assert product.is_installed(wine)
 
 
@@ -66,7 +66,7 @@ def test_cancel_ends_with_one_and_places_nothing(wine, vexapack, tmp_path):
     product = build_msi(name="VexaLockedCancel")
     host, _ = place_in(wine, pack(vexapack, tmp_path, locked_settings(product, "LOCKCNCL")))
     assert run_locked(wine, host, [("wrong", IDOK), (PASSWORD, IDCANCEL)]) == 1
-    assert nothing_placed(wine, "LOCKCNCL.MSI")
+    assert nothing_placed(wine, product, "LOCKCNCL.MSI")
     assert not product.is_installed(wine)
 
 
@@ -81,7 +81,7 @@ def test_locked_payload_with_a_chosen_transform(wine, vexapack, tmp_path):
                                 Language2="German,1031", TransformFile2=transforms[1])
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
     assert run_locked(wine, host, [(PASSWORD.lower(), IDOK)], env={"LC_ALL": "de_DE.UTF-8"}) == 0
-    placed = placed_package(wine, "LOCKLANG.MST")
+    placed = placed_package(wine, product, "LOCKLANG.MST")
     assert placed.read_bytes() == transforms[1].read_bytes()
-    assert placed_package(wine, "LOCKLANG.MSI").read_bytes() == product.path.read_bytes()
+    assert placed_package(wine, product, "LOCKLANG.MSI").read_bytes() == product.path.read_bytes()
     assert product.recorded(wine)["TRANSFORMS"] == wine.to_windows(placed)

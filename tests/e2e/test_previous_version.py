@@ -11,7 +11,8 @@ CODE = "{5E1D0A3C-7B2F-4C11-9E55-2D40C0FFEE01}"
 
 def exist_text(name, installed, new):
     return (f"{name} Version {installed} is already installed. You must uninstall the existing version before "
-            f"installing {name} Version {new}.\r\n\r\nDo you want to uninstall the existing version of {name}?")
+            f"installing {name} Version {new}.\r\n\r\nDo you want to uninstall the existing version of {name}?"
+            f"\r\n\r\nThe installed version is {'newer' if installed > new else 'older'} than the one this setup installs.")
 
 
 @pytest.mark.parametrize("button", [IDNO, IDYES], ids=["no", "yes"])

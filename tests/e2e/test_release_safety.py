@@ -10,11 +10,13 @@ import subprocess
 
 from setups import nothing_placed, pack, payload_settings, place_in
 from runtime_setups import ABOVE_INSTALLED, runtime_copy, runtime_env, runtime_runs
-from vexa_e2e import HELPERS, IDOK, build_msi, helper
+from vexa_e2e import HELPERS, IDOK, PINNED_FAMILY, build_msi, helper
 
 CORRUPT = "Corrupt installation detected."
 PLANTED = "msvfw32.dll"          # a DLL the stand-in runtime loads by its bare name
 NATIVE_FIRST = {"WINEDLLOVERRIDES": "msvfw32=n,b"}
+# Each family's stream has a size of its own, so a run shows which one ran.
+RUNTIME_PADDING = {"nt": 1000, "9x": 2000}
 
 
 def sign(folder, source, target):
@@ -72,15 +74,16 @@ def test_bytes_behind_the_signature_are_a_corrupt_installation(wine, vexapack, t
         assert program.wait(timeout=60) == 0
     finally:
         program.kill()
-    assert nothing_placed(wine, "TAILED.MSI")
+    assert nothing_placed(wine, product, "TAILED.MSI")
 
 
 def test_runtime_installers_run_from_fresh_random_folders_and_skip_planted_dlls(fresh_wine, vexapack, tmp_path):
     wine = fresh_wine
     product = build_msi(name="VexaFreshFolder")
+    base = runtime_copy(tmp_path, "base.exe").stat().st_size
     settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED,
-                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe"),
-                                Runtime9XFile=runtime_copy(tmp_path, "instmsia.exe"))
+                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe", RUNTIME_PADDING["nt"]),
+                                Runtime9XFile=runtime_copy(tmp_path, "instmsia.exe", RUNTIME_PADDING["9x"]))
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
     env = runtime_env(wine, "0", VEXA_TEST_RUNTIME_LOAD=PLANTED, **NATIVE_FIRST)
 
@@ -94,6 +97,8 @@ def test_runtime_installers_run_from_fresh_random_folders_and_skip_planted_dlls(
     assert wine.run(host, "/qn", env=env, timeout=240).returncode == 0
     second = runtime_runs(wine)[1]
 
+    # Both runs took the stream of the pass's own family.
+    assert [run.size for run in (first, second)] == [base + RUNTIME_PADDING[PINNED_FAMILY]] * 2
     names = [wine.to_host(run.path).parent.name for run in (first, second)]
     assert all(re.fullmatch(r"KVB[0-9A-F]{16}", name) for name in names), names
     assert names[0] != names[1], "the folder's name must not be predictable"

@@ -54,7 +54,7 @@ def test_log_names_msiexec_command_line_and_exit_code(wine, vexapack, tmp_path):
     assert lines[0] == f"Vexa Setup {windows_path}, configured by its payload"
     commands = [line for line in lines if line.startswith("msiexec command line: ")]
     assert len(commands) == 1, lines
-    assert re.search(r"msiexec\.exe /qn /I \".*\\Vexa Installation Wizard\\PRODUCT\.MSI\" "
+    assert re.search(r"msiexec\.exe /qn /I \".*\\Vexa Installation Wizard\\" + re.escape(product.product_code) + r"\\PRODUCT\.MSI\" "
                      r"VEXA_SETUP_EXE_PATH=\"" + re.escape(windows_path) + '"$', commands[0]), commands[0]
     assert any(re.fullmatch(r".*\\msiexec\.exe ended with exit code 0", line) for line in lines), lines
     assert lines[-1] == "Run ended with exit code 0: msiexec ended with exit code 0"

@@ -4,7 +4,7 @@ streams, the restart question, a current Windows Installer, and .NET mode."""
 from setups import pack, payload_settings, place_in
 from runtime_setups import (ABOVE_INSTALLED, AT_INSTALLED, REBOOT_TEXT, RUN_ONCE, platform, runtime_copy,  # noqa: F401
                             runtime_env, runtime_runs)
-from vexa_e2e import IDNO, IDYES, build_msi
+from vexa_e2e import IDNO, IDYES, NINE_X_VERSION, PINNED_FAMILY, build_msi
 
 NT_PADDING, NINE_X_PADDING = 1000, 2000
 PADDING = {"nt": NT_PADDING, "9x": NINE_X_PADDING}
@@ -92,6 +92,19 @@ def test_runtime_that_needs_a_service_pack_leaves_no_folder_behind(wine, vexapac
 
 def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     product = build_msi(name="VexaRuntimeCurrent")
+    # The same payload required above the installed version runs the pass's
+    # own family's stream, so it is the version that keeps the stream below
+    # from running, not a stream the launcher passed over.
+    above, base = runtime_payload(product, tmp_path / "above")
+    host, _ = place_in(wine, pack(vexapack, tmp_path / "above", above), folder="above")
+    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    try:
+        assert answer(wine, product.name, IDNO) == REBOOT_TEXT
+        assert program.wait(timeout=120) == 0
+    finally:
+        program.kill()
+    assert [run.size for run in runtime_runs(wine)] == [base + PADDING[PINNED_FAMILY]]
+
     settings, _ = runtime_payload(product, tmp_path, RuntimeVersion=AT_INSTALLED)
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
 
@@ -105,7 +118,7 @@ def test_nine_x_runtime_that_schedules_a_rename_in_the_windows_folder_asks_for_t
     product = build_msi(name="VexaRuntime9x")
     settings, base = runtime_payload(product, tmp_path)
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
-    wine.set_windows_version("win98")
+    wine.set_windows_version(NINE_X_VERSION)
 
     program = wine.start(host, "/qn", env=runtime_env(wine, "0", VEXA_TEST_RUNTIME_WININIT="1"))
     try:
@@ -124,7 +137,7 @@ def test_nine_x_runtime_then_the_package_installs(fresh_wine, vexapack, tmp_path
     product = build_msi(name="VexaRuntime9xInstall")
     settings, base = runtime_payload(product, tmp_path)
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
-    wine.set_windows_version("win98")
+    wine.set_windows_version(NINE_X_VERSION)
 
     assert wine.run(host, "/qn", env=runtime_env(wine, "0"), timeout=240).returncode == 0
     [run] = runtime_runs(wine)

@@ -1,7 +1,9 @@
 """Downloaded runtimes under Wine: a signed runtime from the local HTTP server
 runs (through WININET, and through the socket engine with WININET removed),
 also from a URL with a port and from a server that keeps the connection open;
-an unsigned or altered one, a short body and a 404 show the Internet text."""
+an unsigned or altered one, a short body and a 404 show the Internet text.
+Each in the form of both platform families: the launcher fetches the URL of
+the family it runs on."""
 
 import subprocess
 
@@ -64,7 +66,7 @@ def test_signed_download_runs_and_the_product_installs(wine, vexapack, tmp_path,
     product, host = download_setup(wine, vexapack, tmp_path, servers, "setup.exe", "signed.exe", platform)
     env = download_env(wine, library)
 
-    placed_package(wine).unlink(missing_ok=True)
+    placed_package(wine, product).unlink(missing_ok=True)
 
     assert wine.run(host, env=env, timeout=240).returncode == 0
     [run] = runtime_runs(wine)
@@ -78,7 +80,7 @@ def assert_handed_over(wine, product, library):
     if library == "sockets":
         # Wine's msi.dll imports wininet, so with the library removed msiexec
         # cannot start: the package placed after the runtime is what shows here.
-        assert placed_package(wine).exists()
+        assert placed_package(wine, product).exists()
     else:
         assert product.is_installed(wine)
 
@@ -110,7 +112,7 @@ def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_
     product, host = download_setup(wine, vexapack, tmp_path, servers, "quiet.exe", "signed.exe", platform)
     env = download_env(wine, library)
 
-    placed_package(wine).unlink(missing_ok=True)
+    placed_package(wine, product).unlink(missing_ok=True)
 
     assert wine.run(host, "/qn", env=env, timeout=120).returncode == 0
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
@@ -132,16 +134,17 @@ def leased():
 
 
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
-def test_runtime_url_with_a_port_is_fetched_from_that_port(wine, vexapack, tmp_path, leased, library):
+def test_runtime_url_with_a_port_is_fetched_from_that_port(wine, vexapack, tmp_path, leased, library, platform):
     address = leased(8080)
     server = start_nginx(address, runtimes(tmp_path), tmp_path / "nginx", port=8080)
     try:
-        product = build_msi(name="VexaDownloadPort")
+        product = build_msi(name="VexaDownloadPort" + platform.family)
         settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
-                                    RuntimeNTUrl=f"http://{address}:8080/signed.exe", RuntimeSizeNT=BODY)
+                                    **{platform.key("Url"): f"http://{address}:8080/signed.exe",
+                                       platform.key("Size"): BODY})
         host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="port.exe"))
         env = download_env(wine, library)
-        placed_package(wine).unlink(missing_ok=True)
+        placed_package(wine, product).unlink(missing_ok=True)
 
         assert wine.run(host, env=env, timeout=240).returncode == 0
     finally:
@@ -154,34 +157,36 @@ def test_runtime_url_with_a_port_is_fetched_from_that_port(wine, vexapack, tmp_p
 
 # The whole runtime with its Content-Length on a connection that the server
 # keeps open: the download ends with the body, not at the silence deadline.
-def test_runtime_from_a_held_connection_installs_at_once(wine, vexapack, tmp_path, leased):
+def test_runtime_from_a_held_connection_installs_at_once(wine, vexapack, tmp_path, leased, platform):
     body = (runtimes(tmp_path) / "signed.exe").read_bytes()
     reply = b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body
     server = ReplayServer(leased(), reply, hold=True)
     try:
-        product = build_msi(name="VexaDownloadHeld")
+        product = build_msi(name="VexaDownloadHeld" + platform.family)
         settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
-                                    RuntimeNTUrl=f"http://{server.address}/signed.exe", RuntimeSizeNT=BODY)
+                                    **{platform.key("Url"): f"http://{server.address}/signed.exe",
+                                       platform.key("Size"): BODY})
         host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="held.exe"))
         env = {**runtime_env(wine, "0"), "WINEDLLOVERRIDES": "wininet=d", "VEXA_TEST_NET_DEADLINE_MS": "2000"}
-        placed_package(wine).unlink(missing_ok=True)
+        placed_package(wine, product).unlink(missing_ok=True)
 
         assert wine.run(host, env=env, timeout=240).returncode == 0
     finally:
         server.stop()
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
-    assert placed_package(wine).exists()
+    assert placed_package(wine, product).exists()
 
 
 # The password of a runtime URL, whatever characters the download client
 # takes into it, and a password property quoted the msiexec way, never reach
 # the run's log.
-def test_the_log_holds_neither_url_nor_property_secret(wine, vexapack, tmp_path, servers):
+def test_the_log_holds_neither_url_nor_property_secret(wine, vexapack, tmp_path, servers, platform):
     server = servers.nginx(runtimes(tmp_path))
-    product = build_msi(name="VexaDownloadSecrets")
+    product = build_msi(name="VexaDownloadSecrets" + platform.family)
     settings = payload_settings(product, ProductName="Vexa Secrets", RuntimeVersion=ABOVE_INSTALLED,
                                 CmdLine='/qn DBPASSWORD="a ""b"" t0ps3cret" NEXT=1',
-                                RuntimeNTUrl=f"http://bob:s3cr?et x@{server.address}/signed.exe", RuntimeSizeNT=BODY)
+                                **{platform.key("Url"): f"http://bob:s3cr?et x@{server.address}/signed.exe",
+                                   platform.key("Size"): BODY})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings, name="secrets.exe"))
     for log in wine.drive_c.glob("users/**/Vexa Secrets Setup *.log"):
         log.unlink()

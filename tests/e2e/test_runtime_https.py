@@ -6,7 +6,8 @@ runtime runs and the Internet text shows."""
 import pytest
 
 from setups import pack, payload_settings, place_in
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, runtime_runs
+from runtime_setups import (ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, runtime_runs,
+                            skip_https_in_a_nine_x_pass)
 from test_runtime_download import leased, runtimes  # noqa: F401
 from vexa_e2e import build_msi
 from vexa_e2e.servers import start_nginx_self_signed
@@ -17,6 +18,7 @@ BODY = 1_100_000
 @pytest.mark.parametrize("library, diagnostic", [("wininet", "WinInetError=120"), ("sockets", "Tls=certificate 0x800B0109")])
 def test_https_runtime_is_refused_without_a_plain_request(wine, vexapack, tmp_path, leased, library,  # noqa: F811
                                                           diagnostic):
+    skip_https_in_a_nine_x_pass()
     address = leased(443)
     server = start_nginx_self_signed(address, runtimes(tmp_path), tmp_path / "nginx")
     try:

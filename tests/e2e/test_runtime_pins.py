@@ -28,7 +28,7 @@ def pinned_setup(wine, vexapack, tmp_path, servers, name, pin, platform):
 def test_download_with_the_pinned_sha256_runs(wine, vexapack, tmp_path, servers, platform):
     product, host = pinned_setup(wine, vexapack, tmp_path, servers, "Right",
                                  lambda root: hashlib.sha256((root / "signed.exe").read_bytes()).hexdigest(), platform)
-    placed_package(wine).unlink(missing_ok=True)
+    placed_package(wine, product).unlink(missing_ok=True)
 
     assert wine.run(host, env=runtime_env(wine, "0"), timeout=240).returncode == 0
     [run] = runtime_runs(wine)
@@ -69,7 +69,7 @@ def test_pin_from_computes_the_pin_of_a_local_copy(wine, vexapack, tmp_path, ser
     inspected = subprocess.run([str(vexapack), "inspect", str(exe)], capture_output=True, text=True, check=True)
     assert hashlib.sha256((root / "signed.exe").read_bytes()).hexdigest() in inspected.stdout
     host, _ = place_in(wine, exe)
-    placed_package(wine).unlink(missing_ok=True)
+    placed_package(wine, product).unlink(missing_ok=True)
 
     assert wine.run(host, env=runtime_env(wine, "0"), timeout=240).returncode == 0
     assert len(runtime_runs(wine)) == 1

@@ -13,7 +13,8 @@ import time
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package
-from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, runtime_runs
+from runtime_setups import (ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, runtime_runs,
+                            skip_https_in_a_nine_x_pass)
 from test_runtime_download import BODY, assert_handed_over, runtimes
 from vexa_e2e import IDOK, build_msi
 from vexa_e2e.tls import TlsServers, make_pki, trusted_root
@@ -34,15 +35,21 @@ def site(tmp_path_factory):
     return runtimes(tmp_path_factory.mktemp("site"))
 
 
+# The launcher's cases skip in a 9x pass before any prefix is touched; the
+# bed's own test (curl) takes neither fixture and runs in every pass.
 @pytest.fixture(scope="module")
-def trusting_wine(wine, pki):
+def trusting_wine(pki, request):
+    skip_https_in_a_nine_x_pass()
+    wine = request.getfixturevalue("wine")
     with trusted_root(wine, pki):
         yield wine
 
 
 @pytest.fixture
-def trusting_fresh_wine(fresh_wine, pki):
+def trusting_fresh_wine(pki, request):
     """A prefix of the test's own (its proxy settings go with it) that trusts the test CA."""
+    skip_https_in_a_nine_x_pass()
+    fresh_wine = request.getfixturevalue("fresh_wine")
     with trusted_root(fresh_wine, pki):
         yield fresh_wine
 
@@ -59,7 +66,7 @@ def https_setup(prefix, vexapack, tmp_path, url, name):
     settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn", RuntimeNTUrl=url,
                                 RuntimeSizeNT=BODY)
     host, _ = place_in(prefix, pack(vexapack, tmp_path, settings, name="tls.exe"))
-    placed_package(prefix).unlink(missing_ok=True)
+    placed_package(prefix, product).unlink(missing_ok=True)
     return product, host
 
 

@@ -13,7 +13,7 @@ import pefile
 import pytest
 
 from setups import pack, payload_settings, place_in, write_ini
-from vexa_e2e import OUT, REPO, build_msi, helper
+from vexa_e2e import NINE_X_VERSION, OUT, REPO, build_msi, helper
 
 RESOURCES = REPO / "src" / "root" / "resources"
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -193,7 +193,7 @@ def test_default_setup_installs_on_the_nine_x_platform(fresh_wine, vexapack, tmp
     wine = fresh_wine
     product = build_msi(name="VexaIdentity9x")
     host, _ = place_in(wine, pack(vexapack, tmp_path, payload_settings(product)))
-    wine.set_windows_version("win98")
+    wine.set_windows_version(NINE_X_VERSION)
     assert wine.run(host, "/qn", timeout=240).returncode == 0
     assert product.is_installed(wine)
 

@@ -5,8 +5,8 @@ from pathlib import Path
 
 import pytest
 
-from vexa_e2e import (IDCANCEL, IDNO, IDOK, LARGE_PAYLOAD, WINDOWS_VERSION, WINE_ARCH, UiError, absent, build_msi,
-                      helper, lease_loopback_address)
+from vexa_e2e import (IDCANCEL, IDNO, IDOK, LARGE_PAYLOAD, NINE_X_VERSION, NT_VERSION, VER_TEXT, WINDOWS_VERSION,
+                      WINE_ARCH, UiError, absent, build_msi, helper, lease_loopback_address)
 from vexa_e2e.prefix import _merge_dll_overrides
 from vexa_e2e.registry import parse_export
 
@@ -97,18 +97,17 @@ def test_registry_values_round_trip_in_both_views(wine):
     assert wine.reg_values("HKCU\\Software\\NoSuchKeyAtAll") is None
 
 
-# What `ver` says under each Windows version the template may pin.
-VER_TEXT = {"win10": "Windows 10.0.", "win7": "Windows 6.1.", "winxp": "Windows 5.", "win98": "Windows 4.10."}
-
-
+# The pin reaches programs, and so does a switch to the other family's version
+# (the one the platform tests take) and back.
 def test_windows_version_is_pinned_and_the_setting_reaches_programs(wine):
     if WINDOWS_VERSION not in VER_TEXT:
         pytest.skip(f"no known ver text for {WINDOWS_VERSION}")
     pinned = VER_TEXT[WINDOWS_VERSION]
     assert pinned in wine.run("cmd", "/c", "ver").stdout
-    wine.set_windows_version("win98")
+    other = NT_VERSION if WINDOWS_VERSION == NINE_X_VERSION else NINE_X_VERSION
+    wine.set_windows_version(other)
     try:
-        assert "Windows 4.10." in wine.run("cmd", "/c", "ver").stdout  # 98 is 4.10
+        assert VER_TEXT[other] in wine.run("cmd", "/c", "ver").stdout
     finally:
         wine.set_windows_version()
     assert pinned in wine.run("cmd", "/c", "ver").stdout

@@ -4,8 +4,6 @@ and a log, an installed older version is removed (or kept, when the author
 says so), /log puts both logs where it names, and setup.exe /x /qn removes the
 product. A Linux parent sees an exit code modulo 256: 1603 arrives as 67."""
 
-import threading
-
 import pytest
 
 from content_files import padded_package, transform_file
@@ -81,7 +79,7 @@ def test_quiet_locked_setup_needs_the_password_switch(wine, vexapack, tmp_path):
     forbidden = launcher_captions(product)
 
     assert run_watched(wine, host, "/quiet", forbidden=forbidden) == (FAILED, [])
-    assert nothing_placed(wine, "QLOCKED.MSI")
+    assert nothing_placed(wine, product, "QLOCKED.MSI")
     assert run_log(wine, product.name)[-1] == \
         "Run ended with exit code 1603: no valid password was given"
 
@@ -108,7 +106,7 @@ def test_quiet_language_is_chosen_without_the_dialog(wine, vexapack, tmp_path, e
     assert product.is_installed(wine)
     recorded = product.recorded(wine)
     if chosen:
-        assert recorded["TRANSFORMS"] == wine.to_windows(placed_package(wine, f"{tag}.MST"))
+        assert recorded["TRANSFORMS"] == wine.to_windows(placed_package(wine, product, f"{tag}.MST"))
         assert "Language: entry 1, chosen unattended" in run_log(wine, product.name)
     else:
         assert recorded.get("TRANSFORMS", "") == ""
@@ -135,17 +133,19 @@ def test_passive_shows_the_progress_window_and_asks_nothing(wine, vexapack, tmp_
     big = padded_package(new, tmp_path / "big.msi", 3 * LARGE_PAYLOAD)   # seconds of extraction
     host, _ = place_in(wine, pack(vexapack, tmp_path, payload_settings(new, PackageFile=big,
                                                                        PackageFileName="PASSIVE.TMP")))
-    # Waiting for the window inside the driver, started first, catches a
-    # fast extraction too. A question (with the same caption) would keep
-    # the run waiting until the time-out, since nobody answers it.
-    shown = []
-    waiter = threading.Thread(target=lambda: shown.append(wine.ui.wait(new.name, timeout=120)))
-    waiter.start()
-    code, seen = run_watched(wine, host, "/passive", forbidden=launcher_captions(new) - {new.name})
-    waiter.join(timeout=180)
+    # The driver is looking for the window before the launcher starts, so a
+    # fast extraction, whose window lives a fraction of a second, is seen
+    # too. A question (with the same caption) would keep the run waiting
+    # until the time-out, since nobody answers it.
+    watch = wine.ui.watch(new.name, timeout=120)
+    try:
+        code, seen = run_watched(wine, host, "/passive", forbidden=launcher_captions(new) - {new.name})
+        shown = watch.seen()
+    finally:
+        watch.stop()
 
     assert (code, seen) == (0, [])
-    assert shown == [True], "the progress window never appeared"
+    assert shown, "the progress window never appeared"
     assert new.recorded(wine)["ProductVersion"] == "2.0.0"
     command = [line for line in run_log(wine, new.name) if line.startswith("msiexec command line: ")]
     assert len(command) == 1 and " /qb!- " in command[0], command

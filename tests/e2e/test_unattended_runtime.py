@@ -8,7 +8,10 @@ import pytest
 from runtime_setups import ABOVE_INSTALLED, RUN_ONCE, runtime_copy, runtime_env, runtime_runs
 from setups import pack, payload_settings, place_in
 from unattended_runs import launcher_captions, run_log, run_watched
-from vexa_e2e import build_msi
+from vexa_e2e import PINNED_FAMILY, build_msi
+
+# Each family's stream has a size of its own, so the run shows which one ran.
+PADDING = {"nt": 0, "9x": 1000}
 
 
 @pytest.mark.parametrize("switches, expected, end", [
@@ -17,16 +20,17 @@ from vexa_e2e import build_msi
 ], ids=["norestart", "restart"])
 def test_runtime_restart_of_a_quiet_run(wine, vexapack, tmp_path, switches, expected, end):
     product = build_msi(name="VexaQuietRuntime" + str(expected))
+    base = runtime_copy(tmp_path, "base.exe").stat().st_size
     settings = payload_settings(product, PackageFileName=f"QRT{expected}.TMP", RuntimeVersion=ABOVE_INSTALLED,
-                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe"),
-                                Runtime9XFile=runtime_copy(tmp_path, "instmsia.exe", 1000))
+                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe", PADDING["nt"]),
+                                Runtime9XFile=runtime_copy(tmp_path, "instmsia.exe", PADDING["9x"]))
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
     wine.reg_delete(RUN_ONCE, "VexaStubReboot")
 
     code, seen = run_watched(wine, host, *switches, env=runtime_env(wine, "3010"), forbidden=launcher_captions(product))
 
     assert (code, seen) == (expected % 256, [])
-    assert len(runtime_runs(wine)) == 1
+    assert [run.size for run in runtime_runs(wine)] == [base + PADDING[PINNED_FAMILY]]   # the pass's family's stream
     assert not product.is_installed(wine)
     command = wine.reg_query(RUN_ONCE, "VexaStubReboot")
     assert command and " /qn " in command, command

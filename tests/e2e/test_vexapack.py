@@ -107,5 +107,5 @@ def test_signed_launcher_installs_when_built_without_size_check(wine, vexapack, 
 
     host, _ = place_in(wine, signed, folder="signed", name="setup.exe")
     assert wine.run(host, "/qn", timeout=240).returncode == 0
-    assert placed_package(wine).read_bytes() == product.path.read_bytes()
+    assert placed_package(wine, product).read_bytes() == product.path.read_bytes()
     assert product.is_installed(wine)

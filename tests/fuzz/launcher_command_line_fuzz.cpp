@@ -1,9 +1,11 @@
-// The command-line rules: the tail of the process command line, the quiet
-// switch, and msiexec's command line composed from the tail, the configured
-// default arguments, the placed package and transform and TransformMSI. The
+// The command-line rules: the tail of the process command line, the
+// launcher's switches, the quiet switch, and msiexec's command line
+// composed from the tail, the configured default arguments, the placed
+// package and transform and TransformMSI. The
 // input holds the five texts, separated by NUL bytes. Every text stays in
-// its buffer, a tail is taken whole or not at all, and only "/*" leaves
-// msiexec's command line empty.
+// its buffer, a tail is taken whole or not at all, only "/*" leaves
+// msiexec's command line empty, and a tail without an action switch as a
+// word of its own always gets /I.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,8 @@
 #include "handoff/command_line.h"
 #include "launcher/startup.h"
 #include "launcher/launch_sequence.h"
-#include "run/messages.h"
+#include "settings/deployment_switches.h"
+#include "settings/quiet_switch.h"
 
 namespace {
 
@@ -31,6 +34,23 @@ std::string Next(const uint8_t*& data, const uint8_t* end) {
 template <size_t N>
 void CheckTerminated(const vexa::FixedText<N>& text) {
     if (strnlen(text.c_str(), N) == N) __builtin_trap();
+}
+
+// A word outside quotes (blanks and tabs end one) that begins with an
+// action switch of msiexec's: /a, /i, /j, /x or /f.
+bool HasActionWord(const std::string& args) {
+    bool quoted = false;
+    bool wordStart = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const char c = args[i];
+        const bool blank = c == ' ' || c == '\t';
+        if (!quoted && wordStart && c == '/' && i + 1 < args.size() &&
+            std::strchr("aAiIjJxXfF", args[i + 1]) && args[i + 1] != '\0')
+            return true;
+        if (c == '"') quoted = !quoted;
+        wordStart = !quoted && blank;
+    }
+    return false;
 }
 
 }  // namespace
@@ -56,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!s.startUp.commandTail.empty()) {
         __builtin_trap();       // a tail that does not fit is dropped, never cut
     }
-    vexa::DetectQuietSwitch(s.run, s.startUp.commandTail.c_str());
+    s.run.deployment = vexa::DeploymentSwitches{};
+    vexa::TakeDeploymentSwitches(s.startUp.commandTail.buffer(), s.run.deployment);
+    if (vexa::HasQuietSwitch(s.startUp.commandTail.c_str())) s.run.quiet = true;
 
     s.payloadSettings.setText(vexa::kCmdLineLength, defaults.c_str());
     s.payloadSettings.block().TransformMSI.set(transformMsi.c_str());
@@ -68,6 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Without "/*" (the rest taken verbatim) the command line names a package.
     const bool verbatim = s.startUp.commandTail.c_str()[0] == '/' && s.startUp.commandTail.c_str()[1] == '*';
     if (!verbatim && s.startUp.commandTail.empty() && defaults.rfind("/*", 0) != 0 && s.handoff.installerCommandLine.empty())
+        __builtin_trap();
+    // A tail without an action switch as a word of its own outside quotes
+    // gets /I and the package, whatever its values hold.
+    const std::string tail = s.startUp.commandTail.c_str();
+    // As stored: a text longer than its field is cut there.
+    const std::string target = transformMsi.empty() ? s.handoff.packagePath.c_str()
+                                                    : s.payloadSettings.block().TransformMSI.c_str();
+    if (!tail.empty() && !verbatim && tail.find('%') == std::string::npos && !HasActionWord(tail) &&
+        !s.handoff.commandLineTooLong &&
+        std::string(s.handoff.installerCommandLine.c_str()).find("/I \"" + target + "\"") == std::string::npos)
         __builtin_trap();
     return 0;
 }

@@ -45,6 +45,15 @@ inline bool IsPlainFileOf(const std::string& path, const char* folder) {
     return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
 }
 
+// A product's own folder right below the package folder, and the files in it.
+inline bool IsProductFolder(const std::string& folder) { return IsPlainFileOf(folder, kPackageFolder); }
+
+inline bool IsInProductFolder(const std::string& path) {
+    const size_t slash = path.rfind('\\');
+    return slash != std::string::npos && IsProductFolder(path.substr(0, slash)) &&
+           IsPlainFileOf(path, (path.substr(0, slash) + "\\").c_str());
+}
+
 // logFolder is the folder that the settings name for the run's log (empty:
 // the temporary folder).
 // A runtime installer's own folder: made private by the run, right below the
@@ -62,11 +71,12 @@ inline bool IsInPrivateTemporaryFolder(const test::FakeOs& os, const std::string
 inline void CheckWritesStayInOwnedFolders(const test::FakeOs& os, std::string logFolder) {
     if (!logFolder.empty() && logFolder.back() != '\\') logFolder += '\\';
     for (const std::string& path : os.pathsWritten)
-        if (!IsPlainFileOf(path, kPackageFolder) && !IsPlainFileOf(path, kTemporaryFolder) &&
+        if (!IsPlainFileOf(path, kPackageFolder) && !IsInProductFolder(path) && !IsPlainFileOf(path, kTemporaryFolder) &&
             !IsInPrivateTemporaryFolder(os, path) && (logFolder.empty() || !IsPlainFileOf(path, logFolder.c_str())))
             __builtin_trap();
     for (const std::string& folder : os.folders)
-        if (!IsOwnedFolderOrParent(folder) && !IsPrivateTemporaryFolder(os, folder)) __builtin_trap();
+        if (!IsOwnedFolderOrParent(folder) && !IsProductFolder(folder) && !IsPrivateTemporaryFolder(os, folder))
+            __builtin_trap();
 }
 
 // The platform's answers, from the input's first bytes: the platform

@@ -47,8 +47,19 @@ TEST_F(CommandLine, ComposesFromTailDefaultAndPlacedFiles) {
         {"language transform puts /I after it", true, "", "", kTransform, "", transforms + " /I " + package},
         {"default with a UI level", true, "", "/qb", "", "", "/qb /I " + package},
         {"default with its own action", true, "", "/qb /x", "", "", "/qb /x " + package},
-        {"action letters inside a value count", false, "", "URL=http://h/i", "", "", "URL=http://h/i " + package},
-        {"tail replaces default and transform", true, "/qn", "/qb", kTransform, "", "/qn /I " + package},
+        {"action letters inside a value are none", false, "", "URL=http://h/i", "", "", "URL=http://h/i /I " + package},
+        // A tail replaces the default but keeps the language, unless it names
+        // TRANSFORMS itself (as a word of its own, outside quotes, any case).
+        {"tail replaces the default, keeps the transform", true, "/qn", "/qb", kTransform, "",
+         "/qn" + transforms + " /I " + package},
+        {"property tail keeps the transform", true, "INSTALLDIR=C:\\Apps", "", kTransform, "",
+         "INSTALLDIR=C:\\Apps" + transforms + " /I " + package},
+        {"tail's own TRANSFORMS wins", true, "/qn TRANSFORMS=mine.mst", "", kTransform, "",
+         "/qn TRANSFORMS=mine.mst /I " + package},
+        {"tail's own transforms= in lower case", true, "transforms=\"a.mst;b.mst\"", "", kTransform, "",
+         "transforms=\"a.mst;b.mst\" /I " + package},
+        {"TRANSFORMS inside a value is no property", true, "NOTE=\"x TRANSFORMS=y\" MYTRANSFORMS=z", "", kTransform, "",
+         "NOTE=\"x TRANSFORMS=y\" MYTRANSFORMS=z" + transforms + " /I " + package},
         {"property tail", true, "PROP=1", "", "", "", "PROP=1 /I " + package},
         {"verbatim tail", true, "/*  /i product.msi /qb", "/qb", kTransform, "", "/i product.msi /qb"},
         {"verbatim tail alone", true, "/*", "", "", "", ""},
@@ -59,8 +70,11 @@ TEST_F(CommandLine, ComposesFromTailDefaultAndPlacedFiles) {
         // One TRANSFORMS value (msiexec keeps one): the product's transform, then the language's.
         {"transform package with a language", true, "", "/qb", kLanguage, "C:\\pkg\\main.msi",
          "/qb /I \"C:\\pkg\\main.msi\" TRANSFORMS=\"" + std::string(kTransform) + ";" + kLanguage + q},
-        {"a tail drops the language, not the product transform", true, "/qn", "", kLanguage, "C:\\pkg\\main.msi",
-         "/qn /I \"C:\\pkg\\main.msi\" TRANSFORMS=\"" + std::string(kTransform) + q},
+        {"a tail keeps the product transform and the language", true, "/qn", "", kLanguage, "C:\\pkg\\main.msi",
+         "/qn /I \"C:\\pkg\\main.msi\" TRANSFORMS=\"" + std::string(kTransform) + ";" + kLanguage + q},
+        // The product stream is the product itself: it still goes last, as before.
+        {"a tail's own TRANSFORMS drops the language only", true, "/qn TRANSFORMS=mine.mst", "", kLanguage,
+         "C:\\pkg\\main.msi", "/qn TRANSFORMS=mine.mst /I \"C:\\pkg\\main.msi\" TRANSFORMS=\"" + std::string(kTransform) + q},
         {"side configuration default", false, "", "/qn", "", "", "/qn /I " + package},
         {"tail is expanded", true, "SRC=%VexaSourceDir%", "", "", "", "SRC=C:\\Setup /I " + package},
     };

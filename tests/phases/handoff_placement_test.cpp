@@ -11,7 +11,10 @@ namespace vexa::test {
 namespace {
 
 constexpr char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr char kFolder[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\";
+constexpr char kCode[] = "{11111111-2222-3333-4444-555555555555}";
+// Each product's files in a folder of its own, named by its product code.
+constexpr char kFolder[] =
+    "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\";
 
 void AppendStream(std::vector<uint8_t>& file, const std::vector<uint8_t>& content) {
     auto stream = WithTrailer(content);
@@ -41,6 +44,7 @@ protected:
         LauncherTest::SetUp();
         BuildCrcTable(state.streams);
         block().packageFileName.set("PRODUCT.TMP");
+        block().ProductCode.set(kCode);
         block().lengthTable[kPasswordLength] = 1;
         block().lengthTable[kPackageLocationLength] = 1;
         block().lengthTable[kFurtherLanguageCount] = 3;
@@ -71,7 +75,7 @@ TEST_F(Placement, PackageGoesBelowCommonFilesByteForByte) {
     EXPECT_EQ(os.files[path], package);
     EXPECT_TRUE(state.handoff.transformPath.empty());
     EXPECT_EQ(os.folders.front(), "C:");   // every folder along the path, drive first
-    EXPECT_EQ(os.folders.back(), "C:\\Program Files\\Common Files\\Vexa Installation Wizard");
+    EXPECT_EQ(os.folders.back(), std::string(kFolder, sizeof kFolder - 2));
 }
 
 TEST_F(Placement, CommonFilesWithTrailingBackslashGivesTheSamePath) {
@@ -79,6 +83,61 @@ TEST_F(Placement, CommonFilesWithTrailingBackslashGivesTheSamePath) {
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
     EXPECT_EQ(state.handoff.packagePath.c_str(), std::string(kFolder) + "PRODUCT.MSI");
+}
+
+// Two products whose packages share a name keep each other's placed package:
+// each gets a folder named by its product code, else by its name and
+// version as one part of a path can hold them (never "." or "..").
+TEST_F(Placement, EachProductPlacesIntoAFolderOfItsOwn) {
+    struct Row {
+        const char* code;
+        const char* name;
+        const char* version;
+        const char* folder;
+    };
+    const Row rows[] = {
+        {kCode, "Demo", "1.0", kCode},
+        {"{AAAAAAAA-2222-3333-4444-555555555555}", "Demo", "1.0", "{AAAAAAAA-2222-3333-4444-555555555555}"},
+        {"", "Other Product", "2.0.1", "Other Product 2.0.1"},
+        {"", "A/B:C*", "1.0", "A_B_C_ 1.0"},
+        {"..", "", "", "._"},
+        {"", "", "", "_"},
+    };
+    const std::string wizard = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\";
+    for (const Row& row : rows) {
+        std::memset(block().fontBlock, 0, sizeof block().fontBlock);
+        std::string font = std::string("MS Sans Serif") + '\0' + row.name + '\0';
+        std::memcpy(block().fontBlock, font.data(), font.size());
+        block().ProductCode.set(row.code);
+        block().ProductVersion.set(row.version);
+        package[0] = static_cast<uint8_t>(&row - rows);
+        writePayload();
+        ASSERT_EQ(place(), Next::Continue) << row.folder;
+        EXPECT_EQ(state.handoff.packagePath.c_str(), wizard + row.folder + "\\PRODUCT.MSI");
+    }
+    for (const Row& row : rows)
+        EXPECT_EQ(os.files[wizard + row.folder + "\\PRODUCT.MSI"][0], &row - rows) << "kept: " << row.folder;
+}
+
+// A product installed from the package folder itself (by a launcher without
+// product folders) keeps that source, which Windows Installer reads for
+// repair and removal; any other source leaves the product's folder.
+TEST_F(Placement, AnInstalledProductKeepsTheSourceItWasInstalledFrom) {
+    const std::string wizard = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\";
+    const struct {
+        const char* source;
+        std::string package;
+    } rows[] = {{"C:\\Program Files\\Common Files\\Vexa Installation Wizard\\", wizard + "PRODUCT.MSI"},
+                {"c:\\program files\\common files\\vexa installation wizard", wizard + "PRODUCT.MSI"},
+                {kFolder, std::string(kFolder) + "PRODUCT.MSI"},
+                {"D:\\Media\\", std::string(kFolder) + "PRODUCT.MSI"}};
+    os.provideMsiLibrary();
+    for (const auto& row : rows) {
+        os.installedSources[kCode] = row.source;
+        writePayload();
+        ASSERT_EQ(place(), Next::Continue) << row.source;
+        EXPECT_EQ(state.handoff.packagePath.c_str(), row.package) << row.source;
+    }
 }
 
 TEST_F(Placement, ChosenTransformIsTheRightChunk) {
@@ -170,7 +229,7 @@ TEST_F(Placement, LongestPathsKeepTheirEndings) {
     state.run.languageIndex = 1;
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
-    std::string stem = commonFiles + "\\Vexa Installation Wizard\\" + std::string(250, 'n');
+    std::string stem = commonFiles + "\\Vexa Installation Wizard\\" + kCode + "\\" + std::string(250, 'n');
     EXPECT_EQ(state.handoff.packagePath.c_str(), stem + ".MST");
     EXPECT_EQ(state.handoff.transformPath.c_str(), stem + "_LANGUAGE.MST");
     EXPECT_EQ(os.files[stem + "_LANGUAGE.MST"], transforms[0]);

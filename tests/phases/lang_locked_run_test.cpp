@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kFolder[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\";
+constexpr char kFolder[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\";
 WindowHandle const kDialog = reinterpret_cast<WindowHandle>(0xD1A);
 
 std::vector<uint8_t> Noise(size_t size, uint32_t seed) {

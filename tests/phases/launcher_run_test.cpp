@@ -9,7 +9,7 @@
 namespace vexa::test {
 namespace {
 
-constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\PRODUCT.MSI";
 
 std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -196,7 +196,7 @@ TEST_F(Run, LauncherPathOfTheBuffersLengthRunsAndALongerOneIsCorrupt) {
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                        "CommonFilesDir", kCommonFiles);
         os.executable = folder + std::string(length - folder.size() - 4, 's') + ".exe";
-        os.commandLineText = "setup.exe /qn";
+        os.commandLineText = "setup.exe /qr";   // attended: the corrupt box shows
         install(BuildImage(spec).bytes);
         if (length == 256) {
             expectCorruptBoxAndExit0();
@@ -252,7 +252,7 @@ TEST_F(Run, PackageNameWithADoubleByteCharacterIsPlain) {
     install(BuildImage(spec).bytes);
     EXPECT_EQ(run(), kExitNormal);
     EXPECT_TRUE(os.boxes.empty());
-    EXPECT_TRUE(os.fileExists("C:\\Program Files\\Common Files\\Vexa Installation Wizard\\\x83\\.MSI"));
+    EXPECT_TRUE(os.fileExists("C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\\x83\\.MSI"));
 }
 
 TEST_F(Run, SectionSizeChoosesTheMode) {

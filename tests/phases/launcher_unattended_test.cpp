@@ -11,7 +11,7 @@
 namespace vexa::test {
 namespace {
 
-constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\PRODUCT.MSI";
 constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 TEST(InstallerStyleExitCode, FollowsWindowsInstallersConventions) {
@@ -29,6 +29,7 @@ TEST(InstallerStyleExitCode, FollowsWindowsInstallersConventions) {
         {"restart left to the caller", {false, 0, false, true, false, false}, 3010},
         {"restart started", {false, 0, true, false, false, false}, 1641},
         {"a restart outranks a cancel", {false, 0, true, false, true, false}, 1641},
+        {"a newer version kept", {false, 0, false, false, false, false, true}, 1638},
     };
     for (const Row& row : rows) EXPECT_EQ(InstallerStyleExitCode(row.end), row.expected) << row.name;
 }
@@ -76,8 +77,13 @@ protected:
         EXPECT_EQ(os.progressWindowsCreated, 0);
     }
 
+    // The last run's log: each run of the same second has a file of its own.
     std::string log(const std::string& name = "Test Product") {
-        return os.fileText("C:\\Temp\\" + name + " Setup 2026-12-18 203015.log");
+        const std::string stem = "C:\\Temp\\" + name + " Setup 2026-12-18 203015";
+        std::string path = stem + ".log";
+        for (int n = 2; os.fileExists(stem + " (" + std::to_string(n) + ").log"); ++n)
+            path = stem + " (" + std::to_string(n) + ").log";
+        return os.fileText(path);
     }
 };
 
@@ -104,6 +110,44 @@ TEST_F(Unattended, PassiveShowsTheProgressWindowAndGivesMsiexecItsBasicLevel) {
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].parameters,
               std::string("PROP=1 /I \"") + kPlaced + "\" /qb!- VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
+}
+
+// msiexec's own UI level typed on the command line, as admins type it for
+// msiexec: no dialog (/qn) runs as /quiet, basic UI (/qb) as /passive, and
+// msiexec gets the level as it was typed, nothing added.
+TEST_F(Unattended, MsiexecsOwnUiLevelAsksNobodyAndEndsWithItsCode) {
+    spec.firstLanguage = "English,1033";
+    spec.furtherLanguages = {"German,1031"};
+    spec.transforms = {Pattern(3000)};
+    os.userLanguage = 2057;   // in no list: a person would get the dialog
+    const struct {
+        const char* tail;
+        int progressWindows;
+    } rows[] = {{"/qn PROP=1", 0}, {"/qn+ PROP=1", 0}, {"/qb!- PROP=1", 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tail);
+        os.exitCodes = {1603};
+        EXPECT_EQ(run(row.tail, BuildImage(spec).bytes), 1603);
+        EXPECT_TRUE(os.boxes.empty());
+        EXPECT_TRUE(os.dialogsShown.empty());
+        EXPECT_EQ(os.progressWindowsCreated, row.progressWindows);
+        ASSERT_EQ(os.started.size(), 1u);
+        EXPECT_EQ(os.started[0].parameters, std::string(row.tail) + " /I \"" + kPlaced +
+                                                "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
+        EXPECT_NE(log().find("Language: entry 0, chosen unattended"), std::string::npos) << log();
+        os.started.clear();
+    }
+}
+
+// A reduced or full UI, or a level only inside a value, is a person's run.
+TEST_F(Unattended, OtherUiLevelsKeepAPersonsRun) {
+    for (const char* tail : {"/qr", "/qf", "PROP=\"/qn\"", "DIR=C:/qn"}) {
+        SCOPED_TRACE(tail);
+        os.exitCodes = {1603};
+        EXPECT_EQ(run(tail, BuildImage(spec).bytes), kExitNormal);   // the launcher's own code
+        EXPECT_FALSE(state.run.unattended());
+        os.started.clear();
+    }
 }
 
 TEST_F(Unattended, DamagedLauncherLogsUnderItsOwnNameAndFails) {
@@ -146,6 +190,25 @@ TEST_F(Unattended, InstalledOtherVersionIsRemovedUnlessTheAuthorKeepsIt) {
     EXPECT_EQ(run("/passive", BuildImage(spec).bytes), 1603);
     EXPECT_EQ(os.productsConfigured.size(), 1u);
     EXPECT_TRUE(os.started.empty());
+}
+
+// No silent downgrade: an installed newer version stays and the run ends
+// with 1638, whatever the author's keep setting; versions compare as
+// numbers, so 10.0 is newer than 2.0.0.
+TEST_F(Unattended, InstalledNewerVersionIsKeptWith1638) {
+    os.provideMsiLibrary();
+    for (uint32_t flags : {0u, uint32_t{kUnattendedKeepExisting}}) {
+        os.installedProducts[spec.productCode] = "10.0";
+        os.productsConfigured.clear();
+        EXPECT_EQ(run("/passive", BuildImage(spec).bytes, flags), 1638) << flags;
+        expectNoWindow();
+        EXPECT_TRUE(os.productsConfigured.empty());
+        EXPECT_TRUE(os.started.empty());
+        EXPECT_NE(log().find("Installed version 10.0 is newer than this setup's version 2.0.0: it is kept"),
+                  std::string::npos) << log();
+        EXPECT_NE(log().find("Run ended with exit code 1638: a newer version is installed and was kept"),
+                  std::string::npos) << log();
+    }
 }
 
 TEST_F(Unattended, LockedSetupWithoutThePasswordEndsBeforeAnythingIsPlaced) {
@@ -194,7 +257,7 @@ TEST_F(Unattended, NoRestartAlsoKeepsAnAttendedRunFromAsking) {
     spec.runtimeNT = WithTrailer(Pattern(5000));
     spec.streamSizeNT = static_cast<int32_t>(spec.runtimeNT.size());
     os.exitCodes = {3010};
-    EXPECT_EQ(run("/norestart /qn", BuildImage(spec).bytes), kExitNormal);   // the launcher's own codes
+    EXPECT_EQ(run("/norestart /qr", BuildImage(spec).bytes), kExitNormal);   // the launcher's own codes
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_EQ(os.restartRequests, 0);
     EXPECT_TRUE(os.hasRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName));
@@ -206,6 +269,15 @@ TEST_F(Unattended, HelpListsTheSwitchesAndInstallsNothing) {
     EXPECT_NE(os.boxes[0].text.find("/passive"), std::string::npos);
     EXPECT_NE(os.boxes[0].text.find("1603"), std::string::npos);
     EXPECT_TRUE(os.started.empty());
+    // Captioned with the payload's product; a line for each switch of the table.
+    EXPECT_EQ(os.boxes[0].caption, "Test Product");
+    for (size_t i = 0; i < kDeploymentSwitchCount; ++i)
+        EXPECT_NE(os.boxes[0].text.find(std::string(kDeploymentSwitches[i].usage) + "\t" +
+                                        kDeploymentSwitches[i].help + "\n"),
+                  std::string::npos)
+            << kDeploymentSwitches[i].usage;
+    for (const char* said : {"PROPERTY=value", "/x removes", "/* ARGS", "3010", "1641", "1602"})
+        EXPECT_NE(os.boxes[0].text.find(said), std::string::npos) << said;
 
     os.boxes.clear();
     EXPECT_EQ(run("/quiet /help", BuildImage(spec).bytes), 0);
@@ -257,8 +329,13 @@ TEST_F(UnattendedCommandLine, ThePackageFollowsTheActionSwitch) {
         {"/fvomus /qn PROP=1", "/fvomus \"P.MSI\" /qn PROP=1"},
         {"/jm /qb", "/jm \"P.MSI\" /qb"},
         {"/qn", "/qn /I \"P.MSI\""},                     // no action switch: as before
-        {"PROP=/i /qn", "PROP=/i /qn \"P.MSI\""},        // inside a value: counts, but is no place
-        {"PROP=\"a /x b\" /qb", "PROP=\"a /x b\" /qb \"P.MSI\""},
+        // inside a value or quotes: no action switch, msiexec gets /I
+        {"PROP=/i /qn", "PROP=/i /qn /I \"P.MSI\""},
+        {"PROP=\"a /x b\" /qb", "PROP=\"a /x b\" /qb /I \"P.MSI\""},
+        {"/quiet URL=http://intranet/x", "/quiet URL=http://intranet/x /I \"P.MSI\""},
+        {"\"DIR=C:/Apps/My\"", "\"DIR=C:/Apps/My\" /I \"P.MSI\""},
+        {"/qn\t/x", "/qn\t/x \"P.MSI\""},              // a tab separates words
+        {"/x{0D5B5D3E-1111-4000-8000-000000000001} /qn", "/x{0D5B5D3E-1111-4000-8000-000000000001} /qn \"P.MSI\""},
     };
     for (const Row& row : rows) {
         state.startUp.commandTail.set(row.tail);

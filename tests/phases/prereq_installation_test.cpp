@@ -392,6 +392,7 @@ struct FakeDownload {
     const char* diagnostic = "";
     std::string url;
     WindowHandle window = nullptr;
+    bool noDialog = false;
     int calls = 0;
 };
 FakeDownload* activeDownload = nullptr;
@@ -401,6 +402,7 @@ int32_t PlayDownload(RuntimePhase& phase, const net::DownloadRequest& request) {
     ++d.calls;
     d.url = request.url;
     d.window = request.notifyWindow;
+    d.noDialog = request.quiet;
     auto& os = static_cast<test::FakeOs&>(phase.files);
     os.files[request.target] = std::vector<uint8_t>(d.body, 'R');
     if (d.cancel) phase.run.cancelled = 1;
@@ -445,6 +447,29 @@ TEST(RuntimeDownload, QuietModeGivesTheClientAHiddenEventWindow) {
     EXPECT_EQ(f.os.socketEventWindowsCreated, 1);
     EXPECT_EQ(f.os.progressWindowsCreated, 0);
     EXPECT_TRUE(f.os.timersStarted.empty());
+}
+
+// The internet library's own password dialog (a proxy's 407) waits for a
+// person: none where nobody may be asked, nor without the progress window.
+TEST(RuntimeDownload, NoLibraryDialogWhereNobodyMayBeAsked) {
+    const struct {
+        const char* name;
+        DeploymentMode mode;
+        bool quiet;
+        bool noDialog;
+    } rows[] = {
+        {"a person's run", DeploymentMode::Attended, false, false},
+        {"msiexec's /q hides the window", DeploymentMode::Attended, true, true},
+        {"/passive", DeploymentMode::Passive, false, true},
+        {"/quiet", DeploymentMode::Quiet, true, true},
+    };
+    for (const auto& row : rows) {
+        DownloadPayload f;
+        f.state.run.deployment.mode = row.mode;
+        f.state.run.quiet = row.quiet;
+        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue) << row.name;
+        EXPECT_EQ(f.download.noDialog, row.noDialog) << row.name;
+    }
 }
 
 TEST(RuntimeDownload, FailuresShowTheInternetTextAndDeleteTheFile) {

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr char kStamp[] = "2026-12-18 20:30:15.123 ";
 constexpr char kPayloadLog[] = "C:\\Temp\\Test Product Setup 2026-12-18 203015.log";
-constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\PRODUCT.MSI";
+constexpr char kPlaced[] = "C:\\Program Files\\Common Files\\Vexa Installation Wizard\\{11111111-2222-3333-4444-555555555555}\\PRODUCT.MSI";
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -129,21 +129,24 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
     os.provideVersionLibrary();
     os.files[os.executable] = BuildImage(spec).bytes;
 
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    // msiexec's /qn makes the run unattended: Windows Installer's codes.
+    EXPECT_EQ(RunLauncher(state), 1603);
 
     EXPECT_EQ(logFiles(), std::vector<std::string>{kPayloadLog});
     EXPECT_EQ(texts(logLines(kPayloadLog)),
               (std::vector<std::string>{
                   "Vexa Setup C:\\Setup\\setup.exe, configured by its payload",
                   "Launcher version 1.0.0 on Windows 10.0.19045, elevated",
+                  "msiexec's UI level on the command line: unattended, as under /quiet",
                   "Command line: /qn",
                   "Language: entry 0",
                   "Runtime: Windows Installer 4.5.6001.14852 found, 2.0.0.0 required; no runtime installation",
                   std::string("Placing ") + kPlaced,
+                  "TRANSFORMS for msiexec: none",
                   std::string("msiexec command line: C:\\windows\\system32\\msiexec.exe /qn /I \"") + kPlaced +
                       "\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"",
                   "C:\\windows\\system32\\msiexec.exe ended with exit code 1603",
-                  "Run ended with exit code 0: msiexec ended with exit code 1603; /log PATH gives msiexec's "
+                  "Run ended with exit code 1603: msiexec ended with exit code 1603; /log PATH gives msiexec's "
                   "verbose log",
               }));
 }
@@ -227,7 +230,7 @@ TEST_F(RunLogTest, EarlyEndsSayWhy) {
 }
 
 // A locked payload that vexapack packs: the password typed into the dialog
-// and the stored one never reach the log.
+// and the stored one never reach the log; each try's outcome does.
 TEST_F(RunLogTest, LockedRunLogsNoPassword) {
     const fs::path folder = fs::temp_directory_path() /
                             ("vexa-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
@@ -249,10 +252,12 @@ TEST_F(RunLogTest, LockedRunLogsNoPassword) {
     fs::remove_all(folder);
     os.commandLineText = "\"C:\\Setup\\setup.exe\"";
     const WindowHandle dialog = reinterpret_cast<WindowHandle>(0xD1A);
+    std::vector<std::string> tries = {"guessed wrong", "open sesame"};
     os.onDialog = [&](DialogId) -> intptr_t {
         os.dialogResults.clear();
         state.password.opened(dialog);
-        os.editTexts[kPasswordEdit] = "open sesame";
+        os.editTexts[kPasswordEdit] = tries.front();
+        tries.erase(tries.begin());
         PasswordDialogCommand(state.password, dialog, kAnswerOk);
         return os.dialogResults.back();
     };
@@ -262,6 +267,69 @@ TEST_F(RunLogTest, LockedRunLogsNoPassword) {
     std::string log = Lower(os.fileText("C:\\Temp\\Locked Setup 2026-12-18 203015.log"));
     EXPECT_NE(log.find("ended with exit code 0: msiexec ended with exit code 0"), std::string::npos) << log;
     EXPECT_EQ(log.find("sesame"), std::string::npos) << log;
+    EXPECT_EQ(log.find("guessed"), std::string::npos) << log;
+    const size_t refused = log.find("password dialog: refused\r\n");
+    EXPECT_NE(refused, std::string::npos) << log;
+    EXPECT_NE(log.find("password dialog: accepted\r\n", refused), std::string::npos) << log;
+}
+
+// The dialog's Cancel has a line of its own, and so does /password= in a
+// person's run that falls back to the dialog.
+TEST_F(RunLogTest, CancelledPasswordPromptIsLogged) {
+    PayloadSpec spec;
+    spec.package = std::vector<uint8_t>(100, 'P');
+    spec.expectedFileSize = -1;
+    spec.storedPassword = {'X', 'Y', 'Z', 0};
+    os.files[os.executable] = BuildImage(spec).bytes;
+    os.commandLineText = "\"C:\\Setup\\setup.exe\" /password=abc";
+    os.onDialog = [](DialogId) -> intptr_t { return kAnswerCancel; };
+    EXPECT_EQ(RunLauncher(state), kExitFailed);
+    std::vector<std::string> lines = texts(logLines(kPayloadLog));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Password from the command line: refused", "Password dialog: cancelled",
+                                        "Run ended with exit code 1: cancelled by the user"}));
+}
+
+// The user's language found as the dialog opens: the dialog never shows, and
+// only the match is logged.
+TEST_F(RunLogTest, ALanguageDialogThatNeverShowedHasNoLine) {
+    os.setIni("C:\\Setup\\setup.ini",
+              "[VexaInstaller]\nProductName=P\nProductCode={1}\nProductVersion=1.0\nProductFile=p.msi\n"
+              "VexaInitLangDefault=English,1033\nLanguage1=German,1031\n");
+    os.files[os.executable] = BuildStubImage(16).bytes;
+    os.userLanguage = 1031;
+    const WindowHandle dialog = reinterpret_cast<WindowHandle>(0xD1A);
+    os.onDialog = [&](DialogId) -> intptr_t {
+        os.dialogResults.clear();
+        state.language.opened(dialog);
+        return os.dialogResults.empty() ? kAnswerCancel : os.dialogResults.back();
+    };
+    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    const std::string log = os.fileText("C:\\Temp\\P Setup 2026-12-18 203015.log");
+    EXPECT_NE(log.find("Language: entry 1 matches the user's language 1031"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Language dialog"), std::string::npos) << log;
+}
+
+// Runs started in the same second each write a log of their own.
+TEST_F(RunLogTest, RunsOfOneSecondHaveALogEach) {
+    PayloadSpec spec;
+    spec.package = std::vector<uint8_t>(100, 'P');
+    spec.expectedFileSize = -1;
+    for (int run = 0; run < 3; ++run) {
+        os.files[os.executable] = BuildImage(spec).bytes;
+        renewState();
+        EXPECT_EQ(RunLauncher(state), kExitNormal);
+    }
+    const std::string stem = "C:\\Temp\\Test Product Setup 2026-12-18 203015";
+    EXPECT_EQ(logFiles(), (std::vector<std::string>{stem + " (2).log", stem + " (3).log", stem + ".log"}));
+    for (const std::string& path : logFiles()) {
+        const std::vector<std::string> lines = logLines(path);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("Run ended") != std::string::npos; }),
+                  1)
+            << path;
+    }
 }
 
 // A download's line names the URL without its credentials, the route that
@@ -314,6 +382,29 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
     }
 }
 
+// A line longer than the log's limit is masked before it is cut: the cut
+// must not end a URL's credentials before their '@', nor a quoted password.
+TEST_F(RunLogTest, ALongLineIsMaskedBeforeItIsCut) {
+    for (size_t filler = 940; filler < 1000; filler += 3) {
+        SCOPED_TRACE(filler);
+        os = FakeOs{};
+        renewState();
+        os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       "CommonFilesDir", "C:\\Program Files\\Common Files");
+        PayloadSpec spec;
+        spec.package = std::vector<uint8_t>(100, 'P');
+        os.files[os.executable] = BuildImage(spec).bytes;
+        os.commandLineText = "\"C:\\Setup\\setup.exe\" /quiet FILLER=" + std::string(filler, 'x') +
+                             " URL=http://www:TopSecret@intranet/x \"DBPASSWORD=Open Sesame42\"";
+        EXPECT_EQ(RunLauncher(state), 0);
+        const std::string log = os.fileText(kPayloadLog);
+        ASSERT_NE(log.find("Command line: FILLER="), std::string::npos);
+        EXPECT_EQ(log.find("Top"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Sesame"), std::string::npos);
+        for (const std::string& line : logLines(kPayloadLog)) EXPECT_LE(line.size(), sizeof kStamp - 1 + 1000);
+    }
+}
+
 TEST(RunLogMask, CredentialsAndPasswordPropertiesBecomeStars) {
     struct Case {
         const char* text;
@@ -346,6 +437,11 @@ TEST(RunLogMask, CredentialsAndPasswordPropertiesBecomeStars) {
         {"PASSWORD=\"x\"\"\" y\" NEXT=1", "PASSWORD=\"***\" y\" NEXT=1"},   // "x""" is x" and its close
         {"PASSWORD= NEXT=1", "PASSWORD=*** NEXT=1"},
         {"Password=\"a\"tail NEXT=1", "Password=\"***\" NEXT=1"},
+        // a whole argument in quotes, as Windows' argument builders write one
+        {"A=1 \"PASSWORD=Open Sesame42\" NEXT=1", "A=1 \"PASSWORD=***\" NEXT=1"},
+        {"\"/password=Open Sesame42\" NEXT=1", "\"/password=***\" NEXT=1"},
+        {"\"DBPASSWORD=a \"\"b c\"\" d\" NEXT=1", "\"DBPASSWORD=***\" NEXT=1"},
+        {"\"X=1\" \"PASSWORD=a b\"", "\"X=1\" \"PASSWORD=***\""},
     };
     for (const Case& c : cases) {
         char buffer[128];

@@ -3,8 +3,12 @@
 // stream; the side file's keys keep their buffer limits.
 
 #include <cstring>
+#include <fstream>
 
+#include "../unit/vexapack_msi_fixture.h"
 #include "format/config_block.h"
+#include "format/setting_keys.h"
+#include "pack/build_plan.h"
 #include "launcher_fixture.h"
 #include "payload_image.h"
 
@@ -122,6 +126,46 @@ TEST_F(SideFileSource, KeysKeepTheirBufferLimits) {
     EXPECT_EQ(std::strlen(entry), 255u);
     // The caption's copy of the name is cut to the 128-byte work text.
     EXPECT_EQ(std::strlen(state.run.settings->productName()), 127u);
+}
+
+// Every key that a payload keeps in its options record means the same in a
+// side file: the side file's reader fills the record exactly as vexapack's
+// plan does from the same key.
+TEST_F(SideFileSource, OptionsRecordKeysMeanWhatTheyMeanInAPayload) {
+    const std::string head = "[VexaInstaller]\nProductCode={A}\nProductVersion=1.0\nLanguage1=Polski,1045\n";
+    for (const KeyInfo& key : kSettingKeys) {
+        if (key.store != KeyStore::OptionFlag && key.store != KeyStore::OptionField &&
+            key.store != KeyStore::LauncherText)
+            continue;
+        std::string value = "Vexa " + std::string(key.name);
+        if (key.store == KeyStore::OptionFlag) value = std::to_string(1 - key.numberDefault);
+        if (key.kind == KeyKind::Sha256) value = std::string(64, 'a');
+        const std::string line = std::string(key.name) + (key.perLanguage ? "1" : "") + "=" + value + "\n";
+        useSideFile(head + line);
+
+        // vexapack's plan, with what it needs beside the key: a package, and
+        // a runtime's download for a pin.
+        vexatest::Scratch dir;
+        vexatest::writeMsi(dir / "p.msi", {}, 5000, 3);
+        vexatest::writeTransform(dir / "t.mst");
+        std::string extra = "PackageFile=p.msi\nTransformFile1=t.mst\n";
+        for (RuntimeKind kind : kRuntimeKinds)
+            if (runtimeSettingsOf(kind).sha256 == key.setting)
+                extra += std::string(nameOf(runtimeSettingsOf(kind).url)) + "=http://h/x.exe\n" +
+                         nameOf(runtimeSettingsOf(kind).size) + "=1000000\n";
+        std::ofstream(dir / "setup.ini", std::ios::binary)
+            << "[VexaInstaller]\nProductCode={6A1B2C3D-0000-4000-8000-0000000000AF}\nProductVersion=1.0\n"
+               "Language1=Polski,1045\n" << extra << line;
+        const vexapack::BuildPlan plan = vexapack::readBuildPlan(dir / "setup.ini");
+
+        uint8_t fromSideFile[kMaxPayloadOptionsSize], fromPlan[kMaxPayloadOptionsSize];
+        const uint32_t sideSize = writePayloadOptions(state.run.settings->options(), fromSideFile);
+        const uint32_t planSize = writePayloadOptions(plan.options, fromPlan);
+        const std::vector<uint8_t> sideRecord(fromSideFile, fromSideFile + sideSize);
+        EXPECT_EQ(sideRecord, std::vector<uint8_t>(fromPlan, fromPlan + planSize)) << key.name;
+        const uint32_t noneSize = writePayloadOptions(PayloadOptions{}, fromPlan);
+        EXPECT_NE(sideRecord, std::vector<uint8_t>(fromPlan, fromPlan + noneSize)) << key.name << " changed nothing";
+    }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "format/number_text.h"
 #include "launcher/launch_sequence.h"
 #include "launcher/startup.h"
-#include "run/messages.h"
+#include "settings/deployment_switches.h"
+#include "settings/quiet_switch.h"
 #include "settings/side_file_settings.h"
 
 namespace vexa {
@@ -18,6 +19,8 @@ struct TailCase {
     const char* tail;
 };
 
+// The start-up's whole rule: the tail behind the program name, then what
+// is left of it when the launcher's own switches are taken out.
 TEST(CommandTail, TakesOnlySwitchesAndAssignments) {
     const TailCase cases[] = {
         {"\"D:\\My Setup\\setup.exe\" /qn", "/qn"},
@@ -30,10 +33,13 @@ TEST(CommandTail, TakesOnlySwitchesAndAssignments) {
         {"setup.exe", ""},
         {"", ""},
         {"setup.exe a b=c", "a b=c"},
+        {"setup.exe readme /quiet", ""},       // the switch is taken, the bare word dropped
     };
     for (const auto& c : cases) {
         char tail[64];
         EXPECT_TRUE(FindCommandTail(c.commandLine, tail, sizeof tail));
+        DeploymentSwitches switches;
+        TakeDeploymentSwitches(tail, switches);
         EXPECT_STREQ(tail, c.tail) << "command line: " << c.commandLine;
     }
 }
@@ -81,13 +87,7 @@ TEST(QuietSwitch, FollowsMsiexecUiLevels) {
         {"/i \"/q\" /qn", true}, {"/q\xE4", true}, {"", false},  {"/qN ", true},
         {"\"unterminated /q", false},
     };
-    for (const auto& c : cases) {
-        test::FakeOs os;
-        auto owned = std::make_unique<Launch>(os);
-        Launch& state = *owned;
-        DetectQuietSwitch(state.run, c.text);
-        EXPECT_EQ(state.run.quiet, c.quiet) << "text: " << c.text;
-    }
+    for (const auto& c : cases) EXPECT_EQ(HasQuietSwitch(c.text), c.quiet) << "text: " << c.text;
 }
 
 TEST(ParseDecimal, ReadsLeadingDigits) {

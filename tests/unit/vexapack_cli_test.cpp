@@ -415,4 +415,80 @@ TEST(VexapackOutput, TheSameBytesWhereTheKernelCannotCopy) {
     std::filesystem::remove(elsewhere);
 }
 
+// The launcher's file with one stored text overwritten in place by another
+// of the same length.
+void overwrite(const std::filesystem::path& file, const std::string& stored, const std::string& replacement) {
+    std::vector<uint8_t> bytes = vexatest::readFile(file);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(stored);
+    ASSERT_NE(at, std::string::npos) << stored;
+    ASSERT_EQ(stored.size(), replacement.size());
+    std::copy(replacement.begin(), replacement.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    vexatest::writeFile(file, bytes);
+}
+
+// Stored names reach extract's notes and listing escaped, as inspect shows
+// them: an escape sequence, BEL and a line break are shown, not obeyed.
+TEST(VexapackExtract, EscapesStoredNamesInItsNotesAndListing) {
+    struct Case {
+        const char* name;
+        std::string stored, hostile;
+        std::string shown;   // in the notes or the listing
+    };
+    const Case cases[] = {
+        {"the package's name", "PRODUCT.TMP", "\x1b[2J\a\r\n.TMP", "the package's name \"\\033[2J\\a\\r\\n.TMP\""},
+        {"the caption", "Vexa Installation", "\x1b]0;x\a\r\nPwned....", "the caption \"Start \\033]0;x\\a\\r\\nPwned...."},
+        {"a plain name with DEL", "PRODUCT.TMP", "PRO\x7fUCT.TMP", "PRO\\177UCT.TMP\n"},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        const std::string setup = (project.dir / "setup.exe").string();
+        ASSERT_EQ(project.build(project.ini(kHead + "PackageFileName=PRODUCT.TMP\nVexaInitPrefix=\"Start \"\n")).exit, 0);
+        overwrite(setup, c.stored, c.hostile);
+        Outcome extracted = vexapack({"extract", setup, (project.dir / "x").string()});
+        EXPECT_EQ(extracted.exit, 0) << c.name << extracted.err;
+        const std::string shown = extracted.out + extracted.err;
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << c.name << "\n" << shown;
+        EXPECT_EQ(shown.find_first_of("\x1b\a\r\x7f"), std::string::npos) << c.name << "\n" << shown;
+    }
+}
+
+// A launcher text that the launcher skips or never shows is damage, as a
+// bad stream is: inspect names it and ends with 1.
+TEST(VexapackInspect, ReportsADamagedLauncherText) {
+    struct Case {
+        const char* name;
+        int offset;          // from the text's first byte
+        uint8_t byte;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a text the launcher does not know", -2, 0x40, "1 launcher text of the options record is damaged"},
+        {"no closing NUL", 6, 'x', "1 launcher text of the options record is damaged"},
+        {"a language the list does not have", -1, 2,
+         "VexaInitLangOk2: a launcher text for language 2, which the language list does not have"},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        const std::string setup = (project.dir / "setup.exe").string();
+        ASSERT_EQ(project.build(project.ini(kHead + "Language1=Deutsch,1031\nTransformFile1=t.mst\n"
+                                                    "VexaInitLangOk1=WEITER\n")).exit, 0);
+        EXPECT_EQ(vexapack({"inspect", setup}).exit, 0) << c.name;
+        std::vector<uint8_t> bytes = vexatest::readFile(setup);
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t at = text.find("WEITER");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + c.offset] = c.byte;
+        vexatest::writeFile(setup, bytes);
+        for (const char* json : {"", "--json"}) {
+            std::vector<std::string> arguments{"inspect", setup};
+            if (*json) arguments.push_back(json);
+            Outcome inspected = vexapack(arguments);
+            EXPECT_EQ(inspected.exit, 1) << c.name << json;
+            EXPECT_NE((inspected.out + inspected.err).find(c.problem), std::string::npos)
+                << c.name << json << "\n" << inspected.out << inspected.err;
+        }
+    }
+}
+
 }  // namespace

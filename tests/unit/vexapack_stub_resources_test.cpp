@@ -14,6 +14,7 @@
 #include "format/config_block.h"
 #include "format/config_block_writer.h"
 #include "format/payload_layout.h"
+#include "format/setting_keys.h"
 #include "pack_error.h"
 #include "pe/identity_readback.h"
 #include "pe/pe_stub.h"
@@ -508,3 +509,197 @@ TEST(StubResources, ExtractNamesTheResourceThatWouldNotComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value other than the default for one key, and how inspect --json shows
+// it. Keys not named here get one by their kind, below.
+struct KeyValue {
+    vexa::Setting setting;
+    std::vector<std::pair<std::string, std::string>> keys;   // beside (or instead of) the base keys
+    std::string shown;                                       // in inspect --json
+    std::vector<std::string> extractOptions;
+};
+
+using vexa::Setting;
+
+const KeyValue kKeyValues[] = {
+    {Setting::ProductCode, {{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000EE}"}},
+     "\"ProductCode\": \"{6A1B2C3D-0000-4000-8000-0000000000EE}\""},
+    {Setting::ProductVersion, {{"ProductVersion", "7.2"}}, "\"ProductVersion\": \"7.2\""},
+    {Setting::PackageFileName, {{"PackageFileName", "PRODUCT.TMP"}}, "\"PackageFileName\": \"PRODUCT.TMP\""},
+    {Setting::PackageFile, {{"PackageFile", "big.msi"}}, "\"kind\": \"package\", \"number\": 0, \"offset\""},
+    {Setting::PackageLocation, {{"PackageFile", ""}, {"PackageLocation", "\\\\server\\share\\p.msi"}},
+     "\"PackageLocation\": \"\\\\\\\\server\\\\share\\\\p.msi\""},
+    {Setting::ProductFile, {{"PackageFile", ""}, {"ProductFile", "big.msi"}}, "\"kind\": \"package\""},
+    {Setting::TransformMSI, {{"PackageFile", "t.mst"}, {"TransformMSI", "product.msi"}},
+     "\"TransformMSI\": \"product.msi\""},
+    {Setting::Password, {{"Password", "Open Sesame"}}, "\"password\": \"matches\"", {"--password", "Open Sesame"}},
+    {Setting::RuntimeVersion, {{"RuntimeVersion", "3.1.4000.2435"}}, "\"RuntimeVersion\": \"3.1.4000.2435\""},
+    {Setting::RuntimeUpdateVersion, {{"RuntimeUpdateVersion", "2.0.2600.1"}}, "\"RuntimeVersion\": \"2.0.2600.1\""},
+    {Setting::CharSet, {{"CharSet", "204"}}, "\"CharSet\": 204"},
+    // A payload keeps no code page of its own: the one given comes back
+    // through the font's character set, which names it too.
+    {Setting::CodePage, {{"CodePage", "1250"}, {"CharSet", "238"}, {"ProductName", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"}},
+     "\"ProductName\": \"Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\""},
+    {Setting::VexaInitLangDefault, {{"VexaInitLangDefault", "Deutsch,1031"}},
+     "\"VexaInitLangDefault\": \"Deutsch,1031\""},
+    {Setting::Language, {{"Language1", "Polski,1045"}, {"TransformFile1", "t.mst"}},
+     "\"Language1\": \"Polski,1045\""},
+    {Setting::TransformFile, {{"Language1", "Polski,1045"}, {"TransformFile1", "t.mst"}},
+     "\"kind\": \"transform\", \"number\": 1"},
+    {Setting::LanguageFile, {{"Language1", "Polski,1045"}, {"LanguageFile1", "t.mst"}},
+     "\"kind\": \"transform\", \"number\": 1"},
+    {Setting::ExecutionLevel, {{"ExecutionLevel", "asInvoker"}}, "\"ExecutionLevel\": \"asInvoker\""},
+    {Setting::OriginalFilename, {{"OriginalFilename", "w.exe"}}, "\"OriginalFilename\": \"w.exe\""},
+    {Setting::Icon, {{"Icon", "a.ico"}}, "\"Icon\": \"author\""},
+};
+
+// A runtime's keys: its file, its URL and size, its pin.
+std::vector<std::pair<std::string, std::string>> runtimeKeys(Setting setting, std::string& shown) {
+    for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
+        const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
+        const std::string url = vexa::nameOf(keys.url), size = vexa::nameOf(keys.size);
+        const std::string sha = vexa::nameOf(keys.sha256);
+        const std::string pin = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        if (setting == keys.file || setting == keys.sideProgram) {
+            shown = "\"kind\": \"runtime-";
+            return {{vexa::nameOf(setting), "nt.exe"}};
+        }
+        if (setting == keys.url || setting == keys.size) {
+            shown = "\"" + size + "\": 1000000";
+            return {{url, "http://h/x.exe"}, {size, "1000000"}};
+        }
+        if (setting == keys.sha256) {
+            shown = "\"" + sha + "\": \"" + pin + "\"";
+            return {{url, "http://h/x.exe"}, {size, "1000000"}, {sha, pin}};
+        }
+    }
+    return {};
+}
+
+// An entry's keys: a packed one, or a download with its size and hash, each
+// with the key's own value.
+std::vector<std::pair<std::string, std::string>> prerequisiteKeys(Setting setting, std::string& shown) {
+    const vexa::KeyInfo& key = vexa::keyOf(setting);
+    if (key.store != vexa::KeyStore::Prerequisite) return {};
+    const std::string pin = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    std::vector<std::pair<std::string, std::string>> keys = {{"Prerequisite1", "Vexa Prerequisite"}};
+    const bool downloaded = setting == Setting::PrerequisiteUrl || setting == Setting::PrerequisiteSize ||
+                            setting == Setting::PrerequisiteHash;
+    if (downloaded)
+        keys.insert(keys.end(), {{"PrerequisiteUrl1", "http://h/a.exe"}, {"PrerequisiteSize1", "3"},
+                                 {"PrerequisiteHash1", pin}});
+    else
+        keys.push_back({"PrerequisiteFile1", "nt.exe"});
+    struct Own {
+        Setting setting;
+        const char* value;
+    };
+    const Own own[] = {{Setting::PrerequisiteCheck, "netfx"}, {Setting::PrerequisiteVersion, "4.8"},
+                       {Setting::PrerequisiteArchitecture, "x64"}, {Setting::PrerequisiteArgs, "/passive"},
+                       {Setting::PrerequisiteQuietArgs, "/q"}, {Setting::PrerequisiteExitCodes, "5=success"}};
+    std::string value = setting == Setting::Prerequisite       ? "Vexa Prerequisite"
+                        : setting == Setting::PrerequisiteUrl  ? "http://h/a.exe"
+                        : setting == Setting::PrerequisiteSize ? "3"
+                        : setting == Setting::PrerequisiteHash ? pin
+                                                               : "";
+    for (const Own& o : own)
+        if (o.setting == setting) {
+            if (setting == Setting::PrerequisiteVersion) keys.push_back({"PrerequisiteCheck1", "netfx"});
+            keys.push_back({std::string(key.name) + "1", o.value});
+            value = o.value;
+        }
+    shown = setting == Setting::PrerequisiteFile ? "\"kind\": \"prerequisite\", \"number\": 1"
+                                                 : "\"" + std::string(key.name) + "1\": \"" + value + "\"";
+    return keys;
+}
+
+// The value of a key that kKeyValues does not name: one by its kind.
+KeyValue valueOf(const vexa::KeyInfo& key) {
+    for (const KeyValue& value : kKeyValues)
+        if (value.setting == key.setting) return value;
+    KeyValue value{key.setting, {}, "", {}};
+    value.keys = runtimeKeys(key.setting, value.shown);
+    if (!value.keys.empty()) return value;
+    value.keys = prerequisiteKeys(key.setting, value.shown);
+    if (!value.keys.empty()) return value;
+    const std::string name = key.name;
+    if (key.kind == vexa::KeyKind::Flag || key.kind == vexa::KeyKind::Number) {
+        const int32_t other = key.kind == vexa::KeyKind::Flag ? 1 - key.numberDefault
+                              : key.numberDefault == key.low ? key.low + 1 : key.low;
+        value.keys = {{name, std::to_string(other)}};
+        value.shown = "\"" + name + "\": " + std::to_string(other);
+    } else if (key.kind == vexa::KeyKind::Text) {
+        const std::string text = "Vexa " + name;
+        value.keys = {{key.perLanguage ? name + "1" : name, text}, {"Language1", "Polski,1045"},
+                      {"TransformFile1", "t.mst"}};
+        value.shown = "\"" + (key.perLanguage ? name + "1" : name) + "\": \"" + text + "\"";
+    }
+    return value;
+}
+
+}  // namespace
+
+// Every key that vexapack packs comes back: built with a value other than
+// its default, extract writes it into setup.ini, the rebuild makes the same
+// bytes, and inspect --json shows the value. A reader or writer that drops
+// a key, wherever the key table says it is stored, fails here.
+TEST(KeyTable, EveryKeyComesBackThroughExtractAndInspect) {
+    const std::vector<uint8_t> builtIn = stubWithResources(launcherLikeResources());
+    for (const vexa::KeyInfo& key : vexa::kSettingKeys) {
+        if (!(key.readBy & vexa::kReadByVexapack)) continue;
+        const KeyValue value = valueOf(key);
+        ASSERT_FALSE(value.keys.empty()) << key.name << ": give the key a value in kKeyValues";
+        vexatest::Scratch dir;
+        vexatest::writeMsi(dir / "p.msi", {}, 5000, 3);
+        vexatest::writeMsi(dir / "big.msi", {}, 70001, 4);
+        vexatest::writeTransform(dir / "t.mst");
+        vexatest::writeProgram(dir / "nt.exe", 999, 6);
+        vexatest::writeFile(dir / "a.ico", twoImageIcon());
+        std::vector<std::pair<std::string, std::string>> keys = {
+            {"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000AE}"}, {"ProductVersion", "3.1"},
+            {"ProductName", "Writer"}, {"PackageFile", "p.msi"}};
+        for (const auto& [name, text] : value.keys) {
+            auto same = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == name; });
+            if (same != keys.end()) same->second = text;
+            else keys.emplace_back(name, text);
+        }
+        std::erase_if(keys, [](const auto& k) { return k.second.empty(); });
+        const std::string setup = (dir / "setup.exe").string();
+        const CommandRun built = runWithBuiltIn(builtIn, {"build", dir.writeIni(keys).string(), "-o", setup});
+        EXPECT_EQ(built.exit, 0) << key.name << built.err;
+        if (built.exit != 0) continue;
+
+        std::vector<std::string> extract{"extract", setup, (dir / "x").string()};
+        extract.insert(extract.end(), value.extractOptions.begin(), value.extractOptions.end());
+        const CommandRun extracted = runWithBuiltIn(builtIn, extract);
+        EXPECT_EQ(extracted.exit, 0) << key.name << extracted.err;
+        if (extracted.exit != 0) continue;
+        const CommandRun rebuilt = runWithBuiltIn(
+            builtIn, {"build", (dir / "x/setup.ini").string(), "-o", (dir / "again.exe").string(), "--stub", setup});
+        EXPECT_EQ(rebuilt.exit, 0) << key.name << rebuilt.err;
+        if (rebuilt.exit != 0) continue;
+        EXPECT_EQ(vexatest::readFile(dir / "again.exe"), vexatest::readFile(setup)) << key.name;
+
+        std::vector<std::string> inspect{"inspect", "--json", setup};
+        inspect.insert(inspect.end(), value.extractOptions.begin(), value.extractOptions.end());
+        const CommandRun shown = runWithBuiltIn(builtIn, inspect);
+        EXPECT_NE(shown.out.find(value.shown), std::string::npos) << key.name << ": " << value.shown << "\n" << shown.out;
+
+        // inspect's text names what the options record holds.
+        if (key.store == vexa::KeyStore::OptionFlag || key.store == vexa::KeyStore::OptionField ||
+            key.store == vexa::KeyStore::LauncherText) {
+            inspect.erase(inspect.begin() + 1);
+            const std::string text = runWithBuiltIn(builtIn, inspect).out;
+            const std::string name = key.perLanguage ? std::string(key.name) + "1" : std::string(key.name);
+            const size_t line = text.find("  " + name + " ");
+            auto given = std::find_if(value.keys.begin(), value.keys.end(), [&](const auto& k) { return k.first == name; });
+            ASSERT_NE(given, value.keys.end()) << name;
+            const std::string stored = given->second;
+            EXPECT_TRUE(line != std::string::npos &&
+                        text.substr(line, text.find('\n', line) - line).find(stored) != std::string::npos)
+                << key.name << ": " << stored << "\n" << text;
+        }
+    }
+}

@@ -18,7 +18,6 @@
 #include <unistd.h>
 #endif
 
-#include "cli/interrupt_cleanup.h"
 #include "pack_error.h"
 #include "text/utf8_path.h"
 
@@ -107,18 +106,30 @@ int64_t FileByteSource::size() {
     return end;
 }
 
+namespace {
+
+int rememberNothing(const std::filesystem::path&) { return -1; }
+void forgetNothing(int) {}
+void neverStop() {}
+
+OutputWatch outputWatch{rememberNothing, forgetNothing, neverStop};
+
+}  // namespace
+
+void watchOutputs(const OutputWatch& watch) { outputWatch = watch; }
+
 PendingOutput::PendingOutput(const std::filesystem::path& target, OutputKind kind) : target_(target) {
     static std::atomic<int> counter{0};
     for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
         temporary_ = target_;
         temporary_ += ".vexapack-" + std::to_string(currentProcessId()) + "-" + std::to_string(counter++);
-        interruptSlot_ = rememberTemporary(temporary_);   // before it exists, so no moment is unguarded
+        interruptSlot_ = outputWatch.remember(temporary_);   // before it exists, so no moment is unguarded
         file_ = createNew(temporary_, kind);
         const int error = errno;
         // Large blocks go straight to the file; stdio's buffer would only
         // split each of them in two.
         if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
-        if (!file_) forgetTemporary(interruptSlot_);
+        if (!file_) outputWatch.forget(interruptSlot_);
         errno = error;
         if (!file_ && errno != EEXIST) break;
     }
@@ -130,12 +141,12 @@ PendingOutput::~PendingOutput() {
     if (!committed_) {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
-        forgetTemporary(interruptSlot_);
+        outputWatch.forget(interruptSlot_);
     }
 }
 
 void PendingOutput::write(const void* data, size_t length) {
-    stopWhenInterrupted();
+    outputWatch.stopWhenInterrupted();
     if (length > 0 && std::fwrite(data, 1, length, file_) != length)
         throw PackError(utf8Of(target_) + ": cannot write: " + reason());
 }
@@ -146,7 +157,7 @@ bool PendingOutput::copyFrom(int input, uint64_t offset, size_t count, size_t& g
     (void)input, (void)offset, (void)count;
     return false;
 #else
-    stopWhenInterrupted();
+    outputWatch.stopWhenInterrupted();
     off_t from = static_cast<off_t>(offset);
     const ssize_t copied = ::copy_file_range(input, &from, ::fileno(file_), nullptr, count, 0);
     if (copied >= 0) {
@@ -174,7 +185,7 @@ void PendingOutput::commit() {
     std::filesystem::rename(temporary_, target_, error);
     if (error) throw PackError(utf8Of(target_) + ": cannot replace it: " + error.message());
     committed_ = true;
-    forgetTemporary(interruptSlot_);
+    outputWatch.forget(interruptSlot_);
 }
 
 InputFile::InputFile(const std::filesystem::path& file, const std::string& origin)

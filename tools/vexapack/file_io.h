@@ -31,6 +31,17 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// What watches the outputs being written: the command line's interrupt
+// clean-up (cli/interrupt_cleanup.h) removes a registered temporary file on
+// Ctrl-C, and stopWhenInterrupted throws once a writer should stop. Until
+// one is given, outputs are written unwatched.
+struct OutputWatch {
+    int (*remember)(const std::filesystem::path& temporary);   // a slot, or -1
+    void (*forget)(int slot);
+    void (*stopWhenInterrupted)();
+};
+void watchOutputs(const OutputWatch& watch);
+
 // A setup is a program; what extract writes (a package, a transform,
 // setup.ini) is data, and gets no executable bit.
 enum class OutputKind { Program, Data };

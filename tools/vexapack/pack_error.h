@@ -1,6 +1,9 @@
 #pragma once
-// The one error type of vexapack: a message that names the key or file at
-// fault, shown as "vexapack: <message>" with a nonzero exit code.
+// vexapack's error for a fault of the input or the output: a message that
+// names the key or file at fault, shown as "vexapack: <message>" with exit
+// code 1. Beside it, cli/ throws UsageError for a mistake in the command line
+// (exit code 2, command_line.h) and Interrupted when Ctrl-C stops a writer
+// (exit code 130, interrupt_cleanup.h).
 
 #include <stdexcept>
 #include <string>

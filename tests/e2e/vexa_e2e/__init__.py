@@ -9,7 +9,8 @@ Fixtures (tests/e2e/conftest.py)
     setup_exe    session   Path of out/setup.exe; the test is skipped when it is not built
     vexapack     session   Path of out/vexapack; skipped likewise
     product      session   build_msi() with defaults: a tiny package "VexaTestProduct" 1.0.0
-    e2e_logs     function  a folder kept after the run (build/e2e-logs/TEST) for screenshots
+    e2e_logs     function  a folder kept after the run (build/e2e-logs/RUN/TEST, RUN: VEXA_E2E_RUN, which the
+                           session sets to its start time and pid unless given) for screenshots
     loopback     function  a Lease: .address is a 127.0.0.N whose port 80 is free (for test servers)
     servers      function  starts servers on port 80 of loopback addresses of their own, stops them after:
                  .replay(reply_bytes) -> ReplayServer (.address, .requests: raw bytes of each request)
@@ -39,7 +40,8 @@ WinePrefix (vexa_e2e.prefix)
                                                        (a 32-bit prefix has one view: 32 and 64 are the same)
     reg_query(key, name, view=None) -> value | None    str, int (dword), bytes, list (multi-string)
     reg_add(key, name, value, kind="REG_SZ", view=None), reg_add_key(key), reg_delete(key, name=None)
-    set_windows_version("win98")           the Windows 9x platform for programs started afterwards;
+    set_windows_version(NINE_X_VERSION)    the Windows 9x platform for programs started afterwards
+                                           (NINE_X_VERSION: the pinned one in a 9x pass, else win98);
     set_windows_version()                  back to the pinned version (VEXA_WINE_VERSION)
     ui -> UiDriver                         bound to this prefix
     screenshot(path, caption=None)         the screen, or one window cropped by caption
@@ -50,6 +52,8 @@ absent(path, root) -> bool (vexa_e2e.prefix)
 
 UiDriver (vexa_e2e.uidriver; constants IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, MESSAGE_TEXT 0xFFFF)
     wait(caption, timeout=10) -> bool, gone(caption, timeout=10) -> bool
+    watch(caption, timeout=120) -> Watch: returns once the driver is looking; .seen() -> bool
+        (for a window that may live only a moment after the program starts), .stop()
     windows() -> [(caption, class)], controls(caption) -> [(id, class, text)]
     text(caption, id), message_text(caption), enabled(caption, id), rect(caption)
     click(caption, id), type(caption, id, text), close(caption)
@@ -75,27 +79,32 @@ TLS on https://localhost:PORT/, a stream cut short, tinyproxy for CONNECT,
 danted); lease_loopback_port() (vexa_e2e.net) gives each such server a port.
 
 Helpers: vexa_e2e.paths.helper("name") is out/test-helpers/name.exe.
+Interruption (vexa_e2e.processes): each helper is kept with keep(end) / keep_process(popen) while it
+lives and forget(number) once stopped; end_everything() ends what is left (at the session's end,
+at exit); stop_on_signals() makes SIGTERM and SIGHUP end a run as Ctrl-C does.
 Environment: VEXA_OUT (default out/), VEXA_E2E_CACHE (default build/e2e-cache/),
 VEXA_E2E_LOGS (default build/e2e-logs/),
-VEXA_DISPLAY (":N" to pick the Xvfb display; else the first free from :110),
+VEXA_DISPLAY (":N" to pick the Xvfb display, N + K for xdist worker gwK; else Xvfb picks a free one),
 VEXA_E2E_COPY=1 (copy the template instead of mounting an overlay),
 VEXA_WINE_ARCH=win64|win32 (default win64: the architecture of the prefix; vexa_e2e.WINE_ARCH),
-VEXA_WINE_VERSION=win10|win7|winxp (default win10: the Windows version the template pins, so no
-test depends on Wine's own default, win7 in Wine 8; vexa_e2e.WINDOWS_VERSION). One template is
-booted and cached for each combination of the two.
+VEXA_WINE_VERSION=win10|win7|winxp|nt40|win95|win98|winme (default win10: the Windows version the
+template pins, so no test depends on Wine's own default, win7 in Wine 8; vexa_e2e.WINDOWS_VERSION;
+PINNED_FAMILY "nt" or "9x"; NINE_X_VERSION and NT_VERSION, the version of each family a test
+switches to, follow the pin). One template is booted and cached for each combination of the two.
 """
 
 from .display import Display, start_xvfb
 from .msi import LARGE_PAYLOAD, RECORDED, ProductMsi, build_msi
 from .net import Lease, lease_loopback_address
 from .paths import CACHE, HELPERS, LOGS, OUT, REPO, helper
-from .prefix import (WINDOWS_VERSION, WINE_ARCH, Completed, Program, WinePrefix, WineTimeout, absent,
-                     ensure_template)
+from .prefix import (NINE_X_VERSION, NINE_X_VERSIONS, NT_VERSION, PINNED_FAMILY, VER_TEXT, WINDOWS_VERSION, WINE_ARCH,
+                     Completed, Program, WinePrefix, WineTimeout, absent, ensure_template)
 from .uidriver import IDCANCEL, IDNO, IDOK, IDYES, MESSAGE_TEXT, UiDriver, UiError
 
 __all__ = [
     "Display", "start_xvfb", "LARGE_PAYLOAD", "RECORDED", "ProductMsi", "build_msi", "Lease",
-    "lease_loopback_address", "CACHE", "HELPERS", "LOGS", "OUT", "REPO", "helper", "WINDOWS_VERSION", "WINE_ARCH",
+    "lease_loopback_address", "CACHE", "HELPERS", "LOGS", "OUT", "REPO", "helper", "NINE_X_VERSION", "NINE_X_VERSIONS", "NT_VERSION", "PINNED_FAMILY", "VER_TEXT",
+    "WINDOWS_VERSION", "WINE_ARCH",
     "Completed", "Program", "WinePrefix", "WineTimeout", "absent", "ensure_template", "IDCANCEL", "IDNO", "IDOK",
     "IDYES", "MESSAGE_TEXT",
     "UiDriver", "UiError",

@@ -6,16 +6,17 @@ import subprocess
 import time
 from pathlib import Path
 
-from .processes import end_process
+from . import processes
 
 WIDTH, HEIGHT = 1024, 768
 
 
 class Display:
-    def __init__(self, number: int, process: subprocess.Popen, log: Path):
+    def __init__(self, number: int, process: subprocess.Popen, log: Path, kept: int):
         self.number = number
         self.process = process
         self.log = log
+        self._kept = kept
 
     @property
     def name(self) -> str:
@@ -34,7 +35,8 @@ class Display:
         return path
 
     def stop(self):
-        end_process(self.process)
+        processes.end_process(self.process)
+        processes.forget(self._kept)
 
 
 def _read_ready_line(read_end: int, process: subprocess.Popen) -> bytes:
@@ -68,6 +70,7 @@ def _start(number, log: Path) -> Display:
                  "-displayfd", str(write_end)],
                 stdin=subprocess.DEVNULL, stdout=output, stderr=output, start_new_session=True,
                 pass_fds=(write_end,))
+        kept = processes.keep_process(process)
         os.close(write_end)
         write_end = -1
         served = _read_ready_line(read_end, process).strip()
@@ -76,14 +79,18 @@ def _start(number, log: Path) -> Display:
         if write_end >= 0:
             os.close(write_end)
     if served.isdigit() and (number is None or int(served) == number):
-        return Display(int(served), process, log)
-    if process.poll() is None:
-        process.kill()
-    process.wait()
+        return Display(int(served), process, log, kept)
+    processes.kill_group(process)
+    processes.forget(kept)
     raise RuntimeError(f"could not start Xvfb{wanted and ' on ' + wanted[0] or ''}; see {log}")
 
 
-def start_xvfb(log_dir: Path) -> Display:
-    """Starts Xvfb on VEXA_DISPLAY (":N") if set, else on a free number that Xvfb picks."""
+def start_xvfb(log_dir: Path, offset: int = 0) -> Display:
+    """Starts Xvfb on VEXA_DISPLAY (":N") if set, else on a free number that Xvfb picks.
+
+    Parallel workers each need a screen of their own: worker OFFSET (N of
+    xdist's gwN) takes display N + OFFSET, so VEXA_DISPLAY=:120 with three
+    workers uses :120, :121 and :122.
+    """
     wanted = os.environ.get("VEXA_DISPLAY")
-    return _start(int(wanted.lstrip(":")) if wanted else None, Path(log_dir) / "xvfb.log")
+    return _start(int(wanted.lstrip(":")) + offset if wanted else None, Path(log_dir) / "xvfb.log")

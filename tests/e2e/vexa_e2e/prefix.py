@@ -17,7 +17,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
 
-from . import registry
+from . import processes, registry
 from .paths import CACHE
 
 # No Gecko or Mono installer prompts when a prefix boots.
@@ -27,12 +27,13 @@ TEMPLATE_RECIPE = "3"
 BOOT_TIMEOUT = 300
 
 # The kind of prefix every test runs in. The suite is meant to pass in each
-# architecture with each of the versions we support; other names Wine knows
-# are accepted for exploring (win98 is the Windows 9x platform).
+# architecture with each of the versions we support (win95, win98 and winme
+# are the Windows 9x platform); other names Wine knows are accepted for
+# exploring.
 WINE_ARCHES = ("win64", "win32")
-SUPPORTED_WINDOWS_VERSIONS = ("win10", "win7", "winxp")
+SUPPORTED_WINDOWS_VERSIONS = ("win10", "win7", "winxp", "nt40", "win95", "win98", "winme")
 OTHER_WINDOWS_VERSIONS = ("win11", "win81", "win8", "win2008r2", "win2008", "vista", "win2003", "winxp64",
-                          "win2k", "winme", "win98", "win95", "nt40")
+                          "win2k")
 
 
 def _chosen(variable: str, default: str, allowed) -> str:
@@ -48,6 +49,27 @@ WINE_ARCH = _chosen("VEXA_WINE_ARCH", "win64", WINE_ARCHES)
 # VEXA_WINE_VERSION: the Windows version the template pins, so no test
 # depends on Wine's own default (win7 in Wine 8).
 WINDOWS_VERSION = _chosen("VEXA_WINE_VERSION", "win10", SUPPORTED_WINDOWS_VERSIONS + OTHER_WINDOWS_VERSIONS)
+
+# The launcher takes a Windows 9x runtime and its rules under these versions.
+NINE_X_VERSIONS = ("win95", "win98", "winme")
+# The version a test switches to for the other family follows the pin, so a
+# win95 or winme pass tests that version and is not a second win98 pass:
+# a test of the 9x family runs under the pinned 9x version (win98 in an NT
+# pass), one of the NT family under the pinned NT version (win10 in a 9x pass).
+PINNED_FAMILY = "9x" if WINDOWS_VERSION in NINE_X_VERSIONS else "nt"
+NINE_X_VERSION = WINDOWS_VERSION if PINNED_FAMILY == "9x" else "win98"
+NT_VERSION = WINDOWS_VERSION if PINNED_FAMILY == "nt" else "win10"
+
+# What `cmd /c ver` prints under each version, as Wine 8 reports it (9x
+# builds carry the version in their high word). A version missing here
+# (win11, which Wine 8 reports as win7, and those not measured) cannot be
+# told from its output.
+VER_TEXT = {
+    "win10": "Windows 10.0.", "win81": "Windows 6.3.", "win8": "Windows 6.2.",
+    "win7": "Windows 6.1.", "win2008": "Windows 6.0.", "vista": "Windows 6.0.", "win2003": "Windows 5.2.",
+    "winxp": "Windows 5.1.", "win2k": "Windows 5.0.", "nt40": "Windows 4.0.1381",
+    "winme": "Windows 4.90.", "win98": "Windows 4.10.", "win95": "Windows 4.0.67109814",
+}
 
 
 class WineTimeout(AssertionError):
@@ -149,6 +171,16 @@ def _boot_template(path: Path, display):
         raise RuntimeError(f"wineboot made a {booted} prefix in {path}, not {WINE_ARCH} (is wine32 installed?)")
 
 
+def _end_wineserver(env: dict, timeout: float = 60):
+    """Ends every process of the prefix in ENV and its wineserver."""
+    for command in (["wineserver", "-k"], ["wineserver", "-w"]):
+        try:
+            subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+
+
 def prefix_arch(path: Path) -> str:
     """win64 or win32: the architecture Wine wrote into the prefix's registry."""
     with open(Path(path) / "system.reg", encoding="latin-1") as registry_file:
@@ -181,7 +213,10 @@ def ensure_template(display) -> Path:
             else:
                 leftover.unlink(missing_ok=True)
         building = CACHE / f"wine-template-building-{os.getpid()}"
+        # An interrupted boot leaves no wineserver of the half-made prefix behind.
+        kept = processes.keep(lambda: _end_wineserver(wine_environment(building, display)))
         _boot_template(building, display)
+        processes.forget(kept)
         shutil.rmtree(template, ignore_errors=True)
         building.rename(template)
         building.with_name(building.name + ".log").rename(template.with_name(template.name + ".log"))
@@ -259,6 +294,9 @@ class WinePrefix:
         self._ui = None
         self._overlay = False
         self._folders = None
+        # Until remove(): what ends the prefix's processes and mount when
+        # the run is interrupted before its fixture's teardown.
+        self._kept = processes.keep(self._abandon)
 
     @classmethod
     def copy_of(cls, template: Path, path: Path, display, log_dir: Path):
@@ -312,25 +350,30 @@ class WinePrefix:
 
     def stop(self):
         """Ends every process of the prefix and its wineserver."""
-        for command in (["wineserver", "-k"], ["wineserver", "-w"]):
-            try:
-                subprocess.run(command, env=self.environment(), stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            except subprocess.TimeoutExpired:
-                pass
+        _end_wineserver(self.environment())
+
+    def _unmount(self):
+        # A process that still holds a file open would make a plain unmount
+        # fail; a lazy one detaches the mount at once.
+        if subprocess.run(["umount", str(self.path)], stdin=subprocess.DEVNULL,
+                          capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", str(self.path)], stdin=subprocess.DEVNULL, capture_output=True)
+
+    def _abandon(self):
+        _end_wineserver(self.environment(), timeout=20)
+        if self._overlay:
+            self._unmount()
+            self._overlay = False
 
     def remove(self):
         self.stop()
         if self._overlay:
-            # A process that still holds a file open would make a plain
-            # unmount fail; a lazy one detaches the mount at once.
-            if subprocess.run(["umount", str(self.path)], stdin=subprocess.DEVNULL,
-                              capture_output=True).returncode != 0:
-                subprocess.run(["umount", "-l", str(self.path)], stdin=subprocess.DEVNULL, capture_output=True)
+            self._unmount()
             for folder in self._overlay_dirs():
                 shutil.rmtree(folder, ignore_errors=True)
             self._overlay = False
         shutil.rmtree(self.path, ignore_errors=True)
+        processes.forget(self._kept)
 
     def start(self, program, *args, env=None, cwd=None) -> Program:
         """Starts `wine PROGRAM ARGS...` in the background.

@@ -12,7 +12,7 @@ import threading
 import time
 from pathlib import Path
 
-from .processes import end_process
+from . import processes
 
 START_TIMEOUT = 15
 
@@ -199,6 +199,7 @@ class ProcessServer:
         with open(self.log, "ab") as output:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
                                             start_new_session=True)
+        self._kept = processes.keep_process(self.process)
         try:
             _wait_for_port(address, port, self.process, self.log)
         except RuntimeError:
@@ -206,7 +207,8 @@ class ProcessServer:
             raise
 
     def stop(self):
-        end_process(self.process)
+        processes.end_process(self.process)
+        processes.forget(self._kept)
 
 
 def start_nginx(address: str, root: Path, folder: Path, port: int = 80, server_config: str = "",

@@ -1,5 +1,7 @@
 """Python side of out/test-helpers/uidriver.exe: drive windows by caption."""
 
+import time
+
 from .paths import helper
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
@@ -9,6 +11,24 @@ MESSAGE_TEXT = 0xFFFF
 
 class UiError(AssertionError):
     pass
+
+
+class Watch:
+    """A search for a window that was already running when UiDriver.watch returned."""
+
+    def __init__(self, program, timeout: float):
+        self._program = program
+        self._timeout = timeout
+
+    def seen(self) -> bool:
+        """True when the window appeared within the watch's time-out (waits for it to end)."""
+        try:
+            return self._program.wait(timeout=self._timeout + 30) == 0
+        finally:
+            self._program.kill()
+
+    def stop(self):
+        self._program.kill()
 
 
 class UiDriver:
@@ -54,6 +74,19 @@ class UiDriver:
     def wait(self, caption: str, timeout=10.0) -> bool:
         """True once a visible top-level window has exactly this caption."""
         return self._run("wait", caption, int(timeout * 1000), timeout=timeout + 30).returncode == 0
+
+    def watch(self, caption: str, timeout=120.0) -> "Watch":
+        """Starts looking for CAPTION in the background and returns once the
+        driver is looking, so that a window which lives only a moment after
+        the program under test starts is not missed. Watch.seen() tells."""
+        program = self.prefix.start(self.exe, "wait", caption, int(timeout * 1000))
+        deadline = time.monotonic() + 60
+        while "looking" not in program.stdout and program.poll() is None:
+            if time.monotonic() > deadline:
+                program.kill()
+                raise UiError(f"uidriver wait {caption!r} did not start looking within 60 s")
+            time.sleep(0.05)
+        return Watch(program, timeout)
 
     def gone(self, caption: str, timeout=10.0) -> bool:
         """True once no visible top-level window has this caption."""

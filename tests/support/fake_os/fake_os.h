@@ -240,6 +240,7 @@ public:
     int restartRequests = 0;
     bool restartRefused = false;
     std::map<std::string, std::string> installedProducts;  // product code -> version
+    std::map<std::string, std::string> installedSources;   // product code -> InstallSource
     std::vector<std::string> productsConfigured;           // MsiConfigureProductA calls
     bool removalFails = false;
     std::map<int, bool> controlsVisible, controlsEnabled;
@@ -304,6 +305,7 @@ public:
     }
     NativeMachine machine = NativeMachine::X86;
     NativeMachine nativeMachine() override { return machine; }
+    bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }
     void enableControl(WindowHandle, int control, bool enabled) override { controlsEnabled[control] = enabled; }

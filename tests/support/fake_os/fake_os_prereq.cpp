@@ -232,6 +232,15 @@ LibraryHandle FakeOs::installerLibrary() {
     return msiLibrary_;
 }
 
+bool FakeOs::installedProductSource(const char* productCode, char* buffer, uint32_t capacity) {
+    if (capacity == 0) return false;
+    buffer[0] = '\0';
+    auto source = installedSources.find(productCode);
+    if (!libraryExports(installerLibrary(), "MsiGetProductInfoA") || source == installedSources.end()) return false;
+    copyText(buffer, capacity, source->second.c_str());
+    return true;
+}
+
 bool FakeOs::installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) {
     if (capacity == 0) return false;
     buffer[0] = '\0';

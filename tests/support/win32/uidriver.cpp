@@ -5,7 +5,9 @@
 //
 //   uidriver [--wait MS] COMMAND ARGS...
 //
-//   wait CAPTION TIMEOUT_MS          exit 0 once a visible window has CAPTION, 1 on time-out
+//   wait CAPTION TIMEOUT_MS          exit 0 once a visible window has CAPTION, 1 on time-out; prints
+//                                    "looking" once its first search found none, so a caller can
+//                                    start the program under test only when the search already runs
 //   gone CAPTION TIMEOUT_MS          exit 0 once no visible window has CAPTION, 1 on time-out
 //   windows                          one line per visible top-level window: caption TAB class
 //   controls CAPTION                 one line per child control: id TAB class TAB text (escaped)
@@ -159,6 +161,8 @@ LRESULT sendToControl(HWND control, UINT message, WPARAM wParam, LPARAM lParam) 
 int waitCommand(const Driver& driver) {
     long timeoutMs = 0;
     if (driver.argc != 2 || !parseNumber(driver.argv[1], &timeoutMs)) return fail(exitUsage, L"usage", L"wait CAPTION TIMEOUT_MS");
+    if (findWindow(driver.argv[0])) return exitDone;
+    printLine(L"looking");
     if (waitForWindow(driver.argv[0], static_cast<DWORD>(timeoutMs))) return exitDone;
     return fail(exitNotFound, L"no window", driver.argv[0]);
 }

@@ -34,9 +34,4 @@ std::optional<std::string> passwordOf(const Arguments& arguments);
 int inspect(const Arguments& arguments, CommandContext& context);
 int extract(const Arguments& arguments, CommandContext& context);
 
-struct PayloadReport;
-// Says what keeps a file's payload from being read (none, or side
-// configuration); true when nothing does. inspect and extract both ask.
-bool readable(const std::string& file, const PayloadReport& report, CommandContext& context);
-
 }  // namespace vexapack

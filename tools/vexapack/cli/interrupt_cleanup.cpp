@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_io.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
@@ -56,6 +57,7 @@ void removeTemporaryFilesOnInterrupt() {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 #endif
+    watchOutputs({rememberTemporary, forgetTemporary, stopWhenInterrupted});
 }
 
 int rememberTemporary(const std::filesystem::path& file) {

@@ -12,7 +12,8 @@
 
 namespace vexapack {
 
-// main() calls this once, before any output is written.
+// main() calls this once, before any output is written; from then on every
+// PendingOutput (file_io.h) is watched.
 void removeTemporaryFilesOnInterrupt();
 
 // Registers a temporary file (before it is created); returns a slot for

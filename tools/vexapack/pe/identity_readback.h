@@ -39,7 +39,4 @@ struct IdentityReadBack {
 
 IdentityReadBack readIdentityBack(const std::filesystem::path& file);
 
-// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf8OfUtf16(const std::u16string& text);
-
 }  // namespace vexapack

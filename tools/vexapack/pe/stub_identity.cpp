@@ -7,6 +7,7 @@
 #include "pack_error.h"
 #include "format/little_endian.h"
 #include "format/setting_keys.h"
+#include "text/unicode.h"
 
 namespace vexapack {
 
@@ -50,24 +51,10 @@ std::string boundedText(const IniSection& ini, Setting setting, const std::strin
 std::u16string wideText(const std::string& text) {
     std::u16string wide;
     for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) break;
-        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        bool valid = true;
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            valid = valid && (next >> 6) == 2;
-            code = code << 6 | (next & 0x3F);
-        }
-        static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!valid || code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) break;
-        if (code >= 0x10000) {
-            wide.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            wide.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            wide.push_back(static_cast<char16_t>(code));
-        }
+        char32_t character = 0;
+        const size_t length = decodeUtf8(text, i, character);
+        if (length == 0) break;
+        appendUtf16(wide, character);
         i += length;
         if (i == text.size()) return wide;
     }

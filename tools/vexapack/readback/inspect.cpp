@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "pack/build_plan.h"
-#include "pack/setup_settings.h"
-#include "cli/command_line.h"
+#include "readback/setup_settings.h"
 #include "file_io.h"
 #include "format/setting_keys.h"
 #include "pe/identity_readback.h"
 #include "pe/signature_info.h"
+#include "readback/inspect.h"
 #include "readback/inspect_json.h"
 #include "readback/payload_walk.h"
 #include "readback/terminal_text.h"
@@ -29,6 +29,14 @@ std::string hex(uint32_t value) {
     return text.str();
 }
 
+// A name and its value in two columns; a name as wide as the first column
+// or wider keeps a blank before its value.
+void printLine(std::ostream& out, const std::string& name, const std::string& value) {
+    constexpr size_t kNameColumn = 22;
+    out << "  " << std::left << std::setw(kNameColumn) << name << (name.size() >= kNameColumn ? " " : "") << value
+        << "\n";
+}
+
 std::string versionText(uint32_t ms, uint32_t ls) {
     return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
            std::to_string(ls & 0xFFFF);
@@ -39,15 +47,9 @@ std::string versionText(uint32_t ms, uint32_t ls) {
 void printSettings(std::ostream& out, FileByteSource& source, const PayloadReport& report) {
     using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
-    auto line = [&](const std::string& name, const std::string& value) {
-        out << "  " << std::left << std::setw(22) << name << value << "\n";
-    };
+    auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
     StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
-    auto quoted = [&](const std::string& stored) {
-        std::string text;
-        if (!decoder.decode(stored, text)) return "\"" + terminalText(stored, false) + "\"";
-        return "\"" + terminalText(text, true) + "\"";
-    };
+    auto quoted = [&](const std::string& stored) { return "\"" + storedTextForTerminal(decoder, stored) + "\""; };
     line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
     line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
     line(vexa::nameOf(Setting::ProductVersion), quoted(b.ProductVersion.c_str()));
@@ -123,9 +125,7 @@ std::string languageList(const IdentityReadBack& identity) {
 // What build wrote into the resources.
 void printIdentity(std::ostream& out, const IdentityReadBack& identity) {
     using vexa::Setting;
-    auto line = [&](const std::string& name, const std::string& value) {
-        out << "  " << std::left << std::setw(22) << name << value << "\n";
-    };
+    auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
     if (!identity.readable) {
         line("resources", "unreadable: " + terminalText(identity.fault, true));
         return;
@@ -160,57 +160,56 @@ void printStreams(std::ostream& out, const PayloadReport& report) {
     }
 }
 
-int inspectAsJson(const std::string& file, const Arguments& arguments, CommandContext& context) {
+bool inspectAsJson(const std::string& file, const std::optional<std::string>& password, std::ostream& out) {
     FileByteSource source(pathFromUtf8(file));
     DigestSink digests;
-    PayloadReport report = walkPayload(source, passwordOf(arguments), &digests);
+    PayloadReport report = walkPayload(source, password, &digests);
     const IdentityReadBack identity = report.search == vexa::SectionSearch::Payload
                                           ? readIdentityBack(pathFromUtf8(file))
                                           : IdentityReadBack{};
-    printJson(context.out, file, source, report, digests.digests(), identity);
-    if (report.search == vexa::SectionSearch::SideConfiguration) return kCommandOk;
-    return report.search == vexa::SectionSearch::Payload && report.sound() ? kCommandOk : kCommandFailed;
+    printJson(out, file, source, report, digests.digests(), identity);
+    if (report.search == vexa::SectionSearch::SideConfiguration) return true;
+    return report.search == vexa::SectionSearch::Payload && report.sound();
 }
 
 }  // namespace
 
 // Reports what keeps the payload from being read; true when there is none.
-bool readable(const std::string& file, const PayloadReport& report, CommandContext& context) {
+bool readable(const std::string& file, const PayloadReport& report, std::ostream& out, std::ostream& err) {
     if (report.search == vexa::SectionSearch::NotFound) {
-        context.err << "vexapack: " << file << ": no .VEXA section in its first 1,536 bytes (not a Vexa launcher)\n";
+        err << "vexapack: " << file << ": no .VEXA section in its first 1,536 bytes (not a Vexa launcher)\n";
         return false;
     }
     if (report.search == vexa::SectionSearch::SideConfiguration) {
-        context.out << file << ": no payload (" << report.section.rawSize
+        out << file << ": no payload (" << report.section.rawSize
                     << "-byte .VEXA section); the launcher reads the .ini file beside it\n";
         return false;
     }
     return true;
 }
 
-int inspect(const Arguments& arguments, CommandContext& context) {
-    const std::string& file = arguments.positional[0];
-    if (arguments.has("json")) return inspectAsJson(file, arguments, context);
+bool inspectSetup(const std::string& file, const std::optional<std::string>& password, bool json, std::ostream& out,
+                  std::ostream& err) {
+    if (json) return inspectAsJson(file, password, out);
     FileByteSource source(pathFromUtf8(file));
-    PayloadReport report = walkPayload(source, passwordOf(arguments));
-    if (!readable(file, report, context))
-        return report.search == vexa::SectionSearch::SideConfiguration ? kCommandOk : kCommandFailed;
-    context.out << file << ": payload at offset " << report.section.rawOffset << ", " << report.section.rawSize
+    PayloadReport report = walkPayload(source, password);
+    if (!readable(file, report, out, err)) return report.search == vexa::SectionSearch::SideConfiguration;
+    out << file << ": payload at offset " << report.section.rawOffset << ", " << report.section.rawSize
                 << " raw bytes\n";
-    context.out << "  " << std::left << std::setw(22) << "signature"
+    out << "  " << std::left << std::setw(22) << "signature"
                 << terminalText(describeSignature(signatureOf(source, report.certificateTable, report.fileSize),
                                                   report.fileSize),
                                 true)   // the signer's subject is the certificate's text
                 << "\n";
     if (report.blockReadable) {
-        printSettings(context.out, source, report);
-        printIdentity(context.out, readIdentityBack(pathFromUtf8(file)));
-        printStreams(context.out, report);
+        printSettings(out, source, report);
+        printIdentity(out, readIdentityBack(pathFromUtf8(file)));
+        printStreams(out, report);
     }
     if (report.password == PasswordCheck::NotGiven)
-        context.out << "the package and transforms are locked; give --password to check them\n";
-    for (const std::string& problem : report.problems) context.err << "vexapack: " << file << ": " << problem << "\n";
-    return report.sound() ? kCommandOk : kCommandFailed;
+        out << "the package and transforms are locked; give --password to check them\n";
+    for (const std::string& problem : report.problems) err << "vexapack: " << file << ": " << problem << "\n";
+    return report.sound();
 }
 
 }  // namespace vexapack

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <ostream>
 
-#include "pack/setup_settings.h"
+#include "readback/setup_settings.h"
 #include "format/setting_keys.h"
 #include "pe/signature_info.h"
 #include "text/code_page.h"
 #include "text/ini_file.h"
 #include "text/stored_text.h"
+#include "text/unicode.h"
 
 namespace vexapack {
 

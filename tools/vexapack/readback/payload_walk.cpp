@@ -6,7 +6,9 @@
 #include "format/crc32.h"
 #include "format/little_endian.h"
 #include "format/number_text.h"
+#include "format/payload_index.h"
 #include "format/payload_options.h"
+#include "format/setting_keys.h"
 #include "format/pe_security.h"
 #include "format/prerequisite.h"
 #include "format/scramble.h"
@@ -33,7 +35,7 @@ public:
         report_.fileSize = source_.size();
         uint8_t probe[vexa::kHeaderProbeSize] = {};
         report_.search = vexa::locatePayloadSection(source_, probe, report_.section);
-        report_.certificateTable = vexa::certificateTableOf(probe, vexa::kHeaderProbeSize);
+        report_.certificateTable = vexa::readCertificateTable(source_, probe);
         if (report_.search != vexa::SectionSearch::Payload) return std::move(report_);
         checkSectionBound();
         report_.blockReadable = vexa::readConfigBlock(source_, report_.block);
@@ -45,6 +47,7 @@ public:
         readLanguages();
         checkPassword();
         walkStreams();
+        checkLauncherTexts();
         return std::move(report_);
     }
 
@@ -110,29 +113,25 @@ private:
         if (!matches) problem("the password does not match");
     }
 
-    bool canDescramble() const { return report_.password == PasswordCheck::Matches; }
-
-    void walkStreams() {
-        bool dotNet = block().dotNetMode;
-        using vexa::RuntimeKind;
-        walkStream(StreamId::ofRuntime(dotNet ? RuntimeKind::RuntimeDotNet : RuntimeKind::Runtime9X),
-                   dotNet ? block().streamSizeNT : block().streamSize9X, false);
-        walkStream(StreamId::ofRuntime(dotNet ? RuntimeKind::RuntimeDotNetUpdate : RuntimeKind::RuntimeNT),
-                   dotNet ? block().streamSize9X : block().streamSizeNT, false);
-        bool locked = block().passwordLength() > 1;
-        if (!block().hasPackageLocation()) walkStream(StreamId::package(), block().streamSizePackage, locked);
-        const int32_t afterPackage = state_;
-        for (int n = 1; n <= block().furtherLanguageCount(); ++n) {
-            uint8_t length[4];
-            if (!source_.readExact(length, 4)) {
-                problem("transform " + std::to_string(n) + ": its length runs past the end of the file");
-                return;
-            }
-            const uint32_t size = vexa::loadLittleEndian32(length);
-            state_ = afterPackage;
-            walkStream(StreamId::transform(n), size, locked);
+    // The launcher skips a damaged text, and one for a language that the
+    // list does not have is never shown: both are damage, as a bad stream is.
+    void checkLauncherTexts() {
+        const uint32_t refused =
+            vexa::refusedLauncherTexts(source_, report_.section.rawOffset, report_.section.rawSize);
+        if (refused > 0)
+            problem(std::to_string(refused) + (refused == 1 ? " launcher text of the options record is"
+                                                            : " launcher texts of the options record are") +
+                    " damaged; the launcher skips " + (refused == 1 ? "it" : "them"));
+        vexa::PayloadOptions options;
+        vexa::readPayloadOptions(source_, report_.section.rawOffset, report_.section.rawSize, options);
+        for (uint32_t at = 0; at < options.textsLength;
+             at += vexa::kOptionFieldHeaderSize + vexa::loadLittleEndian16(options.texts + at + 1)) {
+            const uint8_t* field = options.texts + at;
+            if (field[0] != vexa::kLauncherTextField || field[4] <= report_.furtherLanguages.size()) continue;
+            problem(std::string(vexa::nameOf(vexa::settingOf(static_cast<vexa::LauncherText>(field[3])))) +
+                    std::to_string(field[4]) + ": a launcher text for language " + std::to_string(field[4]) +
+                    ", which the language list does not have; the launcher never shows it");
         }
-        walkPrerequisites();
     }
 
     // Behind the transforms, the packed prerequisites in the order of their
@@ -140,6 +139,7 @@ private:
     void walkPrerequisites() {
         vexa::PayloadOptions& options = *options_;
         vexa::readPayloadOptions(source_, report_.section.rawOffset, report_.section.rawSize, options);
+        int64_t next = index_.streamsEnd();
         for (int n = 1; n <= vexa::kMaxPrerequisites; ++n) {
             auto value = [&](vexa::PrerequisiteKey key) {
                 return vexa::prerequisiteText(options, static_cast<uint8_t>(key), n);
@@ -148,7 +148,9 @@ private:
             const char* size = value(vexa::PrerequisiteKey::StreamSize);
             if (!size) continue;
             const size_t before = report_.streams.size();
-            walkStream(StreamId::prerequisite(n), vexa::ParseDecimal(size), false);
+            const int32_t length = vexa::ParseDecimal(size);
+            walkStream(StreamId::prerequisite(n), length, {next, length}, false);
+            next += length;
             if (report_.streams.size() > before) {
                 const char* name = value(vexa::PrerequisiteKey::File);
                 report_.streams.back().storedName = name ? name : "";
@@ -156,18 +158,55 @@ private:
         }
     }
 
-    void walkStream(const StreamId& id, int64_t size, bool scrambled) {
+    bool canDescramble() const { return report_.password == PasswordCheck::Matches; }
+
+    // The 9x field also holds the .NET update, the NT field the framework.
+    int32_t runtimeStreamSize(vexa::RuntimeKind kind) const {
+        const bool nineXField = kind == vexa::RuntimeKind::Runtime9X || kind == vexa::RuntimeKind::RuntimeDotNetUpdate;
+        return nineXField ? block().streamSize9X : block().streamSizeNT;
+    }
+
+    // In the launcher's order, at the places its index gives. The sizes
+    // come from the block and the transforms' length words as they stand,
+    // so that a damaged one is named with its value.
+    void walkStreams() {
+        index_.build(source_, block(), source_.position());
+        const bool dotNet = block().dotNetMode;
+        using vexa::RuntimeKind;
+        for (RuntimeKind kind : dotNet ? kDotNetRuntimes : kInstallerRuntimes)
+            walkStream(StreamId::ofRuntime(kind), runtimeStreamSize(kind), index_.runtime(kind), false);
+        const bool locked = block().passwordLength() > 1;
+        if (!block().hasPackageLocation())
+            walkStream(StreamId::package(), block().streamSizePackage, index_.package(), locked);
+        const int32_t afterPackage = state_;
+        for (int n = 1; n <= block().furtherLanguageCount(); ++n) {
+            const vexa::StreamEntry entry = index_.transform(n);
+            const int64_t lengthWord = entry.offset - kChunkLengthSize;
+            if (untrusted_ || lengthWord + kChunkLengthSize > report_.fileSize || !source_.seekTo(lengthWord)) {
+                problem("transform " + std::to_string(n) + ": its length runs past the end of the file");
+                return;
+            }
+            const uint32_t size = vexa::readTransformLength(source_);
+            state_ = afterPackage;
+            walkStream(StreamId::transform(n), size, entry, locked);
+        }
+        walkPrerequisites();
+    }
+
+    void walkStream(const StreamId& id, int64_t size, const vexa::StreamEntry& entry, bool scrambled) {
         if (size == 0) return;
         StreamReport stream;
         stream.id = id;
-        stream.offset = source_.position();
+        // Behind a damaged size nothing can be trusted: the walk stands at the file's end.
+        stream.offset = untrusted_ ? report_.fileSize : entry.offset;
         stream.size = size;
         const std::string name = streamKindName(id);
-        if (size < vexa::kStreamTrailerSize || size > 0x7FFFFFFF || stream.offset + size > report_.fileSize) {
+        if (size < vexa::kStreamTrailerSize || size > 0x7FFFFFFF || stream.offset + size > report_.fileSize ||
+            !source_.seekTo(stream.offset)) {
             stream.status = StreamStatus::Damaged;
             report_.streams.push_back(stream);
             problem(name + ": its size " + std::to_string(size) + " does not fit the file");
-            source_.seekTo(report_.fileSize);   // nothing behind it can be trusted
+            untrusted_ = true;
             return;
         }
         if (scrambled && !canDescramble()) {
@@ -215,7 +254,15 @@ private:
         return true;
     }
 
+    static constexpr int64_t kChunkLengthSize = 4;
+    static constexpr vexa::RuntimeKind kInstallerRuntimes[] = {vexa::RuntimeKind::Runtime9X,
+                                                               vexa::RuntimeKind::RuntimeNT};
+    static constexpr vexa::RuntimeKind kDotNetRuntimes[] = {vexa::RuntimeKind::RuntimeDotNet,
+                                                            vexa::RuntimeKind::RuntimeDotNetUpdate};
+
     vexa::ByteSource& source_;
+    vexa::PayloadIndex index_;
+    bool untrusted_ = false;
     const std::optional<std::string>& password_;
     StreamSink* sink_;
     std::vector<uint8_t> buffer_;

@@ -5,7 +5,7 @@
 
 #include "pack/build_plan.h"
 #include "pack/payload_build.h"
-#include "pack/setup_settings.h"
+#include "readback/setup_settings.h"
 #include "file_io.h"
 #include "format/prerequisite.h"
 #include "format/setting_keys.h"
@@ -16,6 +16,7 @@
 #include "text/code_page.h"
 #include "text/ini_file.h"
 #include "text/stored_text.h"
+#include "readback/terminal_text.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
@@ -95,7 +96,7 @@ const vexa::KeyInfo* info0(const SettingValue& setting) { return vexa::findKey(s
 // the file's own name, so that any output name rebuilds the same bytes.
 void putIdentity(IniText& ini, const IdentityReadBack& identity, const ExtractNames& names) {
     if (!identity.readable) {
-        ini.notes.push_back("the resources cannot be read (" + identity.fault +
+        ini.notes.push_back("the resources cannot be read (" + terminalText(identity.fault, true) +
                             "); setup.ini leaves out ExecutionLevel, the version texts and the icon");
         return;
     }
@@ -107,7 +108,7 @@ void putIdentity(IniText& ini, const IdentityReadBack& identity, const ExtractNa
         if (known && named != ExecutionLevel::RequireAdministrator)
             ini.put(vexa::nameOf(Setting::ExecutionLevel), levelName(named));
         ini.notes.push_back("the manifest is not the one vexapack build writes for level \"" +
-                            identity.manifestLevel + "\"" + (known ? "" : "; setup.ini names no ExecutionLevel"));
+                            terminalText(identity.manifestLevel, true) + "\"" + (known ? "" : "; setup.ini names no ExecutionLevel"));
     }
     if (identity.hasVersion) {
         const std::string product = identity.versionText("ProductName");
@@ -180,10 +181,11 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
     }
     putIdentity(ini, identity, names);
     if (std::string(b.initCaption()).find(kCaptionMiddle) == std::string::npos)
-        ini.notes.push_back(std::string("the caption \"") + b.initCaption() + "\" lacks \"" + kCaptionMiddle +
+        ini.notes.push_back("the caption \"" + storedTextForTerminal(decoders.of(0), b.initCaption()) + "\" lacks \"" +
+                            kCaptionMiddle +
                             "\", which vexapack build always puts between VexaInitPrefix and VexaInitSuffix");
     if (!names.package.empty() && has(StreamId::package()) && names.package != b.packageFileName.c_str())
-        ini.notes.push_back(std::string("the package's name \"") + b.packageFileName.c_str() +
+        ini.notes.push_back("the package's name \"" + storedTextForTerminal(decoders.of(0), b.packageFileName.c_str()) +
                             "\" is no plain file name; it is written as " + names.package);
     return {ini.text, ini.notes};
 }
@@ -279,7 +281,7 @@ RebuildCheck checkRebuild(const std::filesystem::path& iniFile, const std::strin
         return {false, failed + "the headers of " + setupFile +
                            " differ from what vexapack build writes, with the built-in stub as with --stub"};
     } catch (const std::exception& error) {
-        return {false, failed + error.what()};
+        return {false, failed + terminalText(error.what(), true)};   // it may quote a stored text
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "text/ini_file.h"
+#include "text/stored_text.h"
+#include "text/unicode.h"
 
 namespace vexapack {
 
@@ -39,6 +40,11 @@ std::string terminalText(const std::string& text, bool utf8) {
         }
     }
     return out;
+}
+
+std::string storedTextForTerminal(StoredTextDecoder& decoder, const std::string& stored) {
+    std::string text;
+    return decoder.decode(stored, text) ? terminalText(text, true) : terminalText(stored, false);
 }
 
 }  // namespace vexapack

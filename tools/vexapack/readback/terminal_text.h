@@ -12,4 +12,9 @@ namespace vexapack {
 // 0x80 on as an octal escape too.
 std::string terminalText(const std::string& text, bool utf8);
 
+class StoredTextDecoder;
+// A text stored in the setup's code page: decoded and escaped, or, where
+// the code page does not read it, escaped byte by byte.
+std::string storedTextForTerminal(StoredTextDecoder& decoder, const std::string& stored);
+
 }  // namespace vexapack

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pack_error.h"
+#include "text/unicode.h"
 
 namespace vexapack {
 
@@ -43,26 +44,6 @@ std::string byteName(unsigned char byte) {
     char name[8];
     std::snprintf(name, sizeof name, "0x%02X", byte);
     return name;
-}
-
-// The character starting at text[at] and its length in bytes; 0 when the
-// bytes there are not well-formed UTF-8 (overlong forms, surrogates and
-// values beyond U+10FFFF included).
-size_t decodeUtf8(const std::string& text, size_t at, char32_t& character) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    character = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        character = character << 6 | (byte(at + i) & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (character < kSmallest[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-        return 0;
-    return length;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "pack_error.h"
+#include "text/unicode.h"
 #include "text/utf8_path.h"
 
 namespace vexapack {
@@ -29,45 +30,7 @@ std::string withoutQuotes(const std::string& value) {
     return value;
 }
 
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 }  // namespace
-
-bool isUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3
-                      : (byte & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 namespace {
 
@@ -75,19 +38,15 @@ std::string fromUtf16(const std::string& bytes, bool bigEndian, const std::strin
     if (bytes.size() % 2 != 0) throw IniError(fileName + ": UTF-16 text of an odd number of bytes");
     auto unit = [&](size_t at) {
         const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
-        return static_cast<uint32_t>(bigEndian ? a << 8 | b : b << 8 | a);
+        return static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
     };
     std::string out;
     int line = 1;
     for (size_t at = 2; at < bytes.size(); at += 2) {
-        uint32_t code = unit(at);
-        if (code >= 0xD800 && code <= 0xDBFF && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
-            unit(at + 2) <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
-            at += 2;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            throw IniError(fileName + ":" + std::to_string(line) + ": a broken UTF-16 surrogate pair");
-        }
+        char32_t code = 0;
+        const size_t units = decodeUtf16(unit(at), at + 3 < bytes.size() ? unit(at + 2) : u'\0', code);
+        if (units == 0) throw IniError(fileName + ":" + std::to_string(line) + ": a broken UTF-16 surrogate pair");
+        at += 2 * (units - 1);
         if (code == '\n') ++line;
         appendUtf8(out, code);
     }

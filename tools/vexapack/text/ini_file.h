@@ -67,9 +67,6 @@ private:
 
 std::string lowerCase(std::string text);
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isUtf8(const std::string& text);
-
 // The text as UTF-8 and what it was; throws PackError naming fileName (and
 // the line) when a UTF-16 file is broken or an unmarked file holds NUL bytes.
 std::string decodeIniText(const std::string& bytes, const std::string& fileName, IniEncoding& encoding);

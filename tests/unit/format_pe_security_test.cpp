@@ -103,7 +103,7 @@ protected:
         state.run.settings = nullptr;
         os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir",
                        "C:\\Program Files\\Common Files");
-        os.commandLineText = "\"C:\\Setup\\setup.exe\" /qn";
+        os.commandLineText = "\"C:\\Setup\\setup.exe\" /qr";   // an attended run: the box shows
         spec.package = std::vector<uint8_t>(5000, 0x42);
         spec.expectedFileSize = -1;
     }

@@ -29,8 +29,37 @@ TEST(PreviousVersion, SameOrNoVersionAsksNothing) {
     }
 }
 
+// As Windows Installer orders versions: major, minor and build as numbers,
+// a fourth field ignored, a missing field 0.
+TEST(PreviousVersion, VersionsCompareAsWindowsInstallerDoes) {
+    struct Row {
+        const char* first;
+        const char* second;
+        int order;
+    } rows[] = {
+        {"1.0", "2.0", -1},         {"2.0", "1.0", 1},         {"1.10", "1.9", 1},
+        {"1.9.100", "1.10.1", -1},  {"10.0", "9.9.9", 1},      {"1.0.0", "1.0", 0},
+        {"1", "1.0.0", 0},          {"1.2.3.4", "1.2.3.9", 0}, {"1.2.3", "1.2.4", -1},
+        {"3.2.0.4 ", "3.2.0.4", 0}, {"", "0.0.0", 0},          {"abc", "0", 0},
+        {"2.0beta", "2.0", 0},      {"1.0.65535", "1.0.65534", 1},
+        {"4294967296.0", "1.0", 1},   // a field of ten digits stays a big number, never wraps to a small one
+    };
+    for (const Row& row : rows) {
+        const int order = CompareProductVersions(row.first, row.second);
+        EXPECT_EQ((order > 0) - (order < 0), row.order) << row.first << " vs " << row.second;
+    }
+}
+
 TEST(PreviousVersion, OtherVersionAsksWithBothVersionsAndNoAsDefault) {
-    for (const char* installed : {"2.0.0.5", "3.2.0.4 ", "3.2.0.4A"}) {
+    const struct {
+        const char* installed;
+        const char* order;   // what the question adds about the two versions
+    } rows[] = {{"2.0.0.5", "\r\n\r\nThe installed version is older than the one this setup installs."},
+                {"3.2.0.4 ", ""},
+                {"3.2.0.4A", ""},
+                {"10.0", "\r\n\r\nThe installed version is newer than the one this setup installs."}};
+    for (const auto& row : rows) {
+        const char* installed = row.installed;
         PreviousFixture f;
         f.os.installedProducts[kCode] = installed;
         EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Stop) << installed;
@@ -39,7 +68,7 @@ TEST(PreviousVersion, OtherVersionAsksWithBothVersionsAndNoAsDefault) {
         EXPECT_EQ(f.os.boxes[0].text, std::string("Product Version ") + installed +
                                           " is already installed. You must uninstall the existing version before "
                                           "installing Product Version 3.2.0.4.\r\n\r\nDo you want to uninstall the "
-                                          "existing version of Product?");
+                                          "existing version of Product?" + row.order);
         EXPECT_EQ(f.os.boxes[0].caption, "Product");
         EXPECT_EQ(f.os.boxes[0].style, kBoxYesNo | kBoxDefaultSecond);
         EXPECT_TRUE(f.os.productsConfigured.empty());
@@ -106,7 +135,8 @@ TEST(PreviousVersion, ConfiguredTextIsNeverAPrintfFormat) {
     f.os.installedProducts[kCode] = "1.0";
     RemovePreviousVersion(f.state.handoff);
     ASSERT_EQ(f.os.boxes.size(), 1u);
-    EXPECT_EQ(f.os.boxes[0].text, "Side Product %n%x%d has 1.0; want Side Product? 2.0 Side Product %s");
+    EXPECT_EQ(f.os.boxes[0].text, "Side Product %n%x%d has 1.0; want Side Product? 2.0 Side Product %s"
+                                  "\r\n\r\nThe installed version is older than the one this setup installs.");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "pack/setup_settings.h"
+#include "readback/setup_settings.h"
 
 #include <algorithm>
 
