@@ -174,14 +174,18 @@ bool addNumberedText(PayloadOptions& options, uint8_t id, uint8_t which, uint8_t
     return true;
 }
 
-// Every field here was checked when it was read or added.
-template <typename Visit>
-void walkTexts(const PayloadOptions& options, uint8_t id, uint8_t which, Visit visit) {
+// The text of that field id, value and number; with orEvery, the one of
+// number 0 stands in. Every field here was checked when it was read or added.
+const char* findText(const PayloadOptions& options, uint8_t id, uint8_t which, int32_t number, bool orEvery) {
+    const char* found = nullptr;
     for (uint32_t at = 0; at < options.textsLength; at += kOptionFieldHeaderSize + loadLittleEndian16(options.texts + at + 1)) {
         const uint8_t* field = options.texts + at;
-        if (field[0] == id && field[3] == which && !visit(field[4], reinterpret_cast<const char*>(field + kLauncherTextHeaderSize)))
-            return;
+        if (field[0] != id || field[3] != which) continue;
+        const char* text = reinterpret_cast<const char*>(field + kLauncherTextHeaderSize);
+        if (field[4] == number) return text;
+        if (orEvery && field[4] == 0) found = text;
     }
+    return found;
 }
 
 }  // namespace
@@ -196,26 +200,11 @@ bool addPrerequisiteText(PayloadOptions& options, uint8_t key, uint8_t number, c
 }
 
 const char* prerequisiteText(const PayloadOptions& options, uint8_t key, int number) {
-    const char* found = nullptr;
-    walkTexts(options, kPrerequisiteField, key, [&](uint8_t entry, const char* text) {
-        if (entry != number) return true;
-        found = text;
-        return false;
-    });
-    return found;
+    return findText(options, kPrerequisiteField, key, number, false);
 }
 
 const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language) {
-    const char* found = nullptr;
-    walkTexts(options, kLauncherTextField, static_cast<uint8_t>(which), [&](uint8_t entry, const char* text) {
-        if (entry == language) {
-            found = text;
-            return false;
-        }
-        if (entry == 0) found = text;
-        return true;
-    });
-    return found;
+    return findText(options, kLauncherTextField, static_cast<uint8_t>(which), language, true);
 }
 
 }  // namespace vexa

@@ -138,71 +138,60 @@ void RestartAndResume(HandoffPhase& phase) {
 
 namespace {
 
-// The restart a prerequisite asked for: a person is asked, /norestart
-// leaves it to the caller (3010), /quiet restarts (1641). False when
-// nobody restarts.
-bool Restart(HandoffPhase& phase, const char* question) {
-    Run& run = phase.run;
-    if (run.deployment.noRestart) {
-        LogLine(phase.log, "Restart needed: not asked (/norestart)");
-        run.restartLeftToCaller = true;
-        return false;
-    }
-    if (AskUser(phase.messages, question, run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
-        run.endCause = "the restart was declined";
-        return false;
-    }
-    phase.system.enableShutdownPrivilege();
-    phase.system.restartSystem();
-    run.rebootStarted = true;
-    return true;
-}
-
 // The launcher with this run's switches (never its password, which no
-// registry value may hold) and the arguments that go to msiexec.
+// registry value may hold) and the arguments that go to msiexec. False when
+// it does not fit what Windows runs from RunOnce.
 bool ComposeLauncherResume(HandoffPhase& phase, ResumeCommand& command) {
     const DeploymentSwitches& switches = phase.run.deployment;
-    FixedText<kCommandLineCapacity> arguments;
-    if (switches.mode == DeploymentMode::Quiet) arguments.append(" /quiet");
-    if (switches.mode == DeploymentMode::Passive) arguments.append(" /passive");
-    if (switches.noRestart) arguments.append(" /norestart");
+    command.set("\"");
+    command.append(phase.launcher.launcherPath);
+    command.append("\"");
+    if (switches.mode == DeploymentMode::Quiet) command.append(" /quiet");
+    if (switches.mode == DeploymentMode::Passive) command.append(" /passive");
+    if (switches.noRestart) command.append(" /norestart");
     if (!switches.logPath.empty()) {
-        arguments.append(" /log \"");
-        arguments.append(switches.logPath.c_str());
-        arguments.append("\"");
+        command.append(" /log \"");
+        command.append(switches.logPath.c_str());
+        command.append("\"");
     }
     if (phase.launcher.commandTail[0] != '\0') {
-        arguments.append(" ");
-        arguments.append(phase.launcher.commandTail);
+        command.append(" ");
+        command.append(phase.launcher.commandTail);
     }
-    // One byte short of the capacity: a longer tail was cut.
-    if (arguments.size() + 1 >= arguments.capacity()) return false;
-    return ComposeResumeCommand(phase.launcher.launcherPath, arguments.c_str() + (arguments.empty() ? 0 : 1), command);
+    // A full buffer may have cut the command.
+    return command.size() + 1 < command.capacity();
 }
 
 }  // namespace
 
-void RestartAfterProduct(HandoffPhase& phase) {
-    char text[512];
-    MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text, sizeof text);
-    Restart(phase, text);
-}
-
-// Registered before the question, as the Reboot text promises: whenever
-// Windows restarts, the installation goes on.
-void RestartAndRunAgain(HandoffPhase& phase) {
+void RestartForPrerequisites(HandoffPhase& phase, bool runAgain) {
+    Run& run = phase.run;
     ResumeCommand command;
     FixedText<512> question;
-    MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, question.buffer(), question.capacity());
-    if (ComposeLauncherResume(phase, command)) {
-        RegisterResumeCommand(phase, phase.run.settings->productCode(), command.c_str());
-    } else if (phase.run.unattended() || phase.run.deployment.noRestart) {
-        phase.run.endCause = "the resume command did not fit";
-        return;
-    } else {
+    MessageText(*run.settings, phase.ui, MessageId::Reboot, question.buffer(), question.capacity());
+    // Registered before the question, as the Reboot text promises: whenever
+    // Windows restarts, the installation goes on.
+    const bool fits = runAgain && ComposeLauncherResume(phase, command);
+    if (fits) RegisterResumeCommand(phase, run.settings->productCode(), command.c_str());
+    if (runAgain && !fits) {
+        if (run.unattended() || run.deployment.noRestart) {
+            run.endCause = "the resume command did not fit";
+            return;
+        }
         question.append(kRunSetupAgainText);
     }
-    Restart(phase, question.c_str());
+    if (run.deployment.noRestart) {
+        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+        run.restartLeftToCaller = true;
+        return;
+    }
+    if (AskUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
+        run.endCause = "the restart was declined";
+        return;
+    }
+    phase.system.enableShutdownPrivilege();
+    phase.system.restartSystem();
+    run.rebootStarted = true;
 }
 
 }  // namespace vexa

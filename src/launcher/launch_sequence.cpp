@@ -243,7 +243,7 @@ int RunPhases(Launch& launch) {
     Next prerequisites = EnsurePrerequisites(launch.prerequisites);
     if (run.programNotStarted) return kExitFailed;
     if (run.resumeLauncher) {
-        RestartAndRunAgain(handoff);
+        RestartForPrerequisites(handoff, true);
         return run.exitCode;
     }
     if (prerequisites == Next::Stop) return run.exitCode;
@@ -255,7 +255,7 @@ int RunPhases(Launch& launch) {
     CloseProgressUi(launch.progress);
     ComposeInstallerCommandLine(handoff);
     LaunchInstaller(handoff);
-    if (run.restartAfterProduct && ProductWentWell(run)) RestartAfterProduct(handoff);
+    if (run.restartAfterProduct && ProductWentWell(run)) RestartForPrerequisites(handoff, false);
     return run.exitCode;
 }
 

@@ -38,7 +38,7 @@ Next Fail(PrerequisitePhase& phase, const char* text) {
 // entry that cannot be read is neither skipped nor run.
 Next RefuseEntry(PrerequisitePhase& phase) {
     FixedText<192> text;
-    text.set(phase.entry.name.c_str());
+    text.set(phase.entry.name);
     text.append(": this setup's entry cannot be read, so it is not installed.");
     return Fail(phase, text.c_str());
 }
@@ -47,10 +47,10 @@ Next ReadEntry(PrerequisitePhase& phase, int number) {
     PrerequisiteEntry& entry = phase.entry;
     entry = PrerequisiteEntry{};
     entry.number = number;
-    entry.name.set(ValueOf(phase, number, PrerequisiteKey::Name));
+    entry.name = ValueOf(phase, number, PrerequisiteKey::Name);
     entry.checkText.set(ValueOf(phase, number, PrerequisiteKey::Check));
-    entry.version.set(ValueOf(phase, number, PrerequisiteKey::Version));
-    entry.file.set(ValueOf(phase, number, PrerequisiteKey::File));
+    entry.version = ValueOf(phase, number, PrerequisiteKey::Version);
+    entry.file = ValueOf(phase, number, PrerequisiteKey::File);
     entry.streamSize = ParseDecimal(ValueOf(phase, number, PrerequisiteKey::StreamSize));
     const char* url = ValueOf(phase, number, PrerequisiteKey::Url);
     entry.downloaded = url[0] != '\0';
@@ -58,31 +58,31 @@ Next ReadEntry(PrerequisitePhase& phase, int number) {
     entry.downloadSize = ParseDecimal(ValueOf(phase, number, PrerequisiteKey::Size));
     entry.hashReadable = parseSha256Hex(ValueOf(phase, number, PrerequisiteKey::Hash), entry.hash);
     const char* quiet = phase.tools.run.settings->prerequisiteText(number, PrerequisiteKey::QuietArgs);
-    entry.kind = InstallerKindOf(entry.downloaded ? url : entry.file.c_str());
+    entry.kind = InstallerKindOf(entry.downloaded ? url : entry.file);
     if (entry.downloaded && entry.kind == InstallerKind::Unknown) entry.kind = InstallerKind::Exe;
     // Unattended: the quiet arguments, else the attended ones; an .msi runs with /qn.
     if (!phase.tools.run.unattended() || (!quiet && entry.kind != InstallerKind::Msi))
-        entry.arguments.set(ValueOf(phase, number, PrerequisiteKey::Args));
+        entry.arguments = ValueOf(phase, number, PrerequisiteKey::Args);
     else
-        entry.arguments.set(quiet ? quiet : kMsiQuietArguments);
-    LogLine(phase.tools.log, "Prerequisite %d: %s; check: %s%s%s", number, entry.name.c_str(),
+        entry.arguments = quiet ? quiet : kMsiQuietArguments;
+    LogLine(phase.tools.log, "Prerequisite %d: %s; check: %s%s%s", number, entry.name,
             entry.checkText.empty() ? "none, it always runs" : entry.checkText.c_str(),
-            entry.version.empty() ? "" : ", at least ", entry.version.c_str());
+            entry.version[0] ? ", at least " : "", entry.version);
 
     if (!ParsePrerequisiteCheck(entry.checkText.buffer(), entry.check) ||
         !ParseArchitecture(ValueOf(phase, number, PrerequisiteKey::Architecture), entry.architecture) ||
         !ParseExitCodeTable(ValueOf(phase, number, PrerequisiteKey::ExitCodes), entry.exitCodes) ||
-        entry.kind == InstallerKind::Unknown || (entry.file.empty() && !entry.downloaded))
+        entry.kind == InstallerKind::Unknown || (!entry.file[0] && !entry.downloaded))
         return RefuseEntry(phase);
-    entry.hasLeast = !entry.version.empty();
+    entry.hasLeast = entry.version[0] != '\0';
     if (entry.check.kind == CheckKind::NetFx) {
         // The Framework's Release, read like any registry number; 4.5 without a version.
         entry.check.subject = kDotNetFullKey;
         entry.check.valueName = kDotNetReleaseValue;
         entry.hasLeast = true;
         entry.least.parts[0] = LeastDotNetRelease(
-            entry.version.empty() ? RequiredVersion{kDotNetReleaseVersionMS, 0} : ParseRequiredVersion(entry.version.c_str()));
-    } else if (entry.hasLeast && !ParseCheckVersion(entry.version.c_str(), entry.least)) {
+            entry.hasLeast ? ParseRequiredVersion(entry.version) : RequiredVersion{kDotNetReleaseVersionMS, 0});
+    } else if (entry.hasLeast && !ParseCheckVersion(entry.version, entry.least)) {
         return RefuseEntry(phase);
     }
     return Next::Continue;
@@ -110,7 +110,7 @@ CheckFinding CheckAndLog(PrerequisitePhase& phase, const char* when) {
 InstallerSource SourceOf(PrerequisitePhase& phase, int64_t streamAt) {
     const PrerequisiteEntry& entry = phase.entry;
     InstallerSource source;
-    source.fileName = entry.file.c_str();
+    source.fileName = entry.file;
     if (entry.downloaded) {
         source.downloaded = true;
         source.downloadSize = entry.downloadSize;
@@ -123,7 +123,7 @@ InstallerSource SourceOf(PrerequisitePhase& phase, int64_t streamAt) {
         source.stream = streamAt >= 0 ? StreamEntry{streamAt, entry.streamSize} : StreamEntry{0, -1};
     } else {
         source.programNamed = true;   // the side file names the installer
-        phase.pass.url.set(entry.file.c_str());
+        phase.pass.url.set(entry.file);
     }
     return source;
 }
@@ -141,7 +141,7 @@ bool SystemProgram(PrerequisitePhase& phase, const char* name, FixedText<272>& p
 uint32_t RunInstaller(PrerequisitePhase& phase) {
     const PrerequisiteEntry& entry = phase.entry;
     const char* path = phase.pass.installer.c_str();
-    if (entry.kind == InstallerKind::Exe) return RunAndWait(phase.tools.programs, path, entry.arguments.c_str());
+    if (entry.kind == InstallerKind::Exe) return RunAndWait(phase.tools.programs, path, entry.arguments);
     FixedText<272> program;
     const bool msi = entry.kind == InstallerKind::Msi;
     if (!SystemProgram(phase, msi ? kInstallerProgramInSystemFolder : kWusaProgram, program)) {
@@ -152,7 +152,7 @@ uint32_t RunInstaller(PrerequisitePhase& phase) {
     parameters.set(msi ? "/i \"" : "\"");
     parameters.append(path);
     parameters.append(msi ? "\" " : "\" /quiet /norestart");
-    if (msi) parameters.append(entry.arguments.c_str());
+    if (msi) parameters.append(entry.arguments);
     return RunAndWait(phase.tools.programs, program.c_str(), parameters.c_str());
 }
 
@@ -165,7 +165,7 @@ Next ReportFailure(PrerequisitePhase& phase, uint32_t code, const char* why) {
     const char* configured = phase.tools.run.settings->launcherText(LauncherText::PrerequisiteError,
                                                                    phase.tools.run.languageIndex);
     char text[512];
-    FailureText(configured ? configured : VEXA_TEXT_PREREQUISITE_ERROR, phase.entry.name.c_str(), code, text,
+    FailureText(configured ? configured : VEXA_TEXT_PREREQUISITE_ERROR, phase.entry.name, code, text,
                 sizeof text);
     return Fail(phase, text);
 }
@@ -193,7 +193,7 @@ Next InstallEntry(PrerequisitePhase& phase, int64_t streamAt) {
         if (CheckAdministrator(tools) == Next::Stop) return Next::Stop;
     }
     EnsureProgressWindow(tools.progress);
-    ShowPrerequisiteText(tools.progress, phase.entry.name.c_str());
+    ShowPrerequisiteText(tools.progress, phase.entry.name);
     PumpMessages(tools.progress);
     phase.pass.ntPlatform = tools.system.platformIsNt();
     if (ObtainInstaller(tools, phase.pass, SourceOf(phase, streamAt)) == Next::Stop) return Next::Stop;

@@ -16,19 +16,21 @@
 
 namespace vexa {
 
-// One entry as the settings give it.
+// One entry as the settings give it. The texts point into the settings,
+// which keep them for the whole run; the check is a copy, which its parser
+// cuts in place.
 struct PrerequisiteEntry {
     int number = 0;
-    FixedText<128> name;
-    FixedText<512> checkText;          // cut in place by the check's parser
+    const char* name = "";
+    FixedText<512> checkText;
     PrerequisiteCheck check;
-    FixedText<64> version;             // as configured, for the log
+    const char* version = "";          // as configured, for the log
     bool hasLeast = false;             // the check must find at least least
     CheckVersion least;                // netfx: the least Release, as one number
     Architecture architecture = Architecture::X86;
-    FixedText<260> file;               // packed: its own name; side file: its path
+    const char* file = "";             // packed: its own name; side file: its path
     int32_t streamSize = 0;            // packed: its stream behind the transforms
-    FixedText<1024> arguments;         // the ones of this run: attended or quiet
+    const char* arguments = "";        // the ones of this run: attended or quiet
     ExitCodeTable exitCodes;
     InstallerKind kind = InstallerKind::Unknown;
     bool downloaded = false;

@@ -40,19 +40,15 @@ void FailureText(const char* pattern, const char* name, uint32_t code, char* buf
     char number[12];
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(code));
     size_t used = 0;
-    auto put = [&](const char* text) {
-        for (; *text && used + 1 < capacity; ++text) buffer[used++] = *text;
-    };
-    while (*pattern) {
-        if (std::strncmp(pattern, "[Name]", 6) == 0) {
-            put(name);
-            pattern += 6;
-        } else if (std::strncmp(pattern, "[Code]", 6) == 0) {
-            put(number);
-            pattern += 6;
-        } else {
-            const char one[2] = {*pattern++, '\0'};
-            put(one);
+    for (; *pattern; ++pattern) {
+        // "[Name]" and "[Code]" differ in their second letter only.
+        const char* value = std::strncmp(pattern, "[Name]", 6) == 0   ? name
+                            : std::strncmp(pattern, "[Code]", 6) == 0 ? number
+                                                                      : nullptr;
+        if (value) pattern += 5;
+        for (const char* text = value ? value : pattern; *text && used + 1 < capacity; ++text) {
+            buffer[used++] = *text;
+            if (!value) break;
         }
     }
     buffer[used] = '\0';
