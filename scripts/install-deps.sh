@@ -20,8 +20,10 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth wixl
   # end-to-end tests and benchmarks
   python3 python3-pytest python3-pytest-xdist
-  # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine
-  fonts-ipafont-gothic
+  # a Japanese font with Latin letters, for the dialogs of a Japanese setup under Wine,
+  # and DejaVu Sans for Greek: the fonts that Wine's message font is linked to in
+  # the Unicode text tests
+  fonts-ipafont-gothic fonts-dejavu-core
   # nginx with its TLS module and openssl for the HTTPS test bed's CA and servers
   nginx tinyproxy dante-server osslsigncode openssl imagemagick curl hyperfine
   # GNU time: the benchmarks' peak resident memory of a program (bench/measured_run.py)

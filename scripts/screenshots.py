@@ -21,6 +21,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
+from content_files import transform_file  # noqa: E402
 from setups import pack, place_in, scratch_wine  # noqa: E402
 from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, OUT, build_msi  # noqa: E402
 
@@ -60,8 +61,9 @@ def shoot(prefix, caption, path, settle=0.5):
 
 def progress_window(prefix, work, path):
     big = work / "big.msi"
-    if not big.exists():
-        with open(big, "wb") as out:   # extraction only: the bytes need not be a real package
+    if not big.exists():   # seconds to extract: the package grown with random bytes, as vexapack takes only a package
+        shutil.copyfile(work / "writer.msi", big)
+        with open(big, "ab") as out:
             for _ in range(24):
                 out.write(os.urandom(LARGE_PAYLOAD))
     exe = pack(OUT / "vexapack", work, base_settings(work, PackageFile=big), name="progress.exe")
@@ -76,7 +78,7 @@ def progress_window(prefix, work, path):
 
 
 def language_dialog(prefix, work, path):
-    (work / "de.mst").write_bytes(b"transform")
+    transform_file(work / "de.mst")
     exe = pack(OUT / "vexapack", work, base_settings(
         work, VexaInitLangDefault="English,1033", Language1="Deutsch,1031", TransformFile1=work / "de.mst",
         Language2="Fran\u00e7ais,1036", TransformFile2=work / "de.mst", VexaInitLangAlwaysPrompt=1),
@@ -128,7 +130,7 @@ def main():
     parser.add_argument("--dpi", type=int, action="append", help="only this DPI (96, 144, ...)")
     arguments = parser.parse_args()
     SHOTS.mkdir(parents=True, exist_ok=True)
-    product = build_msi(name="ContosoWriter", version="2.0.0")
+    product = build_msi(name="ContosoWriter", version="2.0.0", product_code=PRODUCT_CODE)
     for dpi in arguments.dpi or (96, 144):
         with scratch_wine(f"screenshots-{dpi}") as (work, prefix):
             shutil.copyfile(product.path, work / "writer.msi")

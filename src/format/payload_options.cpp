@@ -80,6 +80,8 @@ void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
                    std::memchr(value, '\0', valueLength) == nullptr) {
             std::memcpy(options.logFolder, value, valueLength);
             options.logFolder[valueLength] = '\0';
+        } else if (id == kTextCodePageField && valueLength == 2) {
+            options.textCodePage = static_cast<uint16_t>(loadLittleEndian16(value));
         } else if ((id == kLauncherTextField && isLauncherTextValue(value, valueLength)) ||
                    (id == kPrerequisiteField && isPrerequisiteValue(value, valueLength))) {
             // Never ahead of the field itself, so no unread field is overwritten.
@@ -135,7 +137,7 @@ uint32_t refusedLauncherTexts(ByteSource& source, uint32_t sectionOffset, uint32
 }
 
 static_assert(kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) + kOptionFieldHeaderSize +
-                      kMaxLogFolderLength + kMaxLauncherTextsLength <=
+                      kMaxLogFolderLength + kOptionFieldHeaderSize + 2 + kMaxLauncherTextsLength <=
                   kMaxOptionFieldsLength && kMaxOptionFieldsLength <= 0xFFFF,
               "every field the writer knows fits the bound");
 
@@ -148,6 +150,11 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
     uint16_t folderLength = 0;
     while (folderLength < kMaxLogFolderLength && options.logFolder[folderLength] != '\0') ++folderLength;
     if (folderLength > 0) at = putField(at, kLogFolderField, options.logFolder, folderLength);
+    if (options.textCodePage != 0) {
+        uint8_t codePage[2];
+        storeLittleEndian16(codePage, options.textCodePage);
+        at = putField(at, kTextCodePageField, codePage, sizeof codePage);
+    }
     const uint32_t textsLength = options.textsLength < kMaxLauncherTextsLength ? options.textsLength : 0;
     std::memcpy(at, options.texts, textsLength);
     at += textsLength;
@@ -175,9 +182,12 @@ bool addNumberedText(PayloadOptions& options, uint8_t id, uint8_t which, uint8_t
 }
 
 // The text of that field id, value and number; with orEvery, the one of
-// number 0 stands in. Every field here was checked when it was read or added.
-const char* findText(const PayloadOptions& options, uint8_t id, uint8_t which, int32_t number, bool orEvery) {
+// number 0 stands in (ownLanguage, when given, tells which of the two it
+// is). Every field here was checked when it was read or added.
+const char* findText(const PayloadOptions& options, uint8_t id, uint8_t which, int32_t number, bool orEvery,
+                     bool* ownLanguage) {
     const char* found = nullptr;
+    if (ownLanguage) *ownLanguage = number != 0;
     for (uint32_t at = 0; at < options.textsLength; at += kOptionFieldHeaderSize + loadLittleEndian16(options.texts + at + 1)) {
         const uint8_t* field = options.texts + at;
         if (field[0] != id || field[3] != which) continue;
@@ -185,6 +195,7 @@ const char* findText(const PayloadOptions& options, uint8_t id, uint8_t which, i
         if (field[4] == number) return text;
         if (orEvery && field[4] == 0) found = text;
     }
+    if (ownLanguage) *ownLanguage = false;
     return found;
 }
 
@@ -200,11 +211,11 @@ bool addPrerequisiteText(PayloadOptions& options, uint8_t key, uint8_t number, c
 }
 
 const char* prerequisiteText(const PayloadOptions& options, uint8_t key, int number) {
-    return findText(options, kPrerequisiteField, key, number, false);
+    return findText(options, kPrerequisiteField, key, number, false, nullptr);
 }
 
-const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language) {
-    return findText(options, kLauncherTextField, static_cast<uint8_t>(which), language, true);
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language, bool* ownLanguage) {
+    return findText(options, kLauncherTextField, static_cast<uint8_t>(which), language, true, ownLanguage);
 }
 
 }  // namespace vexa

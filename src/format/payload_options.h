@@ -7,7 +7,8 @@
 //
 //   fields, fieldsLength bytes: each uint8 id, uint16 length, length bytes
 //   uint16 fieldsLength (at most kMaxOptionFieldsLength)
-//   uint32 flags (kPassInstallerExitCode, kNoRunLog, kUnattendedKeepExisting)
+//   uint32 flags (kPassInstallerExitCode, kNoRunLog, kUnattendedKeepExisting,
+//                 kLanguageEntriesInOwnCodePages)
 //   8 bytes tag "VexaOpt2"
 //
 // The first form of the record, still read, was the flags and the tag
@@ -50,6 +51,11 @@ constexpr uint32_t kPassInstallerExitCode = 1u << 0;
 constexpr uint32_t kNoRunLog = 1u << 1;
 // An unattended run keeps an installed other version and ends (UnattendedKeepExisting=1).
 constexpr uint32_t kUnattendedKeepExisting = 1u << 2;
+// Each language entry is stored in the code page of its first LANGID (an
+// entry without one in the setup's), as the launcher texts of its language
+// are. Without it every entry is in the setup's code page, as setups made
+// before had them.
+constexpr uint32_t kLanguageEntriesInOwnCodePages = 1u << 3;
 
 // The field ids.
 enum OptionFieldId : uint8_t {
@@ -62,16 +68,19 @@ enum OptionFieldId : uint8_t {
     // language (0: every language without its own; n: the language of
     // Language<n>), then the text in that language's code page and its NUL.
     kLauncherTextField = 6,
+    // The code page of the setup's texts (CodePage), uint16. Without it they
+    // are in the one that the setup's CharSet implies.
+    kTextCodePageField = 7,
     // A value of a prerequisite entry: uint8 PrerequisiteKey, uint8 entry
     // number (from 1), then the text and its NUL. A packed entry's file
     // is a stream behind the transforms, in the entries' order; its
     // StreamSize says how long. Launchers made before these fields skip them.
-    kPrerequisiteField = 7,
+    kPrerequisiteField = 8,
 };
 constexpr size_t kMaxLogFolderLength = 259;
 
 // The launcher's own texts, in the order of their keys (VexaInitCaption ...
-// VexaInitLangCancel); none given: the window's template text.
+// VexaInitCancel); none given: the window's template text.
 enum class LauncherText : uint8_t {
     InitCaption,       // the progress window's caption (default: the product's name)
     ProgressText,      // the progress window's text
@@ -82,6 +91,10 @@ enum class LauncherText : uint8_t {
     LanguageCaption,   // default: the product's name
     LanguageOk,
     LanguageCancel,
+    PasswordLabel,     // "Password:" beside the password's field
+    PasswordOk,
+    PasswordCancel,
+    InitCancel,        // the progress window's Cancel
     PrerequisiteText,  // the progress window's text while a prerequisite installs; [Name] is its name
     PrerequisiteError, // the box of a failed runtime or prerequisite; [Name] and [Code] are filled in
     Count,
@@ -92,13 +105,14 @@ constexpr uint32_t kLauncherTextHeaderSize = kOptionFieldHeaderSize + 2;   // th
 // What the texts may take of the record beside every other field.
 constexpr uint32_t kMaxLauncherTextsLength =
     kMaxOptionFieldsLength - kRuntimeKindCount * (kOptionFieldHeaderSize + kSha256Size) - kOptionFieldHeaderSize -
-    kMaxLogFolderLength;
+    kMaxLogFolderLength - (kOptionFieldHeaderSize + 2);
 
 struct PayloadOptions {
     uint32_t flags = 0;
     uint8_t pinned = 0;   // bit (1 << RuntimeKind) set: pins[kind] holds its pin
     uint8_t pins[kRuntimeKindCount][kSha256Size] = {};
     char logFolder[kMaxLogFolderLength + 1] = {};   // empty: none
+    uint16_t textCodePage = 0;                       // 0: none stored
     // The kLauncherTextField fields, as the record holds them. Reading
     // takes the record's whole tail in here first.
     uint32_t textsLength = 0;
@@ -125,8 +139,9 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
 // NUL) for language (0: every language). False when it does not fit.
 bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length);
 // The text of that language, else the one for every language; null when
-// neither is given.
-const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language);
+// neither is given. ownLanguage, when given, tells which of the two it is.
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language,
+                         bool* ownLanguage = nullptr);
 
 // Adds a value of prerequisite entry number (1 to kMaxPrerequisites);
 // shares the texts' room. False when it does not fit.

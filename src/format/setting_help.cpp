@@ -55,7 +55,7 @@ const KeyHelp kKeyHelp[] = {
          "the SHA-256 (64 hex digits) that the downloaded runtime must have beside its signature; needs the "
          "runtime's URL. build --pin-from DIR computes it from DIR's copy, named as the URL's last part"),
     heading("Dialogs"),
-    key(Setting::CharFont, "dialog font face (default MS Sans Serif)"),
+    key(Setting::CharFont, "dialog font face (default MS Sans Serif: with CharSet 0, the system's message font on NT)"),
     key(Setting::CharSet, "dialog font character set, 0-255 (default 0)"),
     key(Setting::CharSize, "dialog font size in points, 1-127 (default 8)"),
     key(Setting::CodePage, "the Windows code page that every stored text is converted to from the INI file's "
@@ -77,6 +77,9 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::VexaPasswordWrong, "the password dialog's notice after a wrong password, in the prompt's place"),
     key(Setting::VexaInitLangCaption, "caption of the language dialog (default: ProductName)"),
     keys(Setting::VexaInitLangOk, 2, "the language dialog's OK and Cancel buttons"),
+    key(Setting::VexaPasswordLabel, "the password dialog's \"Password:\" beside its field"),
+    keys(Setting::VexaPasswordOk, 2, "the password dialog's OK and Cancel buttons"),
+    key(Setting::VexaInitCancel, "the progress window's Cancel button"),
     key(Setting::VexaInitPrerequisiteText, "text of the progress window while a prerequisite installs (default "
                                            "\"Installing [Name]...\")"),
     key(Setting::PrerequisiteError, "the box of a failed runtime or prerequisite (default \"[Name] could not be "

@@ -36,7 +36,8 @@ enum class Setting : uint8_t {
     RemovePrevious, InstMsiCmdLine,
     // the launcher's own texts, in the order of LauncherText
     VexaInitCaption, VexaInitProgressText, VexaInitDownloadText, VexaPasswordCaption, VexaPasswordPrompt,
-    VexaPasswordWrong, VexaInitLangCaption, VexaInitLangOk, VexaInitLangCancel, VexaInitPrerequisiteText,
+    VexaPasswordWrong, VexaInitLangCaption, VexaInitLangOk, VexaInitLangCancel,
+    VexaPasswordLabel, VexaPasswordOk, VexaPasswordCancel, VexaInitCancel, VexaInitPrerequisiteText,
     PrerequisiteError,
     InstallerExitCode,
     // the packed file's identity: its manifest, version resource and icon
@@ -235,6 +236,10 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::launcherText(Setting::VexaInitLangCaption, "VexaInitLangCaption", LauncherText::LanguageCaption),
     key_rows::launcherText(Setting::VexaInitLangOk, "VexaInitLangOk", LauncherText::LanguageOk),
     key_rows::launcherText(Setting::VexaInitLangCancel, "VexaInitLangCancel", LauncherText::LanguageCancel),
+    key_rows::launcherText(Setting::VexaPasswordLabel, "VexaPasswordLabel", LauncherText::PasswordLabel),
+    key_rows::launcherText(Setting::VexaPasswordOk, "VexaPasswordOk", LauncherText::PasswordOk),
+    key_rows::launcherText(Setting::VexaPasswordCancel, "VexaPasswordCancel", LauncherText::PasswordCancel),
+    key_rows::launcherText(Setting::VexaInitCancel, "VexaInitCancel", LauncherText::InitCancel),
     key_rows::launcherText(Setting::VexaInitPrerequisiteText, "VexaInitPrerequisiteText", LauncherText::PrerequisiteText),
     key_rows::launcherText(Setting::PrerequisiteError, "PrerequisiteError", LauncherText::PrerequisiteError),
     key_rows::optionFlag(Setting::InstallerExitCode, "InstallerExitCode", kPassInstallerExitCode, 0),

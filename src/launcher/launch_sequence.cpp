@@ -20,7 +20,7 @@ namespace vexa {
 Launch::Launch(Os& platform)
     : os(platform),
       log(platform, platform),
-      progress(platform, platform, run),
+      progress(platform, platform, run, log),
       messages{platform, log, run},
       programs{platform, progress, messages, startUp.launcherFolder.c_str()},
       extractor{streams, platform, platform, progress, messages},

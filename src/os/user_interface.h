@@ -24,9 +24,21 @@ protected:
     ~DialogEvents() = default;
 };
 
+// Every text shown comes with the code page it is stored in
+// (format/code_pages.h; kUserCodePage, 0: the user's ANSI code page). On the
+// Windows NT family it goes to Windows converted from that code page to
+// UTF-16, so it shows the same whatever the user's code page is; the 9x
+// family has no wide user-interface calls and shows it as ANSI text.
+// A static control's text against its height (text_fit.h), in pixels.
+struct TextMeasure {
+    int32_t height = 0;         // the static's
+    int32_t neededHeight = 0;   // its text's, word-wrapped at its width in its font
+    int32_t spare = 0;          // how much its window may grow and stay inside the work area
+};
+
 class UserInterface {
 public:
-    virtual int messageBox(const char* text, const char* caption, uint32_t style) = 0;
+    virtual int messageBox(const char* text, const char* caption, uint32_t style, uint32_t codePage) = 0;
     // A string of the launcher's string table; returns its length (0: none).
     virtual size_t loadResourceString(int id, char* buffer, size_t capacity) = 0;
     // The bytes of a resource of the launcher's own module; false when it has none.
@@ -39,12 +51,14 @@ public:
     virtual void endDialog(WindowHandle dialog, intptr_t result) = 0;
     // Controls of the modal dialogs (language list box, password edit).
     // Appends text at the end of a list box of dialog.
-    virtual void addListEntry(WindowHandle dialog, int control, const char* text) = 0;
+    virtual void addListEntry(WindowHandle dialog, int control, const char* text, uint32_t codePage) = 0;
     virtual void selectListEntry(WindowHandle dialog, int control, int index) = 0;
     // The position of the selected list box entry, -1 when none is selected.
     virtual int selectedListEntry(WindowHandle dialog, int control) = 0;
-    // The text of a control, cut at capacity (NUL included); returns its length.
-    virtual size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity) = 0;
+    // The text of a control in codePage, cut at capacity (NUL included);
+    // returns its length.
+    virtual size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity,
+                               uint32_t codePage) = 0;
 
     // The modeless progress dialog, its events going to events; null on failure.
     virtual WindowHandle createProgressWindow(DialogEvents& events) = 0;
@@ -52,13 +66,22 @@ public:
     // the download client, for a download while no progress window exists.
     virtual WindowHandle createSocketEventWindow() = 0;
     virtual void destroyWindow(WindowHandle window) = 0;
-    virtual void setWindowText(WindowHandle window, const char* text) = 0;
+    virtual void setWindowText(WindowHandle window, const char* text, uint32_t codePage) = 0;
     virtual bool hasControl(WindowHandle window, int control) = 0;
-    virtual void setControlText(WindowHandle window, int control, const char* text) = 0;
+    virtual void setControlText(WindowHandle window, int control, const char* text, uint32_t codePage) = 0;
     // Shows or hides, enables or disables a control of a window.
     virtual void showControl(WindowHandle window, int control, bool visible) = 0;
     virtual void enableControl(WindowHandle window, int control, bool enabled) = 0;
     virtual void setProgressPosition(WindowHandle window, int position) = 0;
+    // DrawText with DT_CALCRECT at the control's width; false when window
+    // has no such control.
+    virtual bool measureControlText(WindowHandle window, int control, TextMeasure& measure) = 0;
+    // Grows the control and window by pixels, and moves down every other
+    // control that lies below the control's bottom; the window is moved up
+    // where it would leave the work area.
+    virtual void growControl(WindowHandle window, int control, int32_t pixels) = 0;
+    // Ends the control's last shown line with an ellipsis.
+    virtual void cutControlText(WindowHandle window, int control) = 0;
     // SetTimer on window: WM_TIMER with id every period milliseconds.
     virtual void startTimer(WindowHandle window, uint32_t id, uint32_t milliseconds) = 0;
     // Removes and dispatches one queued message; false when the queue was empty.
@@ -67,8 +90,11 @@ public:
     // LOGPIXELSY of a device context of window.
     virtual int displayPixelsPerInch(WindowHandle window) = 0;
     // CreateFontA with height (negative: character height), normal weight,
-    // charSet and faceName, defaults for the rest; null on failure.
-    virtual FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) = 0;
+    // charSet and faceName, defaults for the rest; null on failure. With
+    // messageFont, the NT family takes the face and character set of the
+    // system's message font instead, whose font linking has every script's
+    // glyphs.
+    virtual FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) = 0;
     // Sends WM_SETFONT (redraw) with font to every child window of dialog, at every depth.
     virtual void setFontOfChildren(WindowHandle dialog, FontHandle font) = 0;
     virtual void deleteFont(FontHandle font) = 0;

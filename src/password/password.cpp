@@ -11,9 +11,11 @@ namespace vexa {
 bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command) {
     if (command != kAnswerOk && command != kAnswerCancel) return false;
     // Taken for Cancel too, so that the wipe after the dialog covers every path.
-    prompt.ui.controlText(dialog, kPasswordEdit, prompt.typedText, sizeof prompt.typedText);
+    // In the code page the stored password was scrambled from, whatever the user's is.
+    prompt.ui.controlText(dialog, kPasswordEdit, prompt.typedText, sizeof prompt.typedText,
+                          prompt.run.settings->setupCodePage());
     // The edit control keeps its own copy of the text: wiped too.
-    prompt.ui.setControlText(dialog, kPasswordEdit, "");
+    prompt.ui.setControlText(dialog, kPasswordEdit, "", kUserCodePage);
     prompt.ui.endDialog(dialog, static_cast<intptr_t>(command));
     return true;
 }
@@ -54,12 +56,15 @@ void WipeTypedPassword(PasswordPrompt& prompt) { Wipe(prompt.typedText, sizeof p
 
 void PasswordPrompt::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
-    ShowLauncherText(ui, run, dialog, 0, LauncherText::PasswordCaption);
+    ShowLauncherText(progress, dialog, 0, LauncherText::PasswordCaption);
+    ShowLauncherText(progress, dialog, kPasswordLabel, LauncherText::PasswordLabel);
+    ShowLauncherText(progress, dialog, kAnswerOk, LauncherText::PasswordOk);
+    ShowLauncherText(progress, dialog, kAnswerCancel, LauncherText::PasswordCancel);
     if (!refused) {
-        ShowLauncherText(ui, run, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
+        ShowLauncherText(progress, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
         return;
     }
-    ShowLauncherText(ui, run, dialog, kPasswordNotice, LauncherText::PasswordNotice);
+    ShowLauncherText(progress, dialog, kPasswordNotice, LauncherText::PasswordNotice);
     ui.showControl(dialog, kPasswordPrompt, false);
     ui.showControl(dialog, kPasswordNotice, true);
 }

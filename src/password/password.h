@@ -18,6 +18,7 @@ enum PasswordControl : int {
     kPasswordEdit = 1005,
     kPasswordPrompt = 1009,
     kPasswordNotice = 1010,   // hidden until a password was wrong; then in the prompt's place
+    kPasswordLabel = 1011,    // "Password:"
 };
 
 // The password step and its dialog's events: the only holder of the typed

@@ -61,7 +61,11 @@ void ShowInstallMessage(Messages& messages, const char* text) {
 int AskUser(Messages& messages, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
     const bool unattended = messages.run.unattended();
     if (!(style & kBoxYesNo)) messages.run.lastMessage.set(text);
-    int answer = unattended ? unattendedAnswer : messages.ui.messageBox(text, caption, style);
+    // The texts are the setup's (or built in, and ASCII); a run without
+    // settings shows only built-in ones.
+    const Settings* settings = messages.run.settings;
+    const uint32_t codePage = settings ? settings->setupCodePage() : kUserCodePage;
+    int answer = unattended ? unattendedAnswer : messages.ui.messageBox(text, caption, style, codePage);
     // A message's line takes only the text; a question's its answer too.
     LogLine(messages.log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
             unattended ? " unattended" : "", answer == kAnswerYes ? "Yes" : "No");

@@ -5,14 +5,33 @@
 
 #include "run/messages.h"
 #include "run/progress_position.h"
+#include "run/text_fit.h"
 
 namespace vexa {
 
-bool ShowLauncherText(UserInterface& ui, const Run& run, WindowHandle window, int control, LauncherText which) {
-    const char* text = run.settings->launcherText(which, run.languageIndex);
+namespace {
+
+// The texts of the statics that wrap their words; captions, buttons and the
+// password's label keep the template's size.
+bool growsToFit(LauncherText which) {
+    return which == LauncherText::ProgressText || which == LauncherText::DownloadText ||
+           which == LauncherText::PasswordPrompt || which == LauncherText::PasswordNotice;
+}
+
+}  // namespace
+
+bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which) {
+    Settings& settings = *progress.run.settings;
+    const int32_t language = progress.run.languageIndex;
+    const char* text = settings.launcherText(which, language);
     if (!text) return false;
-    if (control == 0) ui.setWindowText(window, text);
-    else ui.setControlText(window, control, text);
+    const uint32_t codePage = settings.launcherTextCodePage(which, language);
+    if (control == 0) {
+        progress.ui.setWindowText(window, text, codePage);
+        return true;
+    }
+    progress.ui.setControlText(window, control, text, codePage);
+    if (growsToFit(which)) FitControlText(progress.ui, progress.log, window, control);
     return true;
 }
 
@@ -21,21 +40,26 @@ void ShowProgressText(ProgressWindow& progress, bool downloading) {
     if (!window) return;
     if (downloading) {
         progress.downloadTextShown =
-            ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::DownloadText);
+            ShowLauncherText(progress, window, kProgressText, LauncherText::DownloadText);
     } else if (progress.downloadTextShown) {
         progress.downloadTextShown = false;
-        if (!ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText))
-            progress.ui.setControlText(window, kProgressText, progress.templateText.c_str());
+        if (!ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText))
+            progress.ui.setControlText(window, kProgressText, progress.templateText.c_str(), kUserCodePage);
     }
 }
 
 void ShowPrerequisiteText(ProgressWindow& progress, const char* name) {
     WindowHandle window = progress.handle();
     if (!window) return;
-    const char* configured = progress.run.settings->launcherText(LauncherText::PrerequisiteText, progress.run.languageIndex);
+    Settings& settings = *progress.run.settings;
+    const char* configured = settings.launcherText(LauncherText::PrerequisiteText, progress.run.languageIndex);
     char text[kMaxLauncherTextLength + 128];
     FailureText(configured ? configured : "Installing [Name]...", name, 0, text, sizeof text);
-    progress.ui.setControlText(window, kProgressText, text);
+    // The name is in the setup's code page, as the default text around it.
+    progress.ui.setControlText(window, kProgressText, text,
+                               configured ? settings.launcherTextCodePage(LauncherText::PrerequisiteText,
+                                                                          progress.run.languageIndex)
+                                          : settings.setupCodePage());
     progress.downloadTextShown = true;   // so that the progress text comes back
 }
 
@@ -45,10 +69,12 @@ void EnsureProgressWindow(ProgressWindow& progress) {
     progress.window.reset(progress.ui, progress.ui.createProgressWindow(progress));
     WindowHandle window = progress.handle();
     if (!window) return;
-    if (!ShowLauncherText(progress.ui, progress.run, window, 0, LauncherText::InitCaption))
-        progress.ui.setWindowText(window, progress.run.ProductName());
-    progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity());
-    ShowLauncherText(progress.ui, progress.run, window, kProgressText, LauncherText::ProgressText);
+    if (!ShowLauncherText(progress, window, 0, LauncherText::InitCaption))
+        progress.ui.setWindowText(window, progress.run.ProductName(), progress.run.settings->setupCodePage());
+    progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity(),
+                            kUserCodePage);
+    ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText);
+    ShowLauncherText(progress, window, kProgressCancelButton, LauncherText::InitCancel);
 }
 
 void PumpMessages(ProgressWindow& progress) {

@@ -12,6 +12,7 @@
 #include "os/owned.h"
 #include "os/user_interface.h"
 #include "run/run.h"
+#include "run/run_log.h"
 
 namespace vexa {
 
@@ -20,11 +21,13 @@ constexpr uint32_t kProgressTimerPeriod = 250;   // milliseconds
 
 class ProgressWindow final : public DialogEvents {
 public:
-    ProgressWindow(UserInterface& ui, Files& files, Run& run) : ui(ui), files(files), run(run) {}
+    ProgressWindow(UserInterface& ui, Files& files, Run& run, RunLog& log)
+        : ui(ui), files(files), run(run), log(log) {}
 
     UserInterface& ui;
     Files& files;                         // the clip's temporary file
     Run& run;
+    RunLog& log;                          // a text that does not fit
 
     OwnedWindow window;
     // The one font of the launcher's dialogs, made by whichever opens first.
@@ -56,8 +59,9 @@ void ShowProgressText(ProgressWindow& progress, bool downloading);
 // with false puts the progress text back.
 void ShowPrerequisiteText(ProgressWindow& progress, const char* name);
 // The configured text of the run's language on a control of window (control
-// 0: the window's caption); false, and nothing changed, when none is given.
-bool ShowLauncherText(UserInterface& ui, const Run& run, WindowHandle window, int control, LauncherText which);
+// 0: the window's caption), which then grows to fit a static's text; false,
+// and nothing changed, when none is given.
+bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which);
 void PumpMessages(ProgressWindow& progress);
 // Frees the window, the video library and the clip file.
 void CloseProgressUi(ProgressWindow& progress);
@@ -65,6 +69,10 @@ void CloseProgressUi(ProgressWindow& progress);
 void StartAnimation(ProgressWindow& progress);
 // Creates the dialog font on first use and sets it on every control of dialog.
 void ApplyDialogFont(ProgressWindow& progress, WindowHandle dialog);
+
+// A setup that names neither a face (CharFont is the built-in default) nor a
+// character set gets the system's message font on Windows NT.
+bool UsesMessageFont(const char* faceName, uint8_t charSet);
 
 // -(points * pixelsPerInch / 72), rounded as MulDiv rounds; bit 7 of
 // charSize is a flag, not part of the size.

@@ -17,7 +17,10 @@ namespace vexa {
 class ConfigBlockSettings final : public Settings {
 public:
     // A payload always offers to remove another installed version.
-    ConfigBlockSettings() { removePrevious_ = true; }
+    ConfigBlockSettings() {
+        removePrevious_ = true;
+        storedCodePages_ = true;
+    }
 
     // Reads the block, its texts and the language list from the source's
     // position (the section's first byte); the position then stands at the

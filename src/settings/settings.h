@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/code_pages.h"
 #include "format/number_text.h"
 #include "format/payload_index.h"
 #include "format/payload_layout.h"
@@ -126,6 +127,23 @@ public:
     }
     // The options record as read, in its stored form.
     const PayloadOptions& options() const { return options_; }
+    // --- the code pages of the shown texts (format/code_pages.h) ------------------
+    // A payload's own texts (the ConfigBlock's, and a launcher text for every
+    // language) are in the code page that vexapack stored them in; a side
+    // file's are in the user's, as the profile calls read them.
+    uint32_t setupCodePage() const {
+        if (!storedCodePages_) return kUserCodePage;
+        return options_.textCodePage != 0 ? options_.textCodePage : codePageOfCharSet(charSet());
+    }
+    // A language entry as the settings gave it (its LANGIDs still on).
+    uint32_t languageEntryCodePage(const char* entry) const {
+        const bool ownCodePages = storedCodePages_ && (options_.flags & kLanguageEntriesInOwnCodePages) != 0;
+        const uint32_t own = ownCodePages ? codePageOfLanguageEntry(entry) : 0;
+        return own != 0 ? own : setupCodePage();
+    }
+    // The code page of launcherText(which, languageIndex): a language's own
+    // text is in the code page of its entry's first LANGID.
+    uint32_t launcherTextCodePage(LauncherText which, int32_t languageIndex);
 
     // --- read when a phase asks --------------------------------------------------------
     virtual void text(SettingText which, char* buffer, size_t capacity) = 0;
@@ -173,6 +191,9 @@ protected:
     // fills it from the same keys.
     PayloadOptions options_;
     uint8_t unreadablePins_ = 0;   // side file: bit (1 << kind) for a pin that is no 64 hex digits
+    // The texts are in the code pages that vexapack chose (a payload), not
+    // in the user's (a side file).
+    bool storedCodePages_ = false;
 };
 
 }  // namespace vexa

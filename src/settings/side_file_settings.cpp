@@ -50,7 +50,7 @@ consteval const char* LauncherTextKey(int which) { return Key(settingOf(static_c
 constexpr const char* kLauncherTextKeys[] = {
     LauncherTextKey(0), LauncherTextKey(1), LauncherTextKey(2), LauncherTextKey(3), LauncherTextKey(4),
     LauncherTextKey(5), LauncherTextKey(6), LauncherTextKey(7), LauncherTextKey(8), LauncherTextKey(9),
-    LauncherTextKey(10),
+    LauncherTextKey(10), LauncherTextKey(11), LauncherTextKey(12), LauncherTextKey(13), LauncherTextKey(14),
 };
 static_assert(sizeof kLauncherTextKeys / sizeof kLauncherTextKeys[0] == kLauncherTextCount);
 

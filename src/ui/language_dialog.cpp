@@ -1,5 +1,6 @@
 #include "ui/language_dialog.h"
 
+#include "run/text_fit.h"
 #include "settings/stored_language_list.h"
 #include "ui/language_entry.h"
 
@@ -9,7 +10,10 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
     Settings& settings = *phase.run.settings;
     char text[kLanguageEntrySize];
     settings.text(SettingText::LanguagePrompt, text, sizeof text);
-    if (dialog && text[0] != '\0') phase.ui.setControlText(dialog, kLanguagePrompt, text);
+    if (dialog && text[0] != '\0') {
+        phase.ui.setControlText(dialog, kLanguagePrompt, text, settings.setupCodePage());
+        FitControlText(phase.ui, phase.log, dialog, kLanguagePrompt);
+    }
 
     // Nobody can be asked in an unattended run: the user's language wins.
     const bool alwaysAsk = settings.alwaysAskLanguage() && !phase.run.unattended();
@@ -19,13 +23,14 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
     settings.text(SettingText::FirstLanguage, text, sizeof text);
     if (text[0] == '\0') copyText(text, sizeof text, "English");
     do {
+        const uint32_t codePage = settings.languageEntryCodePage(text);
         // A later entry naming the same LANGID wins over an earlier one.
         if (TakeLanguageEntry(text, userLanguage) && !alwaysAsk) {
             phase.run.languageIndex = position;
             LogLine(phase.log, "Language: entry %d matches the user's language %d", static_cast<int>(position), static_cast<int>(userLanguage));
             matched = true;
         }
-        if (dialog) phase.ui.addListEntry(dialog, kLanguageList, text);
+        if (dialog) phase.ui.addListEntry(dialog, kLanguageList, text, codePage);
         ++position;
     } while (settings.furtherLanguage(position, text, sizeof text));
     return matched;
@@ -33,9 +38,9 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
 
 void LanguagePhase::opened(WindowHandle dialog) {
     ApplyDialogFont(progress, dialog);
-    if (!ShowLauncherText(ui, run, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName());
-    ShowLauncherText(ui, run, dialog, kAnswerOk, LauncherText::LanguageOk);
-    ShowLauncherText(ui, run, dialog, kAnswerCancel, LauncherText::LanguageCancel);
+    if (!ShowLauncherText(progress, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName(), run.settings->setupCodePage());
+    ShowLauncherText(progress, dialog, kAnswerOk, LauncherText::LanguageOk);
+    ShowLauncherText(progress, dialog, kAnswerCancel, LauncherText::LanguageCancel);
     endedUnseen = LoadLanguageList(*this, dialog);
     if (endedUnseen)
         ui.endDialog(dialog, kAnswerOk);

@@ -71,28 +71,31 @@ public:
                        int fallback) override;
 
     // --- windows and dialogs (ui_win.cpp, socket_window_win.cpp) -----------
-    int messageBox(const char* text, const char* caption, uint32_t style) override;
+    int messageBox(const char* text, const char* caption, uint32_t style, uint32_t codePage) override;
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
     bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) override;
     intptr_t runModalDialog(DialogId id, DialogEvents& events) override;
     void endDialog(WindowHandle dialog, intptr_t result) override;
-    void addListEntry(WindowHandle dialog, int control, const char* text) override;
+    void addListEntry(WindowHandle dialog, int control, const char* text, uint32_t codePage) override;
     void selectListEntry(WindowHandle dialog, int control, int index) override;
     int selectedListEntry(WindowHandle dialog, int control) override;
-    size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity) override;
+    size_t controlText(WindowHandle dialog, int control, char* buffer, size_t capacity, uint32_t codePage) override;
     WindowHandle createProgressWindow(DialogEvents& events) override;
     WindowHandle createSocketEventWindow() override;
     void destroyWindow(WindowHandle window) override;
-    void setWindowText(WindowHandle window, const char* text) override;
+    void setWindowText(WindowHandle window, const char* text, uint32_t codePage) override;
     bool hasControl(WindowHandle window, int control) override;
-    void setControlText(WindowHandle window, int control, const char* text) override;
+    void setControlText(WindowHandle window, int control, const char* text, uint32_t codePage) override;
     void showControl(WindowHandle window, int control, bool visible) override;
     void enableControl(WindowHandle window, int control, bool enabled) override;
     void setProgressPosition(WindowHandle window, int position) override;
+    bool measureControlText(WindowHandle window, int control, TextMeasure& measure) override;
+    void growControl(WindowHandle window, int control, int32_t pixels) override;
+    void cutControlText(WindowHandle window, int control) override;
     void startTimer(WindowHandle window, uint32_t id, uint32_t milliseconds) override;
     bool dispatchOneMessage() override;
     int displayPixelsPerInch(WindowHandle window) override;
-    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) override;
+    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) override;
     void setFontOfChildren(WindowHandle dialog, FontHandle font) override;
     void deleteFont(FontHandle font) override;
     LibraryHandle openVideoLibrary() override;

@@ -123,4 +123,58 @@ TEST(CodePage, BuildStoresEveryTextInTheSetupsCodePage) {
     EXPECT_EQ(std::string(western.block.record.ProductName()), "M\xFCller B\xFCro");
 }
 
+// One Western setup lists every script: each entry in the code page of its
+// first LANGID, marked so the launcher reads it so; a setup whose entries
+// are ASCII, or in its own code page, is stored as before, unmarked.
+TEST(CodePage, EachLanguageEntryIsStoredInItsOwnCodePage) {
+    vexatest::Scratch dir;
+    vexatest::writeMsi(dir / "product.msi", {{"ProductCode", "{6A1B2C3D-0000-4000-8000-00000000C0DF}"},
+                                             {"ProductVersion", "1.0.0"},
+                                             {"ProductName", "Contoso"}});
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"PackageFile", "product.msi"},
+        {"VexaInitLangDefault", "English,1033"},
+        {"Language1", "Deutsch,1031"},
+        {"Language2", "\u0420\u0443\u0441\u0441\u043a\u0438\u0439,1049"},
+        {"Language3", "\u65e5\u672c\u8a9e,1041"},
+        {"Language4", "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac,1032"},
+    };
+    for (int n = 1; n <= 4; ++n) {
+        vexatest::writeTransform(dir / ("l" + std::to_string(n) + ".mst"));
+        keys.emplace_back("TransformFile" + std::to_string(n), "l" + std::to_string(n) + ".mst");
+    }
+    const vexapack::BuildPlan plan = vexapack::readBuildPlan(dir.writeIni(keys));
+    EXPECT_EQ(plan.block.furtherLanguages, (std::vector<std::string>{
+                                               "Deutsch,1031", "\xD0\xF3\xF1\xF1\xEA\xE8\xE9,1049",
+                                               "\x93\xFA\x96\x7B\x8C\xEA,1041",
+                                               "\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC,1032"}));
+    EXPECT_TRUE(plan.options.flags & vexa::kLanguageEntriesInOwnCodePages);
+
+    keys[4].second = "\u65e5\u672c\u8a9e,1049";   // Japanese letters for Russian users
+    try {
+        vexapack::readBuildPlan(dir.writeIni(keys));
+        ADD_FAILURE() << "Japanese in code page 1251";
+    } catch (const vexapack::PackError& error) {
+        EXPECT_NE(std::string(error.what()).find("Language3: \"\u65e5\" (U+65E5) cannot be shown in code page 1251"),
+                  std::string::npos)
+            << error.what();
+    }
+
+    // Only a setup that carries the 9x runtime is told what its users there see.
+    keys[4].second = "\u65e5\u672c\u8a9e,1041";
+    EXPECT_TRUE(vexapack::readBuildPlan(dir.writeIni(keys)).warnings.empty());
+    keys.emplace_back("Runtime9XUrl", "http://h/instmsia.exe");
+    keys.emplace_back("RuntimeSize9X", "5");
+    keys.emplace_back("VexaPasswordCaption2", "\u0412\u0432\u0435\u0434\u0438\u0442\u0435");
+    const std::vector<std::string> warnings = vexapack::readBuildPlan(dir.writeIni(keys)).warnings;
+    ASSERT_EQ(warnings.size(), 4u);   // three entries and the text
+    EXPECT_EQ(warnings[0], "Language2: Windows 9x shows it only to users whose code page is 1251 (the setup's is "
+                           "1252): the 9x family has no Unicode dialogs, and this setup carries its runtime");
+    EXPECT_EQ(warnings[3].substr(0, 22), "VexaPasswordCaption2: ");
+
+    keys.resize(3);
+    keys.emplace_back("TransformFile1", "l1.mst");
+    EXPECT_FALSE(vexapack::readBuildPlan(dir.writeIni(keys)).options.flags & vexa::kLanguageEntriesInOwnCodePages);
+}
+
 }  // namespace

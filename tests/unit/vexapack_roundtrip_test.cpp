@@ -411,3 +411,46 @@ TEST(VexapackInspect, TextOutputIsUtf8EscapedAndCountsTheContent) {
 }
 
 }  // namespace
+
+// Language entries each in their own script, and a CodePage named beside
+// the CharSet: inspect and inspect --json show them in UTF-8, and extract
+// writes an INI file that builds the same setup.
+TEST(VexapackInspect, EntriesInTheirOwnCodePagesAndANamedCodePageReadBackInUtf8) {
+    Scratch dir;
+    vexatest::writeFile(dir / "stub.exe", vexatest::makeStub());
+    vexatest::writeMsi(dir / "p.msi", {}, 3000, 9);
+    vexatest::writeTransform(dir / "ru.mst");
+    vexatest::writeTransform(dir / "ja.mst");
+    const std::string russian = "\u0420\u0443\u0441\u0441\u043a\u0438\u0439,1049";
+    const std::string japanese = "\u65e5\u672c\u8a9e,1041";
+    const std::string product = "M\u00fcller";
+    auto ini = dir.writeIni({{"ProductCode", "{6A1B2C3D-0000-4000-8000-0000000000B0}"},
+                             {"ProductVersion", "1"},
+                             {"PackageFile", "p.msi"},
+                             {"CharSet", "238"},
+                             {"CodePage", "1252"},
+                             {"ProductName", product},
+                             {"VexaInitLangDefault", "English,1033"},
+                             {"Language1", russian},
+                             {"TransformFile1", "ru.mst"},
+                             {"Language2", japanese},
+                             {"TransformFile2", "ja.mst"}});
+    const std::string setup = (dir / "setup.exe").string();
+    ASSERT_EQ(runVexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
+
+    Built shown = runVexapack({"inspect", setup});
+    ASSERT_EQ(shown.exit, 0) << shown.err;
+    for (const std::string& text : {russian, japanese, product})
+        EXPECT_NE(shown.out.find("\"" + text + "\""), std::string::npos) << text << "\n" << shown.out;
+    Built json = runVexapack({"inspect", "--json", setup});
+    for (const std::string& text : {russian, japanese, product})
+        EXPECT_NE(json.out.find("\"" + text + "\""), std::string::npos) << text << "\n" << json.out;
+    EXPECT_NE(json.out.find("\"CodePage\": 1252"), std::string::npos) << json.out;
+
+    Built extracted = runVexapack({"extract", setup, (dir / "x").string()});
+    ASSERT_EQ(extracted.exit, 0) << extracted.err;
+    const std::vector<uint8_t> iniBytes = vexatest::readFile(dir / "x" / "setup.ini");
+    const std::string written(iniBytes.begin(), iniBytes.end());
+    EXPECT_NE(written.find("Language2=" + japanese), std::string::npos) << written;
+    EXPECT_NE(written.find("CodePage=1252"), std::string::npos) << written;
+}

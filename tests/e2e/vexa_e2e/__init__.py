@@ -55,7 +55,8 @@ UiDriver (vexa_e2e.uidriver; constants IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, MESS
     watch(caption, timeout=120) -> Watch: returns once the driver is looking; .seen() -> bool
         (for a window that may live only a moment after the program starts), .stop()
     windows() -> [(caption, class)], controls(caption) -> [(id, class, text)]
-    text(caption, id), message_text(caption), enabled(caption, id), rect(caption)
+    text(caption, id), message_text(caption), enabled(caption, id), rect(caption),
+    needed(caption, id, points=8) -> (height, needed height) of a static's text in the message font
     click(caption, id), type(caption, id, text), close(caption)
     items(caption, list_id) -> [str], selected(caption, list_id) -> int,
     select(caption, list_id, index), dblclick(caption, list_id, index)

@@ -128,6 +128,11 @@ class UiDriver:
         """(left, top, right, bottom) of the window on the screen."""
         return tuple(int(part) for part in self._checked("rect", caption, wait=wait).split())
 
+    def needed(self, caption: str, control_id: int, points: int = 8, wait=5.0):
+        """(height, needed height) of a static: its client height and what its text needs at its
+        width in the system's message font of POINTS points, the font of a setup without CharFont."""
+        return tuple(int(part) for part in self._checked("needed", caption, control_id, points, wait=wait).split())
+
     # ---- acting -----------------------------------------------------------
 
     def click(self, caption: str, control_id: int, wait=5.0):

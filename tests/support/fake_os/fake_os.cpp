@@ -250,8 +250,8 @@ int FakeOs::readProfileInt(const char* iniPath, const char* section, const char*
     return std::atoi(text);
 }
 
-int FakeOs::messageBox(const char* text, const char* caption, uint32_t style) {
-    boxes.push_back({text ? text : "", caption ? caption : "", style});
+int FakeOs::messageBox(const char* text, const char* caption, uint32_t style, uint32_t codePage) {
+    boxes.push_back({text ? text : "", caption ? caption : "", style, codePage});
     if (!boxAnswers.empty()) {
         int answer = boxAnswers.front();
         boxAnswers.pop_front();
@@ -286,9 +286,15 @@ void FakeOs::destroyWindow(WindowHandle window) {
     if (window == liveProgressWindow) liveProgressWindow = nullptr;
 }
 
-void FakeOs::setWindowText(WindowHandle, const char* text) { progressCaption = text; }
+void FakeOs::setWindowText(WindowHandle, const char* text, uint32_t codePage) {
+    progressCaption = text;
+    captionCodePage = codePage;
+}
 
-void FakeOs::setControlText(WindowHandle, int control, const char* text) { controlTexts[control] = text; }
+void FakeOs::setControlText(WindowHandle, int control, const char* text, uint32_t codePage) {
+    controlTexts[control] = text;
+    controlCodePages[control] = codePage;
+}
 
 void FakeOs::setProgressPosition(WindowHandle, int position) { progressPositions.push_back(position); }
 

@@ -20,6 +20,7 @@ struct ShownBox {
     std::string text;
     std::string caption;
     uint32_t style;
+    uint32_t codePage = 0;
 };
 
 struct StartedProgram {
@@ -79,7 +80,9 @@ public:
     WindowHandle liveProgressWindow = nullptr;
     std::vector<int> progressPositions;
     std::map<int, std::string> controlTexts;     // of the progress window
+    std::map<int, uint32_t> controlCodePages;    // ... and the code page each was set in
     std::string progressCaption;
+    uint32_t captionCodePage = 0;
 
     // Called at every message pump step (dispatchOneMessage), e.g. to press Cancel.
     std::function<void()> onPump;
@@ -152,7 +155,7 @@ public:
     int readProfileInt(const char* iniPath, const char* section, const char* key,
                        int fallback) override;
 
-    int messageBox(const char* text, const char* caption, uint32_t style) override;
+    int messageBox(const char* text, const char* caption, uint32_t style, uint32_t codePage) override;
     size_t loadResourceString(int id, char* buffer, size_t capacity) override;
     intptr_t runModalDialog(DialogId id, DialogEvents& events) override;
     WindowHandle createProgressWindow(DialogEvents& events) override;
@@ -162,9 +165,22 @@ public:
         return reinterpret_cast<WindowHandle>(nextWindow_++);
     }
     void destroyWindow(WindowHandle window) override;
-    void setWindowText(WindowHandle window, const char* text) override;
-    void setControlText(WindowHandle window, int control, const char* text) override;
+    void setWindowText(WindowHandle window, const char* text, uint32_t codePage) override;
+    void setControlText(WindowHandle window, int control, const char* text, uint32_t codePage) override;
     void setProgressPosition(WindowHandle window, int position) override;
+    // Text heights by control, for measureControlText; none: the control has
+    // no text to fit (false).
+    std::map<int, TextMeasure> textMeasures;
+    std::map<int, int32_t> controlGrowth;        // growControl's pixels, added up by control
+    std::vector<int> cutControls;
+    bool measureControlText(WindowHandle, int control, TextMeasure& measure) override {
+        auto found = textMeasures.find(control);
+        if (found == textMeasures.end()) return false;
+        measure = found->second;
+        return true;
+    }
+    void growControl(WindowHandle, int control, int32_t pixels) override { controlGrowth[control] += pixels; }
+    void cutControlText(WindowHandle, int control) override { cutControls.push_back(control); }
     bool dispatchOneMessage() override;
     void deleteFont(FontHandle font) override { fontsDeleted.push_back(font); }
 
@@ -178,19 +194,23 @@ public:
 
     // --- controls of the language and password dialogs ----------------------
     std::map<int, std::vector<std::string>> listEntries;   // list box control -> entries in order
+    std::map<int, std::vector<uint32_t>> listCodePages;    // ... and the code page each came in
+    std::map<int, uint32_t> controlTextCodePages;          // the code page controlText last read a control in
     std::map<int, int> listSelection;                      // list box control -> selected position
     std::map<int, std::string> editTexts;                  // what controlText reads, by control
     std::vector<intptr_t> dialogResults;                   // every endDialog result, in order
 
-    void addListEntry(WindowHandle, int control, const char* text) override {
+    void addListEntry(WindowHandle, int control, const char* text, uint32_t codePage) override {
         listEntries[control].push_back(text);
+        listCodePages[control].push_back(codePage);
     }
     void selectListEntry(WindowHandle, int control, int index) override { listSelection[control] = index; }
     int selectedListEntry(WindowHandle, int control) override {
         auto found = listSelection.find(control);
         return found == listSelection.end() ? -1 : found->second;
     }
-    size_t controlText(WindowHandle, int control, char* buffer, size_t capacity) override {
+    size_t controlText(WindowHandle, int control, char* buffer, size_t capacity, uint32_t codePage) override {
+        controlTextCodePages[control] = codePage;
         if (capacity == 0) return 0;
         const std::string& text = editTexts[control];
         size_t length = std::min(text.size(), capacity - 1);
@@ -317,6 +337,7 @@ public:
         int height;
         uint8_t charSet;
         std::string face;
+        bool messageFont = false;
     };
     std::vector<CreatedFont> fontsCreated;
     bool fontCreationFails = false;
@@ -327,7 +348,7 @@ public:
     int animationPlays = 0;
 
     int displayPixelsPerInch(WindowHandle) override { return pixelsPerInch; }
-    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName) override;
+    FontHandle createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) override;
     void setFontOfChildren(WindowHandle, FontHandle font) override { childFontsSet.push_back(font); }
     bool hasControl(WindowHandle window, int control) override;
     bool resourceBytes(const char* type, int id, const void*& data, uint32_t& size) override;

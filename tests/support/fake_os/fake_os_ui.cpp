@@ -4,8 +4,8 @@
 
 namespace vexa::test {
 
-FontHandle FakeOs::createDialogFont(int height, uint8_t charSet, const char* faceName) {
-    fontsCreated.push_back({height, charSet, faceName ? faceName : ""});
+FontHandle FakeOs::createDialogFont(int height, uint8_t charSet, const char* faceName, bool messageFont) {
+    fontsCreated.push_back({height, charSet, faceName ? faceName : "", messageFont});
     if (fontCreationFails) return nullptr;
     return reinterpret_cast<FontHandle>(static_cast<uintptr_t>(0x5000 + fontsCreated.size()));
 }

@@ -21,6 +21,8 @@
 //   selected CAPTION LISTID          prints the selected index (-1 for none)
 //   close CAPTION                    posts WM_CLOSE
 //   rect CAPTION                     prints the window's screen rectangle: left top right bottom
+//   needed CAPTION ID POINTS         prints the control's height and the height its text needs at its
+//                                    width in the system's message font of POINTS points (DrawText)
 //
 // Only visible windows count; when several have the caption, the topmost is
 // taken (a message box over the window that shows it).
@@ -343,6 +345,39 @@ int rectCommand(const Driver& driver) {
     return exitDone;
 }
 
+// The control's font cannot be read from another process: the message font
+// that a setup without a CharFont uses is made again here, in the same prefix
+// (its face and font links are the same), at the same size.
+int neededCommand(const Driver& driver) {
+    long points = 0;
+    if (driver.argc != 3 || !parseNumber(driver.argv[2], &points)) return fail(exitUsage, L"usage", L"needed CAPTION ID POINTS");
+    Target target = resolveTarget({driver.waitMs, 2, driver.argv}, 2, L"needed CAPTION ID POINTS");
+    if (target.error) return target.error;
+    wchar_t text[textCapacity];
+    readText(target.control, text, textCapacity);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HDC context = GetDC(target.control);
+    metrics.lfMessageFont.lfHeight = -MulDiv(static_cast<int>(points), GetDeviceCaps(context, LOGPIXELSY), 72);
+    metrics.lfMessageFont.lfWidth = 0;
+    metrics.lfMessageFont.lfWeight = FW_NORMAL;
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HGDIOBJ previous = SelectObject(context, font);
+    RECT box{};
+    GetClientRect(target.control, &box);
+    RECT needed{0, 0, box.right, 0};
+    DrawTextW(context, text, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    SelectObject(context, previous);
+    DeleteObject(font);
+    ReleaseDC(target.control, context);
+    wchar_t line[64];
+    _snwprintf(line, 63, L"%ld %ld", box.bottom, needed.bottom);
+    line[63] = L'\0';
+    printLine(line);
+    return exitDone;
+}
+
 struct Command {
     const wchar_t* name;
     int (*run)(const Driver&);
@@ -353,7 +388,7 @@ constexpr Command commands[] = {
     {L"controls", controlsCommand}, {L"text", textCommand},       {L"enabled", enabledCommand},
     {L"click", clickCommand},     {L"type", typeCommand},         {L"select", selectCommand},
     {L"dblclick", dblclickCommand}, {L"items", itemsCommand},     {L"selected", selectedCommand},
-    {L"close", closeCommand},     {L"rect", rectCommand},
+    {L"close", closeCommand},     {L"rect", rectCommand},         {L"needed", neededCommand},
 };
 
 }  // namespace

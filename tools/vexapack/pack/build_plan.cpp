@@ -67,6 +67,8 @@ void PlanReader::readCodePage() {
         throw PackError(keyName(Setting::CodePage) + ": " + std::to_string(named) +
                         " is not a code page that vexapack converts to (" + knownCodePages() + ")");
     codePage_ = named != 0 ? static_cast<int>(named) : codePageOfCharSet(static_cast<int>(number(Setting::CharSet)));
+    // The launcher knows the CharSet's code page; one named apart it is told.
+    plan_.options.textCodePage = static_cast<uint16_t>(named);
 }
 
 std::filesystem::path PlanReader::existingFile(const std::string& key, const std::string& value) {

@@ -1,8 +1,10 @@
 // PlanReader's language keys: the language list, and the transform that each
 // further language needs.
 
+#include <algorithm>
 #include <string>
 
+#include "format/code_pages.h"
 #include "pack/file_kinds.h"
 #include "pack/plan_reader.h"
 #include "pack_error.h"
@@ -55,11 +57,33 @@ void PlanReader::readLanguages() {
         throw PackError(stray + ": there is no " + numbered(Setting::Language, next));
 }
 
-std::string PlanReader::languageEntry(const std::string& key, const std::string& entry) const {
+std::string PlanReader::languageEntry(const std::string& key, const std::string& entry) {
     if (!entry.empty() && !isLanguageEntry(entry))
         throw PackError(key + ": \"" + entry + "\" is not a language entry: a name, then one or more LANGIDs "
                         "from 1 to 65535, each after a comma (\"Deutsch,1031,2055\")");
-    return shown(key, entry);
+    // In the code page that Windows gives the language's users, as its
+    // launcher texts are, so that one setup lists every script; an entry
+    // without a LANGID in the setup's.
+    const int own = static_cast<int>(vexa::codePageOfLanguageEntry(entry.c_str()));
+    const bool ascii = std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (own == 0 || own == codePage_ || ascii) return shown(key, entry);
+    // Only then is the storage new: the launcher reads the entries of such a
+    // setup each in its own code page, and a setup without it as before.
+    plan_.options.flags |= vexa::kLanguageEntriesInOwnCodePages;
+    const std::string stored = toCodePage(entry, own, key);
+    warnAboutNineX(key, entry, own);
+    return stored;
+}
+
+void PlanReader::warnAboutNineX(const std::string& key, const std::string& value, int codePage) {
+    const bool nineX = !ini_.text(keyName(Setting::Runtime9XFile)).empty() ||
+                       !ini_.text(keyName(Setting::Runtime9XUrl)).empty();
+    const bool ascii =
+        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!nineX || ascii || codePage == codePage_) return;
+    plan_.warnings.push_back(key + ": Windows 9x shows it only to users whose code page is " +
+                             std::to_string(codePage) + " (the setup's is " + std::to_string(codePage_) +
+                             "): the 9x family has no Unicode dialogs, and this setup carries its runtime");
 }
 
 }  // namespace vexapack

@@ -80,7 +80,10 @@ private:
 
     // languages and transforms (plan_languages.cpp)
     void readLanguages();
-    std::string languageEntry(const std::string& key, const std::string& entry) const;
+    std::string languageEntry(const std::string& key, const std::string& entry);
+    // A text of a language, stored in codePage: the 9x family shows it in the
+    // user's code page, so a setup that carries a 9x runtime is warned.
+    void warnAboutNineX(const std::string& key, const std::string& value, int codePage);
 
     // texts and messages (plan_texts.cpp)
     void readDialog();

@@ -66,6 +66,7 @@ void PlanReader::readLauncherTexts() {
             const std::string value = ini_.text(key);
             if (value.empty()) continue;
             const std::string stored = toCodePage(value, codePage, key);
+            warnAboutNineX(key, value, codePage);
             if (stored.size() > vexa::kMaxLauncherTextLength)
                 throw PackError(key + ": " + std::to_string(stored.size()) + " bytes, at most " +
                                 std::to_string(vexa::kMaxLauncherTextLength) + " fit");

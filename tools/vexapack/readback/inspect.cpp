@@ -48,7 +48,8 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     using vexa::Setting;
     const vexa::ConfigBlock& b = report.block;
     auto line = [&](const std::string& name, const std::string& value) { printLine(out, name, value); };
-    StoredTextDecoder decoder(codePageOfCharSet(b.CharSet()));
+    const int codePage = setupCodePageOf(source, report);
+    StoredTextDecoder decoder(codePage);
     auto quoted = [&](const std::string& stored) { return "\"" + storedTextForTerminal(decoder, stored) + "\""; };
     line(vexa::nameOf(Setting::ProductName), quoted(b.ProductName()));
     line(vexa::nameOf(Setting::ProductCode), quoted(b.ProductCode.c_str()));
@@ -69,15 +70,12 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
     line("initCaption", quoted(b.initCaption()));
     for (int i = 0; i < vexa::kMessagePartCount; ++i)
         line(vexa::nameOf(vexa::settingStoredIn(vexa::messageField(i))), quoted(b.messages[i].c_str()));
-    StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
+    StoredTextDecoders decoders(codePage);
     const std::vector<SettingValue> settings = settingsOf(source, report);
     for (const SettingValue& setting : settings) {
         const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
         if (key->store != vexa::KeyStore::LauncherText) continue;
-        std::string text;
-        line(setting.key, decoders.of(setting.codePage).decode(setting.text, text)
-                              ? "\"" + terminalText(text, true) + "\""
-                              : "\"" + terminalText(setting.text, false) + "\"");
+        line(setting.key, "\"" + storedTextForTerminal(decoders.of(setting.codePage), setting.text) + "\"");
     }
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds) {
         const vexa::RuntimeSource& runtime = b.runtime(kind);
@@ -105,9 +103,13 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
         if (!any) break;
     }
     line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
-    line(vexa::nameOf(Setting::VexaInitLangDefault), quoted(report.firstLanguage));
-    for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
-        line(vexa::nameOf(Setting::Language) + std::to_string(i + 1), quoted(report.furtherLanguages[i]));
+    // Each entry in the code page it is stored in (its first LANGID's, in a
+    // setup that says so).
+    for (const SettingValue& setting : settings) {
+        const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
+        if (key->setting != Setting::VexaInitLangDefault && key->setting != Setting::Language) continue;
+        line(setting.key, "\"" + storedTextForTerminal(decoders.of(setting.codePage), setting.text) + "\"");
+    }
 }
 
 std::string languageList(const IdentityReadBack& identity) {

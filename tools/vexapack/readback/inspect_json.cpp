@@ -166,12 +166,15 @@ void printJson(std::ostream& out, const std::string& file, vexa::ByteSource& sou
     if (payload) printResources(out, identity);
     out << ",\n  \"blockReadable\": " << (report.blockReadable ? "true" : "false");
     if (report.blockReadable) {
+        // Every text in UTF-8, read in the code page it is stored in.
+        StoredTextDecoders decoders(setupCodePageOf(source, report));
+        std::string shownCaption = b.initCaption();
+        decoders.of(0).decode(shownCaption, shownCaption);
         out << ",\n  \"locked\": " << (b.passwordLength() > 1 ? "true" : "false") << ",\n  \"password\": \""
             << passwordOf(report.password) << "\",\n  \"runtimeMode\": \""
             << (b.dotNetMode ? "dotnet" : "windows-installer") << "\",\n  \"expectedFileSize\": " << b.expectedFileSize
-            << ",\n  \"initCaption\": " << jsonString(b.initCaption()) << ",\n  \"settings\": {";
+            << ",\n  \"initCaption\": " << jsonString(shownCaption) << ",\n  \"settings\": {";
         std::vector<SettingValue> settings = settingsOf(source, report);
-        StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
         for (SettingValue& setting : settings)
             if (!setting.number) decoders.of(setting.codePage).decode(setting.text, setting.text);   // else byte by byte, below
         for (size_t i = 0; i < settings.size(); ++i)

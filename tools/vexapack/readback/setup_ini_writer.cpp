@@ -144,11 +144,12 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
                "; with the same stub (the built-in one, or --stub naming the original setup.exe).\r\n[" +
                vexa::kSettingsSection + "]\r\n";
     const std::string key = vexa::nameOf(Setting::PackageFileName);
-    StoredTextDecoders decoders(codePageOfCharSet(b.CharSet()));
+    const int codePage = setupCodePageOf(source, report);
+    StoredTextDecoders decoders(codePage);
     for (SettingValue setting : settingsOf(source, report)) {
         if (!setting.number && !decoders.of(setting.codePage).decode(setting.text, setting.text))
             ini.notes.push_back(setting.key + ": holds bytes that code page " +
-                                std::to_string(setting.codePage ? setting.codePage : codePageOfCharSet(b.CharSet())) +
+                                std::to_string(setting.codePage ? setting.codePage : codePage) +
                                 (setting.codePage ? " (of its language)" : " (of its CharSet)") +
                                 " does not read; setup.ini holds them as they stand");
         if (setting.key == key) {

@@ -95,7 +95,7 @@ void listOptionSetting(SettingList& list, const vexa::KeyInfo& key, const vexa::
 }
 
 // The block's keys.
-void listBlockSettings(SettingList& list, const PayloadReport& report) {
+void listBlockSettings(SettingList& list, const PayloadReport& report, const vexa::PayloadOptions& options) {
     const vexa::ConfigBlock& b = report.block;
     list.text(Setting::ProductName, b.ProductName());
     list.text(Setting::ProductCode, b.ProductCode.c_str());
@@ -114,15 +114,22 @@ void listBlockSettings(SettingList& list, const PayloadReport& report) {
     list.text(Setting::CharFont, b.CharFont());
     list.number(Setting::CharSet, b.CharSet());
     list.number(Setting::CharSize, b.CharSize() & ~vexa::kAlwaysAskLanguageBit & 0xFF);
+    list.number(Setting::CodePage, options.textCodePage);
     const std::string caption = b.initCaption();
     const size_t middle = caption.find(kCaptionMiddle);
     list.text(Setting::VexaInitPrefix, caption.substr(0, middle));
     list.text(Setting::VexaInitSuffix,
               middle == std::string::npos ? "" : caption.substr(middle + sizeof kCaptionMiddle - 1));
     list.text(Setting::VexaInitLangPrompt, report.languagePrompt);
-    list.text(Setting::VexaInitLangDefault, report.firstLanguage);
+    const bool ownCodePages = (options.flags & vexa::kLanguageEntriesInOwnCodePages) != 0;
+    auto entryCodePage = [&](const std::string& entry) {
+        return ownCodePages ? codePageOfLanguageEntry(entry) : 0;
+    };
+    list.add({vexa::nameOf(Setting::VexaInitLangDefault), report.firstLanguage, false,
+              entryCodePage(report.firstLanguage)});
     for (size_t i = 0; i < report.furtherLanguages.size(); ++i)
-        list.numbered(Setting::Language, i + 1, report.furtherLanguages[i]);
+        list.add({vexa::nameOf(Setting::Language) + std::to_string(i + 1), report.furtherLanguages[i], false,
+                  entryCodePage(report.furtherLanguages[i])});
     list.number(Setting::VexaInitLangAlwaysPrompt, (b.CharSize() & vexa::kAlwaysAskLanguageBit) ? 1 : 0);
     for (int i = 1; i < vexa::kMessagePartCount; ++i)
         list.text(vexa::settingStoredIn(vexa::messageField(i)), b.messages[i].c_str());
@@ -132,10 +139,15 @@ void listBlockSettings(SettingList& list, const PayloadReport& report) {
 
 std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadReport& report) {
     SettingList list;
-    listBlockSettings(list, report);
     const vexa::PayloadOptions options = optionsOf(source, report);
+    listBlockSettings(list, report, options);
     for (const vexa::KeyInfo& key : vexa::kSettingKeys) listOptionSetting(list, key, options, report);
     return list.inTableOrder();
+}
+
+int setupCodePageOf(vexa::ByteSource& source, const PayloadReport& report) {
+    const uint16_t named = optionsOf(source, report).textCodePage;
+    return named != 0 ? named : codePageOfCharSet(report.block.CharSet());
 }
 
 vexa::PayloadOptions optionsOf(vexa::ByteSource& source, const PayloadReport& report) {

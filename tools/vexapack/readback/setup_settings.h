@@ -29,6 +29,9 @@ std::vector<SettingValue> settingsOf(vexa::ByteSource& source, const PayloadRepo
 // The options record at the end of the section, as the launcher reads it.
 vexa::PayloadOptions optionsOf(vexa::ByteSource& source, const PayloadReport& report);
 
+// The code page of the setup's texts: the CodePage it names, else its CharSet's.
+int setupCodePageOf(vexa::ByteSource& source, const PayloadReport& report);
+
 // Whether a missing key gives the same value (so setup.ini can leave it out).
 bool isDefault(const SettingValue& setting);
 

@@ -2,35 +2,13 @@
 
 #include <cstdio>
 
+#include "format/code_pages.h"
 #include "pack_error.h"
 #include "text/unicode.h"
 
 namespace vexapack {
 
 namespace {
-
-struct CharSetCodePage {
-    int charSet;
-    int codePage;
-};
-
-// The Windows character sets and their ANSI code pages.
-constexpr CharSetCodePage kCharSets[] = {
-    {0, 1252},     // ANSI_CHARSET
-    {238, 1250},   // EASTEUROPE_CHARSET
-    {204, 1251},   // RUSSIAN_CHARSET
-    {161, 1253},   // GREEK_CHARSET
-    {162, 1254},   // TURKISH_CHARSET
-    {177, 1255},   // HEBREW_CHARSET
-    {178, 1256},   // ARABIC_CHARSET
-    {186, 1257},   // BALTIC_CHARSET
-    {163, 1258},   // VIETNAMESE_CHARSET
-    {222, 874},    // THAI_CHARSET
-    {128, 932},    // SHIFTJIS_CHARSET
-    {134, 936},    // GB2312_CHARSET
-    {129, 949},    // HANGUL_CHARSET
-    {136, 950},    // CHINESEBIG5_CHARSET
-};
 
 bool isDoubleByte(int codePage) { return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950; }
 
@@ -48,47 +26,16 @@ std::string byteName(unsigned char byte) {
 
 }  // namespace
 
-int codePageOfCharSet(int charSet) {
-    for (const CharSetCodePage& row : kCharSets)
-        if (row.charSet == charSet) return row.codePage;
-    return 0;
-}
+int codePageOfCharSet(int charSet) { return static_cast<int>(vexa::codePageOfCharSet(charSet)); }
 
-namespace {
-
-// The ANSI code page of a language other than the Western ones, by its
-// primary language (the LANGID's low ten bits).
-struct LanguageCodePage {
-    int primaryLanguage;
-    int codePage;
-};
-constexpr LanguageCodePage kLanguageCodePages[] = {
-    {0x05, 1250}, {0x0E, 1250}, {0x15, 1250}, {0x18, 1250}, {0x1A, 1250}, {0x1B, 1250}, {0x1C, 1250}, {0x24, 1250},
-    {0x02, 1251}, {0x19, 1251}, {0x22, 1251}, {0x23, 1251}, {0x2F, 1251}, {0x3F, 1251}, {0x08, 1253}, {0x1F, 1254},
-    {0x0D, 1255}, {0x01, 1256}, {0x20, 1256}, {0x29, 1256}, {0x25, 1257}, {0x26, 1257}, {0x27, 1257}, {0x2A, 1258},
-    {0x1E, 874},  {0x11, 932},  {0x12, 949},
-};
-
-}  // namespace
-
-int codePageOfLanguage(int langId) {
-    const int primary = langId & 0x3FF;
-    if (primary == 0x04) return (langId >> 10) == 2 || (langId >> 10) == 4 ? 936 : 950;   // PRC, Singapore
-    for (const LanguageCodePage& row : kLanguageCodePages)
-        if (row.primaryLanguage == primary) return row.codePage;
-    return 1252;
-}
+int codePageOfLanguage(int langId) { return static_cast<int>(vexa::codePageOfLanguage(langId)); }
 
 int codePageOfLanguageEntry(const std::string& entry) {
-    const size_t separator = entry.find_first_of(",;");
-    if (separator == std::string::npos) return 0;
-    const std::string digits = entry.substr(separator + 1, entry.find_first_of(",;", separator + 1) - separator - 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return codePageOfLanguage(std::stoi(digits));
+    return static_cast<int>(vexa::codePageOfLanguageEntry(entry.c_str()));
 }
 
 bool isKnownCodePage(int codePage) {
-    for (const CharSetCodePage& row : kCharSets)
+    for (const vexa::CharSetCodePage& row : vexa::kCharSetCodePages)
         if (row.codePage == codePage) return true;
     return false;
 }
@@ -101,7 +48,7 @@ bool CodePageLeadBytes::isLeadByte(uint8_t byte) const {
 
 std::string knownCodePages() {
     std::string list;
-    for (const CharSetCodePage& row : kCharSets) list += (list.empty() ? "" : ", ") + std::to_string(row.codePage);
+    for (const vexa::CharSetCodePage& row : vexa::kCharSetCodePages) list += (list.empty() ? "" : ", ") + std::to_string(row.codePage);
     return list;
 }
 
