@@ -51,7 +51,7 @@ constexpr char kHelpClosing[] =
     "\nOther arguments go to msiexec: PROPERTY=value sets a property, /x removes the product, "
     "/* ARGS passes ARGS verbatim; msiexec's /qn and /qb run as /quiet and /passive.\n\n"
     "Exit codes under /quiet and /passive: 0 success, msiexec's own code, 1602 cancelled, "
-    "1603 failed, 3010 restart needed, 1641 restarting.";
+    "1603 failed, 1638 a newer version is installed, 3010 restart needed, 1641 restarting.";
 
 void OpenLog(Launch& launch) {
     const bool bySideFile = launch.run.settings == &launch.sideFileSettings;
