@@ -221,9 +221,10 @@ void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff) 
                 : run.deployment.logPath.empty() ? "; /log PATH gives msiexec's verbose log"
                                                  : "; msiexec's verbose log is beside this log");
     } else if (log.programRan) {
-        // Only runtime installers run before msiexec: the code is theirs.
-        LogLine(log, "Run ended with exit code %d: %s (the runtime installer ended with exit code %u)", exitCode,
-                EndReason(run, handoff), static_cast<unsigned>(log.lastProgramExit));
+        // Only runtime and prerequisite installers run before msiexec: the code is theirs.
+        LogLine(log, "Run ended with exit code %d: %s (the %s installer ended with exit code %u)", exitCode,
+                EndReason(run, handoff), log.prerequisiteRan ? "prerequisite's" : "runtime",
+                static_cast<unsigned>(log.lastProgramExit));
     } else
         LogLine(log, "Run ended with exit code %d: %s", exitCode, EndReason(run, handoff));
     log.file.reset();

@@ -38,6 +38,7 @@ struct RunLog {
     OwnedFile file;
     bool programRan = false;         // RunAndWait started a program: the last one's exit code
     uint32_t lastProgramExit = 0;
+    bool prerequisiteRan = false;    // the last program was a prerequisite's installer, not a runtime's
 
     bool isOpen() const { return static_cast<bool>(file); }
 };

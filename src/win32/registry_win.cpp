@@ -28,15 +28,6 @@ bool Win32Os::registryKeyExists(RegistryRoot root, const char* key) {
     return static_cast<bool>(win32::OwnedKey(openKey(root, key, KEY_READ)));
 }
 
-bool Win32Os::readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t& number) {
-    win32::OwnedKey opened(openKey(root, key, KEY_QUERY_VALUE));
-    if (!opened) return false;
-    DWORD data = 0, size = sizeof data;
-    LONG result = RegQueryValueExA(opened.get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
-    number = data;
-    return result == ERROR_SUCCESS;
-}
-
 bool Win32Os::readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                                size_t capacity) {
     if (capacity == 0) return false;
@@ -54,6 +45,24 @@ bool Win32Os::readRegistryText(RegistryRoot root, const char* key, const char* v
         return false;
     }
     buffer[size < capacity ? size : capacity - 1] = '\0';
+    return true;
+}
+
+bool Win32Os::readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64, uint32_t& type,
+                                void* data, uint32_t& size) {
+    type = 0;
+    // Older Windows refuse a view flag they do not know: it is only asked for on 64-bit Windows.
+    win32::OwnedKey opened(openKey(root, key, KEY_QUERY_VALUE | (view64 ? KEY_WOW64_64KEY : 0)));
+    if (!opened) return false;
+    if (!value) {
+        size = 0;
+        return true;
+    }
+    DWORD kind = 0, length = size;
+    if (RegQueryValueExA(opened.get(), value, nullptr, &kind, static_cast<BYTE*>(data), &length) != ERROR_SUCCESS)
+        return false;
+    type = kind;
+    size = length;
     return true;
 }
 

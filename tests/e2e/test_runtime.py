@@ -234,3 +234,26 @@ def test_side_configuration_runtime_runs_in_the_launcher_folder_and_stays(wine, 
     assert run.folder.rstrip("\\").lower() == f"c:\\sideruntime{platform.name}"
     assert runtime.exists()
     assert product.is_installed(wine)
+
+
+NDP_V4_FULL = r"HKLM\Software\Microsoft\NET Framework Setup\NDP\v4\Full"
+
+
+def test_dotnet_four_eight_is_found_by_its_release(wine, vexapack, tmp_path):
+    """4.5 and later write no key of their version's name: Release decides."""
+    product = build_msi(name="VexaDotNet48")
+    settings = dotnet_settings(product, tmp_path, RuntimeVersion="4.8")
+    del settings["RuntimeDotNetUpdateFile"]
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+    try:
+        wine.reg_add(NDP_V4_FULL, "Release", 528040, kind="REG_DWORD", view=32)
+        assert wine.run(host, "/qn", env=runtime_env(wine, "0"), timeout=240).returncode == 0
+        assert runtime_runs(wine) == []
+        assert product.is_installed(wine)
+        product.uninstall(wine)
+
+        wine.reg_add(NDP_V4_FULL, "Release", 461808, kind="REG_DWORD", view=32)   # 4.7.2
+        assert wine.run(host, "/qn", env=runtime_env(wine, "0"), timeout=240).returncode == 0
+        assert len(runtime_runs(wine)) == 1
+    finally:
+        wine.reg_delete(NDP_V4_FULL, "Release", view=32)

@@ -225,14 +225,6 @@ bool FakeOs::readRegistryText(RegistryRoot root, const char* key, const char* va
     return true;
 }
 
-bool FakeOs::readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t& number) {
-    const char* rootName = root == RegistryRoot::ClassesRoot ? "HKCR" : root == RegistryRoot::CurrentUser ? "HKCU" : "HKLM";
-    auto entry = registryNumbers.find(std::string(rootName) + "\\" + key + "|" + value);
-    if (entry == registryNumbers.end()) return false;
-    number = entry->second;
-    return true;
-}
-
 bool FakeOs::deleteRegistryValue(RegistryRoot root, const char* key, const char* value) {
     auto k = registry.find(registryPath(root, key));
     return k != registry.end() && k->second.erase(lower(value)) != 0;
