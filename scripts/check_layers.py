@@ -53,7 +53,7 @@ ALLOWED = {
     "src/format": ["src/base"],
     "src/net": ["src/os", "src/base"],
     "src/settings": ["src/format", "src/os", *BOTTOM],
-    "src/run": ["src/settings", "src/net", "src/format", "src/os", *BOTTOM],
+    "src/run": ["src/settings", "src/format", "src/os", *BOTTOM],
     "src/ui": PHASE_BASE,
     "src/password": PHASE_BASE,
     "src/prereq": ["src/net", *PHASE_BASE],

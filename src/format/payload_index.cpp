@@ -60,6 +60,7 @@ void PayloadIndex::build(ByteSource& source, const ConfigBlock& block, int64_t s
         transforms_[i] = {walk.next(), StreamSizeOfChunk(length)};
         walk.pass(length);
     }
+    streamsEnd_ = readable && !walk.damaged() ? walk.next() : -1;
 }
 
 }  // namespace vexa

@@ -40,6 +40,9 @@ public:
     StreamEntry transform(int number) const {
         return number >= 1 && number <= transformCount_ ? transforms_[number - 1] : StreamEntry{};
     }
+    // Where the streams behind the transforms (the packed prerequisites)
+    // start; -1 when a damaged size or an unreadable length word hides it.
+    int64_t streamsEnd() const { return streamsEnd_; }
 
 private:
     // Filled by build: the launcher's records that hold the index are zero-filled.
@@ -47,6 +50,7 @@ private:
     StreamEntry package_;
     int transformCount_;
     StreamEntry transforms_[kMaxTransformCount];
+    int64_t streamsEnd_;
 };
 
 }  // namespace vexa

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/little_endian.h"
+#include "format/prerequisite.h"
 
 namespace vexa {
 
@@ -16,6 +17,13 @@ namespace {
 [[gnu::always_inline]] inline bool isLauncherTextValue(const uint8_t* value, uint32_t valueLength) {
     return valueLength >= 3 && value[0] < kLauncherTextCount && valueLength - 3 <= kMaxLauncherTextLength &&
            value[valueLength - 1] == '\0';
+}
+
+// A prerequisite field that the reader takes: a key it knows, an entry
+// number, the text and its NUL.
+[[gnu::always_inline]] inline bool isPrerequisiteValue(const uint8_t* value, uint32_t valueLength) {
+    return valueLength >= 3 && value[0] < kPrerequisiteKeyCount && value[1] != 0 &&
+           valueLength - 3 <= kMaxLauncherTextLength && value[valueLength - 1] == '\0';
 }
 
 // The section's last count bytes into tail (at most its size); false when
@@ -74,7 +82,8 @@ void takeFields(uint8_t* fields, uint32_t length, PayloadOptions& options) {
             options.logFolder[valueLength] = '\0';
         } else if (id == kTextCodePageField && valueLength == 2) {
             options.textCodePage = static_cast<uint16_t>(loadLittleEndian16(value));
-        } else if (id == kLauncherTextField && isLauncherTextValue(value, valueLength)) {
+        } else if ((id == kLauncherTextField && isLauncherTextValue(value, valueLength)) ||
+                   (id == kPrerequisiteField && isPrerequisiteValue(value, valueLength))) {
             // Never ahead of the field itself, so no unread field is overwritten.
             std::memmove(options.texts + options.textsLength, fields + fieldStart, at - fieldStart);
             options.textsLength += at - fieldStart;
@@ -155,33 +164,58 @@ uint32_t writePayloadOptions(const PayloadOptions& options, uint8_t (&record)[kM
     return static_cast<uint32_t>(at + kPayloadOptionsTrailerSize - record);
 }
 
-bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length) {
+namespace {
+
+bool addNumberedText(PayloadOptions& options, uint8_t id, uint8_t which, uint8_t number, const char* text,
+                     size_t length) {
     const size_t size = kLauncherTextHeaderSize + length + 1;
     if (length > kMaxLauncherTextLength || options.textsLength + size > kMaxLauncherTextsLength) return false;
     uint8_t* at = options.texts + options.textsLength;
-    at[0] = kLauncherTextField;
+    at[0] = id;
     storeLittleEndian16(at + 1, static_cast<uint16_t>(size - kOptionFieldHeaderSize));
-    at[3] = static_cast<uint8_t>(which);
-    at[4] = language;
+    at[3] = which;
+    at[4] = number;
     std::memcpy(at + kLauncherTextHeaderSize, text, length);
     at[size - 1] = '\0';
     options.textsLength += static_cast<uint32_t>(size);
     return true;
 }
 
-const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language, bool* ownLanguage) {
+// The text of that field id, value and number; with orEvery, the one of
+// number 0 stands in (ownLanguage, when given, tells which of the two it
+// is). Every field here was checked when it was read or added.
+const char* findText(const PayloadOptions& options, uint8_t id, uint8_t which, int32_t number, bool orEvery,
+                     bool* ownLanguage) {
     const char* found = nullptr;
-    if (ownLanguage) *ownLanguage = language != 0;
-    // Every field here was checked when it was read or added.
+    if (ownLanguage) *ownLanguage = number != 0;
     for (uint32_t at = 0; at < options.textsLength; at += kOptionFieldHeaderSize + loadLittleEndian16(options.texts + at + 1)) {
         const uint8_t* field = options.texts + at;
-        if (field[3] != static_cast<uint8_t>(which)) continue;
+        if (field[0] != id || field[3] != which) continue;
         const char* text = reinterpret_cast<const char*>(field + kLauncherTextHeaderSize);
-        if (field[4] == language) return text;
-        if (field[4] == 0) found = text;
+        if (field[4] == number) return text;
+        if (orEvery && field[4] == 0) found = text;
     }
     if (ownLanguage) *ownLanguage = false;
     return found;
+}
+
+}  // namespace
+
+bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t language, const char* text, size_t length) {
+    return addNumberedText(options, kLauncherTextField, static_cast<uint8_t>(which), language, text, length);
+}
+
+bool addPrerequisiteText(PayloadOptions& options, uint8_t key, uint8_t number, const char* text, size_t length) {
+    if (number == 0 || number > kMaxPrerequisites) return false;
+    return addNumberedText(options, kPrerequisiteField, key, number, text, length);
+}
+
+const char* prerequisiteText(const PayloadOptions& options, uint8_t key, int number) {
+    return findText(options, kPrerequisiteField, key, number, false, nullptr);
+}
+
+const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language, bool* ownLanguage) {
+    return findText(options, kLauncherTextField, static_cast<uint8_t>(which), language, true, ownLanguage);
 }
 
 }  // namespace vexa

@@ -71,6 +71,11 @@ enum OptionFieldId : uint8_t {
     // The code page of the setup's texts (CodePage), uint16. Without it they
     // are in the one that the setup's CharSet implies.
     kTextCodePageField = 7,
+    // A value of a prerequisite entry: uint8 PrerequisiteKey, uint8 entry
+    // number (from 1), then the text and its NUL. A packed entry's file
+    // is a stream behind the transforms, in the entries' order; its
+    // StreamSize says how long. Launchers made before these fields skip them.
+    kPrerequisiteField = 8,
 };
 constexpr size_t kMaxLogFolderLength = 259;
 
@@ -90,6 +95,8 @@ enum class LauncherText : uint8_t {
     PasswordOk,
     PasswordCancel,
     InitCancel,        // the progress window's Cancel
+    PrerequisiteText,  // the progress window's text while a prerequisite installs; [Name] is its name
+    PrerequisiteError, // the box of a failed runtime or prerequisite; [Name] and [Code] are filled in
     Count,
 };
 constexpr int kLauncherTextCount = static_cast<int>(LauncherText::Count);
@@ -135,5 +142,11 @@ bool addLauncherText(PayloadOptions& options, LauncherText which, uint8_t langua
 // neither is given. ownLanguage, when given, tells which of the two it is.
 const char* launcherText(const PayloadOptions& options, LauncherText which, int32_t language,
                          bool* ownLanguage = nullptr);
+
+// Adds a value of prerequisite entry number (1 to kMaxPrerequisites);
+// shares the texts' room. False when it does not fit.
+bool addPrerequisiteText(PayloadOptions& options, uint8_t key, uint8_t number, const char* text, size_t length);
+// The value, or null when the entry has none.
+const char* prerequisiteText(const PayloadOptions& options, uint8_t key, int number);
 
 }  // namespace vexa

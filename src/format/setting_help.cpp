@@ -80,6 +80,10 @@ const KeyHelp kKeyHelp[] = {
     key(Setting::VexaPasswordLabel, "the password dialog's \"Password:\" beside its field"),
     keys(Setting::VexaPasswordOk, 2, "the password dialog's OK and Cancel buttons"),
     key(Setting::VexaInitCancel, "the progress window's Cancel button"),
+    key(Setting::VexaInitPrerequisiteText, "text of the progress window while a prerequisite installs (default "
+                                           "\"Installing [Name]...\")"),
+    key(Setting::PrerequisiteError, "the box of a failed runtime or prerequisite (default \"[Name] could not be "
+                                    "installed (exit code [Code]).\")"),
     heading("Messages (empty: the launcher's built-in text)"),
     keys(Setting::AdminError, kMessagePartCount - 1,
          "message texts, at most 254 bytes each; ExistError may hold up to five %s"),
@@ -104,6 +108,23 @@ const KeyHelp kKeyHelp[] = {
     heading("Unattended runs (setup.exe /quiet or /passive)"),
     key(Setting::UnattendedKeepExisting, "1: an installed other version is kept and the run ends (exit code "
                                          "1603); 0 (default): it is removed, as a user answering Yes would"),
+    heading("Prerequisites (Prerequisite<n> and its keys, numbered from 1 up to the first missing)"),
+    key(Setting::Prerequisite, "its name, shown in the progress window and logged"),
+    key(Setting::PrerequisiteFile, "the installer to pack: an .exe, .msi or .msu"),
+    key(Setting::PrerequisiteUrl, "or an http:// or https:// URL to download it from; it runs only with a trusted "
+                                  "signature and its PrerequisiteHash"),
+    key(Setting::PrerequisiteSize, "the download's size in bytes"),
+    key(Setting::PrerequisiteHash, "the download's SHA-256, 64 hex digits (--pin-from fills it)"),
+    key(Setting::PrerequisiteCheck, "what says it is installed: registry HKLM|HKCU\\Key\\Value (a trailing "
+                                    "backslash: the key), product {ProductCode}, upgrade {UpgradeCode}, file PATH, "
+                                    "netfx; none: it always runs"),
+    key(Setting::PrerequisiteVersion, "the least version the check must find (v14.40.33810.00, a number, 4.8)"),
+    key(Setting::PrerequisiteArchitecture, "x86 (default: any Windows), x64 or arm64"),
+    key(Setting::PrerequisiteArgs, "its arguments in a person's run"),
+    key(Setting::PrerequisiteQuietArgs, "its arguments under /quiet and /passive (default: PrerequisiteArgs; "
+                                        "an .msi: /qn)"),
+    key(Setting::PrerequisiteExitCodes, "CODE=success|restart|cancel|failure ... in front of the default: 0 and 1638 "
+                                        "success, 3010 and 1641 restart, 1602 cancel, every other code a failure"),
 };
 
 const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];

@@ -11,6 +11,7 @@
 
 #include "format/block_fields.h"
 #include "format/payload_options.h"
+#include "format/prerequisite.h"
 
 namespace vexa {
 
@@ -36,12 +37,16 @@ enum class Setting : uint8_t {
     // the launcher's own texts, in the order of LauncherText
     VexaInitCaption, VexaInitProgressText, VexaInitDownloadText, VexaPasswordCaption, VexaPasswordPrompt,
     VexaPasswordWrong, VexaInitLangCaption, VexaInitLangOk, VexaInitLangCancel,
-    VexaPasswordLabel, VexaPasswordOk, VexaPasswordCancel, VexaInitCancel,
+    VexaPasswordLabel, VexaPasswordOk, VexaPasswordCancel, VexaInitCancel, VexaInitPrerequisiteText,
+    PrerequisiteError,
     InstallerExitCode,
     // the packed file's identity: its manifest, version resource and icon
     ExecutionLevel, CompanyName, FileDescription, LegalCopyright, OriginalFilename, InternalName, Icon,
     Log, LogFolder,
     UnattendedKeepExisting,
+    // a prerequisite entry's keys, numbered, in the order of PrerequisiteKey
+    Prerequisite, PrerequisiteFile, PrerequisiteUrl, PrerequisiteSize, PrerequisiteHash, PrerequisiteCheck,
+    PrerequisiteVersion, PrerequisiteArchitecture, PrerequisiteArgs, PrerequisiteQuietArgs, PrerequisiteExitCodes,
     Count,
 };
 
@@ -66,6 +71,7 @@ enum class KeyStore : uint8_t {
     OptionFlag,    // the options record's flag `option`, set when the value is not the row's default (0 or 1)
     OptionField,   // the options record's field `option` (kRuntimePinField + the RuntimeKind for a pin)
     LauncherText,  // the options record's LauncherText `option`, for every language and per language
+    Prerequisite,  // the options record's prerequisite value `option` (PrerequisiteKey), per entry number
 };
 
 // Who reads a key.
@@ -123,6 +129,11 @@ constexpr KeyInfo optionFlag(Setting setting, const char* name, uint32_t bit, in
 constexpr KeyInfo optionField(Setting setting, const char* name, KeyKind kind, uint8_t field) {
     return {setting, name, kind, false, false, kReadByBoth, BlockField::None, KeyStore::OptionField, field,
             -1, 0, 0, 0, ""};
+}
+// A value of a prerequisite entry: "Name<n>" for entry n.
+constexpr KeyInfo prerequisite(Setting setting, const char* name, KeyKind kind, PrerequisiteKey which) {
+    return {setting, name, kind, true, false, kReadByBoth, BlockField::None, KeyStore::Prerequisite,
+            static_cast<uint32_t>(which), -1, 0, kind == KeyKind::Number ? kInt32Max : 0, 0, ""};
 }
 constexpr KeyInfo numbered(KeyInfo key) {
     key.numbered = true;
@@ -229,6 +240,8 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::launcherText(Setting::VexaPasswordOk, "VexaPasswordOk", LauncherText::PasswordOk),
     key_rows::launcherText(Setting::VexaPasswordCancel, "VexaPasswordCancel", LauncherText::PasswordCancel),
     key_rows::launcherText(Setting::VexaInitCancel, "VexaInitCancel", LauncherText::InitCancel),
+    key_rows::launcherText(Setting::VexaInitPrerequisiteText, "VexaInitPrerequisiteText", LauncherText::PrerequisiteText),
+    key_rows::launcherText(Setting::PrerequisiteError, "PrerequisiteError", LauncherText::PrerequisiteError),
     key_rows::optionFlag(Setting::InstallerExitCode, "InstallerExitCode", kPassInstallerExitCode, 0),
 
     // Written into the launcher's resources, not into the payload.
@@ -245,6 +258,21 @@ inline constexpr KeyInfo kSettingKeys[] = {
     key_rows::optionFlag(Setting::Log, "Log", kNoRunLog, 1),
     key_rows::optionField(Setting::LogFolder, "LogFolder", KeyKind::Text, kLogFolderField),
     key_rows::optionFlag(Setting::UnattendedKeepExisting, "UnattendedKeepExisting", kUnattendedKeepExisting, 0),
+    key_rows::prerequisite(Setting::Prerequisite, "Prerequisite", KeyKind::Text, PrerequisiteKey::Name),
+    key_rows::prerequisite(Setting::PrerequisiteFile, "PrerequisiteFile", KeyKind::File, PrerequisiteKey::File),
+    key_rows::prerequisite(Setting::PrerequisiteUrl, "PrerequisiteUrl", KeyKind::Url, PrerequisiteKey::Url),
+    key_rows::prerequisite(Setting::PrerequisiteSize, "PrerequisiteSize", KeyKind::Number, PrerequisiteKey::Size),
+    key_rows::prerequisite(Setting::PrerequisiteHash, "PrerequisiteHash", KeyKind::Sha256, PrerequisiteKey::Hash),
+    key_rows::prerequisite(Setting::PrerequisiteCheck, "PrerequisiteCheck", KeyKind::Text, PrerequisiteKey::Check),
+    key_rows::prerequisite(Setting::PrerequisiteVersion, "PrerequisiteVersion", KeyKind::Text,
+                           PrerequisiteKey::Version),
+    key_rows::prerequisite(Setting::PrerequisiteArchitecture, "PrerequisiteArchitecture", KeyKind::Text,
+                           PrerequisiteKey::Architecture),
+    key_rows::prerequisite(Setting::PrerequisiteArgs, "PrerequisiteArgs", KeyKind::Text, PrerequisiteKey::Args),
+    key_rows::prerequisite(Setting::PrerequisiteQuietArgs, "PrerequisiteQuietArgs", KeyKind::Text,
+                           PrerequisiteKey::QuietArgs),
+    key_rows::prerequisite(Setting::PrerequisiteExitCodes, "PrerequisiteExitCodes", KeyKind::Text,
+                           PrerequisiteKey::ExitCodes),
 };
 
 constexpr int kSettingCount = static_cast<int>(Setting::Count);
@@ -333,8 +361,15 @@ static_assert(runtimeSettingsOf(RuntimeKind::RuntimeDotNetUpdate).sha256 == Sett
 constexpr Setting settingOf(LauncherText text) {
     return static_cast<Setting>(static_cast<int>(Setting::VexaInitCaption) + static_cast<int>(text));
 }
-static_assert(settingOf(LauncherText::InitCancel) == Setting::VexaInitCancel &&
+static_assert(settingOf(LauncherText::PrerequisiteError) == Setting::PrerequisiteError &&
               settingOf(LauncherText::ProgressText) == Setting::VexaInitProgressText);
+
+// The key of a prerequisite value (none for StreamSize, which vexapack writes).
+constexpr Setting settingOf(PrerequisiteKey key) {
+    return static_cast<Setting>(static_cast<int>(Setting::Prerequisite) + static_cast<int>(key));
+}
+static_assert(settingOf(PrerequisiteKey::ExitCodes) == Setting::PrerequisiteExitCodes &&
+              static_cast<int>(PrerequisiteKey::StreamSize) == static_cast<int>(PrerequisiteKey::ExitCodes) + 1);
 
 // The setting that a payload keeps in a field (the first one, for the font
 // block and the LengthTable); Setting::Count when none.

@@ -196,6 +196,10 @@ void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
     const char* args = phase.installerArgs.c_str();
     const bool callersSay = tail[0] != '\0' && (TransformsValue(args) || VerbatimText(args));
     const bool languageTransform = paths.transform[0] != '\0' && !callersSay;
+    // The action is the caller's or the author's: looked for before the
+    // launcher adds a path of its own, whose text is no switch.
+    const char* actionEnd = ActionSwitchEnd(args);
+    const bool hasAction = actionEnd || HasActionSwitch(args);
     // When the product stream is a transform too, both go into one
     // TRANSFORMS value behind the target (msiexec keeps only one), unless the
     // default is verbatim and so never gets a target.
@@ -207,10 +211,9 @@ void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
         if (!phase.installerCommandLine.empty()) AppendDeploymentArguments(phase);
         return;
     }
-    const char* actionEnd = ActionSwitchEnd(args);
     if (phase.installerArgs.empty())
         phase.installerArgs.set("/I");
-    else if (!actionEnd && !HasActionSwitch(args))
+    else if (!hasAction)
         Append(phase, phase.installerArgs, " /I");
 
     // The package right behind the action switch; the rest stays where it is.

@@ -14,17 +14,6 @@ namespace vexa {
 
 namespace {
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool IsBracedGuid(const char* text) {
-    if (textLength(text, 40) != 38 || text[0] != '{' || text[37] != '}') return false;
-    for (int i = 1; i < 37; ++i) {
-        bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
-        if (hyphen ? text[i] != '-' : !IsHexDigit(text[i])) return false;
-    }
-    return true;
-}
-
 // Input positions of the braced text, in output order (bytes: the table is
 // part of the stub).
 constexpr uint8_t kPackOrder[kPackedCodeLength] = {
@@ -145,6 +134,64 @@ void RestartAndResume(HandoffPhase& phase) {
     phase.system.enableShutdownPrivilege();
     phase.system.restartSystem();
     phase.run.rebootStarted = true;
+}
+
+namespace {
+
+// The launcher with this run's switches (never its password, which no
+// registry value may hold) and the arguments that go to msiexec. False when
+// it does not fit what Windows runs from RunOnce.
+bool ComposeLauncherResume(HandoffPhase& phase, ResumeCommand& command) {
+    const DeploymentSwitches& switches = phase.run.deployment;
+    command.set("\"");
+    command.append(phase.launcher.launcherPath);
+    command.append("\"");
+    if (switches.mode == DeploymentMode::Quiet) command.append(" /quiet");
+    if (switches.mode == DeploymentMode::Passive) command.append(" /passive");
+    if (switches.noRestart) command.append(" /norestart");
+    if (!switches.logPath.empty()) {
+        command.append(" /log \"");
+        command.append(switches.logPath.c_str());
+        command.append("\"");
+    }
+    if (phase.launcher.commandTail[0] != '\0') {
+        command.append(" ");
+        command.append(phase.launcher.commandTail);
+    }
+    // A full buffer may have cut the command.
+    return command.size() + 1 < command.capacity();
+}
+
+}  // namespace
+
+void RestartForPrerequisites(HandoffPhase& phase, bool runAgain) {
+    Run& run = phase.run;
+    ResumeCommand command;
+    FixedText<512> question;
+    MessageText(*run.settings, phase.ui, MessageId::Reboot, question.buffer(), question.capacity());
+    // Registered before the question, as the Reboot text promises: whenever
+    // Windows restarts, the installation goes on.
+    const bool fits = runAgain && ComposeLauncherResume(phase, command);
+    if (fits) RegisterResumeCommand(phase, run.settings->productCode(), command.c_str());
+    if (runAgain && !fits) {
+        if (run.unattended() || run.deployment.noRestart) {
+            run.endCause = "the resume command did not fit";
+            return;
+        }
+        question.append(kRunSetupAgainText);
+    }
+    if (run.deployment.noRestart) {
+        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+        run.restartLeftToCaller = true;
+        return;
+    }
+    if (AskUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
+        run.endCause = "the restart was declined";
+        return;
+    }
+    phase.system.enableShutdownPrivilege();
+    phase.system.restartSystem();
+    run.rebootStarted = true;
 }
 
 }  // namespace vexa

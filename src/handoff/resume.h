@@ -31,6 +31,12 @@ void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const c
 // registered and the Reboot question, with a sentence that setup must be
 // run again after the restart, decides whether to restart.
 void RestartAndResume(HandoffPhase& phase);
+// The restart a prerequisite asked for: a person is asked (the Reboot
+// text), /norestart leaves it to the caller, /quiet restarts. runAgain (the
+// prerequisite is there only after the restart): setup.exe is registered
+// first to run again after it, with this run's switches and msiexec
+// arguments; else the product was installed and nothing resumes.
+void RestartForPrerequisites(HandoffPhase& phase, bool runAgain);
 // Removes the resume values that an earlier run left under the Run and
 // RunOnce keys.
 void RemoveResumeValue(HandoffPhase& phase);

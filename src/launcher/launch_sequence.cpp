@@ -32,6 +32,7 @@ Launch::Launch(Os& platform)
               nullptr,
               nullptr,
               {}},
+      prerequisites{runtime, platform, {}, {}, false, false, 0, {}},
       // The same tools: copied rather than built twice, which is smaller.
       handoff{runtime,
               platform,
@@ -50,7 +51,7 @@ constexpr char kHelpClosing[] =
     "\nOther arguments go to msiexec: PROPERTY=value sets a property, /x removes the product, "
     "/* ARGS passes ARGS verbatim; msiexec's /qn and /qb run as /quiet and /passive.\n\n"
     "Exit codes under /quiet and /passive: 0 success, msiexec's own code, 1602 cancelled, "
-    "1603 failed, 3010 restart needed, 1641 restarting.";
+    "1603 failed, 1638 a newer version is installed, 3010 restart needed, 1641 restarting.";
 
 void OpenLog(Launch& launch) {
     const bool bySideFile = launch.run.settings == &launch.sideFileSettings;
@@ -200,6 +201,14 @@ bool ShouldRemovePreviousVersion(const Settings& settings) {
     return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
+// A prerequisite's restart follows the product only when msiexec did its
+// part: a failure's code must reach the caller, and 1641 is a restart
+// already under way.
+bool ProductWentWell(const Run& run) {
+    if (run.runCompleted) return true;
+    return run.installerRan && (run.installerExitCode == 0 || run.installerExitCode == 3010);
+}
+
 // Every end of the run returns here; RunLauncher then releases what it made.
 int RunPhases(Launch& launch) {
     Run& run = launch.run;
@@ -231,6 +240,13 @@ int RunPhases(Launch& launch) {
     Next runtime = EnsureRuntime(launch.runtime);
     if (run.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
     if (runtime == Next::Stop) return run.exitCode;
+    Next prerequisites = EnsurePrerequisites(launch.prerequisites);
+    if (run.programNotStarted) return kExitFailed;
+    if (run.resumeLauncher) {
+        RestartForPrerequisites(handoff, true);
+        return run.exitCode;
+    }
+    if (prerequisites == Next::Stop) return run.exitCode;
     if (run.settings->locked() && RunPasswordPhase(launch.password) == Next::Stop) return run.exitCode;
     if (ShouldRemovePreviousVersion(*run.settings) && RemovePreviousVersion(handoff) == Next::Stop)
         return run.exitCode;
@@ -239,6 +255,7 @@ int RunPhases(Launch& launch) {
     CloseProgressUi(launch.progress);
     ComposeInstallerCommandLine(handoff);
     LaunchInstaller(handoff);
+    if (run.restartAfterProduct && ProductWentWell(run)) RestartForPrerequisites(handoff, false);
     return run.exitCode;
 }
 

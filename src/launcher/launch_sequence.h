@@ -10,6 +10,7 @@
 #include "launcher/startup.h"
 #include "os/os.h"
 #include "password/password.h"
+#include "prereq/prerequisite_phase.h"
 #include "prereq/runtime_phase.h"
 #include "run/messages.h"
 #include "run/payload_streams.h"
@@ -41,6 +42,7 @@ struct Launch {
     LanguagePhase language;
     PasswordPrompt password;
     RuntimePhase runtime;
+    PrerequisitePhase prerequisites;
     HandoffPhase handoff;
     // Both sources live here; the start-up points run.settings at the one
     // that configures this run.

@@ -39,10 +39,16 @@ const char* failureLine(int32_t status, bool connecting) {
     }
 }
 
+bool failTransferWith(TransferState& transfer, int32_t status, const char* line) {
+    if (transfer.status >= 0) {
+        transfer.status = status;
+        writeDiagnostic(transfer, line);
+    }
+    return false;
+}
+
 void failTransfer(TransferState& transfer, int32_t status) {
-    if (transfer.status < 0) return;
-    transfer.status = status;
-    writeDiagnostic(transfer, failureLine(status, transfer.connecting));
+    failTransferWith(transfer, status, failureLine(status, transfer.connecting));
 }
 
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy) {

@@ -20,6 +20,8 @@ void writeDiagnostic(TransferState& transfer, const char* text);
 // library read) with its line "name=value\r\n", which the launcher shows
 // with its Internet message; a later failure is dropped.
 void failTransfer(TransferState& transfer, int32_t status);
+// The same with the line that names the cause; returns false.
+bool failTransferWith(TransferState& transfer, int32_t status, const char* line);
 
 // "ProxyServer=...\r\nProxyIgnore=...\r\nProxyPort=...\r\nProxyType=...\r\n"
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy);

@@ -7,6 +7,7 @@
 #include "net/progress.h"
 #include "net/proxy_discovery.h"
 #include "net/request_composition.h"
+#include "net/redirect.h"
 #include "net/socket_engine.h"
 
 namespace vexa::net {
@@ -17,9 +18,8 @@ constexpr uint16_t kWinSockVersion = 0x0101;
 
 int32_t cleanupCall(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.internetHandle != nullptr) {
-        client.net.internetCloseHandle(transfer.internetHandle);
-        transfer.internetHandle = nullptr;
+    if (transfer.internetHandle) {
+        transfer.internetHandle.reset();
         transfer.libraryBound = false;
     }
     return client.net.cleanupSockets();
@@ -40,21 +40,45 @@ void configureDeadlines(DownloadClient& client) {
     transfer.silenceDeadline = milliseconds;
 }
 
+// What one request and its answer use: set at the start of the call and
+// again for each redirect followed.
+void beginRequest(TransferState& transfer, const DownloadRequest& request) {
+    transfer.status = kStatusNone;
+    transfer.pendingBytes = 0;
+    transfer.headerSeen = false;
+    transfer.handshake = ProxyHandshake::None;
+    transfer.requestLength = 0;
+    transfer.requestSent = 0;
+    transfer.body = bodyLimitFor(request.expectedSize);
+    transfer.bodyStored = false;
+    transfer.chunked = false;
+    transfer.connecting = false;
+}
+
 void beginTransfer(TransferState& transfer, const DownloadRequest& request) {
     transfer.progressCounter = request.progressCounter;
     transfer.cancelFlag = request.cancelFlag;
     transfer.notifyWindow = request.notifyWindow;
     transfer.bytesLeft = request.expectedSize;
     transfer.unitsLeft = request.progressUnits;
-    transfer.status = kStatusNone;
-    transfer.pendingBytes = 0;
-    transfer.headerSeen = false;
-    transfer.socksPhase = false;
-    transfer.requestBuffer[0] = '\0';
-    transfer.requestSent = 0;
-    transfer.body = bodyLimitFor(request.expectedSize);
-    transfer.bodyStored = false;
-    transfer.connecting = false;
+    transfer.viaSockets = false;
+    transfer.redirects = 0;
+    beginRequest(transfer, request);
+}
+
+// A redirect's answer has arrived: its Location becomes the URL of the next
+// request (redirect.h), on a new connection through the route for its host.
+// False when the call ends here.
+bool followRedirect(DownloadClient& client, const DownloadRequest& request, const char*& url, bool& post) {
+    TransferState& transfer = client.transfer;
+    if (!takeRedirectHop(transfer, url)) return false;
+    closeConnection(client, transfer.notifyWindow);
+    url = transfer.redirectUrl;
+    // A post is posted again only where the answer says so (307, 308); after
+    // the others the next request is a GET, as browsers make it.
+    post = post && transfer.redirectCode >= 307;
+    beginRequest(transfer, request);
+    return true;
 }
 
 // Returns true when the library fetched the file and the call is over.
@@ -64,7 +88,7 @@ bool tryLibraryPath(DownloadClient& client, const DownloadRequest& request) {
         bindInternetLibrary(client);
         transfer.libraryBound = true;
     }
-    if (transfer.internetHandle == nullptr) {
+    if (!transfer.internetHandle) {
         if (transfer.diagnosticMode) writeDiagnostic(transfer, "WinInet=Not Found\r\n");
         return false;
     }
@@ -73,26 +97,32 @@ bool tryLibraryPath(DownloadClient& client, const DownloadRequest& request) {
 
 void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool post) {
     TransferState& transfer = client.transfer;
-    if (composeRequest(client, request.url, request.target, post)) {
+    const char* url = request.url;
+    for (;;) {
+        if (!composeRequest(client, url, request.target, post)) {
+            if (transfer.status >= 0 && !cancelRequested(transfer)) transfer.status = kStatusUrlRefused;
+            return;
+        }
         sendPendingRequest(client);
         waitForTransfer(client);
-        // Stamped whatever the outcome, so that a failed file is dated too.
-        if (request.dosDate != 0 && transfer.outputFile)
-            client.net.stampLastWriteTime(transfer.outputFile.get(), request.dosDate, request.dosTime);
-    } else if (transfer.status >= 0 && !cancelRequested(transfer)) {
-        transfer.status = kStatusUrlRefused;
+        if (transfer.status != kStatusRedirected || cancelRequested(transfer) ||
+            !followRedirect(client, request, url, post))
+            break;
     }
+    // Stamped whatever the outcome, so that a failed file is dated too.
+    if (request.dosDate != 0 && transfer.outputFile)
+        client.net.stampLastWriteTime(transfer.outputFile.get(), request.dosDate, request.dosTime);
 }
 
 int32_t finishSocketPath(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    closeOutputFile(client);
-    if (transfer.socketHandle != kNoSocket) closeConnection(client, transfer.notifyWindow);
+    if (transfer.socket) closeConnection(client, transfer.notifyWindow);
     bool cancelled = cancelRequested(transfer);
-    // A cancel that came while a wait had just ended on the connection or the
-    // SOCKS reply leaves that transient value, which is never a result.
-    if (transfer.status == kStatusReady) transfer.status = kStatusNone;
-    if (!transfer.headerSeen && transfer.status >= 0 && !cancelled) transfer.status = kStatusServerError;
+    // A cancel that came while a wait had just ended on the connection, the
+    // SOCKS reply or a redirect leaves that transient value, which is never a result.
+    if (transfer.status == kStatusReady || transfer.status == kStatusRedirected) transfer.status = kStatusNone;
+    if (!transfer.headerSeen && !cancelled) failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
+    closeOutputFile(client);
     if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
     if (transfer.diagnosticMode) {
         char line[32];
@@ -108,33 +138,34 @@ int32_t finishSocketPath(DownloadClient& client) {
 void closeOutputFile(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     transfer.outputFile.reset();
-    if (transfer.bodyStored && transfer.status < 0 && transfer.outputPath != nullptr)
-        client.files.deleteFile(transfer.outputPath);
+    // Diagnostic mode keeps its file when the answer was a refusal: it is
+    // where that mode has always left what a server said.
+    bool keep = transfer.diagnosticMode && !transfer.bodyStored;
+    if (transfer.status < 0 && transfer.outputPath != nullptr && !keep) client.files.deleteFile(transfer.outputPath);
 }
 
 void describeRoute(const DownloadClient& client, char* buffer, size_t capacity) {
     if (capacity == 0) return;
-    // The socket engine leaves its request (or the SOCKS request) behind; a
-    // transfer that the library completed never composed one.
     const ProxySettings& proxy = client.proxy;
-    const char* route = nullptr;
-    if (client.transfer.internetHandle != nullptr && client.transfer.requestBuffer[0] == '\0')
-        route = "system internet library";
+    const TransferState& transfer = client.transfer;
+    int length = 0;
+    if (transfer.internetHandle && !transfer.viaSockets)
+        length = std::snprintf(buffer, capacity, "system internet library");
     else if (proxy.proxyHost.empty())
-        route = "sockets, direct";
-    if (route) {
-        std::snprintf(buffer, capacity, "%s", route);
-        return;
-    }
-    std::snprintf(buffer, capacity, "sockets, %s %s:%u", proxy.socksProxy ? "SOCKS proxy" : "HTTP proxy",
-                  proxy.proxyHost.c_str(), unsigned{proxy.proxyPort});
+        length = std::snprintf(buffer, capacity, "sockets, direct");
+    else
+        length = std::snprintf(buffer, capacity, "sockets, %s %s:%u", proxy.socksProxy ? "SOCKS proxy" : "HTTP proxy",
+                               proxy.proxyHost.c_str(), unsigned{proxy.proxyPort});
+    if (transfer.redirects > 0 && length > 0 && size_t(length) < capacity)
+        std::snprintf(buffer + length, capacity - size_t(length), ", redirected %u times to %s",
+                      unsigned{transfer.redirects}, transfer.redirectUrl);
 }
 
 int32_t download(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
     if (request.url == nullptr) return cleanupCall(client);
     if (!transfer.initialised) {
-        discoverProxySettings(client.proxy, client.registry, client.net);
+        discoverProxySettings(client.proxy, client.registry);
         if (client.net.startSockets(kWinSockVersion) != 0) return kStatusUnresolved;
         transfer.initialised = true;
         configureDeadlines(client);

@@ -98,8 +98,9 @@ int32_t download(DownloadClient& client, const DownloadRequest& request);
 // library", "sockets, direct" or "sockets, HTTP proxy host:port" (or SOCKS).
 void describeRoute(const DownloadClient& client, char* buffer, size_t capacity);
 
-// Closes the call's output file. A stored body that failed is deleted, so a
-// failed download leaves neither a partial file nor a full disk behind.
+// Closes the call's output file. A failed download's file is deleted, so it
+// leaves neither a partial file, a server's error page nor a full disk behind
+// (diagnostic mode keeps its file after a refusal, with nothing in it).
 void closeOutputFile(DownloadClient& client);
 
 // The socket event handler behind t2: handles message 1025, ignores every

@@ -1,10 +1,13 @@
 #include "net/library_path.h"
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "net/base64.h"
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
+#include "net/redirect.h"
 #include "net/request_url.h"
 #include "net/response_scan.h"
 #include "net/worker_call.h"
@@ -15,6 +18,7 @@ namespace {
 
 constexpr uint32_t kOpenUrlFlags = 0x04400000;     // no cache write, keep connection
 constexpr uint32_t kFlagSecure = 0x00800000;       // TLS, with the certificate checked
+constexpr uint32_t kFlagNoAutoRedirect = 0x00200000;
 constexpr uint32_t kOptionProxyUser = 43;
 constexpr uint32_t kOptionProxyPassword = 44;
 constexpr uint32_t kProxyAuthenticationRequired = 407;
@@ -39,9 +43,9 @@ void passProxyCredentials(DownloadClient& client) {
     const ProxySettings& proxy = client.proxy;
     if (proxy.proxyUser.empty()) return;
     TransferState& transfer = client.transfer;
-    client.net.internetSetOption(transfer.internetHandle, kOptionProxyUser,
+    client.net.internetSetOption(transfer.internetHandle.get(), kOptionProxyUser,
                                  proxy.proxyUser.c_str(), uint32_t(proxy.proxyUser.size() + 1));
-    client.net.internetSetOption(transfer.internetHandle, kOptionProxyPassword,
+    client.net.internetSetOption(transfer.internetHandle.get(), kOptionProxyPassword,
                                  proxy.proxyPassword.c_str(), uint32_t(proxy.proxyPassword.size() + 1));
 }
 
@@ -120,8 +124,13 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         if (verdict != BodyVerdict::More) return true;
         call.size = nextReadSize(call.size, got, elapsed);
     }
-    if (!cancelRequested(transfer) && bodyCutShort(transfer.body))
-        failTransfer(transfer, kStatusBodyCut);
+    if (cancelRequested(transfer)) return true;
+    if (bodyCutShort(transfer.body)) failTransfer(transfer, kStatusBodyCut);
+    // Nothing at all where the call expects a file: an answer without a
+    // status line (which the library takes as an HTTP/0.9 body), or one
+    // whose body the library dropped, is no download.
+    if (transfer.body.received == 0 && transfer.bytesLeft > 0)
+        failTransferWith(transfer, kStatusBodyCut, "BodyLength=empty\r\n");
     return true;
 }
 
@@ -132,7 +141,11 @@ uint32_t declaredLength(DownloadClient& client, InternetHandle request) {
     char* headers = client.transfer.receiveBuffer;
     uint32_t length = kTransferBufferSize;
     if (!client.net.httpQueryRawHeaders(request, headers, &length)) return kNoContentLength;
-    return findContentLength(headers, 0, length < kTransferBufferSize ? length : 0);
+    size_t end = length < kTransferBufferSize ? length : 0;
+    // The chunks frame a body whatever Content-Length says (Wine's library
+    // would stop at that length, in the middle of the decoded data).
+    if (findTransferCoding(headers, 0, end) != TransferCoding::None) return kNoContentLength;
+    return findContentLength(headers, 0, end);
 }
 
 // The body of a 2xx answer, within the length it declares or the call
@@ -152,13 +165,44 @@ bool storeBody(DownloadClient& client, InternetHandle request) {
     return readBody(client, request);
 }
 
+// An https:// download follows its redirects here rather than in the
+// library, which (Wine's at least) would follow one to http://: by the socket
+// engine's rule (redirect.h). The URL's credentials go only to its own
+// server. opened becomes the final answer's request, or none when a redirect
+// was refused; false when a call was given up.
+bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, StatusQuery& status) {
+    TransferState& transfer = client.transfer;
+    LibraryCall& call = transfer.libraryCall;
+    while (status.known && isRedirectStatus(status.code)) {
+        char* headers = transfer.receiveBuffer;
+        uint32_t length = kTransferBufferSize - 1;
+        size_t at = 0;
+        size_t size = 0;
+        bool found = client.net.httpQueryRawHeaders(opened.get(), headers, &length) &&
+                     findField(headers, 0, length, "location", &at, &size) && size < kRedirectUrlSize;
+        opened.reset();
+        copyText(transfer.location, size + 1 < kRedirectUrlSize && found ? size + 1 : 1, headers + at);
+        if (!takeRedirectHop(transfer, call.url)) return true;
+        // The same "https://host:port" (both are https://), or the
+        // Authorization header of the URL's credentials stays behind.
+        size_t origin = std::strcspn(call.url + 8, "/?") + 8;
+        const char* next = transfer.redirectUrl;
+        if (strncasecmp(call.url, next, origin) != 0 || std::strchr("/?", next[origin]) == nullptr)
+            copyText(call.headers, sizeof call.headers, "Accept: */*\r\n");
+        copyText(call.url, sizeof call.url, transfer.redirectUrl);
+        if (!runLibraryCall(client, openOnWorker)) return false;
+        opened.reset(client.net, call.opened);
+        status = queryStatus(client, opened.get());
+    }
+    return true;
+}
+
 // After a call was given up: closing the handle ends the call where the
 // library allows it; either way the library is not used again.
 LibraryOutcome giveUpLibrary(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     closeOutputFile(client);
-    client.net.internetCloseHandle(transfer.internetHandle);
-    transfer.internetHandle = nullptr;
+    transfer.internetHandle.reset();
     return LibraryOutcome::Done;
 }
 
@@ -170,9 +214,10 @@ LibraryOutcome giveUpLibrary(DownloadClient& client) {
 void setDeadlines(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     uint32_t stalled = transfer.silenceDeadline * 2;
-    client.net.internetSetOption(transfer.internetHandle, kOptionConnectTimeout, &transfer.connectDeadline, 4);
-    client.net.internetSetOption(transfer.internetHandle, kOptionSendTimeout, &stalled, 4);
-    client.net.internetSetOption(transfer.internetHandle, kOptionReceiveTimeout, &stalled, 4);
+    InternetHandle internet = transfer.internetHandle.get();
+    client.net.internetSetOption(internet, kOptionConnectTimeout, &transfer.connectDeadline, 4);
+    client.net.internetSetOption(internet, kOptionSendTimeout, &stalled, 4);
+    client.net.internetSetOption(internet, kOptionReceiveTimeout, &stalled, 4);
 }
 
 void writeLibraryError(TransferState& transfer, uint32_t error) {
@@ -207,8 +252,8 @@ void bindInternetLibrary(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     // The library stays loaded for the rest of the process.
     if (!client.net.internetAvailable()) return;
-    transfer.internetHandle = client.net.internetOpen("Vexa");
-    if (transfer.internetHandle != nullptr) setDeadlines(client);
+    transfer.internetHandle.reset(client.net, client.net.internetOpen("Vexa"));
+    if (transfer.internetHandle) setDeadlines(client);
 }
 
 LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequest& request) {
@@ -230,13 +275,13 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     appendText(headers, sizeof call.headers, "Accept: */*\r\n");
     copyText(call.url, sizeof call.url, parts.url.c_str());
     bool secure = isSecureUrl(request.url);
-    call.flags = kOpenUrlFlags | (secure ? kFlagSecure : 0);
+    call.flags = kOpenUrlFlags | (secure ? kFlagSecure | kFlagNoAutoRedirect : 0);
     passProxyCredentials(client);
 
-    call.handle = transfer.internetHandle;
+    call.handle = transfer.internetHandle.get();
     if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-    InternetHandle opened = call.opened;
-    StatusQuery status = queryStatus(client, opened);
+    OwnedInternetHandle opened(client.net, call.opened);
+    StatusQuery status = queryStatus(client, opened.get());
     // The library's password dialog waits for a user, outside every deadline:
     // a quiet run has none, and the socket engine tries the configured
     // proxy credentials instead.
@@ -244,19 +289,25 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     if (askProxyPassword && request.quiet) {
         writeDiagnostic(transfer, "ProxyAuth=407\r\n");
     } else if (askProxyPassword) {
-        client.net.internetErrorDialog(transfer.notifyWindow, opened, 0, kErrorDialogFlags);
+        client.net.internetErrorDialog(transfer.notifyWindow, opened.get(), 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
+        opened.release();
         if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-        opened = call.opened;
-        StatusQuery retry = queryStatus(client, opened);
+        opened.reset(client.net, call.opened);
+        StatusQuery retry = queryStatus(client, opened.get());
         if (retry.known) status.code = retry.code;
     }
-    // Redirects are followed by the library; any other final answer than a
-    // 2xx one is not the file, as in the socket engine.
-    if (status.known && status.code >= 200 && status.code < 300) {
-        bool finished = storeBody(client, opened);
+    if (secure && !followSecureRedirects(client, opened, status)) return giveUpLibrary(client);
+    if (!opened && transfer.status < 0) {
         closeOutputFile(client);
-        client.net.internetCloseHandle(opened);
+        return LibraryOutcome::Done;
+    }
+    // Redirects of http:// are followed by the library; any other final
+    // answer than a 2xx one is not the file, as in the socket engine.
+    if (status.known && status.code >= 200 && status.code < 300) {
+        bool finished = storeBody(client, opened.get());
+        closeOutputFile(client);
+        opened.reset();
         if (!finished) return giveUpLibrary(client);
         if (!cancelRequested(transfer) && transfer.status >= 0) addRemainingUnits(transfer);
         return LibraryOutcome::Done;
@@ -268,12 +319,13 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     if (secure) {
         writeLibraryError(transfer, call.openError);
         transfer.status = kStatusSecureRefused;
-        client.net.internetCloseHandle(opened);
+        opened.reset();
         closeOutputFile(client);
         return LibraryOutcome::Done;
     }
-    client.net.internetCloseHandle(transfer.internetHandle);
-    transfer.internetHandle = nullptr;
+    // The request goes with the internet handle, which closes its requests.
+    opened.release();
+    transfer.internetHandle.reset();
     return LibraryOutcome::Failed;
 }
 

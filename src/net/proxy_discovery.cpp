@@ -33,14 +33,14 @@ bool readUserText(Registry& os, const char* key, const char* value, char* field,
     return readText(os, RegistryRoot::CurrentUser, key, value, field, readSize);
 }
 
-void readPort(NetOs& net, const char* key, const char* value, ProxySettings& proxy) {
+void readPort(Registry& os, const char* key, const char* value, ProxySettings& proxy) {
     uint32_t port = 0;
-    if (net.readRegistryNumber(RegistryRoot::CurrentUser, key, value, &port)) proxy.proxyPort = uint16_t(port);
+    if (os.readRegistryNumber(RegistryRoot::CurrentUser, key, value, port)) proxy.proxyPort = uint16_t(port);
 }
 
-bool manualSetting(NetOs& net, const char* key) {
+bool manualSetting(Registry& os, const char* key) {
     uint32_t type = 0;
-    return net.readRegistryNumber(RegistryRoot::CurrentUser, key, "Proxy Type", &type) && type != 0;
+    return os.readRegistryNumber(RegistryRoot::CurrentUser, key, "Proxy Type", type) && type != 0;
 }
 
 // The launcher's own keys decide alone when "Lorvane\ProxyEnable" exists.
@@ -54,24 +54,24 @@ bool readLorvaneKeys(ProxySettings& proxy, Registry& os) {
     return true;
 }
 
-void readNetscapeRegistry(ProxySettings& proxy, Registry& os, NetOs& net) {
-    if (!manualSetting(net, kNetscapeProxyKey)) return;
+void readNetscapeRegistry(ProxySettings& proxy, Registry& os) {
+    if (!manualSetting(os, kNetscapeProxyKey)) return;
     if (readUserText(os, kNetscapeProxyKey, "HTTP_Proxy", proxy.proxyHost.buffer(), proxy.proxyHost.capacity()) &&
         !proxy.proxyHost.empty()) {
-        readPort(net, kNetscapeProxyKey, "HTTP_ProxyPort", proxy);
+        readPort(os, kNetscapeProxyKey, "HTTP_ProxyPort", proxy);
         readUserText(os, kNetscapeProxyKey, "No_Proxy", proxy.bypassList.buffer(), kBypassRead);
         return;
     }
     if (readUserText(os, kNetscapeServicesKey, "SOCKS_Server", proxy.proxyHost.buffer(), proxy.proxyHost.capacity()) &&
         !proxy.proxyHost.empty()) {
         proxy.socksProxy = true;
-        readPort(net, kNetscapeServicesKey, "SOCKS_ServerPort", proxy);
+        readPort(os, kNetscapeServicesKey, "SOCKS_ServerPort", proxy);
     }
 }
 
-void readExplorerSettings(ProxySettings& proxy, Registry& os, NetOs& net) {
+void readExplorerSettings(ProxySettings& proxy, Registry& os) {
     uint32_t enabled = 0;
-    if (!net.readRegistryNumber(RegistryRoot::CurrentUser, kExplorerKey, "ProxyEnable", &enabled) || enabled == 0)
+    if (!os.readRegistryNumber(RegistryRoot::CurrentUser, kExplorerKey, "ProxyEnable", enabled) || enabled == 0)
         return;
     char server[kProxyServerRead];
     if (readUserText(os, kExplorerKey, "ProxyServer", server, sizeof server)) parseProxyServerValue(proxy, server);
@@ -107,7 +107,7 @@ void readNetscapeIni(ProxySettings& proxy, Registry& os, const char* ini) {
 
 }  // namespace
 
-void discoverProxySettings(ProxySettings& proxy, Registry& os, NetOs& net) {
+void discoverProxySettings(ProxySettings& proxy, Registry& os) {
     proxy.proxyPort = 80;
     proxy.proxyPassword.clear();
     proxy.proxyUser.clear();
@@ -117,8 +117,8 @@ void discoverProxySettings(ProxySettings& proxy, Registry& os, NetOs& net) {
     readClassesDefault(os, "Lorvane\\ProxyPassword", proxy.proxyPassword.buffer(), proxy.proxyPassword.capacity());
     if (readLorvaneKeys(proxy, os)) return;
 
-    readNetscapeRegistry(proxy, os, net);
-    if (proxy.proxyHost.empty()) readExplorerSettings(proxy, os, net);
+    readNetscapeRegistry(proxy, os);
+    if (proxy.proxyHost.empty()) readExplorerSettings(proxy, os);
     if (proxy.proxyHost.empty()) {
         char ini[256];
         if (findNetscapeIni(os, ini, sizeof ini)) readNetscapeIni(proxy, os, ini);

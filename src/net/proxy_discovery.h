@@ -9,6 +9,6 @@
 
 namespace vexa::net {
 
-void discoverProxySettings(ProxySettings& proxy, Registry& os, NetOs& net);
+void discoverProxySettings(ProxySettings& proxy, Registry& os);
 
 }  // namespace vexa::net

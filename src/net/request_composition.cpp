@@ -77,6 +77,7 @@ bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
         return false;
     }
     writeSocks4Request(address, port, transfer.requestBuffer);
+    transfer.requestLength = int32_t(kSocks4RequestSize);
     transfer.requestSent = 0;
     transfer.status = kStatusNone;
     sendPendingRequest(client);
@@ -91,7 +92,7 @@ bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
         refuseSocks(transfer, code);
         return false;
     }
-    transfer.socksPhase = false;
+    transfer.handshake = ProxyHandshake::None;
     return true;
 }
 
@@ -104,8 +105,10 @@ bool openTunnel(DownloadClient& client, RequestLine line, uint16_t port) {
     line.tunnel = line.viaHttpProxy = true;
     line.port = port;
     line.post = false;
-    if (writeRequestText(line, transfer.requestBuffer, kTransferBufferSize) < 0) return false;
-    transfer.socksPhase = true;
+    int32_t textLength = writeRequestText(line, transfer.requestBuffer, kTransferBufferSize);
+    if (textLength < 0) return false;
+    transfer.requestLength = textLength;
+    transfer.handshake = ProxyHandshake::Tunnel;
     transfer.pendingBytes = 0;
     transfer.requestSent = 0;
     transfer.status = kStatusNone;
@@ -121,7 +124,7 @@ bool openTunnel(DownloadClient& client, RequestLine line, uint16_t port) {
         transfer.status = kStatusNone;
     }
     size_t length = size_t(transfer.pendingBytes);
-    transfer.socksPhase = false;
+    transfer.handshake = ProxyHandshake::None;
     transfer.pendingBytes = 0;
     if (reply.verdict == TunnelReply::Open && transfer.status != kStatusClosedOk) return true;
     recordServerError(transfer, length, reply.codeStart);
@@ -146,11 +149,10 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     RequestLine request = describeRequest(client, parts, route, postText, post);
     // A request that cannot be written is refused before any connection; the
     // trial text must not wait in the buffer, or FD_WRITE would send it early.
-    bool fits = writeRequestText(request, transfer.requestBuffer, kTransferBufferSize) >= 0;
-    transfer.requestBuffer[0] = '\0';
-    if (!fits) return false;
+    if (writeRequestText(request, transfer.requestBuffer, kTransferBufferSize) < 0) return false;
 
-    transfer.socksPhase = route.viaSocks;
+    transfer.viaSockets = true;
+    transfer.handshake = route.viaSocks ? ProxyHandshake::Socks4 : ProxyHandshake::None;
     connectToHost(client, route.connectName, route.port);
     waitForTransfer(client);
     if (transfer.status < 0 || cancelRequested(transfer)) return false;
@@ -160,7 +162,7 @@ bool composeRequest(DownloadClient& client, const char* url, const char* postTex
     if (parts.secure && !openTls(client, parts.host.c_str())) return false;
 
     transfer.status = kStatusNone;
-    writeRequestText(request, transfer.requestBuffer, kTransferBufferSize);
+    transfer.requestLength = writeRequestText(request, transfer.requestBuffer, kTransferBufferSize);
     transfer.requestSent = 0;
     return !parts.secure || sealRequest(client);
 }

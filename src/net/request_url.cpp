@@ -86,6 +86,71 @@ UrlVerdict parseRequestUrl(const char* url, RequestUrl& parts) {
     return fits ? UrlVerdict::Accepted : UrlVerdict::TooLong;
 }
 
+namespace {
+
+// Removes the "." and ".." segments of the path from path on (RFC 3986's
+// remove_dot_segments, within the text up to its query); a ".." at the root
+// stays at the root.
+void removeDotSegments(char* path) {
+    size_t end = std::strcspn(path, "?");
+    char* out = path;
+    const char* in = path;
+    const char* stop = path + end;
+    while (in < stop) {
+        const char* next = static_cast<const char*>(std::memchr(in + 1, '/', size_t(stop - in - 1)));
+        if (next == nullptr) next = stop;
+        size_t length = size_t(next - in);
+        bool last = next == stop;
+        if (length == 2 && in[1] == '.') {
+            if (last) *out++ = '/';
+        } else if (length == 3 && in[1] == '.' && in[2] == '.') {
+            while (out > path && *--out != '/') {
+            }
+            if (last) *out++ = '/';
+        } else {
+            std::memmove(out, in, length);
+            out += length;
+        }
+        in = next;
+    }
+    std::memmove(out, stop, std::strlen(stop) + 1);
+}
+
+}  // namespace
+
+bool resolveLocation(const char* base, const char* location, char* out, size_t capacity) {
+    size_t length = std::strcspn(location, "#");
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(location[i]) <= ' ' || location[i] == 0x7F) return false;
+    size_t scheme = schemeLength(base);
+    if (length == 0 || scheme == 0) return false;
+    // The part of base that stays: nothing (an absolute URL), its scheme,
+    // its scheme and host part, or all but its query or its last segment.
+    size_t hostEnd = scheme + std::strcspn(base + scheme, "/?");
+    size_t queryAt = hostEnd + std::strcspn(base + hostEnd, "?");
+    size_t keep = queryAt;
+    if (location[std::strcspn(location, ":/?")] == ':') {
+        size_t own = schemeLength(location);
+        if (own == 0 || own == 6) return false;   // ftp:// or another scheme
+        keep = 0;
+    } else if (location[0] == '/') {
+        keep = location[1] == '/' ? scheme - 2 : hostEnd;   // "//host": base's "http:"
+    } else if (location[0] != '?') {
+        while (keep > hostEnd && base[keep - 1] != '/') --keep;
+    }
+    // A relative path or a query beside a base without a path: the root's '/'.
+    size_t root = keep == hostEnd && location[0] != '/' ? 1 : 0;
+    if (keep + root + length + 1 > capacity) return false;
+    std::memcpy(out, base, keep);
+    out[keep] = '/';
+    std::memcpy(out + keep + root, location, length);
+    out[keep + root + length] = '\0';
+    size_t pathAt = schemeLength(out);
+    pathAt += std::strcspn(out + pathAt, "/?");
+    if (out[pathAt] == '/') removeDotSegments(out + pathAt);
+    return true;
+}
+
 bool splitLibraryUrl(const char* url, LibraryUrl& parts) {
     parts = LibraryUrl{};
     const char* scheme = std::strstr(url, "//");

@@ -37,6 +37,16 @@ bool isSecureUrl(const char* url);
 // host (past its last '@') names the port in decimal.
 UrlVerdict parseRequestUrl(const char* url, RequestUrl& parts);
 
+// A redirect's Location resolved
+// against the URL that was asked for: an absolute http:// or https:// URL as
+// it stands, "//host/..." with base's scheme, "/path" on base's scheme and
+// host part (credentials included: the same server), a query alone in place
+// of base's, and a relative path beside base's last '/'; "." and ".."
+// segments are removed, a fragment is dropped. False for another scheme, an
+// empty Location, a blank or control character in it (it would change the
+// request line), or a result that does not fit capacity.
+bool resolveLocation(const char* base, const char* location, char* out, size_t capacity);
+
 struct LibraryUrl {
     FixedText<256> url;           // the URL without its credentials
     FixedText<256> user;

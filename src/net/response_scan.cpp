@@ -15,8 +15,6 @@ size_t statusCodeStart(const char* data, size_t length) {
     return i;
 }
 
-constexpr size_t kNoHeaderEnd = ~size_t(0);
-
 // The first body byte (one past length when the data end inside the last CR
 // LF CR LF), or kNoHeaderEnd when the header block does not end here.
 size_t headerBlockEnd(const char* data, size_t length, size_t from) {
@@ -35,44 +33,113 @@ size_t headerBlockEnd(const char* data, size_t length, size_t from) {
     return kNoHeaderEnd;
 }
 
-constexpr char kLengthField[] = "content-length";
 constexpr uint32_t kLengthTooLarge = 0x80000000u;
 
-bool startsField(const char* data, size_t at, size_t to) {
-    for (size_t i = 0; kLengthField[i] != '\0'; ++i, ++at)
-        if (at >= to || (data[at] | 0x20) != kLengthField[i]) return false;
+// The value's start when the line at `at` holds field `name` (lower case):
+// the name, blanks, the colon, blanks.
+bool fieldAt(const char* data, size_t at, size_t to, const char* name, size_t* valueAt) {
+    for (; *name != '\0'; ++name, ++at)
+        if (at >= to || (data[at] | 0x20) != *name) return false;
+    while (at < to && isBlank(data[at])) ++at;
+    if (at >= to || data[at] != ':') return false;   // another field: "Content-Lengths"
+    ++at;
+    while (at < to && isBlank(data[at])) ++at;
+    *valueAt = at;
     return true;
 }
 
-// The number after "content-length" and its colon: digits alone, with blanks
-// around them, up to the end of the line; kBadContentLength for anything else.
-uint32_t lengthValue(const char* data, size_t at, size_t to) {
-    while (at < to && isBlank(data[at])) ++at;
-    if (at >= to || data[at] != ':') return kNoContentLength;   // another field: "Content-Lengths"
-    ++at;
-    while (at < to && isBlank(data[at])) ++at;
-    uint32_t value = kBadContentLength;
-    for (; at < to && data[at] >= '0' && data[at] <= '9'; ++at) {
-        if (value == kBadContentLength) value = 0;
-        value = value <= kLengthTooLarge / 10 ? value * 10 + uint32_t(data[at] - '0') : kLengthTooLarge;
+// The next line from *at on that holds field `name`; *at moves past its name.
+bool nextField(const char* data, size_t* at, size_t to, const char* name, size_t* valueAt) {
+    for (size_t i = *at; i < to; ++i) {
+        if ((data[i] != '\r' && data[i] != '\n') || !fieldAt(data, i + 1, to, name, valueAt)) continue;
+        *at = *valueAt;
+        return true;
     }
-    while (at < to && isBlank(data[at])) ++at;
-    if (at < to && data[at] != '\r' && data[at] != '\n') return kBadContentLength;
-    return value;
+    return false;
+}
+
+size_t valueEnd(const char* data, size_t at, size_t to) {
+    size_t end = at;
+    while (end < to && data[end] != '\r' && data[end] != '\n') ++end;
+    while (end > at && isBlank(data[end - 1])) --end;
+    return end;
+}
+
+// The numbers of a Content-Length value: digits alone, with blanks around
+// them, as a comma list of one value; kBadContentLength for anything else.
+uint32_t lengthValue(const char* data, size_t at, size_t to) {
+    uint32_t found = kNoContentLength;
+    for (;;) {
+        while (at < to && isBlank(data[at])) ++at;
+        uint32_t value = kBadContentLength;
+        for (; at < to && data[at] >= '0' && data[at] <= '9'; ++at) {
+            if (value == kBadContentLength) value = 0;
+            value = value <= kLengthTooLarge / 10 ? value * 10 + uint32_t(data[at] - '0') : kLengthTooLarge;
+        }
+        while (at < to && isBlank(data[at])) ++at;
+        if (value == kBadContentLength || (found != kNoContentLength && found != value)) return kBadContentLength;
+        found = value;
+        if (at < to && data[at] == ',') {
+            ++at;
+            continue;
+        }
+        return at < to && data[at] != '\r' && data[at] != '\n' ? kBadContentLength : found;
+    }
 }
 
 }  // namespace
 
 uint32_t findContentLength(const char* data, size_t from, size_t to) {
     uint32_t found = kNoContentLength;
-    for (size_t i = from; i < to; ++i) {
-        if ((data[i] != '\r' && data[i] != '\n') || !startsField(data, i + 1, to)) continue;
-        uint32_t value = lengthValue(data, i + 1 + sizeof kLengthField - 1, to);
-        if (value == kNoContentLength) continue;
+    size_t at = from;
+    size_t valueAt = 0;
+    while (nextField(data, &at, to, "content-length", &valueAt)) {
+        uint32_t value = lengthValue(data, valueAt, to);
         if (value == kBadContentLength || (found != kNoContentLength && found != value)) return kBadContentLength;
         found = value;
     }
     return found;
+}
+
+bool findField(const char* data, size_t from, size_t to, const char* name, size_t* valueStart,
+               size_t* valueLength) {
+    if (!nextField(data, &from, to, name, valueStart)) return false;
+    *valueLength = valueEnd(data, *valueStart, to) - *valueStart;
+    return true;
+}
+
+TransferCoding findTransferCoding(const char* data, size_t from, size_t to) {
+    TransferCoding coding = TransferCoding::None;
+    size_t valueAt = 0;
+    while (nextField(data, &from, to, "transfer-encoding", &valueAt)) {
+        size_t length = valueEnd(data, valueAt, to) - valueAt;
+        bool chunked = length == 7 && coding == TransferCoding::None;
+        for (size_t i = 0; chunked && i < 7; ++i) chunked = (data[valueAt + i] | 0x20) == "chunked"[i];
+        coding = chunked ? TransferCoding::Chunked : TransferCoding::Refused;
+    }
+    return coding;
+}
+
+AnswerHead readAnswerHead(const char* data, size_t length) {
+    AnswerHead head;
+    size_t at = statusCodeStart(data, length);
+    unsigned code = 0;
+    size_t digits = 0;
+    for (; digits < 4 && at + digits < length && data[at + digits] >= '0' && data[at + digits] <= '9'; ++digits)
+        code = code * 10 + unsigned(data[at + digits] - '0');
+    head.code = digits == 3 ? code : 0;
+    head.end = headerBlockEnd(data, length, at);
+    return head;
+}
+
+size_t finalAnswerStart(const char* data, size_t length) {
+    size_t at = 0;
+    for (;;) {
+        AnswerHead head = readAnswerHead(data + at, length - at);
+        if (head.code / 100 != 1 || head.code == 101) return at;
+        if (head.end > length - at) return kNoHeaderEnd;
+        at += head.end;
+    }
 }
 
 ResponseStart examineResponse(const char* data, size_t length) {

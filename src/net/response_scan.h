@@ -36,10 +36,37 @@ ConnectReply parseConnectReply(const char* data, size_t length);
 // The value of the Content-Length fields among the header lines in
 // data[from, to); kNoContentLength (body_limit.h) when there is none, and
 // kBadContentLength when one holds anything but digits (with blanks around
-// them) or two disagree: such an answer does not say where its body ends.
+// them) or two disagree: such an answer does not say where its body ends. A
+// field may list its value more than once ("6, 6", as proxies that join
+// repeated fields write it); a list of different values disagrees.
 // Values too large for a 32-bit size come out as 0x80000000 or more, so that
 // they are refused all the same.
 uint32_t findContentLength(const char* data, size_t from, size_t to);
+
+// Any answer's status code and header block, for the rules that do not
+// depend on a 2xx answer (interim answers, redirects).
+constexpr size_t kNoHeaderEnd = ~size_t(0);
+struct AnswerHead {
+    unsigned code = 0;            // the status code's three digits; 0 when it has none
+    size_t end = kNoHeaderEnd;    // first byte after the empty line; past length when cut inside it
+};
+AnswerHead readAnswerHead(const char* data, size_t length);
+
+// A 1xx answer other than 101 is interim: the final answer follows it on the
+// same connection. The start of the final answer among data[0, length), or
+// kNoHeaderEnd while an interim answer has not ended yet.
+size_t finalAnswerStart(const char* data, size_t length);
+
+// How the body of an answer is framed, from its Transfer-Encoding fields: a
+// coding the engine cannot decode (or a list of codings) is refused, whatever
+// Content-Length says, since the body's end cannot be known without it.
+enum class TransferCoding { None, Chunked, Refused };
+TransferCoding findTransferCoding(const char* data, size_t from, size_t to);
+
+// The value of the first header field `name` (lower case, without the colon)
+// in data[from, to), without the blanks around it; false when there is none.
+bool findField(const char* data, size_t from, size_t to, const char* name, size_t* valueStart,
+               size_t* valueLength);
 
 // Writes prefix and the status line from its code on into output, up to the
 // first NUL, CR or LF or the end of data, and at most limit characters in

@@ -4,6 +4,7 @@
 
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
+#include "net/redirect.h"
 #include "net/request_text.h"
 #include "net/response_scan.h"
 #include "net/tls_channel.h"
@@ -60,10 +61,20 @@ ReceiveArea receiveArea(TransferState& transfer) {
 }
 
 // The status line and header block of a 2xx answer: its body goes to the
-// file, within the length it declares or the call allows.
+// file, framed by its transfer coding, else within the length it declares or
+// the call allows.
 size_t startBody(TransferState& transfer, const ResponseStart& start) {
     transfer.bodyStored = true;
-    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    TransferCoding coding = findTransferCoding(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    if (coding == TransferCoding::Refused) {
+        failTransferWith(transfer, kStatusCodingRefused, "TransferEncoding=refused\r\n");
+        return start.bodyStart;
+    }
+    transfer.chunked = coding == TransferCoding::Chunked;
+    transfer.chunks = ChunkedBody{};
+    // The chunks say where the body ends; a Content-Length beside them does not.
+    const char* head = transfer.receiveBuffer;
+    uint32_t declared = transfer.chunked ? kNoContentLength : findContentLength(head, start.codeStart, start.bodyStart);
     if (declared == kBadContentLength)
         failTransfer(transfer, kStatusBadLength);
     else if (declared != kNoContentLength && !declareBodyLength(transfer.body, declared))
@@ -71,69 +82,121 @@ size_t startBody(TransferState& transfer, const ResponseStart& start) {
     return start.bodyStart;
 }
 
+// A redirect's header block: the wait ends, and the call follows Location
+// (download.cpp); without one it is a refusal like any other answer.
+bool takeRedirect(TransferState& transfer, const char* data, size_t end, unsigned code) {
+    size_t at = 0;
+    size_t length = 0;
+    if (!findField(data, 0, end, "location", &at, &length) || length >= kRedirectUrlSize) return false;
+    std::memcpy(transfer.location, data + at, length);
+    transfer.location[length] = '\0';
+    transfer.redirectCode = uint16_t(code);
+    transfer.status = kStatusRedirected;
+    return true;
+}
+
+// The first block of the answer, after any interim (1xx) answers: the
+// status line and header block decide what its body is. Returns where the
+// body's bytes begin (length when none of the block is body).
+size_t readAnswer(TransferState& transfer, size_t length) {
+    const char* block = transfer.receiveBuffer;
+    size_t at = finalAnswerStart(block, length);
+    if (at == kNoHeaderEnd) at = length;
+    ResponseStart start = examineResponse(block + at, length - at);
+    start.codeStart += at;
+    start.bodyStart += at;
+    AnswerHead head = readAnswerHead(block + at, length - at);
+    bool whole = head.end <= length - at;
+    if (whole && isRedirectStatus(head.code) && takeRedirect(transfer, block + at, head.end, head.code)) return length;
+    if (start.codeStart >= length)
+        failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
+    else if (!start.success)
+        recordServerError(transfer, length, start.codeStart);
+    else if (!start.headerEnded)
+        failTransferWith(transfer, kStatusServerError,
+                         length < kTransferBufferSize ? "Answer=cut\r\n" : "Answer=header too long\r\n");
+    else
+        return startBody(transfer, start);
+    return length;
+}
+
+const char* chunkFaultLine(ChunkFault fault) {
+    switch (fault) {
+    case ChunkFault::BadSize: return "Chunked=size\r\n";
+    case ChunkFault::Overflow: return "Chunked=overflow\r\n";
+    default: return "Chunked=framing\r\n";
+    }
+}
+
+// Received body bytes, in place: a chunked body leaves its data only.
+int32_t decodeBody(TransferState& transfer, char* data, int32_t count) {
+    if (!transfer.chunked || count <= 0) return count;
+    count = int32_t(decodeChunks(transfer.chunks, data, size_t(count)));
+    if (transfer.chunks.fault != ChunkFault::None)
+        failTransferWith(transfer, kStatusCodingRefused, chunkFaultLine(transfer.chunks.fault));
+    return count;
+}
+
 // Writes the pending bytes, after taking the status line and header block off
 // the first block of the response.
 void processReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    const char* data = receiveArea(transfer).data;
+    char* data = receiveArea(transfer).data;
     size_t length = size_t(transfer.pendingBytes);
     size_t dataStart = 0;
+    int32_t count = int32_t(length);
     if (!transfer.headerSeen && length > 0) {
         transfer.headerSeen = true;
-        ResponseStart start = examineResponse(transfer.receiveBuffer, length);
-        if (!start.success) {
-            recordServerError(transfer, length, start.codeStart);
-            dataStart = start.codeStart;
-        } else if (!start.headerEnded) {
-            // No empty line within a full buffer: not a response we can store.
-            transfer.status = kStatusServerError;
-            dataStart = length;
-        } else {
-            dataStart = startBody(transfer, start);
-        }
+        dataStart = readAnswer(transfer, length);
+        count = decodeBody(transfer, data + dataStart, int32_t(length - dataStart));
     }
-    int32_t count = int32_t(length - dataStart);
     transfer.pendingBytes = 0;
-    BodyVerdict verdict = BodyVerdict::More;
-    if (transfer.bodyStored) {
-        if (transfer.status < 0) return;
-        verdict = takeBody(transfer.body, count, &count);
-    }
+    if (!transfer.bodyStored || transfer.status < 0) return;
+    BodyVerdict verdict = takeBody(transfer.body, count, &count);
     if (transfer.outputFile && count > 0) {
         if (client.files.writeFile(transfer.outputFile.get(), data + dataStart, count) != count)
             failTransfer(transfer, kStatusWriteFailed);
     }
     if (verdict == BodyVerdict::TooLong) failTransfer(transfer, kStatusBodyTooLong);
-    // The declared body is complete: the wait ends as if the server had closed.
+    if (transfer.chunked && chunksEnded(transfer.chunks)) verdict = BodyVerdict::Complete;
+    // The body is complete: the wait ends as if the server had closed.
     if (verdict == BodyVerdict::Complete && transfer.status == 0) transfer.status = kStatusClosedOk;
 }
 
-// The declared body has fully arrived in the buffer: write it now rather than
-// wait for a fuller buffer or the close.
+// The declared body (or the last chunk) has fully arrived in the buffer:
+// write it now rather than wait for a fuller buffer or the close.
 bool declaredBodyPending(const TransferState& transfer) {
+    if (transfer.chunked) return chunksEnded(transfer.chunks) || transfer.status < 0;
     return transfer.bodyStored && transfer.body.declared >= 0 &&
            transfer.body.received + transfer.pendingBytes >= transfer.body.declared;
 }
 
-// The header block of the answer has arrived whole, and with it all that
-// decides the answer: a Content-Length that is refused, or the whole declared
-// body (of a failure's answer too, which goes to the file from its code on).
-// It is processed now, so that a complete answer on a connection that the
-// server keeps open ends at once; otherwise the buffer fills as before.
+// The header block of the final answer has arrived whole, and with it all
+// that decides the answer: a refusal or a redirect, a transfer coding, a
+// Content-Length that is refused, or the whole declared body. It is processed
+// now, so that a complete answer on a connection that the server keeps open
+// ends at once; otherwise the buffer fills as before.
 bool answerDecided(const TransferState& transfer) {
     if (transfer.headerSeen || transfer.pendingBytes == 0) return false;
     size_t length = size_t(transfer.pendingBytes);
-    ResponseStart start = examineResponse(transfer.receiveBuffer, length);
-    if (!start.success || !start.headerWhole) return false;
-    uint32_t declared = findContentLength(transfer.receiveBuffer, start.codeStart, start.bodyStart);
+    size_t at = finalAnswerStart(transfer.receiveBuffer, length);
+    if (at == kNoHeaderEnd) return false;
+    const char* data = transfer.receiveBuffer + at;
+    length -= at;
+    AnswerHead head = readAnswerHead(data, length);
+    if (head.end > length) return false;
+    if (head.code / 100 != 2 || findTransferCoding(data, 0, head.end) != TransferCoding::None) return true;
+    uint32_t declared = findContentLength(data, 0, head.end);
     if (declared == kNoContentLength) return false;
-    return declared > uint32_t(kBodyCeiling) || length - start.bodyStart >= declared;
+    return declared > uint32_t(kBodyCeiling) || length - head.end >= declared;
 }
 
 // The low-speed limit, checked as bytes arrive (a server that sends none at
 // all meets the silence deadline): at the end of each stretch, one as long as
 // the silence deadline, a stretch that brought less than the limit ends the
 // transfer; else the next stretch begins. The first starts at the connection.
+// It counts what the socket brings, a TLS handshake and records not yet
+// whole included: a server that trickles those is as slow as any other.
 void checkLowSpeed(TransferState& transfer, uint32_t count) {
     uint32_t now = transfer.lastActivity;
     transfer.windowBytes += count;
@@ -143,6 +206,16 @@ void checkLowSpeed(TransferState& transfer, uint32_t count) {
     transfer.windowStart = now;
     transfer.windowBytes = 0;
 }
+
+}  // namespace
+
+void noteBytesArrived(DownloadClient& client, int32_t count) {
+    TransferState& transfer = client.transfer;
+    transfer.lastActivity = client.net.tickCount();
+    checkLowSpeed(transfer, uint32_t(count));
+}
+
+namespace {
 
 enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
 
@@ -157,7 +230,7 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
         char* free = area.data + transfer.pendingBytes;
         int32_t room = area.capacity - transfer.pendingBytes;
         int32_t result = transfer.tls.inUse ? receiveTls(client, free, room)
-                                            : client.net.receiveSocket(transfer.socketHandle, free, room);
+                                            : client.net.receiveSocket(transfer.socket.get(), free, room);
         if (result == kTlsFailed) return ReceiveEnd::Failed;
         if (result < 0) {
             if (client.net.lastSocketError() == kWouldBlock) return ReceiveEnd::WouldBlock;
@@ -165,10 +238,11 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
             return ReceiveEnd::Failed;
         }
         if (result == 0) return ReceiveEnd::Closed;
-        transfer.lastActivity = client.net.tickCount();
-        checkLowSpeed(transfer, uint32_t(result));
+        if (!transfer.tls.inUse) noteBytesArrived(client, result);
+        if (transfer.headerSeen) result = decodeBody(transfer, free, result);
         transfer.pendingBytes += result;
-        if (!transfer.socksPhase) addProgress(transfer, result);
+        if (transfer.handshake == ProxyHandshake::None) addProgress(transfer, result);
+        if (transfer.status < 0) return ReceiveEnd::Failed;
     }
     return ReceiveEnd::BufferFull;
 }
@@ -217,30 +291,25 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
         if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return;
     }
-    SocketHandle socket = client.net.createStreamSocket();
-    if (socket == kNoSocket) {
+    OwnedSocket socket(client.net, client.net.createStreamSocket());
+    if (!socket) {
         transfer.status = kStatusSocketFailed;
-        transfer.socketHandle = kNoSocket;
         return;
     }
-    if (!client.net.selectSocketEvents(socket, transfer.notifyWindow, kSocketEventMessage, kSocketEventMask)) {
+    if (!client.net.selectSocketEvents(socket.get(), transfer.notifyWindow, kSocketEventMessage, kSocketEventMask)) {
         transfer.status = kStatusSelectFailed;
-        client.net.closeSocket(socket);
-        transfer.socketHandle = kNoSocket;
         return;
     }
     transfer.connecting = true;
     transfer.lastActivity = client.net.tickCount();
     transfer.peerAddress.family = kFamilyInet;
     transfer.peerAddress.portNetworkOrder = toNetworkOrder(port);
-    if (client.net.connectSocket(socket, transfer.peerAddress) != 0 &&
+    if (client.net.connectSocket(socket.get(), transfer.peerAddress) != 0 &&
         client.net.lastSocketError() != kWouldBlock) {
         transfer.status = kStatusConnectFailed;
-        client.net.closeSocket(socket);
-        transfer.socketHandle = kNoSocket;
         return;
     }
-    transfer.socketHandle = socket;
+    transfer.socket = static_cast<OwnedSocket&&>(socket);
 }
 
 namespace {
@@ -249,23 +318,22 @@ namespace {
 // when the server said so with close_notify: a bare close there is as likely
 // a connection cut on the way.
 void endOfStream(TransferState& transfer) {
-    bool cut = bodyCutShort(transfer.body) || (transfer.tls.inUse && transfer.bodyStored &&
-                                               transfer.body.declared < 0 && !transfer.tls.closeNotify);
+    if (transfer.chunked && !chunksEnded(transfer.chunks))
+        failTransferWith(transfer, kStatusBodyCut, "Chunked=cut\r\n");
+    bool unframed = transfer.bodyStored && !transfer.chunked && transfer.body.declared < 0;
+    bool cut = bodyCutShort(transfer.body) || (transfer.tls.inUse && unframed && !transfer.tls.closeNotify);
     if (transfer.status >= 0 && cut) failTransfer(transfer, kStatusBodyCut);
-    if (transfer.status >= 0) transfer.status = kStatusClosedOk;
+    // A redirect that arrived with the end is still followed.
+    if (transfer.status >= 0 && transfer.status != kStatusRedirected) transfer.status = kStatusClosedOk;
 }
 
 }  // namespace
 
 int32_t sendPendingRequest(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    // The SOCKS4 request holds zero bytes and goes by its length; a CONNECT
-    // sent in the same phase is text. In a TLS session only what the provider
-    // sealed goes out, never the text.
+    // In a TLS session only what the provider sealed goes out, never the text.
     const char* data = transfer.requestBuffer;
-    size_t length = transfer.socksPhase && transfer.requestBuffer[0] == kSocks4Version
-                        ? kSocks4RequestSize
-                        : strnlen(transfer.requestBuffer, kTransferBufferSize - 1);
+    size_t length = size_t(transfer.requestLength);
     if (transfer.tls.inUse) {
         data = transfer.tls.out;
         length = transfer.tls.outLength;
@@ -275,9 +343,9 @@ int32_t sendPendingRequest(DownloadClient& client) {
     // FD_WRITE; sending it again from its start would garble it on the wire.
     size_t sent = size_t(transfer.requestSent) < length ? size_t(transfer.requestSent) : 0;
     size_t sentNow = 0;
-    if (transfer.socketHandle != kNoSocket) {
+    if (transfer.socket) {
         while (sent < length) {
-            int result = client.net.sendSocket(transfer.socketHandle, data + sent, int(length - sent));
+            int result = client.net.sendSocket(transfer.socket.get(), data + sent, int(length - sent));
             if (result < 0) {
                 if (client.net.lastSocketError() != kWouldBlock) transfer.status = kStatusSendFailed;
                 break;
@@ -288,7 +356,7 @@ int32_t sendPendingRequest(DownloadClient& client) {
     }
     transfer.requestSent = int32_t(sent);
     if (sent == length) {
-        transfer.requestBuffer[0] = '\0';
+        transfer.requestLength = 0;
         transfer.requestSent = 0;
         transfer.tls.outLength = 0;
     }
@@ -301,7 +369,7 @@ void receiveData(DownloadClient& client, bool peerClosed) {
     // arrives later, and the result is decided on the whole body.
     for (;;) {
         ReceiveEnd end = fillReceiveBuffer(client);
-        if (transfer.socksPhase) return;
+        if (transfer.handshake != ProxyHandshake::None) return;
         bool last = end == ReceiveEnd::Closed || end == ReceiveEnd::Failed ||
                     (peerClosed && end == ReceiveEnd::WouldBlock);
         // The buffer is written only when less than one segment is free or the
@@ -321,9 +389,10 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
     if ((parameter >> 16) != 0) transfer.status = kStatusEventError;
     switch (parameter & 0xFFFF) {
     case kEventRead:
-        if (transfer.socketHandle != kNoSocket) receiveData(client, false);
-        // The reply's code is its second byte.
-        if (transfer.socksPhase && transfer.status >= 0 && transfer.pendingBytes >= 2)
+        if (transfer.socket) receiveData(client, false);
+        // A handshake's wait ends as its reply comes (SOCKS4's code is its
+        // second byte); the handshake reads what has arrived.
+        if (transfer.handshake != ProxyHandshake::None && transfer.status >= 0 && transfer.pendingBytes >= 2)
             transfer.status = kStatusReady;
         break;
     case kEventWrite:
@@ -337,7 +406,7 @@ int32_t handleSocketEvent(DownloadClient& client, uint32_t message, uintptr_t, i
         if (transfer.status >= 0) transfer.status = kStatusReady;
         break;
     case kEventClose:
-        if (transfer.socketHandle != kNoSocket) receiveData(client, true);
+        if (transfer.socket) receiveData(client, true);
         endOfStream(transfer);
         break;
     default:
@@ -373,9 +442,9 @@ void waitForTransfer(DownloadClient& client) {
 
 void closeConnection(DownloadClient& client, WindowHandle window) {
     TransferState& transfer = client.transfer;
-    if (transfer.socketHandle == kNoSocket) return;
+    if (!transfer.socket) return;
     closeTls(client);
-    SocketHandle socket = transfer.socketHandle;
+    SocketHandle socket = transfer.socket.get();
     if (window != nullptr && !client.net.selectSocketEvents(socket, window, 0, 0) && transfer.status >= 0)
         transfer.status = kStatusDeselectFailed;
     if (client.net.shutdownSending(socket)) {
@@ -386,8 +455,7 @@ void closeConnection(DownloadClient& client, WindowHandle window) {
             if (client.net.receiveSocket(socket, block, int(sizeof block)) <= 0) break;
         if (cancelRequested(transfer)) client.net.setLingerReset(socket);
     }
-    client.net.closeSocket(socket);
-    transfer.socketHandle = kNoSocket;
+    transfer.socket.reset();
     // Events that the socket posted before its notifications were switched
     // off are still queued; left there, a late FD_CLOSE would end the connect
     // wait of the next call before its socket is connected.

@@ -26,6 +26,10 @@ void recordServerError(TransferState& transfer, size_t length, size_t codeStart)
 // Sends what requestBuffer holds (in a TLS session: the sealed records and tokens); returns the bytes sent.
 int32_t sendPendingRequest(DownloadClient& client);
 
+// Bytes came from the socket (before any TLS record is opened): the silence
+// deadline starts again, and they count for the low-speed limit.
+void noteBytesArrived(DownloadClient& client, int32_t count);
+
 // Reads what the socket has and writes the buffer out when it is due; once
 // the peer has closed, reads until nothing is left.
 void receiveData(DownloadClient& client, bool peerClosed);

@@ -20,13 +20,9 @@ constexpr uint32_t kProtocolChoices[] = {kProtocolTls12 | kProtocolTls13, kProto
 }  // namespace
 
 bool refuseTls(TransferState& transfer, const char* stage, int32_t code) {
-    if (transfer.status >= 0) {
-        transfer.status = kStatusSecureRefused;
-        char line[48];
-        std::snprintf(line, sizeof line, code ? "Tls=%s 0x%08X\r\n" : "Tls=%s\r\n", stage, unsigned(code));
-        writeDiagnostic(transfer, line);
-    }
-    return false;
+    char line[48];
+    std::snprintf(line, sizeof line, code ? "Tls=%s 0x%08X\r\n" : "Tls=%s\r\n", stage, unsigned(code));
+    return failTransferWith(transfer, kStatusSecureRefused, line);
 }
 
 namespace {
@@ -108,13 +104,20 @@ bool decryptStep(DownloadClient& client) {
     }
     if (result != kSecOk && result != kSecRenegotiate) return refuseTls(transfer, "record", result);
     const SecureBuffer* extra = nullptr;
+    bool emptyRecord = false;
     for (const SecureBuffer& buffer : buffers) {
         if (buffer.type == kBufferExtra) extra = &buffer;
         if (buffer.type != kBufferData || result != kSecOk) continue;
         tls.plain = static_cast<const char*>(buffer.data);
         tls.plainLength = buffer.size;
+        emptyRecord = buffer.size == 0;
     }
     keepExtra(tls, extra);
+    // Wine's provider reports close_notify as a record without plaintext
+    // rather than as SEC_I_CONTEXT_EXPIRED. One that is the last of what has
+    // arrived is taken as that end; the server may wait for ours before it
+    // closes, so waiting on would only run into the silence deadline.
+    if (emptyRecord && tls.inLength == 0) tls.ended = tls.closeNotify = true;
     // The server asks for a new handshake, or (TLS 1.3) sends a ticket or a
     // key update: InitializeSecurityContext takes what is left at once (the
     // provider may hold the message itself), and what follows until it is done.
@@ -163,7 +166,7 @@ bool sealRequest(DownloadClient& client) {
     TlsSession& tls = transfer.tls;
     const StreamSizes& sizes = tls.sizes;
     const char* text = transfer.requestBuffer;
-    uint32_t left = uint32_t(strnlen(text, kTransferBufferSize - 1));
+    uint32_t left = uint32_t(transfer.requestLength);
     while (left > 0) {
         uint32_t part = left < sizes.maximumMessage ? left : sizes.maximumMessage;
         char* record = tls.out + tls.outLength;
@@ -209,14 +212,18 @@ int32_t receiveTls(DownloadClient& client, char* buffer, int32_t capacity) {
             refuseTls(transfer, tls.handshaking ? "handshake" : "record", kSecIncompleteMessage);
             return kTlsFailed;
         }
-        int received = client.net.receiveSocket(transfer.socketHandle, tls.in + tls.inLength,
+        int received = client.net.receiveSocket(transfer.socket.get(), tls.in + tls.inLength,
                                                 int(kTlsInputSize - tls.inLength));
         if (received < 0) return kTlsWouldBlock;
         if (received == 0) {
             tls.ended = true;
-            return 0;
+            // Ciphertext that never became a whole record: what the close cut
+            // off is named, not taken for an answer that never came.
+            if (tls.inLength == 0 || tls.handshaking) return 0;
+            refuseTls(transfer, "record", kSecIncompleteMessage);
+            return kTlsFailed;
         }
-        transfer.lastActivity = client.net.tickCount();
+        noteBytesArrived(client, received);
         tls.inLength += uint32_t(received);
         tls.needMore = false;
     }

@@ -8,6 +8,7 @@
 
 #include "base/fixed_text.h"
 #include "net/body_limit.h"
+#include "net/chunked_body.h"
 #include "os/net_os.h"
 #include "os/owned.h"
 
@@ -18,6 +19,7 @@ enum DownloadStatus : int32_t {
     kStatusNone = 0,
     kStatusReady = 1,            // connected, or the SOCKS reply arrived; never returned
     kStatusClosedOk = 4,         // the server closed after a 2xx answer
+    kStatusRedirected = 5,       // a redirect's header block arrived; the next hop follows; never returned
     kStatusUnresolved = -1,      // also: WinSock did not start, SOCKS server hung up
     kStatusServerError = -3,
     kStatusWriteFailed = -4,
@@ -28,6 +30,8 @@ enum DownloadStatus : int32_t {
     kStatusSocksRefused = -9,    // the SOCKS4 server refused the connection (reply code 91 to 93)
     kStatusTooSlow = -10,        // the transfer stayed below the low-speed limit
     kStatusSecureRefused = -11,  // https://: no TLS provider, a failed handshake or record, a refused certificate
+    kStatusRedirectRefused = -12, // a redirect not followed: a sixth, https:// to http://, no usable Location
+    kStatusCodingRefused = -13,  // a transfer coding other than chunked, or a malformed chunk
     kStatusEventError = -20,
     kStatusDeselectFailed = -21,
     kStatusSocketFailed = -23,
@@ -145,12 +149,19 @@ struct TlsSession {
     char out[kTlsOutputSize];
 };
 
+enum class ProxyHandshake : uint8_t { None, Socks4, Tunnel };
+
+// A redirect's target, resolved; it must still fit the URL's parts (255
+// characters each), so a longer one is no URL the client can fetch.
+constexpr size_t kRedirectUrlSize = 1024;
+constexpr uint8_t kRedirectLimit = 5;
+
 struct TransferState {
     bool initialised = false;
     bool libraryBound = false;
-    InternetHandle internetHandle = nullptr;
+    OwnedInternetHandle internetHandle;
 
-    SocketHandle socketHandle = kNoSocket;
+    OwnedSocket socket;
     PeerAddress peerAddress;
     OwnedFile outputFile;
     const char* outputPath = nullptr;        // deleted when a stored body fails
@@ -176,8 +187,22 @@ struct TransferState {
     bool diagnosticMode = false;
     bool headerSeen = false;
     int32_t pendingBytes = 0;
-    bool socksPhase = false;
+    // What a proxy's handshake receives is its reply, not the answer: it
+    // collects uncounted and unstored until the handshake has read it.
+    ProxyHandshake handshake = ProxyHandshake::None;
+    bool viaSockets = false;                 // the socket engine made this call's request
+    int32_t requestLength = 0;               // bytes of the request in requestBuffer
     int32_t requestSent = 0;                 // bytes of the pending request already sent
+    // A chunked body is decoded as it arrives (after the first block, at each
+    // receive), so that the buffers hold only the body's own bytes.
+    bool chunked = false;
+    ChunkedBody chunks;
+    // The redirects followed in this call, where the last one led, and the
+    // Location of the answer that asks for the next.
+    uint8_t redirects = 0;
+    uint16_t redirectCode = 0;
+    char redirectUrl[kRedirectUrlSize] = {};
+    char location[kRedirectUrlSize] = {};
 
     char receiveBuffer[kTransferBufferSize] = {};
     // Receives after the first processed block. Left uninitialised: only bytes

@@ -19,6 +19,9 @@ public:
     // capacity); false when MSI.DLL or its entry is missing, the product is
     // not installed or its version does not fit.
     virtual bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) = 0;
+    // The product code (39 bytes with the NUL) of the installed product of
+    // that upgrade code at index (from 0); false past the last one.
+    virtual bool relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) = 0;
     // The folder the installed product was installed from (its
     // InstallSource), as installedProductVersion reads the version.
     virtual bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) = 0;

@@ -75,9 +75,11 @@ public:
     virtual void waitForMessage(uint32_t milliseconds) = 0;
     // Milliseconds since the system started (GetTickCount); wraps after 49 days.
     virtual uint32_t tickCount() = 0;
-    // Runs work(context) on the worker thread, one call at a time; false when
-    // no worker could be started, or a call that is waited for no longer
-    // still runs on.
+    // Runs work(context) on the worker thread, one call at a time. The rule
+    // of busy and done: a call handed over keeps the worker busy until its
+    // end is seen, by waitForWorker or by this call finding it ended; while
+    // busy (a call that was given up and still runs), it takes no new call
+    // and returns false, as it does when no worker could be started.
     virtual bool startWorker(void (*work)(void*), void* context) = 0;
     // Sleeps until the worker has ended (true), a message arrives in the
     // thread's queue or milliseconds pass (false).
@@ -96,7 +98,8 @@ public:
     virtual uint32_t internetLastError() = 0;
     virtual bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity,
                                   uint32_t* bytesRead) = 0;
-    virtual bool internetCloseHandle(InternetHandle handle) = 0;
+    // Closes an internet or request handle (and the request handles opened on an internet handle).
+    virtual void internetCloseHandle(InternetHandle handle) = 0;
     // HttpQueryInfoA with HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER.
     virtual bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) = 0;
     // HttpQueryInfoA with HTTP_QUERY_RAW_HEADERS_CRLF: the status line and
@@ -142,10 +145,7 @@ public:
     // chain's own error bits (CERT_TRUST_STATUS.dwErrorStatus).
     virtual uint32_t verifyServerCertificate(SecureHandle* context, const char* host, uint32_t* chainErrors) = 0;
 
-    // --- registry and files ------------------------------------------------
-    // A 4-byte value of a key opened for reading.
-    virtual bool readRegistryNumber(RegistryRoot root, const char* key, const char* value,
-                                    uint32_t* number) = 0;
+    // --- files ---------------------------------------------------------------
     // Sets only the last-write time of file, from a DOS date and time in local time.
     virtual void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) = 0;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Move-only owners of the handles that the seam's roles give out: an open
 // file, a file held against changes, an open registry key, a started
-// process, a window, a font, the video library. Each gives its
+// process, a window, a font, the video library, a socket, an internet handle. Each gives its
 // handle back to the role that made it when it goes out of scope, so that no
 // early return leaks one. No heap, no exceptions: an owner is a role pointer
 // and a handle.
@@ -11,6 +11,7 @@
 //     os.readFile(file.get(), buffer, size);      // closed at the end of the scope
 
 #include "os/files.h"
+#include "os/net_os.h"
 #include "os/processes.h"
 #include "os/registry.h"
 #include "os/user_interface.h"
@@ -68,5 +69,7 @@ using OwnedProcess = Owned<Processes, ProcessHandle, nullptr, &Processes::closeP
 using OwnedWindow = Owned<UserInterface, WindowHandle, nullptr, &UserInterface::destroyWindow>;
 using OwnedFont = Owned<UserInterface, FontHandle, nullptr, &UserInterface::deleteFont>;
 using OwnedVideoLibrary = Owned<UserInterface, LibraryHandle, nullptr, &UserInterface::closeVideoLibrary>;
+using OwnedSocket = Owned<NetOs, SocketHandle, kNoSocket, &NetOs::closeSocket>;
+using OwnedInternetHandle = Owned<NetOs, InternetHandle, nullptr, &NetOs::internetCloseHandle>;
 
 }  // namespace vexa

@@ -13,6 +13,6 @@ constexpr uint32_t kSocketEventMessage = 1025;
 
 // The Windows Installer program, started by its full path: the system folder
 // followed by this.
-constexpr char kInstallerProgramInSystemFolder[] = "\\msiexec.exe";
+inline constexpr char kInstallerProgramInSystemFolder[] = "\\msiexec.exe";
 
 }  // namespace vexa

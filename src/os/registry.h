@@ -12,6 +12,19 @@ public:
     virtual bool registryKeyExists(RegistryRoot root, const char* key) = 0;
     virtual bool readRegistryText(RegistryRoot root, const char* key, const char* value,
                                   char* buffer, size_t capacity) = 0;
+    // A value of at most four bytes (the proxy settings' REG_DWORDs),
+    // through the one value reader below.
+    bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t& number) {
+        uint32_t type = 0, size = sizeof number;
+        number = 0;
+        return readRegistryValue(root, key, value, false, type, &number, size);
+    }
+    // A value's type and data: at most size bytes, size then the data's
+    // length; false when it is absent or does not fit. value null: whether
+    // the key itself opens (type and size 0). view64: the 64-bit view of a
+    // 64-bit Windows, which a 32-bit program sees only when it asks.
+    virtual bool readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64,
+                                   uint32_t& type, void* data, uint32_t& size) = 0;
     // The data size of a value, without reading its data; false when it cannot be queried.
     virtual bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value,
                                         uint32_t& size) = 0;

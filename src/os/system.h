@@ -17,6 +17,9 @@ enum AccountBits : uint32_t {
     kAccountLocalSystem = 2,   // LocalSystem, as deployment agents and services run setups
 };
 
+// The processor that Windows itself runs on, whatever this 32-bit process runs as.
+enum class NativeMachine : uint8_t { X86, X64, Arm64 };
+
 class System {
 public:
     virtual bool platformIsNt() = 0;
@@ -50,6 +53,7 @@ public:
     // The process token's user is LocalSystem (S-1-5-18); false where the
     // token cannot be read, as on Windows 9x, which has no accounts.
     virtual bool runsAsLocalSystem() = 0;
+    virtual NativeMachine nativeMachine() = 0;
 
 protected:
     ~System() = default;

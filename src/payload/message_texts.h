@@ -19,5 +19,8 @@
 #define VEXA_TEXT_INTERNET "An attempt to install this product from the Internet has failed, possibly due to a missing Internet connection or server error. Please check your Internet connection and contact the vendor of this product for additional information."
 #define VEXA_TEXT_MIN_VER_MESSAGE "The Windows Installer 2.0 runtime can only be installed with Windows NT Service Pack 6 or higher. Please install Windows NT Service Pack 6 and rerun this installation."
 
+// A runtime's or prerequisite's failure: [Name] and [Code] are filled in.
+#define VEXA_TEXT_PREREQUISITE_ERROR "[Name] could not be installed (exit code [Code])."
+
 #define VEXA_TEXT_CORRUPT "Corrupt installation detected."
 #define VEXA_CAPTION_INSTALL "Install"

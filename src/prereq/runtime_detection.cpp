@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "prereq/dotnet_release.h"
 #include "run/file_system.h"
 #include "run/messages.h"
 #include "run/run_log.h"
@@ -20,10 +21,26 @@ constexpr char kDotNet10PolicyKey[] = "SOFTWARE\\Microsoft\\.NETFramework\\polic
 constexpr char kDotNetSetupKey[] = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\";
 constexpr char kDotNetKey[] = "SOFTWARE\\Microsoft\\.NETFramework";
 
+// 4.5 and later: the Release number of NDP\v4\Full, never a key of the
+// version's own name (none of them writes one).
+void DetectDotNetRelease(RuntimePhase& phase, RuntimeStep& step, RequiredVersion required) {
+    const uint32_t release = ReadDotNetRelease(phase.registry);
+    RequiredVersion found = DotNetVersionOfRelease(release);
+    step.installedVersionMS = found.ms;
+    step.installedVersionLS = found.ls;
+    step.frameworkMissing = release < LeastDotNetRelease(required);
+    LogLine(phase.log, "Runtime: .NET Framework Release %u found, %u required", static_cast<unsigned>(release),
+            static_cast<unsigned>(LeastDotNetRelease(required)));
+}
+
 // The framework counts as present when its registration key exists and the
 // mscorlib.dll in its folder has at least the required build and revision.
 void DetectDotNet(RuntimePhase& phase, RuntimeStep& step) {
     const RequiredVersion required = phase.run.settings->requiredVersion();
+    if (ReadsDotNetRelease(required)) {
+        DetectDotNetRelease(phase, step, required);
+        return;
+    }
     FormatVersionKey(required.ms, required.ls, step.dotNetVersionText.buffer(), step.dotNetVersionText.capacity());
     step.frameworkMissing = false;
 

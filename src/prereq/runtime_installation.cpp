@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "format/exit_code_table.h"
+#include "payload/message_texts.h"
 #include "run/file_system.h"
 #include "run/messages.h"
 #include "run/program_run.h"
@@ -62,14 +64,6 @@ void EnterAnimationMode(RuntimePhase& phase) {
     StartAnimation(phase.progress);
 }
 
-// Ends the hold on the pass's installer and deletes what we put on disk: the
-// one place a pass that ran gives its file and folder up, however it ends.
-void ReleaseRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
-    step.installerLock.reset();
-    if (step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
-    RemoveRuntimeFolder(phase, step);
-}
-
 int ShowProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
     char text[256];
     MessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
@@ -98,6 +92,32 @@ Next HandleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
     return Next::Continue;
 }
 
+const char* RuntimeName(RuntimeKind kind) {
+    switch (kind) {
+        case RuntimeKind::RuntimeDotNet: return ".NET Framework";
+        case RuntimeKind::RuntimeDotNetUpdate: return ".NET Framework update";
+        default: return "Windows Installer";
+    }
+}
+
+// A failed runtime ends the run: the product would be installed without it,
+// and a restart would not mend it.
+Next ReportRuntimeFailure(RuntimePhase& phase, RuntimeKind kind, uint32_t result) {
+    CloseProgressUi(phase.progress);
+    char text[256];
+    FailureText(VEXA_TEXT_PREREQUISITE_ERROR, RuntimeName(kind), result, text, sizeof text);
+    LogLine(phase.log, "Runtime %s failed with exit code %u", RuntimeName(kind), static_cast<unsigned>(result));
+    AskUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
+    return stop(phase);
+}
+
+Next Cancelled(RuntimePhase& phase) {
+    CloseProgressUi(phase.progress);
+    phase.run.cancelled = 1;
+    phase.run.endCause = "the runtime installer was cancelled";
+    return stop(phase);
+}
+
 Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     RuntimeKind kind = KindOfPass(step, runtimePass);
     if (ObtainRuntimeInstaller(phase, step, kind) == Next::Stop) return Next::Stop;
@@ -106,14 +126,15 @@ Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     if (step.dotNetRuntime) EnterAnimationMode(phase);
 
     uint32_t result = RunAndWait(phase.programs, step.installer.c_str(), step.switches.c_str());
-    if (result == 0 && ReadWininitStamp(phase) != stamp) result = 1;
+    // Windows 9x: renames left in WININIT.INI wait for the next start.
+    const bool renamesScheduled = result == 0 && ReadWininitStamp(phase) != stamp;
 
     bool unsupported = step.dotNetRuntime && result == kExitUnsupportedPackage && runtimePass == 0;
     if (unsupported) {
         CloseProgressUi(phase.progress);
         RunAndWait(phase.programs, step.installer.c_str(), kDotNetSwitches);
     }
-    ReleaseRuntimeFile(phase, step);
+    ReleaseInstallerFile(phase, step);
     if (unsupported) return stop(phase);
     if (result == kExitNeedsServicePack) {
         CloseProgressUi(phase.progress);
@@ -123,11 +144,26 @@ Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     PumpMessages(phase.progress);
     phase.processes.sleepMilliseconds(500);
     PumpMessages(phase.progress);
-    if (result != 0 && !step.customSwitches) return HandleRestartRequest(phase, step);
-    return Next::Continue;
+    // Configured switches make the installer's codes the author's business.
+    if (step.customSwitches) return Next::Continue;
+    switch (renamesScheduled ? ExitMeaning::Restart : RuntimeExitCodes().meaningOf(result)) {
+        case ExitMeaning::Success: return Next::Continue;
+        case ExitMeaning::Restart: return HandleRestartRequest(phase, step);
+        case ExitMeaning::Cancel: return Cancelled(phase);
+        case ExitMeaning::Failure: break;
+    }
+    return ReportRuntimeFailure(phase, kind, result);
 }
 
 }  // namespace
+
+// Ends the hold on the pass's installer and deletes what we put on disk: the
+// one place a pass that ran gives its file and folder up, however it ends.
+void ReleaseInstallerFile(RuntimePhase& phase, RuntimeStep& step) {
+    step.installerLock.reset();
+    if (step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
+    RemoveRuntimeFolder(phase, step);
+}
 
 void SelectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     step.customSwitches = false;

@@ -57,12 +57,12 @@ bool CreateRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
     return false;
 }
 
-// The installer "KVB.exe" in a new folder of its own, in step.installer.
-bool CreateRuntimeFile(RuntimePhase& phase, RuntimeStep& step, OwnedFile& file) {
+// The installer fileName in a new folder of its own, in step.installer.
+bool CreateRuntimeFile(RuntimePhase& phase, RuntimeStep& step, const char* fileName, OwnedFile& file) {
     if (!CreateRuntimeFolder(phase, step)) return false;
     step.installer.set(step.installerFolder.c_str());
     step.installer.append("\\");
-    step.installer.append(kRuntimeFileName);
+    step.installer.append(fileName);
     file.reset(phase.files, phase.files.createNewFile(step.installer.c_str()));
     if (!file) RemoveRuntimeFolder(phase, step);
     return static_cast<bool>(file);
@@ -96,9 +96,9 @@ __attribute__((noinline)) bool HoldsDigest(RuntimePhase& phase, FileLockHandle l
 // file before the lock is taken: the lock must then hold exactly the bytes
 // written, compared by digest, since whoever changes a file can make its
 // CRC-32 come out the same.
-Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, OwnedFile& file) {
+Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, StreamEntry stream, OwnedFile& file) {
     Sha256 written;
-    if (ExtractIntoFile(phase.extractor, file, step.installer.c_str(), phase.streams.index.runtime(kind), false, kExitNormal,
+    if (ExtractIntoFile(phase.extractor, file, step.installer.c_str(), stream, false, kExitNormal,
                         &written) == Next::Stop) {
         RemoveRuntimeFolder(phase, step);
         return Next::Stop;
@@ -128,6 +128,14 @@ int32_t CallDownloadClient(RuntimePhase& phase, const net::DownloadRequest& requ
     return net::download(*phase.downloadClient, request);
 }
 
+// The log gets the route as text: the run layer knows nothing of the client.
+void LogRuntimeDownload(RuntimePhase& phase, const RuntimeStep& step, int32_t status) {
+    char route[net::kRedirectUrlSize + 128];
+    if (phase.downloadClient) net::describeRoute(*phase.downloadClient, route, sizeof route);
+    LogDownload(phase.log, phase.downloadClient ? route : nullptr, step.url.c_str(), status,
+                phase.progress.downloadDone, step.diagnostic.c_str());
+}
+
 Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     char internet[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::Internet, internet, sizeof internet);
@@ -143,14 +151,12 @@ Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
 // the pinned SHA-256 when the author pinned one (the signature says who made
 // it, the pin which one it is). Both are read through the lock, which stays
 // from the check until the file has run, so it cannot be swapped.
-Next VerifyDownload(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
+Next VerifyDownload(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
     const char* path = step.installer.c_str();
     OwnedFileLock& lock = step.installerLock;
     lock.reset(phase.files, phase.files.lockFileAgainstChanges(path));
     int32_t result = lock ? phase.system.verifyFileSignature(lock.get(), path) : -1;
-    const uint8_t* pin;
-    if (result == 0 && (!phase.run.settings->runtimePin(kind, pin) || HoldsDigest(phase, lock.get(), pin)))
-        return Next::Continue;
+    if (result == 0 && (!source.pinned || HoldsDigest(phase, lock.get(), source.pin))) return Next::Continue;
     lock.reset();
     phase.files.deleteFile(path);
     RemoveRuntimeFolder(phase, step);
@@ -162,8 +168,9 @@ Next VerifyDownload(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
     return ReportDownloadFailure(phase, step);
 }
 
-// step.url holds the runtime's URL.
-Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, int32_t size) {
+// step.url holds the installer's URL.
+Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
+    const int32_t size = source.downloadSize;
     ProgressWindow& progress = phase.progress;
     progress.downloadTotal = size;
     progress.downloadDone = 0;
@@ -199,14 +206,14 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind, i
         phase.progress.downloadDone = 0;
         phase.progress.downloadDone = FileSize(phase.files, step.installer.c_str());
     }
-    LogDownload(phase.log, phase.downloadClient, step.url.c_str(), status, phase.progress.downloadDone, step.diagnostic.c_str());
-    if (phase.run.cancelled || status < 0 || phase.progress.downloadDone < kMinimumDownloadSize) {
+    LogRuntimeDownload(phase, step, status);
+    if (phase.run.cancelled || status < 0 || phase.progress.downloadDone < source.minimumSize) {
         phase.files.deleteFile(step.installer.c_str());
         RemoveRuntimeFolder(phase, step);
         if (phase.run.cancelled) return stop(phase);
         return ReportDownloadFailure(phase, step);
     }
-    return VerifyDownload(phase, step, kind);
+    return VerifyDownload(phase, step, source);
 }
 
 }  // namespace
@@ -216,25 +223,37 @@ void RemoveRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
     step.installerFolder.clear();
 }
 
-Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
+Next ObtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
     step.installerIsOurs = false;
     step.installerLock.reset();
     step.installerFolder.clear();
-    RuntimeOffer offer = phase.run.settings->runtime(kind);
-    bool programNamed = phase.run.settings->runtimeLocation(kind, step.url.buffer(), step.url.capacity());
-    if (!offer.downloaded && programNamed) {
+    if (source.programNamed) {
         step.installer.set(step.url.c_str());
         return Next::Continue;
     }
     OwnedFile file;
-    if (!CreateRuntimeFile(phase, step, file)) {
+    if (!CreateRuntimeFile(phase, step, source.fileName, file)) {
         ShowInstallMessage(phase.messages, nullptr);
         return stop(phase);
     }
     step.installerIsOurs = true;
-    if (!offer.downloaded) return ExtractRuntime(phase, step, kind, file);
+    if (!source.downloaded) return ExtractRuntime(phase, step, source.stream, file);
     file.reset();
-    return DownloadRuntime(phase, step, kind, offer.downloadSize);
+    return DownloadRuntime(phase, step, source);
+}
+
+Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
+    RuntimeOffer offer = phase.run.settings->runtime(kind);
+    InstallerSource source;
+    source.programNamed =
+        phase.run.settings->runtimeLocation(kind, step.url.buffer(), step.url.capacity()) && !offer.downloaded;
+    source.downloaded = offer.downloaded;
+    source.stream = phase.streams.index.runtime(kind);
+    source.downloadSize = offer.downloadSize;
+    source.minimumSize = kMinimumDownloadSize;
+    source.pinned = phase.run.settings->runtimePin(kind, source.pin);
+    source.fileName = kRuntimeFileName;
+    return ObtainInstaller(phase, step, source);
 }
 
 }  // namespace vexa

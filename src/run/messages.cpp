@@ -3,6 +3,9 @@
 
 #include "run/messages.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "payload/message_texts.h"
 #include "run/run_log.h"
 
@@ -30,6 +33,25 @@ void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buff
     buffer[0] = '\0';
     settings.messageText(id, buffer, capacity);
     if (buffer[0] == '\0') ui.loadResourceString(StringIdOf(id), buffer, capacity);
+}
+
+void FailureText(const char* pattern, const char* name, uint32_t code, char* buffer, size_t capacity) {
+    if (capacity == 0) return;
+    char number[12];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(code));
+    size_t used = 0;
+    for (; *pattern; ++pattern) {
+        // "[Name]" and "[Code]" differ in their second letter only.
+        const char* value = std::strncmp(pattern, "[Name]", 6) == 0   ? name
+                            : std::strncmp(pattern, "[Code]", 6) == 0 ? number
+                                                                      : nullptr;
+        if (value) pattern += 5;
+        for (const char* text = value ? value : pattern; *text && used + 1 < capacity; ++text) {
+            buffer[used++] = *text;
+            if (!value) break;
+        }
+    }
+    buffer[used] = '\0';
 }
 
 void ShowInstallMessage(Messages& messages, const char* text) {

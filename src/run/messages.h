@@ -3,6 +3,7 @@
 // string-table fallback, the "Install" box, and every other box.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "os/user_interface.h"
 #include "run/run.h"
@@ -23,6 +24,9 @@ struct Messages {
 // Fills buffer (capacity at least 256) with the configured text or the
 // string-table fallback.
 void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity);
+// The failure text: pattern with "[Name]" replaced by name and "[Code]" by
+// code in decimal, cut at capacity.
+void FailureText(const char* pattern, const char* name, uint32_t code, char* buffer, size_t capacity);
 // A box captioned "Install" with text, or "Corrupt installation detected.".
 void ShowInstallMessage(Messages& messages, const char* text);
 // A message box for a person, its text and the answer logged. An

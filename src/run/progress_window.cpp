@@ -3,6 +3,7 @@
 
 #include "run/progress_window.h"
 
+#include "run/messages.h"
 #include "run/progress_position.h"
 #include "run/text_fit.h"
 
@@ -45,6 +46,21 @@ void ShowProgressText(ProgressWindow& progress, bool downloading) {
         if (!ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText))
             progress.ui.setControlText(window, kProgressText, progress.templateText.c_str(), kUserCodePage);
     }
+}
+
+void ShowPrerequisiteText(ProgressWindow& progress, const char* name) {
+    WindowHandle window = progress.handle();
+    if (!window) return;
+    Settings& settings = *progress.run.settings;
+    const char* configured = settings.launcherText(LauncherText::PrerequisiteText, progress.run.languageIndex);
+    char text[kMaxLauncherTextLength + 128];
+    FailureText(configured ? configured : "Installing [Name]...", name, 0, text, sizeof text);
+    // The name is in the setup's code page, as the default text around it.
+    progress.ui.setControlText(window, kProgressText, text,
+                               configured ? settings.launcherTextCodePage(LauncherText::PrerequisiteText,
+                                                                          progress.run.languageIndex)
+                                          : settings.setupCodePage());
+    progress.downloadTextShown = true;   // so that the progress text comes back
 }
 
 void EnsureProgressWindow(ProgressWindow& progress) {

@@ -54,6 +54,10 @@ void EnsureProgressWindow(ProgressWindow& progress);
 // The configured download text while a runtime downloads (none: the window
 // keeps its text), and the progress text again after it.
 void ShowProgressText(ProgressWindow& progress, bool downloading);
+// The text while a prerequisite installs (VexaInitPrerequisiteText, else
+// "Installing [Name]..."), its name in place of [Name]; ShowProgressText
+// with false puts the progress text back.
+void ShowPrerequisiteText(ProgressWindow& progress, const char* name);
 // The configured text of the run's language on a control of window (control
 // 0: the window's caption), which then grows to fit a static's text; false,
 // and nothing changed, when none is given.

@@ -36,6 +36,12 @@ struct Run {
     bool quiet = false;                   // no progress window
     int32_t cancelled = 0;                // 32 bits: the download client reads it through a pointer
     bool rebootPending = false;           // a runtime installation asked for a restart
+    // A prerequisite asked for a restart and is there: the product goes on,
+    // and the restart follows it.
+    bool restartAfterProduct = false;
+    // A prerequisite is there only after a restart: the run ends with the
+    // restart, and setup.exe runs again after it with the same switches.
+    bool resumeLauncher = false;
     bool rebootStarted = false;           // no handler of ours may run any more
     // A program could not be started (its box was shown): nothing more runs.
     bool programNotStarted = false;

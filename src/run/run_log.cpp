@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
-#include "net/download.h"
 #include "run/file_system.h"
 #include "run/log_masking.h"
 
@@ -72,13 +71,6 @@ bool LogPath(RunLog& log, const Run& run, const char* productName, const LocalTi
     path.append(name);
     path.append(stamp);
     return true;
-}
-
-void DescribeRoute(const net::DownloadClient* client, char* buffer, size_t capacity) {
-    if (client)
-        net::describeRoute(*client, buffer, capacity);
-    else
-        copyText(buffer, capacity, "route not known");
 }
 
 void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
@@ -201,11 +193,10 @@ void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t ins
             installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }
 
-void LogDownload(RunLog& log, const net::DownloadClient* client, const char* url, int32_t status, int32_t bytes,
+void LogDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
                  const char* diagnostic) {
     if (!log.isOpen()) return;
-    char route[320];
-    DescribeRoute(client, route, sizeof route);
+    if (route == nullptr) route = "route not known";
     LogLine(log, "Download %s: %s; status %d, %d bytes%s%s", url, route, static_cast<int>(status),
             static_cast<int>(bytes), diagnostic && diagnostic[0] ? "; client: " : "", diagnostic ? diagnostic : "");
 }
@@ -230,9 +221,10 @@ void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff) 
                 : run.deployment.logPath.empty() ? "; /log PATH gives msiexec's verbose log"
                                                  : "; msiexec's verbose log is beside this log");
     } else if (log.programRan) {
-        // Only runtime installers run before msiexec: the code is theirs.
-        LogLine(log, "Run ended with exit code %d: %s (the runtime installer ended with exit code %u)", exitCode,
-                EndReason(run, handoff), static_cast<unsigned>(log.lastProgramExit));
+        // Only runtime and prerequisite installers run before msiexec: the code is theirs.
+        LogLine(log, "Run ended with exit code %d: %s (the %s installer ended with exit code %u)", exitCode,
+                EndReason(run, handoff), log.prerequisiteRan ? "prerequisite's" : "runtime",
+                static_cast<unsigned>(log.lastProgramExit));
     } else
         LogLine(log, "Run ended with exit code %d: %s", exitCode, EndReason(run, handoff));
     log.file.reset();

@@ -29,10 +29,6 @@
 
 namespace vexa {
 
-namespace net {
-struct DownloadClient;
-}  // namespace net
-
 // Lives with the run's other records in zero-filled static storage: the
 // file is not open until OpenRunLog made it.
 struct RunLog {
@@ -42,6 +38,7 @@ struct RunLog {
     OwnedFile file;
     bool programRan = false;         // RunAndWait started a program: the last one's exit code
     uint32_t lastProgramExit = 0;
+    bool prerequisiteRan = false;    // the last program was a prerequisite's installer, not a runtime's
 
     bool isOpen() const { return static_cast<bool>(file); }
 };
@@ -67,10 +64,10 @@ void LogLine(RunLog& log, const char* format, ...);
 void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
                 bool install);
 
-// One download: its route as the download client tells it (client null: not
+// One download: its route as the download client tells it (null: not
 // known), its status, the bytes on disk, and the client's diagnostic text
 // when it failed.
-void LogDownload(RunLog& log, const net::DownloadClient* client, const char* url, int32_t status, int32_t bytes,
+void LogDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
                  const char* diagnostic);
 
 // A program run by RunAndWait ended (or, started false, did not start).

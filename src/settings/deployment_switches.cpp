@@ -91,8 +91,7 @@ void Record(DeploymentSwitches& switches, SwitchAction action) {
 
 // A value switch's value: behind ":" or "=" in its own word, else the next
 // word, unless that is missing or begins with "/" (/password /quiet keeps
-// /quiet). Returns where the tail
-// goes on behind what was taken.
+// /quiet). Returns where the tail goes on behind what was taken.
 const char* TakeValue(const DeploymentSwitchRow& row, WordReader& reader, DeploymentSwitches& switches) {
     const bool password = row.action == SwitchAction::Password;
     char* buffer = password ? switches.password : switches.logPath.buffer();

@@ -17,6 +17,7 @@
 #include "format/payload_index.h"
 #include "format/payload_layout.h"
 #include "format/payload_options.h"
+#include "format/prerequisite.h"
 
 namespace vexa {
 
@@ -118,6 +119,12 @@ public:
         return vexa::launcherText(options_, which, languageIndex);
     }
 
+    // A value of prerequisite entry number (from 1): its name (the entry is
+    // there when it has one), file, check, arguments ...; null when the entry
+    // has no such value. Both sources keep the entries in the options' texts.
+    const char* prerequisiteText(int number, PrerequisiteKey key) const {
+        return vexa::prerequisiteText(options_, static_cast<uint8_t>(key), number);
+    }
     // The options record as read, in its stored form.
     const PayloadOptions& options() const { return options_; }
     // --- the code pages of the shown texts (format/code_pages.h) ------------------

@@ -50,9 +50,18 @@ consteval const char* LauncherTextKey(int which) { return Key(settingOf(static_c
 constexpr const char* kLauncherTextKeys[] = {
     LauncherTextKey(0), LauncherTextKey(1), LauncherTextKey(2), LauncherTextKey(3), LauncherTextKey(4),
     LauncherTextKey(5), LauncherTextKey(6), LauncherTextKey(7), LauncherTextKey(8), LauncherTextKey(9),
-    LauncherTextKey(10), LauncherTextKey(11), LauncherTextKey(12),
+    LauncherTextKey(10), LauncherTextKey(11), LauncherTextKey(12), LauncherTextKey(13), LauncherTextKey(14),
 };
 static_assert(sizeof kLauncherTextKeys / sizeof kLauncherTextKeys[0] == kLauncherTextCount);
+
+consteval const char* PrerequisiteKeyName(int which) { return Key(settingOf(static_cast<PrerequisiteKey>(which))); }
+// Every key of an entry but StreamSize, which only a payload has.
+constexpr const char* kPrerequisiteKeys[] = {
+    PrerequisiteKeyName(0), PrerequisiteKeyName(1), PrerequisiteKeyName(2), PrerequisiteKeyName(3),
+    PrerequisiteKeyName(4), PrerequisiteKeyName(5), PrerequisiteKeyName(6), PrerequisiteKeyName(7),
+    PrerequisiteKeyName(8), PrerequisiteKeyName(9), PrerequisiteKeyName(10),
+};
+static_assert(sizeof kPrerequisiteKeys / sizeof kPrerequisiteKeys[0] == static_cast<int>(PrerequisiteKey::StreamSize));
 
 // The buffer limit of a text key; the others fill the caller's buffer.
 size_t TextLimit(SettingText which, size_t capacity) {
@@ -116,6 +125,7 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
     readOptions();
     readLauncherTexts();
+    readPrerequisites();
     return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
 }
 
@@ -156,6 +166,23 @@ void SideFileSettings::readLauncherTexts() {
             if (length > 0 && text[0] != '\0')
                 addLauncherText(options_, static_cast<LauncherText>(which), static_cast<uint8_t>(number), text,
                                 std::strlen(text));
+        }
+    }
+}
+
+// Entries from 1 up to the first without a name, into the options
+// record's form like the launcher texts.
+void SideFileSettings::readPrerequisites() {
+    char key[40];
+    char text[kMaxLauncherTextLength + 1];
+    for (int number = 1; number <= kMaxPrerequisites; ++number) {
+        for (int which = 0; which < static_cast<int>(PrerequisiteKey::StreamSize); ++which) {
+            std::snprintf(key, sizeof key, "%s%d", kPrerequisiteKeys[which], number);
+            readText(key, text, sizeof text);
+            if (text[0] == '\0' && which == static_cast<int>(PrerequisiteKey::Name)) return;
+            if (text[0] != '\0')
+                addPrerequisiteText(options_, static_cast<uint8_t>(which), static_cast<uint8_t>(number), text,
+                                    std::strlen(text));
         }
     }
 }

@@ -54,6 +54,7 @@ private:
     void readRuntimeKeys();
     void readOptions();
     void readLauncherTexts();
+    void readPrerequisites();
 };
 
 }  // namespace vexa

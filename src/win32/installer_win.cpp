@@ -12,6 +12,7 @@ using GetFileVersionInfoCall = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
 using VerQueryValueCall = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 using MsiGetProductInfoCall = UINT(WINAPI*)(LPCSTR, LPCSTR, LPSTR, LPDWORD);
 using MsiConfigureProductCall = UINT(WINAPI*)(LPCSTR, int, int);
+using MsiEnumRelatedProductsCall = UINT(WINAPI*)(LPCSTR, DWORD, DWORD, LPSTR);
 
 constexpr int kDefaultInstallLevel = 0;     // INSTALLLEVEL_DEFAULT
 constexpr int kInstallStateAbsent = 2;      // INSTALLSTATE_ABSENT
@@ -24,6 +25,7 @@ struct InstallerLibrary {
     bool loadTried = false;
     MsiGetProductInfoCall getProductInfo = nullptr;
     MsiConfigureProductCall configureProduct = nullptr;
+    MsiEnumRelatedProductsCall enumRelatedProducts = nullptr;
 };
 InstallerLibrary installer;
 
@@ -34,6 +36,7 @@ const InstallerLibrary& installerLibrary() {
     if (!library) return installer;
     installer.getProductInfo = win32::LibraryEntry<MsiGetProductInfoCall>(library, "MsiGetProductInfoA");
     installer.configureProduct = win32::LibraryEntry<MsiConfigureProductCall>(library, "MsiConfigureProductA");
+    installer.enumRelatedProducts = win32::LibraryEntry<MsiEnumRelatedProductsCall>(library, "MsiEnumRelatedProductsA");
     return installer;
 }
 
@@ -56,6 +59,11 @@ bool Win32Os::installedProductVersion(const char* productCode, char* buffer, uin
 
 bool Win32Os::installedProductSource(const char* productCode, char* buffer, uint32_t capacity) {
     return ProductInfo(productCode, "InstallSource", buffer, capacity);
+}
+
+bool Win32Os::relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) {
+    MsiEnumRelatedProductsCall enumRelated = installerLibrary().enumRelatedProducts;
+    return enumRelated && enumRelated(upgradeCode, 0, index, productCode) == ERROR_SUCCESS;
 }
 
 ProductRemoval Win32Os::removeProduct(const char* productCode) {

@@ -170,14 +170,6 @@ bool workerReady(Worker& job) {
 
 SOCKET socketOf(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
-HKEY registryRootOf(RegistryRoot root) {
-    switch (root) {
-    case RegistryRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
-    case RegistryRoot::CurrentUser: return HKEY_CURRENT_USER;
-    default: return HKEY_LOCAL_MACHINE;
-    }
-}
-
 class Win32NetOs : public NetOs {
 public:
     int startSockets(uint16_t version) override {
@@ -283,7 +275,7 @@ public:
         *bytesRead = read;
         return done != FALSE;
     }
-    bool internetCloseHandle(InternetHandle handle) override { return entryOf<InternetCloseHandleCall>(kCloseHandle)(handle) != FALSE; }
+    void internetCloseHandle(InternetHandle handle) override { entryOf<InternetCloseHandleCall>(kCloseHandle)(handle); }
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
         return queryNumber(request, kQueryStatusCodeAsNumber, statusCode);
     }
@@ -386,15 +378,6 @@ public:
         return error;
     }
 
-    bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override {
-        HKEY opened;
-        if (RegOpenKeyExA(registryRootOf(root), key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-        win32::OwnedKey owned(opened);
-        DWORD data = 0, size = sizeof data;
-        LONG result = RegQueryValueExA(opened, value, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
-        *number = data;
-        return result == ERROR_SUCCESS;
-    }
     void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override {
         FILETIME local, universal;
         DosDateTimeToFileTime(dosDate, dosTime, &local);

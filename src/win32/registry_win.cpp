@@ -48,6 +48,24 @@ bool Win32Os::readRegistryText(RegistryRoot root, const char* key, const char* v
     return true;
 }
 
+bool Win32Os::readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64, uint32_t& type,
+                                void* data, uint32_t& size) {
+    type = 0;
+    // Older Windows refuse a view flag they do not know: it is only asked for on 64-bit Windows.
+    win32::OwnedKey opened(openKey(root, key, KEY_QUERY_VALUE | (view64 ? KEY_WOW64_64KEY : 0)));
+    if (!opened) return false;
+    if (!value) {
+        size = 0;
+        return true;
+    }
+    DWORD kind = 0, length = size;
+    if (RegQueryValueExA(opened.get(), value, nullptr, &kind, static_cast<BYTE*>(data), &length) != ERROR_SUCCESS)
+        return false;
+    type = kind;
+    size = length;
+    return true;
+}
+
 bool Win32Os::deleteRegistryValue(RegistryRoot root, const char* key, const char* value) {
     win32::OwnedKey opened(openKey(root, key, KEY_SET_VALUE));
     return opened && RegDeleteValueA(opened.get(), value) == ERROR_SUCCESS;

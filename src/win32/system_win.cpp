@@ -110,6 +110,24 @@ bool Win32Os::runsAsLocalSystem() {
            memcmp(user.user.User.Sid, kLocalSystemSid, sizeof kLocalSystemSid) == 0;
 }
 
+// IsWow64Process2 (Windows 10 1511 and later) names the machine, ARM64
+// included; before it, a WoW64 process runs on x64.
+NativeMachine Win32Os::nativeMachine() {
+    using IsWow64Process2Call = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    using IsWow64ProcessCall = BOOL(WINAPI*)(HANDLE, BOOL*);
+    HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+    auto second = reinterpret_cast<IsWow64Process2Call>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")));
+    USHORT process = 0, native = 0;
+    if (second && second(GetCurrentProcess(), &process, &native)) {
+        if (native == IMAGE_FILE_MACHINE_ARM64) return NativeMachine::Arm64;
+        if (native == IMAGE_FILE_MACHINE_AMD64) return NativeMachine::X64;
+        return NativeMachine::X86;
+    }
+    auto first = reinterpret_cast<IsWow64ProcessCall>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+    BOOL wow64 = FALSE;
+    return first && first(GetCurrentProcess(), &wow64) && wow64 ? NativeMachine::X64 : NativeMachine::X86;
+}
+
 void Win32Os::localTime(LocalTime& time) {
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -51,6 +51,8 @@ public:
 
     // --- registry and INI profile (registry_win.cpp) -----------------------
     bool registryKeyExists(RegistryRoot root, const char* key) override;
+    bool readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64, uint32_t& type,
+                           void* data, uint32_t& size) override;
     bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                           size_t capacity) override;
     bool queryRegistryValueSize(RegistryRoot root, const char* key, const char* value, uint32_t& size) override;
@@ -131,10 +133,12 @@ public:
     void localTime(LocalTime& time) override;
     void windowsVersion(uint32_t& major, uint32_t& minor, uint32_t& build) override;
     bool runsAsLocalSystem() override;
+    NativeMachine nativeMachine() override;
     bool charSetIsSystems(uint8_t charSet) override;
 
     // --- installer database and file version (installer_win.cpp) -----------
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
+    bool relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) override;
     bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     bool fileVersion(const char* path, uint32_t& versionMS, uint32_t& versionLS) override;

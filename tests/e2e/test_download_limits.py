@@ -19,6 +19,7 @@ import pytest
 
 from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, platform, runtime_env, runtime_runs  # noqa: F401
 from setups import pack, payload_settings, place_in
+from unattended_runs import launcher_captions, run_log, run_watched
 from vexa_e2e import IDOK, build_msi, helper, lease_loopback_address
 from vexa_e2e.servers import ReplayServer, socks4_refusing_server, trickling_server
 
@@ -28,6 +29,16 @@ PATHS = {"wininet": {}, "sockets": {"WINEDLLOVERRIDES": "wininet=d"}}
 SUCCESS = {"wininet": 0, "sockets": 4}
 # Wine's start of a program and its first window take seconds of their own.
 SLACK_S = 20
+
+
+class WatchedCaptions:
+    """The captions run_watched looks for: these exact ones, and any that holds one of the parts."""
+
+    def __init__(self, exact, parts):
+        self.exact, self.parts = set(exact), tuple(parts)
+
+    def __contains__(self, caption):
+        return caption in self.exact or any(part in caption for part in self.parts)
 
 
 @pytest.fixture
@@ -131,22 +142,27 @@ def stalled_setup(wine, vexapack, tmp_path, url, name, platform):
     return product, host
 
 
-# A quiet launcher (/qn) has no progress window and no Cancel: only the deadline ends its wait.
-@pytest.mark.parametrize("route, args", [("wininet", ()), ("sockets", ()), ("socks", ()),
-                                         ("wininet", ("/qn",)), ("sockets", ("/qn",))])
-def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexapack, tmp_path, replay, route, args,
-                                                                platform):
+def silent_runtime_setup(wine, vexapack, tmp_path, replay, route, platform):
+    """A setup whose runtime download meets a server that accepts and never answers: (product, host, env)."""
     silent = replay(b"", hold=True)
     url = f"http://{silent.address}/runtime.exe"
     if route == "socks":
-        fresh_wine.reg_add(r"HKCR\Lorvane\ProxyEnable", "", "1")
-        fresh_wine.reg_add(r"HKCR\Lorvane\ProxyServer", "", f"socks={silent.address}:80")
+        wine.reg_add(r"HKCR\Lorvane\ProxyEnable", "", "1")
+        wine.reg_add(r"HKCR\Lorvane\ProxyServer", "", f"socks={silent.address}:80")
         url = "http://127.0.0.1/runtime.exe"
-    product, host = stalled_setup(fresh_wine, vexapack, tmp_path, url, "stalled.exe", platform)
-    env = {**runtime_env(fresh_wine, "0"), **DEADLINE, **PATHS["wininet" if route == "wininet" else "sockets"]}
+    product, host = stalled_setup(wine, vexapack, tmp_path, url, "stalled.exe", platform)
+    env = {**runtime_env(wine, "0"), **DEADLINE, **PATHS["wininet" if route == "wininet" else "sockets"]}
+    return product, host, env
+
+
+# Nobody presses the progress window's Cancel: only the deadline ends the wait.
+@pytest.mark.parametrize("route", ["wininet", "sockets", "socks"])
+def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexapack, tmp_path, replay, route,
+                                                                platform):
+    product, host, env = silent_runtime_setup(fresh_wine, vexapack, tmp_path, replay, route, platform)
 
     started = time.monotonic()
-    program = fresh_wine.start(host, *args, env=env)
+    program = fresh_wine.start(host, env=env)
     try:
         assert fresh_wine.ui.wait("Install", timeout=DEADLINE_MS / 1000 + SLACK_S), fresh_wine.ui.windows()
         waited = time.monotonic() - started
@@ -159,6 +175,29 @@ def test_launcher_shows_the_internet_text_when_nothing_answers(fresh_wine, vexap
     assert text.startswith(INTERNET_TEXT + " "), text
     assert "Timeout=" in text
     assert waited < DEADLINE_MS / 1000 + SLACK_S
+    assert runtime_runs(fresh_wine) == []
+    assert not product.is_installed(fresh_wine)
+
+
+# msiexec's own /qn typed on the command line makes the launcher quiet (no
+# progress window, no Cancel) and the run unattended: the same deadline ends
+# it, the Internet text goes to the log instead of a box, and the run ends
+# with Windows Installer's 1603 (67 to a Linux parent).
+@pytest.mark.parametrize("route", ["wininet", "sockets"])
+def test_a_qn_tail_ends_at_the_deadline_without_a_box(fresh_wine, vexapack, tmp_path, replay, route, platform):
+    product, host, env = silent_runtime_setup(fresh_wine, vexapack, tmp_path, replay, route, platform)
+
+    started = time.monotonic()
+    code, seen = run_watched(fresh_wine, host, "/qn", env=env, forbidden=launcher_captions(product),
+                             timeout=DEADLINE_MS / 1000 + SLACK_S + 60)
+    waited = time.monotonic() - started
+
+    assert (code, seen) == (1603 % 256, [])
+    assert waited < DEADLINE_MS / 1000 + SLACK_S
+    lines = run_log(fresh_wine, product.name)
+    assert "msiexec's UI level on the command line: unattended, as under /quiet" in lines, lines
+    assert lines[-1].startswith("Run ended with exit code 1603: " + INTERNET_TEXT + " "), lines
+    assert "Timeout=" in lines[-1]
     assert runtime_runs(fresh_wine) == []
     assert not product.is_installed(fresh_wine)
 
@@ -242,8 +281,10 @@ INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Se
 
 
 # The library's password dialog would wait for a user outside every
-# deadline: a quiet run shows none, the socket engine tries the proxy too,
-# and the run ends with the Internet text.
+# deadline. A payload's launcher is quiet only by a /q typed on the command
+# line, which makes the run unattended: no dialog and no box of the
+# launcher's, the socket engine tries the proxy too, and the Internet text
+# goes to the log with Windows Installer's 1603 (67 to a Linux parent).
 def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, vexapack, tmp_path, replay,
                                                                      platform):
     proxy = replay(PROXY_407)
@@ -253,19 +294,17 @@ def test_proxy_asking_for_a_password_in_a_quiet_run_shows_no_dialog(fresh_wine, 
                                   platform)
     env = {**runtime_env(fresh_wine, "0"), **DEADLINE}
 
-    program = fresh_wine.start(host, "/qn", env=env)
-    try:
-        assert fresh_wine.ui.wait("Install", timeout=SLACK_S), fresh_wine.ui.windows()
-        windows = fresh_wine.ui.windows()
-        text = fresh_wine.ui.message_text("Install")
-        fresh_wine.ui.click("Install", IDOK)
-        assert program.wait(timeout=60) == 0
-    finally:
-        program.kill()
+    dialogs = ("uthenticat", "assword")
+    code, seen = run_watched(fresh_wine, host, "/qn", env=env, timeout=SLACK_S + 60,
+                             forbidden=WatchedCaptions(launcher_captions(product), dialogs))
 
-    assert not any("uthenticat" in caption or "assword" in caption for caption, _ in windows), windows
-    assert text.startswith(INTERNET_TEXT + " "), text
-    assert "ProxyAuth=407" in text and "407 Proxy Authentication Required" in text, text
+    assert (code, seen) == (1603 % 256, [])
+    lines = run_log(fresh_wine, product.name)
+    assert lines[-1].startswith("Run ended with exit code 1603: " + INTERNET_TEXT + " "), lines
+    # The last line's cause is cut short; the box's whole text is its Message line.
+    log = "\n".join(lines)
+    assert "Message: " + INTERNET_TEXT in log, lines
+    assert "ProxyAuth=407" in log and "407 Proxy Authentication Required" in log, lines
     # Both paths asked the proxy.
     assert len(proxy.requests) >= 2, proxy.requests
     assert runtime_runs(fresh_wine) == []

@@ -123,14 +123,14 @@ def test_a_long_resume_command_is_registered_with_short_paths_that_still_install
     product = build_msi(name="VexaHandoffShortResume" + platform.family)
     # The placed path (with the product folder) stays below MAX_PATH, the command does not.
     name = "R" * 140
-    settings = payload_settings(product, PackageFileName=f"{name}.TMP", RuntimeVersion=ABOVE_INSTALLED,
+    settings = payload_settings(product, PackageFileName=f"{name}.TMP", RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
                                 **{platform.key("File"): runtime_copy(tmp_path, "instmsiw.exe")})
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
     # The other platform's run on this prefix leaves its package and its value.
     placed_package(wine, product, f"{name}.MSI").unlink(missing_ok=True)
     wine.reg_delete(RUN_ONCE, "VexaStubReboot")
 
-    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    program = wine.start(host, env=runtime_env(wine, "3010"))
     try:
         assert wine.ui.wait(product.name, timeout=60), wine.ui.windows()
         wine.ui.click(product.name, IDYES)

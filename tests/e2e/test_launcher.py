@@ -16,8 +16,12 @@ SPACE_ERROR = "Not enough free temporary disk space."
 
 
 def run_expecting_box(prefix, host, caption="Install", timeout=60):
-    """Runs the launcher quietly up to its message box: (box text, exit code) after OK."""
-    program = prefix.start(host, "/qn")
+    """Runs the launcher up to its message box: (box text, exit code) after OK.
+
+    A person's run: its setup configures CmdLine=/qn to hide msiexec's UI, as a
+    /qn typed on the command line would make the run unattended, with no box
+    at all."""
+    program = prefix.start(host)
     try:
         assert prefix.ui.wait(caption, timeout=timeout), f"no box {caption!r}: {prefix.ui.windows()}"
         text = prefix.ui.message_text(caption)
@@ -105,7 +109,7 @@ def damaged(exe_bytes: bytes, how: str) -> bytes:
 @pytest.mark.parametrize("how", ["one byte longer", "no payload section"])
 def test_damaged_launcher_is_reported_as_corrupt(wine, vexapack, tmp_path, how):
     product = build_msi(name="VexaDamaged")
-    exe = pack(vexapack, tmp_path, payload_settings(product))
+    exe = pack(vexapack, tmp_path, payload_settings(product, CmdLine="/qn"))
     exe.write_bytes(damaged(exe.read_bytes(), how))
     host, _ = place_in(wine, exe, folder="damaged-" + how.replace(" ", "-"))
     assert run_expecting_box(wine, host) == (CORRUPT, 0)
@@ -114,7 +118,7 @@ def test_damaged_launcher_is_reported_as_corrupt(wine, vexapack, tmp_path, how):
 
 def test_flipped_package_byte_is_a_crc_error(wine, vexapack, tmp_path):
     product = build_msi(name="VexaFlipped", payload_size=300_000)
-    exe = pack(vexapack, tmp_path, payload_settings(product, ExpectedFileSize=0))
+    exe = pack(vexapack, tmp_path, payload_settings(product, ExpectedFileSize=0, CmdLine="/qn"))
     data = bytearray(exe.read_bytes())
     package = product.path.read_bytes()
     at = data.find(package[4096:4160])
@@ -139,7 +143,7 @@ def small_disk(tmp_path):
 def test_full_disk_is_a_space_error(fresh_wine, vexapack, tmp_path, small_disk):
     wine = fresh_wine
     product = build_msi(name="VexaFullDisk", payload_size=3_000_000)
-    exe = pack(vexapack, tmp_path, payload_settings(product))
+    exe = pack(vexapack, tmp_path, payload_settings(product, CmdLine="/qn"))
     wine.map_drive("t", small_disk)
     wine.reg_add("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", "T:\\Common Files", view=32)
     host, _ = place_in(wine, exe, folder="fulldisk")

@@ -20,9 +20,9 @@ def test_other_version_is_removed_only_when_the_user_agrees(wine, vexapack, tmp_
     old = build_msi(name="VexaPrevious", version="1.0.0", product_code=CODE)
     new = build_msi(name="VexaPrevious", version="2.0.0", product_code=CODE, seed=1)
     assert old.install(wine).returncode == 0
-    host, _ = place_in(wine, pack(vexapack, tmp_path, payload_settings(new)))
+    host, _ = place_in(wine, pack(vexapack, tmp_path, payload_settings(new, CmdLine="/qn")))
 
-    program = wine.start(host, "/qn")
+    program = wine.start(host)
     try:
         assert wine.ui.wait(new.name, timeout=60), wine.ui.windows()
         text = wine.ui.message_text(new.name)

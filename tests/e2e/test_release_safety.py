@@ -56,7 +56,7 @@ def test_a_signed_default_build_installs_and_inspect_reports_it(wine, vexapack, 
 
 def test_bytes_behind_the_signature_are_a_corrupt_installation(wine, vexapack, tmp_path):
     product = build_msi(name="VexaSignedTail")
-    settings = payload_settings(product, PackageFileName="TAILED.TMP")
+    settings = payload_settings(product, PackageFileName="TAILED.TMP", CmdLine="/qn")
     signed = sign(tmp_path, pack(vexapack, tmp_path, settings), tmp_path / "signed.exe")
     tailed = tmp_path / "tailed.exe"
     tailed.write_bytes(signed.read_bytes() + b"\0" * 8)
@@ -66,7 +66,7 @@ def test_bytes_behind_the_signature_are_a_corrupt_installation(wine, vexapack, t
     assert "expectedFileSize" in report.stderr
 
     host, _ = place_in(wine, tailed, folder="tailed")
-    program = wine.start(host, "/qn")
+    program = wine.start(host)
     try:
         assert wine.ui.wait("Install", timeout=60), wine.ui.windows()
         assert wine.ui.message_text("Install") == CORRUPT

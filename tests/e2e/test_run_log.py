@@ -31,10 +31,12 @@ def lines_of(log):
 
 
 def run_and_read_log(wine, vexapack, tmp_path, settings, file_name):
-    exe = pack(vexapack, tmp_path, settings)
+    """A person's run: CmdLine=/qn of the settings hides msiexec's UI, as a /qn
+    typed on the command line would make the run unattended."""
+    exe = pack(vexapack, tmp_path, {**settings, "CmdLine": "/qn"})
     host, windows_path = place_in(wine, exe)
     before = datetime.datetime.now().replace(microsecond=0)
-    result = wine.run(host, "/qn", timeout=240)
+    result = wine.run(host, timeout=240)
     after = datetime.datetime.now()
     logs = logs_of(wine, file_name)
     assert len(logs) == 1, logs

@@ -14,7 +14,9 @@ CRC_ERROR = "Corrupt installation detected, check source media or re-download."
 
 def runtime_payload(product, folder, **more):
     base = runtime_copy(folder, "base.exe").stat().st_size
-    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED,
+    # msiexec's UI stays hidden by the configuration: a /qn typed on the
+    # command line would make the run unattended, with no box to answer.
+    settings = payload_settings(product, RuntimeVersion=ABOVE_INSTALLED, CmdLine="/qn",
                                 RuntimeNTFile=runtime_copy(folder, "instmsiw.exe", NT_PADDING),
                                 Runtime9XFile=runtime_copy(folder, "instmsia.exe", NINE_X_PADDING))
     settings.update(more)
@@ -33,7 +35,7 @@ def test_platform_runtime_runs_from_the_temporary_folder_and_no_ends_the_run(win
     settings, base = runtime_payload(product, tmp_path)
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
 
-    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    program = wine.start(host, env=runtime_env(wine, "3010"))
     try:
         assert answer(wine, product.name, IDNO) == REBOOT_TEXT
         assert program.wait(timeout=120) == 0
@@ -55,7 +57,7 @@ def test_restart_registers_the_resume_command_that_installs_the_product(wine, ve
     settings, _ = runtime_payload(product, tmp_path)
     host, windows_path = place_in(wine, pack(vexapack, tmp_path, settings))
 
-    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    program = wine.start(host, env=runtime_env(wine, "3010"))
     try:
         answer(wine, product.name, IDYES)
         assert program.wait(timeout=120) == 0
@@ -78,7 +80,7 @@ def test_runtime_that_needs_a_service_pack_leaves_no_folder_behind(wine, vexapac
     settings, _ = runtime_payload(product, tmp_path)
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
 
-    program = wine.start(host, "/qn", env=runtime_env(wine, "0x800401FA"))
+    program = wine.start(host, env=runtime_env(wine, "0x800401FA"))
     try:
         answer(wine, product.name, 1)
         assert program.wait(timeout=120) == 0
@@ -97,7 +99,7 @@ def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     # from running, not a stream the launcher passed over.
     above, base = runtime_payload(product, tmp_path / "above")
     host, _ = place_in(wine, pack(vexapack, tmp_path / "above", above), folder="above")
-    program = wine.start(host, "/qn", env=runtime_env(wine, "3010"))
+    program = wine.start(host, env=runtime_env(wine, "3010"))
     try:
         assert answer(wine, product.name, IDNO) == REBOOT_TEXT
         assert program.wait(timeout=120) == 0
@@ -120,7 +122,7 @@ def test_nine_x_runtime_that_schedules_a_rename_in_the_windows_folder_asks_for_t
     host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
     wine.set_windows_version(NINE_X_VERSION)
 
-    program = wine.start(host, "/qn", env=runtime_env(wine, "0", VEXA_TEST_RUNTIME_WININIT="1"))
+    program = wine.start(host, env=runtime_env(wine, "0", VEXA_TEST_RUNTIME_WININIT="1"))
     try:
         assert answer(wine, product.name, IDNO) == REBOOT_TEXT
         assert program.wait(timeout=120) == 0
@@ -161,7 +163,7 @@ def test_damaged_runtime_stream_shows_the_crc_error_and_leaves_no_file(wine, vex
     host, _ = place_in(wine, exe)
     before = sorted((wine.drive_c / "users").rglob("KVB*.exe"))
 
-    program = wine.start(host, "/qn", env=runtime_env(wine, "0"))
+    program = wine.start(host, env=runtime_env(wine, "0"))
     try:
         assert answer(wine, "Install", 1) == CRC_ERROR
         assert program.wait(timeout=60) == 0
@@ -172,7 +174,7 @@ def test_damaged_runtime_stream_shows_the_crc_error_and_leaves_no_file(wine, vex
 
 
 def dotnet_settings(product, folder, **more):
-    settings = payload_settings(product, RuntimeVersion="2.0.50727.42",
+    settings = payload_settings(product, RuntimeVersion="2.0.50727.42", CmdLine="/qn",
                                 RuntimeDotNetFile=runtime_copy(folder, "dotnetfx.exe", NT_PADDING),
                                 RuntimeDotNetUpdateFile=runtime_copy(folder, "update.exe", NINE_X_PADDING))
     settings.update(more)
@@ -194,7 +196,7 @@ def test_dotnet_unsupported_reruns_quietly_and_ends(wine, vexapack, tmp_path):
     product = build_msi(name="VexaDotNet1633")
     host, _ = place_in(wine, pack(vexapack, tmp_path, dotnet_settings(product, tmp_path)))
 
-    assert wine.run(host, "/qn", env=runtime_env(wine, "1633,0"), timeout=240).returncode == 0
+    assert wine.run(host, env=runtime_env(wine, "1633,0"), timeout=240).returncode == 0
     runs = runtime_runs(wine)
     assert [run.args for run in runs] == ['/q:a /c:"Install /q"', "/q:a"]
     assert runs[0].path == runs[1].path
@@ -232,3 +234,26 @@ def test_side_configuration_runtime_runs_in_the_launcher_folder_and_stays(wine, 
     assert run.folder.rstrip("\\").lower() == f"c:\\sideruntime{platform.name}"
     assert runtime.exists()
     assert product.is_installed(wine)
+
+
+NDP_V4_FULL = r"HKLM\Software\Microsoft\NET Framework Setup\NDP\v4\Full"
+
+
+def test_dotnet_four_eight_is_found_by_its_release(wine, vexapack, tmp_path):
+    """4.5 and later write no key of their version's name: Release decides."""
+    product = build_msi(name="VexaDotNet48")
+    settings = dotnet_settings(product, tmp_path, RuntimeVersion="4.8")
+    del settings["RuntimeDotNetUpdateFile"]
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+    try:
+        wine.reg_add(NDP_V4_FULL, "Release", 528040, kind="REG_DWORD", view=32)
+        assert wine.run(host, "/qn", env=runtime_env(wine, "0"), timeout=240).returncode == 0
+        assert runtime_runs(wine) == []
+        assert product.is_installed(wine)
+        product.uninstall(wine)
+
+        wine.reg_add(NDP_V4_FULL, "Release", 461808, kind="REG_DWORD", view=32)   # 4.7.2
+        assert wine.run(host, "/qn", env=runtime_env(wine, "0"), timeout=240).returncode == 0
+        assert len(runtime_runs(wine)) == 1
+    finally:
+        wine.reg_delete(NDP_V4_FULL, "Release", view=32)

@@ -5,12 +5,14 @@ an unsigned or altered one, a short body and a 404 show the Internet text.
 Each in the form of both platform families: the launcher fetches the URL of
 the family it runs on."""
 
+import re
 import subprocess
 
 import pytest
 
 from setups import pack, payload_settings, place_in, placed_package
 from runtime_setups import ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, platform, runtime_copy, runtime_env, runtime_runs  # noqa: F401
+from unattended_runs import launcher_captions, run_log, run_watched
 from vexa_e2e import build_msi, lease_loopback_address
 from vexa_e2e.servers import ReplayServer, start_nginx
 
@@ -107,16 +109,29 @@ def test_refused_download_shows_the_internet_text(wine, vexapack, tmp_path, serv
     assert not product.is_installed(wine)
 
 
+# Only a /q typed on the command line makes a payload's launcher quiet, and
+# it makes the run unattended as well: the launcher ends with msiexec's own
+# code, which Wine's msiexec without its internet library makes a failure.
 @pytest.mark.parametrize("library", ["wininet", "sockets"])
 def test_quiet_launcher_downloads_without_a_progress_window(wine, vexapack, tmp_path, servers, library, platform):
     product, host = download_setup(wine, vexapack, tmp_path, servers, "quiet.exe", "signed.exe", platform)
     env = download_env(wine, library)
 
     placed_package(wine, product).unlink(missing_ok=True)
+    for earlier in wine.drive_c.glob(f"users/**/{product.name} Setup *.log"):
+        earlier.unlink()   # the same product's other runs in this prefix
 
-    assert wine.run(host, "/qn", env=env, timeout=120).returncode == 0
+    code, seen = run_watched(wine, host, "/qn", env=env, forbidden=launcher_captions(product), timeout=120)
+
+    assert seen == []
     assert [run.args for run in runtime_runs(wine)] == ["/q /r:n"]
     assert_handed_over(wine, product, library)
+    lines = run_log(wine, product.name)
+    ended = re.fullmatch(r"Run ended with exit code (-?\d+): msiexec ended with exit code (\d+)(; .*)?", lines[-1])
+    assert ended and int(ended[1]) % 2**32 == int(ended[2]), lines
+    assert code == int(ended[1]) % 256
+    if library == "wininet":
+        assert code == 0
 
 
 @pytest.fixture

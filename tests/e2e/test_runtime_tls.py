@@ -16,6 +16,7 @@ from setups import pack, payload_settings, place_in, placed_package
 from runtime_setups import (ABOVE_INSTALLED, INTERNET_TEXT, closed_install_box, download_env, runtime_runs,
                             skip_https_in_a_nine_x_pass)
 from test_runtime_download import BODY, assert_handed_over, runtimes
+from unattended_runs import launcher_captions, run_log, run_watched
 from vexa_e2e import IDOK, build_msi
 from vexa_e2e.tls import TlsServers, make_pki, trusted_root
 
@@ -161,6 +162,31 @@ def test_signed_runtime_through_a_connect_proxy_runs(trusting_fresh_wine, vexapa
     # The credentials were for the proxy: the server behind the tunnel saw none.
     [request] = [line for line in log_lines(server, "credentials.log") if "GET /signed.exe" in line]
     assert request.endswith("|auth=-|proxy=-"), request
+
+
+# Where nobody may be asked, the proxy's 407 (Wine's WININET sends its
+# CONNECT without the session's proxy credentials) opens no password dialog
+# of the library's: the run ends at once with the cause in its log, as a
+# refusal over TLS is not asked of the sockets again.
+@pytest.mark.parametrize("mode", ["/passive", "/qb"])
+def test_unattended_run_through_a_407_proxy_opens_no_window(trusting_fresh_wine, vexapack, tmp_path, tls_servers,
+                                                            site, mode):
+    wine = trusting_fresh_wine
+    server = tls_servers.nginx(site)
+    credentials = (PROXY_USER, PROXY_PASSWORD)
+    proxy = tls_servers.tinyproxy(connect_ports=[server.port], basic_auth=credentials)
+    use_proxy(wine, f"{proxy.address}:80", credentials)
+    product, host = https_setup(wine, vexapack, tmp_path, server.url("signed.exe"), "VexaTlsPassive407")
+    forbidden = launcher_captions(product) - {product.name} | {PASSWORD_DIALOG}
+
+    code, seen = run_watched(wine, host, mode, env=download_env(wine, "wininet"), forbidden=forbidden, timeout=240)
+
+    lines = run_log(wine, product.name)
+    assert (code, seen) == (1603 % 256, []), "\n".join(lines)
+    [download] = [line for line in lines if line.startswith("Download ")]
+    assert "system internet library" in download and "ProxyAuth=407" in download, download
+    assert runtime_runs(wine) == []
+    assert not product.is_installed(wine)
 
 
 # Wine's WININET has no SOCKS: the library path is not tried here.

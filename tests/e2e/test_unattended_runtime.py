@@ -43,3 +43,26 @@ def test_runtime_restart_of_a_quiet_run(wine, vexapack, tmp_path, switches, expe
         assert len(questions) == 1 and questions[0].endswith("; answered unattended: Yes"), lines
     assert lines[-1] == (f"Run ended with exit code {expected}: {end} "
                          "(the runtime installer ended with exit code 3010)")
+
+
+@pytest.mark.parametrize("switches", [("/quiet", "/norestart"), ("/quiet",)], ids=["norestart", "restart"])
+def test_failed_runtime_fails_the_quiet_run(wine, vexapack, tmp_path, switches):
+    """A runtime that fails is no restart request: nothing resumes, Windows
+    is not restarted, the product stays out and the caller reads 1603."""
+    product = build_msi(name="VexaFailedRuntime" + str(len(switches)))
+    settings = payload_settings(product, PackageFileName=f"FRT{len(switches)}.TMP", RuntimeVersion=ABOVE_INSTALLED,
+                                RuntimeNTFile=runtime_copy(tmp_path, "instmsiw.exe"),
+                                Runtime9XFile=runtime_copy(tmp_path, "instmsia.exe", 1000))
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+    wine.reg_delete(RUN_ONCE, "VexaStubReboot")
+
+    code, seen = run_watched(wine, host, *switches, env=runtime_env(wine, "1603"), forbidden=launcher_captions(product))
+
+    assert (code, seen) == (1603 % 256, [])
+    assert len(runtime_runs(wine)) == 1
+    assert not product.is_installed(wine)
+    assert wine.reg_query(RUN_ONCE, "VexaStubReboot") is None
+    lines = run_log(wine, product.name)
+    assert "Runtime Windows Installer failed with exit code 1603" in lines, lines
+    assert lines[-1] == ("Run ended with exit code 1603: Windows Installer could not be installed (exit code 1603). "
+                         "(the runtime installer ended with exit code 1603)")

@@ -13,7 +13,7 @@ import pytest
 
 from content_files import padded_package, transform_file
 from setups import pack, payload_settings, place_in
-from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, NINE_X_VERSION, NT_VERSION, build_msi
+from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, NINE_X_VERSION, PINNED_FAMILY, build_msi
 from vexa_e2e.uidriver import UiError
 
 LIST, PROMPT, EDIT, LABEL = 1008, 1009, 1005, 1011
@@ -41,14 +41,6 @@ def linked_fonts(wine):
     wine.reg_delete(SYSTEM_LINK, "Tahoma")
 
 
-@pytest.fixture
-def nt_platform(wine):
-    """The UTF-16 texts are Windows NT's: the pinned NT version, win10 in a 9x pass."""
-    wine.set_windows_version(NT_VERSION)
-    yield
-    wine.set_windows_version()
-
-
 def start(wine, vexapack, tmp_path, label, **more):
     """A Western setup (CharSet 0) whose language dialog always asks, with the
     Russian texts as Language2's, started in an English locale."""
@@ -67,6 +59,12 @@ def start(wine, vexapack, tmp_path, label, **more):
     return wine.start(host, env={"LC_ALL": "en_US.UTF-8"})
 
 
+def skip_in_a_nine_x_pass():
+    """The wide texts are Windows NT's: a 9x pass has its own test below."""
+    if PINNED_FAMILY == "9x":
+        pytest.skip("the wide texts are Windows NT's")
+
+
 def cancel(wine, caption):
     """Cancel in the progress window; the extraction may have ended first, which these tests do not mind."""
     try:
@@ -80,7 +78,8 @@ def choose(wine, index):
     wine.ui.dblclick("Language", LIST, index)
 
 
-def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_path, e2e_logs, nt_platform):
+def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_path, e2e_logs):
+    skip_in_a_nine_x_pass()
     program = start(wine, vexapack, tmp_path, "russian")
     try:
         assert wine.ui.wait("Language", timeout=90), wine.ui.windows()
@@ -115,8 +114,8 @@ def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_pat
         program.kill()
 
 
-def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, vexapack, tmp_path, e2e_logs,
-                                                                         nt_platform):
+def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, vexapack, tmp_path, e2e_logs):
+    skip_in_a_nine_x_pass()
     heights = {}
     japanese = {"VexaPasswordPrompt3": JAPANESE_PROMPT, "VexaPasswordCaption3": "パスワード",
                 "VexaInitProgressText3": JAPANESE_PROGRESS}

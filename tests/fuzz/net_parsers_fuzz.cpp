@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 
 #include "net/proxy_value.h"
 #include "net/request_text.h"
@@ -24,6 +25,29 @@ void fuzzResponse(const char* data, size_t length) {
     char status[251];
     size_t written = captureStatusText("ServerError=", data, length, start.codeStart, 250, status);
     if (written > 250 || std::strlen(status) != written) __builtin_trap();
+    // The final answer starts inside the data, after whole interim answers only.
+    size_t final = finalAnswerStart(data, length);
+    if (final != kNoHeaderEnd && final > length) __builtin_trap();
+    AnswerHead head = readAnswerHead(data, length);
+    if (head.code > 999) __builtin_trap();
+    size_t end = head.end <= length ? head.end : length;
+    findTransferCoding(data, 0, end);
+    size_t at = 0, size = 0;
+    if (findField(data, 0, end, "location", &at, &size) && at + size > end) __builtin_trap();
+}
+
+// A redirect's Location against a fixed base: what comes out is an http://
+// or https:// URL that fits, with no blank or control character in it.
+void fuzzLocation(const char* location) {
+    static const char* const kBases[] = {"http://u:p@host:81/a/b/c?q", "https://host", "http://h/x/"};
+    for (const char* base : kBases) {
+        char out[300];
+        if (!resolveLocation(base, location, out, sizeof out)) continue;
+        size_t length = std::strlen(out);
+        if (length >= sizeof out || (strncasecmp(out, "http://", 7) != 0 && !isSecureUrl(out))) __builtin_trap();
+        for (size_t i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(out[i]) <= ' ') __builtin_trap();
+    }
 }
 
 void fuzzUrl(const char* url) {
@@ -71,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(text, data + 1, length);
     text[length] = '\0';
     size_t textLength = std::strlen(text);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0: fuzzResponse(reinterpret_cast<const char*>(data + 1), length); break;
     case 1: fuzzUrl(text); break;
     case 2: fuzzProxyValue(text); break;
     case 3: fuzzBypassList(text, textLength); break;
     case 4: fuzzFormBody(text); break;
+    case 5: fuzzLocation(text); break;
     }
     return 0;
 }

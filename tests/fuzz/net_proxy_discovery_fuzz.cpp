@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FakeOs os;
     FakeNetOs net;
     for (size_t i = 0; i < 4; ++i)
-        if (data[i] & 1) net.registryNumbers[kNumberValues[i]] = data[i] >> 1;
+        if (data[i] & 1) os.registryNumbers[kNumberValues[i]] = data[i] >> 1;
     const std::vector<std::string> fields = fieldsOf(data + 4, size - 4);
     for (size_t i = 0; i < kTextCount && i < fields.size(); ++i)
         if (!fields[i].empty() || (data[i % 4] & 2))
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     net::ProxySettings proxy;
-    net::discoverProxySettings(proxy, os, net);
+    net::discoverProxySettings(proxy, os);
     expectTerminated(proxy.proxyHost);
     expectTerminated(proxy.proxyUser);
     expectTerminated(proxy.proxyPassword);

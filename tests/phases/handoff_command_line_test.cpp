@@ -2,6 +2,7 @@
 // switch, the transforms, the verbatim "/*" forms and the launch itself.
 
 #include "launcher_fixture.h"
+#include "run/run_log.h"
 
 namespace vexa::test {
 namespace {
@@ -83,6 +84,32 @@ TEST_F(CommandLine, ComposesFromTailDefaultAndPlacedFiles) {
         compose(c);
         EXPECT_EQ(state.handoff.installerCommandLine.c_str(), c.expected) << c.name;
         EXPECT_FALSE(state.handoff.commandLineTooLong) << c.name;
+    }
+}
+
+// The log names the TRANSFORMS that msiexec gets: the last one given, as
+// msiexec takes a property given twice.
+TEST_F(CommandLine, TheLogNamesTheTransformsMsiexecGets) {
+    const struct {
+        CommandLineCase compose;
+        std::string line;
+    } rows[] = {
+        {{"the language's", true, "PROP=1", "", kTransform, "", ""}, std::string("TRANSFORMS for msiexec: ") + kTransform},
+        {{"the caller's", true, "TRANSFORMS=mine.mst /qn", "", kTransform, "", ""}, "TRANSFORMS for msiexec: mine.mst"},
+        {{"the product's and the language's", true, "", "", kLanguage, "C:\\pkg\\main.msi", ""},
+         std::string("TRANSFORMS for msiexec: ") + kTransform + ";" + kLanguage},
+        {{"none", true, "", "", "", "", ""}, "TRANSFORMS for msiexec: none"},
+    };
+    for (const auto& row : rows) {
+        os.files.clear();
+        compose(row.compose);   // configures the run, so the log can open
+        OpenRunLog(state.log, state.run, {"C:\\Setup\\setup.exe", nullptr, row.compose.tail});
+        ComposeInstallerCommandLine(state.handoff);
+        CloseRunLog(state.log, state.run, 0, state.handoff.end());
+        std::string log;
+        for (const auto& [path, bytes] : os.files)
+            if (path.ends_with(".log")) log = std::string(bytes.begin(), bytes.end());
+        EXPECT_NE(log.find(row.line + "\r\n"), std::string::npos) << row.compose.name << "\n" << log;
     }
 }
 

@@ -276,7 +276,7 @@ TEST_F(Unattended, HelpListsTheSwitchesAndInstallsNothing) {
                                         kDeploymentSwitches[i].help + "\n"),
                   std::string::npos)
             << kDeploymentSwitches[i].usage;
-    for (const char* said : {"PROPERTY=value", "/x removes", "/* ARGS", "3010", "1641", "1602"})
+    for (const char* said : {"PROPERTY=value", "/x removes", "/* ARGS", "3010", "1641", "1602", "1638"})
         EXPECT_NE(os.boxes[0].text.find(said), std::string::npos) << said;
 
     os.boxes.clear();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "prereq/dotnet_release.h"
 #include "prereq/runtime_detection.h"
 #include "prereq_support.h"
 
@@ -177,6 +178,59 @@ TEST(DotNetDetection, VersionOneZeroTestsThePolicyKey) {
     f.os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.0", "3705", "x");
     DetectRuntime(f.state.runtime, f.step);
     EXPECT_FALSE(f.step.frameworkMissing);
+}
+
+TEST(DotNetRelease, EachVersionsLeastReleaseAndBack) {
+    const struct {
+        RequiredVersion version;   // major.minor, build
+        uint32_t least;
+    } rows[] = {
+        {{0x00040005, 0}, 378389},          {{0x00040005, 0x00010000}, 378675}, {{0x00040005, 0x00020000}, 379893},
+        {{0x00040006, 0}, 393295},          {{0x00040006, 0x00020000}, 394802}, {{0x00040007, 0x00020000}, 461808},
+        {{0x00040008, 0}, 528040},          {{0x00040008, 0x00010000}, 533320},
+        {{0x00040005, 0x00030000}, 393295},   // no 4.5.3: the next version up
+        {{0x00040009, 0}, 0xFFFFFFFFu},       // newer than any known
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(LeastDotNetRelease(row.version), row.least) << std::hex << row.version.ms << " " << row.version.ls;
+        if (row.least == 0xFFFFFFFFu || row.version.ls == 0x00030000) continue;
+        RequiredVersion back = DotNetVersionOfRelease(row.least);
+        EXPECT_EQ(back.ms, row.version.ms);
+        EXPECT_EQ(back.ls, row.version.ls);
+    }
+    EXPECT_EQ(DotNetVersionOfRelease(528049).ms, 0x00040008u) << "a later 4.8 build";
+    EXPECT_EQ(DotNetVersionOfRelease(378388).ms, 0u);
+    EXPECT_TRUE(ReadsDotNetRelease({0x00040005, 0}));
+    EXPECT_FALSE(ReadsDotNetRelease({0x00040000, 0x76DF0000}));   // 4.0.30319 keeps its key
+}
+
+// 4.8 asked: no key "v4.8.0" is looked for; Release decides.
+TEST(DotNetDetection, FourFiveAndLaterAreFoundByRelease) {
+    const struct {
+        const char* name;
+        bool present;
+        uint32_t type;
+        uint32_t release;
+        bool missing;
+    } rows[] = {
+        {"4.8 installed", true, 4, 528040, false},
+        {"4.8.1 installed", true, 4, 533320, false},
+        {"4.7.2 installed", true, 4, 461808, true},
+        {"no Release", false, 4, 0, true},
+        {"Release as text", true, 1, 528040, true},
+    };
+    for (const auto& row : rows) {
+        DotNetFixture f;
+        f.os.registry.clear();
+        f.requireMsi(0x00040008, 0);
+        if (row.present)
+            f.os.setTypedValue(RegistryRoot::LocalMachine, kDotNetFullKey, "Release", row.type,
+                               std::string(reinterpret_cast<const char*>(&row.release), 4));
+        DetectRuntime(f.state.runtime, f.step);
+        EXPECT_EQ(f.step.frameworkMissing, row.missing) << row.name;
+        EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step),
+                  row.missing ? RuntimeDecision::Run : RuntimeDecision::Skip) << row.name;
+    }
 }
 
 TEST(EnvironmentCleanup, EveryEmptyExpandableValueBecomesAnEmptyString) {

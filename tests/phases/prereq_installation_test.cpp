@@ -94,6 +94,8 @@ TEST(RuntimeInstallation, NoFolderOfOurOwnIsACorruptInstallation) {
     }
 }
 
+// Windows Installer's conventions: a code that is neither success, restart
+// nor cancel is a failure, never a restart that would hide it.
 TEST(RuntimeInstallation, ExitCodesAndTheRestartQuestion) {
     struct Row {
         const char* name;
@@ -102,14 +104,22 @@ TEST(RuntimeInstallation, ExitCodesAndTheRestartQuestion) {
         bool delayReboot;
         Next next;
         bool rebootPending;
-        size_t boxes;
+        const char* box;   // null: none
+        bool cancelled = false;
     };
+    const char* failed1603 = "Windows Installer could not be installed (exit code 1603).";
     const Row rows[] = {
-        {"success", 0, 0, false, Next::Continue, false, 0},
-        {"3010, Yes", 3010, kAnswerYes, false, Next::Continue, true, 1},
-        {"3010, No", 3010, kAnswerNo, false, Next::Stop, false, 1},
-        {"1603 counts as a restart request", 1603, kAnswerYes, false, Next::Continue, true, 1},
-        {"delayReboot postpones without a question", 3010, 0, true, Next::Continue, true, 0},
+        {"success", 0, 0, false, Next::Continue, false, nullptr},
+        {"1638: a newer one is there", 1638, 0, false, Next::Continue, false, nullptr},
+        {"3010, Yes", 3010, kAnswerYes, false, Next::Continue, true, VEXA_TEXT_REBOOT},
+        {"3010, No", 3010, kAnswerNo, false, Next::Stop, false, VEXA_TEXT_REBOOT, true},
+        {"1641, Yes", 1641, kAnswerYes, false, Next::Continue, true, VEXA_TEXT_REBOOT},
+        {"8192: .NET 1.x asks for a restart", 8192, kAnswerYes, false, Next::Continue, true, VEXA_TEXT_REBOOT},
+        {"delayReboot postpones without a question", 3010, 0, true, Next::Continue, true, nullptr},
+        {"1603 is a failure", 1603, 0, false, Next::Stop, false, failed1603},
+        {"1603 is a failure with delayReboot too", 1603, 0, true, Next::Stop, false, failed1603},
+        {"1 is a failure", 1, 0, false, Next::Stop, false, "Windows Installer could not be installed (exit code 1)."},
+        {"1602 is a cancel", 1602, 0, false, Next::Stop, false, nullptr, true},
     };
     for (const Row& row : rows) {
         NtPayload f;
@@ -119,11 +129,12 @@ TEST(RuntimeInstallation, ExitCodesAndTheRestartQuestion) {
         EXPECT_EQ(f.run(), row.next) << row.name;
         EXPECT_EQ(f.state.run.exitCode, 0) << row.name;
         EXPECT_EQ(f.state.run.rebootPending, row.rebootPending) << row.name;
-        ASSERT_EQ(f.os.boxes.size(), row.boxes) << row.name;
-        if (row.boxes) {
-            EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_REBOOT);
+        EXPECT_EQ(f.state.run.cancelled != 0, row.cancelled) << row.name;
+        ASSERT_EQ(f.os.boxes.size(), row.box ? 1u : 0u) << row.name;
+        if (row.box) {
+            EXPECT_EQ(f.os.boxes[0].text, row.box) << row.name;
             EXPECT_EQ(f.os.boxes[0].caption, "Product");
-            EXPECT_EQ(f.os.boxes[0].style, kBoxYesNo);
+            EXPECT_EQ(f.os.boxes[0].style, row.box == VEXA_TEXT_REBOOT ? kBoxYesNo : kBoxOk) << row.name;
         }
         EXPECT_EQ(f.os.started[0].parameters, row.delayReboot ? "/c:\"msiinst /delayrebootq\"" : "/q /r:n")
             << row.name;

@@ -341,11 +341,14 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
         const char* proxyHost;
         bool socks;
         const char* route;
+        uint8_t redirects = 0;
     } cases[] = {
         {true, false, "", false, "system internet library"},
         {true, true, "", false, "sockets, direct"},
         {false, true, "proxy.example", false, "sockets, HTTP proxy proxy.example:8080"},
         {false, true, "socks.example", true, "sockets, SOCKS proxy socks.example:8080"},
+        // The URL a redirect led to, its credentials masked as the asked URL's.
+        {false, true, "", false, "sockets, direct, redirected 2 times to http://***@mirror.example/r.exe", 2},
     };
     for (const Case& c : cases) {
         RuntimeFixture f;
@@ -358,8 +361,11 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
         client->proxy.proxyHost.set(c.proxyHost);
         client->proxy.proxyPort = 8080;
         client->proxy.socksProxy = c.socks;
-        if (c.library) client->transfer.internetHandle = reinterpret_cast<InternetHandle>(0x1E7);
-        if (c.socketRequest) copyText(client->transfer.requestBuffer, 64, "GET / HTTP/1.0");
+        if (c.library) client->transfer.internetHandle.reset(net, reinterpret_cast<InternetHandle>(0x1E7));
+        client->transfer.viaSockets = c.socketRequest;
+        client->transfer.redirects = c.redirects;
+        copyText(client->transfer.redirectUrl, sizeof client->transfer.redirectUrl,
+                 "http://me:hunter2@mirror.example/r.exe");
         f.state.runtime.downloadClient = client.get();
         f.state.runtime.downloadRuntime = [](RuntimePhase&, const net::DownloadRequest& request) -> int32_t {
             std::strcpy(request.diagnosticText, "\r\n\r\nHTTP/1.0 404 Not Found");

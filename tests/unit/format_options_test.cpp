@@ -178,7 +178,7 @@ TEST(PayloadOptions, LauncherTextsComeInTheirLanguageElseTheOneForEvery) {
 TEST(PayloadOptions, DamagedLauncherTextsAreSkippedAndTheRestRead) {
     Bytes fields;
     field(fields, 6, std::string("\x01\x00no NUL", 8));
-    field(fields, 6, std::string("\x0d\x00unknown text\0", 15));   // no LauncherText 13
+    field(fields, 6, std::string("\x7F\x00unknown text\0", 15));   // no LauncherText 127
     field(fields, 6, std::string("\x01", 1));                       // no language, no text
     field(fields, 77, "a later field");
     field(fields, 6, std::string("\x01\x00kept\0", 7));

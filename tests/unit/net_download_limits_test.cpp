@@ -9,6 +9,7 @@
 #include "fake_net_os/download_fixture.h"
 #include "net/body_limit.h"
 #include "net/response_scan.h"
+#include "net/worker_call.h"
 
 using namespace vexa;
 using namespace vexa::net;
@@ -88,7 +89,12 @@ TEST(ContentLength, IsFoundInTheHeaderLines) {
         {"HTTP/1.0 200 OK\r\nContent-Length: 0x1000\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 4a096\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: +5\r\n\r\n", kBadContentLength},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 5, 5\r\n\r\n", kBadContentLength},
+        // A list of one value, as a proxy joins repeated fields, is that value.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 5, 5\r\n\r\n", 5},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6,6 ,6\r\n\r\n", 6},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6, 7\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6,\r\n\r\n", kBadContentLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 6, 6\r\nContent-Length: 7\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length:\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\n", kBadContentLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: x\r\n\r\n", kBadContentLength},
@@ -326,7 +332,7 @@ TEST(Deadlines, HangingLibraryCallsAreGivenUp) {
         EXPECT_LT(bench.net.ticks, 1100u);
         EXPECT_EQ(dispatched, 1) << duringRead;            // the window answered during the wait
         EXPECT_FALSE(bench.os.fileExists(kOutput) && !bench.os.fileText(kOutput).empty()) << duringRead;
-        EXPECT_EQ(bench.client->transfer.internetHandle, nullptr) << duringRead;
+        EXPECT_FALSE(bench.client->transfer.internetHandle) << duringRead;
         EXPECT_TRUE(bench.net.finishedPeers.empty()) << duringRead;   // no second wait on the socket engine
     }
 }
@@ -482,6 +488,27 @@ TEST(ProxyAuthentication, QuietRunShowsNoLibraryDialog) {
     ASSERT_EQ(bench.net.finishedPeers.size(), 1u);
     EXPECT_NE(bench.net.finishedPeers[0].received.find("Proxy-Authorization: Basic cHVzZXI6c2VjcmV0\r\n"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The worker's rule of busy and done (net_os.h): a call that was given up
+// still runs, so the worker takes no other; the next call runs on the
+// caller's thread instead of waiting behind it.
+TEST(WorkerCall, AGivenUpCallKeepsTheWorkerBusy) {
+    vexa::test::FakeOs os;
+    vexa::test::FakeNetOs net;
+    auto client = std::make_unique<DownloadClient>(os, net);
+    net.workerFates = {vexa::test::FakeNetOs::WorkerFate::Stalls};
+    auto mark = [](void* ran) { *static_cast<bool*>(ran) = true; };
+    bool first = false, second = false;
+    EXPECT_FALSE(runOnWorker(*client, mark, &first, 100));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(runOnWorker(*client, mark, &second, 100));
+    EXPECT_TRUE(second);
+    EXPECT_EQ(net.workersStarted, 1);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(Download, BypassedHostIsFetchedDirectlyOnPort80) {
                             "ProxyServer", server);
         freshOs.setRegistry(RegistryRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
                             "ProxyOverride", "*.server.test");
-        freshNet.registryNumbers["HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings|ProxyEnable"] = 1;
+        freshOs.registryNumbers["HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings|ProxyEnable"] = 1;
         freshNet.hosts["proxy"] = FakeNetOs::address(127, 0, 0, 21);
         FakePeer p;
         p.response = kOkHead + "x";
@@ -220,8 +220,8 @@ TEST_F(Download, ServerErrorTextOutsideAndInsideDiagnosticMode) {
     strcpy(text, "untouched");
     EXPECT_EQ(download(*client, request("http://server/f")), kStatusServerError);
     EXPECT_STREQ(text, "\r\n\r\n404 Not Found");
-    // The answer from its status code on goes to the file.
-    EXPECT_EQ(os.fileText(kOutput), "404 Not Found\r\nServer: test\r\n\r\nmissing");
+    // A failed download leaves no file, the server's error page least of all.
+    EXPECT_FALSE(os.fileExists(kOutput));
 
     serve("HTTP/1.0 404 Not Found\r\n\r\n");
     EXPECT_EQ(download(*client, request("http://server/f", 0, nullptr)), kStatusServerError);
@@ -333,7 +333,7 @@ TEST_F(Download, DiagnosticTextStaysWithinItsContract) {
                    "ProxyServer", host + ":1");
     os.setRegistry(RegistryRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
                    "ProxyOverride", std::string(1200, 'b'));
-    net.registryNumbers["HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings|ProxyEnable"] = 1;
+    os.registryNumbers["HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings|ProxyEnable"] = 1;
     net.installLibrary(os);
     net.internet.openUrlFails = true;
     net.internet.responseText = std::string(600, 't');
@@ -381,7 +381,7 @@ TEST_F(Download, UrlWithAPortIsFetchedFromThatPort) {
             const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
             freshOs.setRegistry(RegistryRoot::CurrentUser, key, "ProxyServer", c.proxy);
             freshOs.setRegistry(RegistryRoot::CurrentUser, key, "ProxyOverride", c.bypass);
-            freshNet.registryNumbers[std::string("HKCU\\") + key + "|ProxyEnable"] = 1;
+            freshOs.registryNumbers[std::string("HKCU\\") + key + "|ProxyEnable"] = 1;
         } else if (c.proxy) {
             freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyEnable", "", "1");
             freshOs.setRegistry(RegistryRoot::ClassesRoot, "Lorvane\\ProxyServer", "", c.proxy);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,8 @@ TEST_F(Download, LibraryChecksHttpsAndARefusalEndsWithoutTheSockets) {
     EXPECT_EQ(os.fileText(kOutput), "secure");
     download(*client, request("http://server/f"));
     ASSERT_EQ(net.internet.openFlags.size(), 2u);
-    EXPECT_EQ(net.internet.openFlags[0], 0x04C00000u);     // secure: the certificate is checked
+    // Secure: the certificate is checked, and redirects are the client's own.
+    EXPECT_EQ(net.internet.openFlags[0], 0x04E00000u);
     EXPECT_EQ(net.internet.openFlags[1], 0x04400000u);
 
     struct Case {
@@ -207,3 +209,76 @@ TEST_F(Download, LibraryChecksHttpsAndARefusalEndsWithoutTheSockets) {
     EXPECT_EQ(download(*client, request("http://server/f")), kStatusNone);
     EXPECT_EQ(net.internet.opens, 1);
 }
+
+namespace {
+
+// A 2xx answer that brought nothing (an HTTP/0.9 answer, which the library
+// takes as a body, or one whose body it dropped) is no file where the call
+// expects one; without a configured size an empty body is what was asked for.
+TEST_F(Download, LibraryRefusesAnEmptyBodyWhereASizeIsConfigured) {
+    struct Case {
+        int32_t size;
+        long long contentLength;
+        int32_t status;
+        const char* line;
+    } cases[] = {
+        {100, -1, kStatusBodyCut, "BodyLength=empty\r\n"},
+        {100, 0, kStatusBodyCut, "BodyLength=empty\r\n"},
+        {0, -1, kStatusNone, ""},
+    };
+    for (const Case& c : cases) {
+        client = std::make_unique<DownloadClient>(os, net);
+        net.installLibrary(os);
+        net.internet.body = "";
+        net.internet.contentLength = c.contentLength;
+        text[0] = '\0';
+        EXPECT_EQ(download(*client, request("http://server/f", c.size)), c.status) << c.size;
+        EXPECT_STREQ(text, c.line);
+        EXPECT_EQ(os.fileExists(kOutput), c.status >= 0);
+        EXPECT_TRUE(net.finishedPeers.empty());
+    }
+}
+
+// An https:// download follows its redirects itself, by the socket engine's
+// rule: https:// only, at most five, the URL's credentials only to its own server.
+TEST_F(Download, LibraryFollowsRedirectsOfHttpsItself) {
+    struct Case {
+        const char* name;
+        std::deque<uint32_t> codes;
+        const char* location;
+        int32_t status;
+        size_t opens;
+        const char* line;
+    } cases[] = {
+        {"to a path", {302, 200}, "/other/f?x", kStatusNone, 2, ""},
+        {"to another server", {301, 308, 200}, "https://mirror:8443/f", kStatusNone, 3, ""},
+        {"a loop", {302, 302, 302, 302, 302, 302, 302}, "/f", kStatusRedirectRefused, 6, "Redirect=too many\r\n"},
+        {"to http", {307, 200}, "http://server/f", kStatusRedirectRefused, 1, "Redirect=https to http\r\n"},
+        {"without a location", {303, 200}, "", kStatusRedirectRefused, 1, "Redirect=location\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = std::make_unique<DownloadClient>(os, net);
+        net.installLibrary(os);
+        net.internet.urls.clear();
+        net.internet.headers.clear();
+        net.internet.statusCodes = c.codes;
+        net.internet.headerLines = c.location[0] ? std::string("Location: ") + c.location + "\r\n" : "";
+        net.internet.body = "secure";
+        text[0] = '\0';
+        EXPECT_EQ(download(*client, request("https://user:pw@server/f")), c.status);
+        EXPECT_EQ(net.internet.urls.size(), c.opens);
+        EXPECT_STREQ(text, c.line);
+        EXPECT_EQ(os.fileExists(kOutput), c.status >= 0);
+        EXPECT_TRUE(net.finishedPeers.empty());
+    }
+    // The credentials went to the first server only.
+    ASSERT_EQ(net.internet.headers.size(), 1u);
+    net.internet.statusCodes = {301, 200};
+    net.internet.headerLines = "Location: https://mirror/f\r\n";
+    download(*client, request("https://user:pw@server/f"));
+    EXPECT_NE(net.internet.headers[1].find("Authorization"), std::string::npos);
+    EXPECT_EQ(net.internet.headers[2], "Accept: */*\r\n");
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ struct Sources {
         os.setRegistry(RegistryRoot::CurrentUser, key, value, text);
     }
     void number(const char* key, const char* value, uint32_t n) {
-        net.registryNumbers[std::string("HKCU\\") + key + "|" + value] = n;
+        os.registryNumbers[std::string("HKCU\\") + key + "|" + value] = n;
     }
     void explorer(const char* server, const char* override = "") {
         number(kExplorer, "ProxyEnable", 1);
@@ -110,7 +110,7 @@ TEST(ProxyDiscovery, FirstSourceThatNamesAHostWins) {
         Sources sources;
         c.setUp(sources);
         ProxySettings proxy;
-        discoverProxySettings(proxy, sources.os, sources.net);
+        discoverProxySettings(proxy, sources.os);
         EXPECT_STREQ(proxy.proxyHost.c_str(), c.host) << c.name;
         EXPECT_EQ(proxy.proxyPort, c.port) << c.name;
         EXPECT_EQ(proxy.socksProxy, c.socks) << c.name;
@@ -125,7 +125,7 @@ TEST(ProxyDiscovery, LorvaneCredentialsAreReadInEveryCase) {
     s.explorer("ie:2");
     ProxySettings proxy;
     proxy.proxyHost.set("stale");
-    discoverProxySettings(proxy, s.os, s.net);
+    discoverProxySettings(proxy, s.os);
     EXPECT_STREQ(proxy.proxyUser.c_str(), "user");
     EXPECT_STREQ(proxy.proxyPassword.c_str(), "pass");
     EXPECT_STREQ(proxy.proxyHost.c_str(), "ie");
@@ -136,7 +136,7 @@ TEST(ProxyDiscovery, OverlongValuesAreCutToTheirFields) {
     s.lorvane("ProxyUsername", std::string(100, 'u').c_str());
     s.explorer("ie:2", std::string(2000, 'b').c_str());
     ProxySettings proxy;
-    discoverProxySettings(proxy, s.os, s.net);
+    discoverProxySettings(proxy, s.os);
     EXPECT_EQ(proxy.proxyUser.size(), 63u);
     EXPECT_EQ(proxy.bypassList.size(), 1022u);
 }

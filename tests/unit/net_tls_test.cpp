@@ -4,6 +4,7 @@
 // the record loop, the end of the stream, the refusals and the routes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "fake_net_os/download_fixture.h"
@@ -161,6 +162,49 @@ TEST_F(Tls, TheEndOfTheStreamDecidesWhetherTheBodyIsWhole) {
         if (c.status == kStatusBodyCut) EXPECT_STREQ(text, "BodyLength=short\r\n") << c.name;
         expectReleased(c.name);
     }
+}
+
+// Inside TLS every failure names its cause too, and a chunked body ends at
+// its last chunk whether or not close_notify follows.
+TEST_F(Tls, AnswersInsideTheSessionAreFramedAndRefusalsNamed) {
+    struct Case {
+        const char* name;
+        std::string wire;
+        int32_t status;
+        const char* line;
+    };
+    std::string header = "HTTP/1.0 200 OK\r\nX: ";
+    std::string longHeader = record(header + std::string(9000, 'h')) + record(std::string(9999, 'h')) +
+                             record(std::string(9999, 'h')) + record(std::string(9999, 'h'));
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n";
+    const Case cases[] = {
+        {"chunked, bare close", record(chunked), kStatusClosedOk, ""},
+        {"chunked, close_notify", record(chunked) + "!", kStatusClosedOk, ""},
+        {"garbage after the handshake", "garbage", kStatusSecureRefused, "Tls=record 0x80090330\r\n"},
+        {"a record cut by the close", "{0009bo", kStatusSecureRefused, "Tls=record 0x80090318\r\n"},
+        {"a header too long", longHeader, kStatusServerError, "Answer=header too long\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::memset(text, 0, sizeof text);
+        os.files.erase(kOutput);
+        serveTls(c.wire);
+        EXPECT_EQ(download(*client, request("https://server/f")), c.status) << c.name;
+        EXPECT_STREQ(text, c.line) << c.name;
+        EXPECT_EQ(os.fileExists(kOutput), c.status >= 0) << c.name;
+        expectReleased(c.name);
+    }
+}
+
+// The low-speed limit counts the bytes the socket brings: a handshake
+// trickled a byte at a time ends at it, though no record ever completes.
+TEST_F(Tls, ATrickledHandshakeEndsAtTheLowSpeedLimit) {
+    os.environment["vexa_test_net_deadline_ms"] = "1000";
+    serveTls("", {"[" + std::string(5000, 'm')}).chunk = 1;
+    net.onEvent = [&](uint32_t, size_t) { net.ticks += 300; };
+    EXPECT_EQ(download(*client, request("https://server/f")), kStatusTooSlow);
+    EXPECT_STREQ(text, "Timeout=slow\r\n");
+    EXPECT_LT(net.ticks, 2000u);
+    expectReleased("trickle");
 }
 
 TEST_F(Tls, RefusalsEndWithTheirLineAndSendNoRequest) {

@@ -578,12 +578,51 @@ std::vector<std::pair<std::string, std::string>> runtimeKeys(Setting setting, st
     return {};
 }
 
+// An entry's keys: a packed one, or a download with its size and hash, each
+// with the key's own value.
+std::vector<std::pair<std::string, std::string>> prerequisiteKeys(Setting setting, std::string& shown) {
+    const vexa::KeyInfo& key = vexa::keyOf(setting);
+    if (key.store != vexa::KeyStore::Prerequisite) return {};
+    const std::string pin = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    std::vector<std::pair<std::string, std::string>> keys = {{"Prerequisite1", "Vexa Prerequisite"}};
+    const bool downloaded = setting == Setting::PrerequisiteUrl || setting == Setting::PrerequisiteSize ||
+                            setting == Setting::PrerequisiteHash;
+    if (downloaded)
+        keys.insert(keys.end(), {{"PrerequisiteUrl1", "http://h/a.exe"}, {"PrerequisiteSize1", "3"},
+                                 {"PrerequisiteHash1", pin}});
+    else
+        keys.push_back({"PrerequisiteFile1", "nt.exe"});
+    struct Own {
+        Setting setting;
+        const char* value;
+    };
+    const Own own[] = {{Setting::PrerequisiteCheck, "netfx"}, {Setting::PrerequisiteVersion, "4.8"},
+                       {Setting::PrerequisiteArchitecture, "x64"}, {Setting::PrerequisiteArgs, "/passive"},
+                       {Setting::PrerequisiteQuietArgs, "/q"}, {Setting::PrerequisiteExitCodes, "5=success"}};
+    std::string value = setting == Setting::Prerequisite       ? "Vexa Prerequisite"
+                        : setting == Setting::PrerequisiteUrl  ? "http://h/a.exe"
+                        : setting == Setting::PrerequisiteSize ? "3"
+                        : setting == Setting::PrerequisiteHash ? pin
+                                                               : "";
+    for (const Own& o : own)
+        if (o.setting == setting) {
+            if (setting == Setting::PrerequisiteVersion) keys.push_back({"PrerequisiteCheck1", "netfx"});
+            keys.push_back({std::string(key.name) + "1", o.value});
+            value = o.value;
+        }
+    shown = setting == Setting::PrerequisiteFile ? "\"kind\": \"prerequisite\", \"number\": 1"
+                                                 : "\"" + std::string(key.name) + "1\": \"" + value + "\"";
+    return keys;
+}
+
 // The value of a key that kKeyValues does not name: one by its kind.
 KeyValue valueOf(const vexa::KeyInfo& key) {
     for (const KeyValue& value : kKeyValues)
         if (value.setting == key.setting) return value;
     KeyValue value{key.setting, {}, "", {}};
     value.keys = runtimeKeys(key.setting, value.shown);
+    if (!value.keys.empty()) return value;
+    value.keys = prerequisiteKeys(key.setting, value.shown);
     if (!value.keys.empty()) return value;
     const std::string name = key.name;
     if (key.kind == vexa::KeyKind::Flag || key.kind == vexa::KeyKind::Number) {

@@ -20,7 +20,7 @@ SOURCE = REPO / "tests" / "e2e" / "msi" / "product.wxs"
 # The names the test product records (see product.wxs).
 RECORDED = ("Installed", "VEXA_SETUP_EXE_PATH", "TRANSFORMS", "VEXADELAYEDREBOOT", "OriginalDatabase",
             "SourceDir", "CURRENTDIRECTORY", "VexaSourceDir", "ProductVersion", "UILevel",
-            "VEXA_TEST_A", "VEXA_TEST_B")
+            "VEXA_TEST_A", "VEXA_TEST_B", "VEXA_TEST_PASSWORD")
 LARGE_PAYLOAD = 40 * 1024 * 1024
 _NAMESPACE = uuid.UUID("6f1c3a52-8e0b-4b7e-9d2a-5c3e1f0a7b64")
 

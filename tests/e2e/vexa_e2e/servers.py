@@ -174,6 +174,19 @@ def trickling_server(address: str, head: bytes, interval: float, port: int = 80)
     return ScriptedServer(address, script, port)
 
 
+def routing_server(address: str, routes: dict, port: int = 80) -> ScriptedServer:
+    """Answers each request with the bytes ROUTES holds for its path (a 404 for
+    any other) and closes; `requests` holds each request's head."""
+    def script(connection, server):
+        request = read_http_request(connection)
+        server.requests.append(request)
+        path = request.split(b" ")[1].decode() if request.count(b" ") >= 2 else ""
+        connection.sendall(routes.get(path, b"HTTP/1.0 404 Not Found\r\n\r\n"))
+        connection.shutdown(socket.SHUT_RDWR)
+        connection.close()
+    return ScriptedServer(address, script, port)
+
+
 def socks4_refusing_server(address: str, code: int, port: int = 80) -> ScriptedServer:
     """A SOCKS4 server that answers each CONNECT with reply CODE and keeps the connection open."""
     def script(connection, server):

@@ -167,6 +167,32 @@ def cut_short_server(port: int, identity: Identity, body: bytes, sent: int, clos
     return ScriptedServer(ADDRESS, script, port)
 
 
+def reply_server(port: int, identity: Identity, reply: bytes, close_notify: bool = True) -> ScriptedServer:
+    """A TLS server on 127.0.0.1:PORT that answers every request with REPLY and
+    ends the session with close_notify (or, without, by closing the socket).
+    As web servers do, it closes after its close_notify without waiting for
+    the client's."""
+    context = server_context(identity)
+
+    def script(connection, server):
+        connection.settimeout(10)
+        try:
+            tls = context.wrap_socket(connection, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        server.requests.append(read_http_request(tls))
+        tls.sendall(reply)
+        if close_notify:
+            tls.setblocking(False)
+            with contextlib.suppress(ssl.SSLError, OSError):
+                tls.unwrap()   # sends close_notify, then would wait for the client's
+        with contextlib.suppress(OSError):
+            connection.shutdown(socket.SHUT_RDWR)
+        connection.close()
+
+    return ScriptedServer(ADDRESS, script, port)
+
+
 class TlsServers:
     """Starts the TLS test bed's servers and proxies; stop_all() ends them and
     gives back their ports and addresses. Each server has a port of its own
@@ -203,6 +229,10 @@ class TlsServers:
     def cut_short(self, body: bytes, sent: int, close_notify: bool):
         port = self._port()
         return self._named(self._keep(cut_short_server(port, self.pki.trusted, body, sent, close_notify)), port)
+
+    def reply(self, reply: bytes, close_notify: bool = True):
+        port = self._port()
+        return self._named(self._keep(reply_server(port, self.pki.trusted, reply, close_notify)), port)
 
     def plain_listener(self):
         """A TCP listener on a port of its own that answers nothing and keeps

@@ -117,7 +117,6 @@ public:
     bool socketFails = false;
     bool selectFails = false;
     bool deselectFails = false;
-    std::map<std::string, uint32_t> registryNumbers;   // "HKCU\\key|value" -> number
     FakeInternetLibrary internet;
     FakeTls tls;
     // The general fake whose scripted system libraries say whether
@@ -131,7 +130,8 @@ public:
     int32_t* cancelOnStall = nullptr;
     uint32_t ticks = 0;                            // what tickCount() reports; waits advance it
     // Workers run their call at once, unless none can be started or their
-    // call never returns.
+    // call never returns; one that never returns keeps the worker busy, so
+    // later calls are refused (the role's rule of busy and done).
     bool noWorkers = false;
     bool workersHang = false;
     // The fate of each worker call in turn (calls beyond the list run): one
@@ -190,7 +190,7 @@ public:
                                    uint32_t flags) override;
     uint32_t internetLastError() override { return internet.openUrlError; }
     bool internetReadFile(InternetHandle request, void* buffer, uint32_t capacity, uint32_t* bytesRead) override;
-    bool internetCloseHandle(InternetHandle handle) override;
+    void internetCloseHandle(InternetHandle handle) override;
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override;
     bool httpQueryRawHeaders(InternetHandle request, char* buffer, uint32_t* length) override;
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override;
@@ -212,7 +212,6 @@ public:
     void freeTlsCredentials(SecureHandle*) override { --tls.credentialsHeld; }
     uint32_t verifyServerCertificate(SecureHandle* context, const char* host, uint32_t* chainErrors) override;
 
-    bool readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) override;
     void stampLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) override;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -55,6 +56,8 @@ public:
 
     // registry: "ROOT\\key" -> value -> text
     std::map<std::string, std::map<std::string, std::string>> registry;
+    // REG_DWORD values: "HKCU\\key|value" -> number
+    std::map<std::string, uint32_t> registryNumbers;
     void setRegistry(RegistryRoot root, const std::string& key, const std::string& value,
                      const std::string& text);
     bool hasRegistryValue(RegistryRoot root, const std::string& key, const std::string& value) const;
@@ -141,6 +144,10 @@ public:
     bool createTempFile(const char* folder, const char* prefix, char* buffer, size_t capacity) override;
 
     bool registryKeyExists(RegistryRoot root, const char* key) override;
+    // Typed values first (setTypedValue; the 64-bit view's keys under
+    // "64|" + the key), then the text values as REG_SZ.
+    bool readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64, uint32_t& type,
+                           void* data, uint32_t& size) override;
     bool readRegistryText(RegistryRoot root, const char* key, const char* value, char* buffer,
                           size_t capacity) override;
     bool deleteRegistryValue(RegistryRoot root, const char* key, const char* value) override;
@@ -310,6 +317,16 @@ public:
     bool charSetIsSystems(uint8_t) override { return charSetsMatch; }
     bool runsAsLocalSystem() override { return localSystem; }
     bool installedProductVersion(const char* productCode, char* buffer, uint32_t capacity) override;
+    // upgrade code -> its installed product codes, each also in installedProducts
+    std::map<std::string, std::vector<std::string>> relatedProducts;
+    bool relatedProduct(const char* upgradeCode, uint32_t index, char (&productCode)[39]) override {
+        auto family = relatedProducts.find(upgradeCode);
+        if (family == relatedProducts.end() || index >= family->second.size()) return false;
+        std::snprintf(productCode, sizeof productCode, "%s", family->second[index].c_str());
+        return true;
+    }
+    NativeMachine machine = NativeMachine::X86;
+    NativeMachine nativeMachine() override { return machine; }
     bool installedProductSource(const char* productCode, char* buffer, uint32_t capacity) override;
     ProductRemoval removeProduct(const char* productCode) override;
     void showControl(WindowHandle, int control, bool visible) override { controlsVisible[control] = visible; }

@@ -42,6 +42,41 @@ const FakeOs::TypedValue* FakeOs::typedValue(RegistryRoot root, const std::strin
     return nullptr;
 }
 
+bool FakeOs::readRegistryValue(RegistryRoot root, const char* key, const char* value, bool view64, uint32_t& type,
+                               void* data, uint32_t& size) {
+    const std::string path = (view64 ? "64|" : "") + registryPath(root, key);
+    type = 0;
+    const bool typedKey = typedRegistry.count(path) != 0;
+    if (!value) {
+        size = 0;
+        return typedKey || (!view64 && registry.count(path) != 0);
+    }
+    const TypedValue* found = nullptr;
+    if (typedKey)
+        for (const auto& candidate : typedRegistry.at(path))
+            if (lowerText(candidate.name) == lowerText(value)) found = &candidate;
+    TypedValue text;
+    const char* rootName = root == RegistryRoot::ClassesRoot ? "HKCR" : root == RegistryRoot::CurrentUser ? "HKCU" : "HKLM";
+    auto number = registryNumbers.find(std::string(rootName) + "\\" + key + "|" + value);
+    if (!found && !view64 && number != registryNumbers.end()) {
+        text.type = 4;   // REG_DWORD
+        text.data.resize(sizeof number->second);
+        std::memcpy(text.data.data(), &number->second, sizeof number->second);
+        found = &text;
+    }
+    if (!found && !view64 && hasRegistryValue(root, key, value)) {
+        std::string stored = registryText(root, key, value);
+        text.data.assign(stored.begin(), stored.end());
+        text.data.push_back(0);
+        found = &text;
+    }
+    if (!found || found->data.size() > size) return false;
+    type = found->type;
+    size = static_cast<uint32_t>(found->data.size());
+    std::memcpy(data, found->data.data(), found->data.size());
+    return true;
+}
+
 void FakeOs::provideVersionLibrary() {
     libraries["version.dll"] = {{"GetFileVersionInfoA", &fakeEntry}, {"VerQueryValueA", &fakeEntry}};
 }

@@ -13,10 +13,6 @@ constexpr int kNetworkDown = 10050;
 constexpr int kStallLimit = 200;
 constexpr int kNotConnected = 10057;
 
-std::string rootName(RegistryRoot root) {
-    return root == RegistryRoot::ClassesRoot ? "HKCR" : root == RegistryRoot::CurrentUser ? "HKCU" : "HKLM";
-}
-
 }  // namespace
 
 uint32_t FakeNetOs::address(int a, int b, int c, int d) {
@@ -290,7 +286,7 @@ void FakeNetOs::waitForMessage(uint32_t milliseconds) {
 }
 
 bool FakeNetOs::startWorker(void (*work)(void*), void* context) {
-    if (noWorkers) return false;
+    if (noWorkers || runningFate_ != WorkerFate::Runs) return false;
     ++workersStarted;
     runningFate_ = workersHang ? WorkerFate::Stalls : WorkerFate::Runs;
     if (!workerFates.empty()) {
@@ -340,10 +336,7 @@ bool FakeNetOs::internetReadFile(InternetHandle request, void* buffer, uint32_t 
     return true;
 }
 
-bool FakeNetOs::internetCloseHandle(InternetHandle handle) {
-    internet.closedHandles.push_back(handle);
-    return true;
-}
+void FakeNetOs::internetCloseHandle(InternetHandle handle) { internet.closedHandles.push_back(handle); }
 
 bool FakeNetOs::httpQueryStatusCode(InternetHandle, uint32_t* statusCode) {
     if (internet.queryFails) return false;
@@ -383,13 +376,6 @@ bool FakeNetOs::internetSetOption(InternetHandle, uint32_t option, const void* d
 uint32_t FakeNetOs::internetErrorDialog(WindowHandle, InternetHandle, uint32_t, uint32_t) {
     ++internet.errorDialogs;
     return 0;
-}
-
-bool FakeNetOs::readRegistryNumber(RegistryRoot root, const char* key, const char* value, uint32_t* number) {
-    auto entry = registryNumbers.find(rootName(root) + "\\" + key + "|" + value);
-    if (entry == registryNumbers.end()) return false;
-    *number = entry->second;
-    return true;
 }
 
 // --- the toy TLS provider ------------------------------------------------------

@@ -53,6 +53,7 @@ BuildPlan PlanReader::read() {
     readPackage();
     readPassword();
     readLanguages();
+    readPrerequisites();
     readLauncherTexts();
     readIdentity();
     readOptions();
@@ -151,6 +152,7 @@ std::string streamKindName(const StreamId& stream) {
         case StreamKind::Runtime: break;
         case StreamKind::Package: return "package";
         case StreamKind::Transform: return "transform " + std::to_string(stream.transformNumber);
+        case StreamKind::Prerequisite: return "prerequisite " + std::to_string(stream.transformNumber);
     }
     switch (stream.runtime) {
         case RuntimeKind::Runtime9X: return "runtime 9x";
@@ -166,6 +168,7 @@ std::string streamFileName(const StreamId& stream, bool packageIsTransform) {
         case StreamKind::Runtime: break;
         case StreamKind::Package: return packageIsTransform ? "package.mst" : "package.msi";
         case StreamKind::Transform: return "transform-" + std::to_string(stream.transformNumber) + ".mst";
+        case StreamKind::Prerequisite: return "prerequisite-" + std::to_string(stream.transformNumber);
     }
     switch (stream.runtime) {
         case RuntimeKind::Runtime9X: return "runtime-9x.exe";

@@ -14,18 +14,21 @@
 
 namespace vexapack {
 
-enum class StreamKind { Runtime, Package, Transform };
+enum class StreamKind { Runtime, Package, Transform, Prerequisite };
 
 // Which stream of the payload: a runtime (which one), the package, or the
 // transform of a further language (its number).
 struct StreamId {
     StreamKind kind = StreamKind::Package;
     vexa::RuntimeKind runtime = vexa::RuntimeKind::Runtime9X;   // kind Runtime
-    int transformNumber = 0;                                     // kind Transform: 1..
+    int transformNumber = 0;                                     // kind Transform, Prerequisite: 1..
 
     static StreamId ofRuntime(vexa::RuntimeKind runtime) { return {StreamKind::Runtime, runtime, 0}; }
     static StreamId package() { return {}; }
     static StreamId transform(int number) { return {StreamKind::Transform, vexa::RuntimeKind::Runtime9X, number}; }
+    static StreamId prerequisite(int number) {
+        return {StreamKind::Prerequisite, vexa::RuntimeKind::Runtime9X, number};
+    }
     bool operator==(const StreamId&) const = default;
 };
 
@@ -49,6 +52,7 @@ struct BuildPlan {
     std::vector<StreamFile> streams;  // in payload order
     bool expectedSizeIsFinalSize = true;
     int32_t scrambleStateAfterPassword = 0;
+    int prerequisiteCount = 0;              // Prerequisite1 .. Prerequisite<count>
     std::vector<std::string> warnings;      // "Key: text", as PackError messages
     std::vector<Diagnostic> diagnostics;    // readBuildPlan: the warnings and the reader's notes, located, by line
     StubIdentity identity;                  // written into the stub's resources

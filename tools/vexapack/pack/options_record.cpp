@@ -36,11 +36,10 @@ bool sha256OfFile(const std::filesystem::path& path, uint8_t (&digest)[vexa::kSh
     return true;
 }
 
-// The copy of a downloaded runtime in the --pin-from folder, and its digest.
-void pinFromCopy(const IniSection& ini, RuntimeKind kind, const std::string& url, const std::filesystem::path& folder,
-                 uint8_t (&digest)[vexa::kSha256Size], std::vector<std::string>& warnings) {
-    const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
-    const std::string urlKey = ini.value(vexa::nameOf(keys.url)) ? vexa::nameOf(keys.url) : vexa::nameOf(keys.sideProgram);
+}  // namespace
+
+uint64_t pinOfCopy(const std::filesystem::path& folder, const std::string& urlKey, const std::string& url,
+                   uint8_t (&digest)[vexa::kSha256Size]) {
     const std::string name = urlFileName(url);
     if (name.empty() || name == "." || name == "..")
         throw PackError(urlKey + ": \"" + url + "\" ends in no file name that --pin-from could find");
@@ -50,8 +49,20 @@ void pinFromCopy(const IniSection& ini, RuntimeKind kind, const std::string& url
         throw PackError(urlKey + ": --pin-from: " + utf8Of(copy) + ": no such file");
     if (!sha256OfFile(copy, digest)) throw PackError(urlKey + ": --pin-from: " + utf8Of(copy) + ": cannot be read");
     const uint64_t size = std::filesystem::file_size(copy, error);
+    return error ? UINT64_MAX : size;
+}
+
+namespace {
+
+// The copy of a downloaded runtime in the --pin-from folder, and its digest.
+void pinFromCopy(const IniSection& ini, RuntimeKind kind, const std::string& url, const std::filesystem::path& folder,
+                 uint8_t (&digest)[vexa::kSha256Size], std::vector<std::string>& warnings) {
+    const vexa::RuntimeSettings keys = vexa::runtimeSettingsOf(kind);
+    const std::string urlKey = ini.value(vexa::nameOf(keys.url)) ? vexa::nameOf(keys.url) : vexa::nameOf(keys.sideProgram);
+    const uint64_t size = pinOfCopy(folder, urlKey, url, digest);
+    const std::filesystem::path copy = folder / pathFromUtf8(urlFileName(url));
     const std::string sizeText = ini.text(vexa::nameOf(keys.size));
-    if (!error && std::strtoull(sizeText.c_str(), nullptr, 10) != size)
+    if (size != UINT64_MAX && std::strtoull(sizeText.c_str(), nullptr, 10) != size)
         warnings.push_back(std::string(vexa::nameOf(keys.size)) + ": " + sizeText + " bytes, but the copy " +
                            utf8Of(copy) + " has " + std::to_string(size));
 }
@@ -66,7 +77,7 @@ std::string urlFileName(const std::string& url) {
 
 void readRuntimePins(const IniSection& ini, const std::string (&urls)[vexa::kRuntimeKindCount],
                      const std::filesystem::path& pinFrom, vexa::PayloadOptions& options,
-                     std::vector<std::string>& warnings) {
+                     std::vector<std::string>& warnings, bool prerequisitesDownloaded) {
     std::error_code error;
     if (!pinFrom.empty() && !std::filesystem::is_directory(pinFrom, error))
         throw PackError("--pin-from: " + utf8Of(pinFrom) + ": no such folder");
@@ -97,7 +108,7 @@ void readRuntimePins(const IniSection& ini, const std::string (&urls)[vexa::kRun
         std::memcpy(options.pins[static_cast<int>(kind)], pin, sizeof pin);
         options.pinned = static_cast<uint8_t>(options.pinned | 1 << static_cast<int>(kind));
     }
-    if (!pinFrom.empty() && !anyDownload)
+    if (!pinFrom.empty() && !anyDownload && !prerequisitesDownloaded)
         warnings.push_back("--pin-from: the setup downloads no runtime; nothing is pinned");
 }
 

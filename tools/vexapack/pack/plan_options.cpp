@@ -88,7 +88,10 @@ void PlanReader::readOptions() {
     if (folder.find('\0') != std::string::npos)
         throw PackError(keyName(Setting::LogFolder) + ": holds a NUL character");
     folder.copy(options.logFolder, folder.size());
-    readRuntimePins(ini_, urls_, pinFrom_, options, plan_.warnings);
+    bool prerequisitesDownloaded = false;
+    for (int n = 1; n <= prerequisiteCount_; ++n)
+        prerequisitesDownloaded = prerequisitesDownloaded || !prerequisiteValue(n, vexa::PrerequisiteKey::Url).empty();
+    readRuntimePins(ini_, urls_, pinFrom_, options, plan_.warnings, prerequisitesDownloaded);
 }
 
 void PlanReader::warnAboutKeys() {
@@ -112,6 +115,13 @@ void PlanReader::warnAboutNumberedKeys() {
         const size_t number = std::stoul(digits.substr(0, 9));
         if (number == 0 || digits != std::to_string(number)) {
             plan_.warnings.push_back(key + ": ignored; numbered keys count from 1, without leading zeros");
+            continue;
+        }
+        if (info->store == vexa::KeyStore::Prerequisite) {
+            if (number > static_cast<size_t>(prerequisiteCount_))
+                plan_.warnings.push_back(key + ": ignored; there is no " +
+                                         numbered(Setting::Prerequisite, static_cast<size_t>(prerequisiteCount_) + 1) +
+                                         ", and the prerequisites end at the first missing number");
             continue;
         }
         if (number <= count || (number == count + 1 && info->setting == Setting::TransformFile)) continue;

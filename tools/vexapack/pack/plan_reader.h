@@ -22,6 +22,8 @@ std::string keyName(vexa::Setting setting);
 std::string numbered(vexa::Setting setting, size_t number);
 bool startsWithHttp(const std::string& text);
 bool startsWithHttps(const std::string& text);
+// Why the launcher could not fetch url, or "".
+std::string urlProblem(const std::string& url);
 // A Number or Flag key: its default when missing or empty, else a whole
 // number in the key's range.
 int64_t integerValue(const IniSection& ini, vexa::Setting setting);
@@ -70,6 +72,12 @@ private:
     void addRuntime(RuntimeKind kind, const std::string& key, const std::string& file);
     void readRuntimeUrl(RuntimeKind kind, const std::string& url);
 
+    // prerequisites (plan_prerequisites.cpp)
+    void readPrerequisites();
+    void readPrerequisite(int number);
+    std::string prerequisiteValue(int number, vexa::PrerequisiteKey key) const;
+    void storePrerequisite(int number, vexa::PrerequisiteKey key, const std::string& value);
+
     // languages and transforms (plan_languages.cpp)
     void readLanguages();
     std::string languageEntry(const std::string& key, const std::string& entry);
@@ -99,6 +107,7 @@ private:
     std::string productName_;                    // for the font block, once the dialog keys are read
     std::string transformMsi_;
     bool locked_ = false;                        // a password scrambles the package and transforms
+    int prerequisiteCount_ = 0;
 };
 
 }  // namespace vexapack

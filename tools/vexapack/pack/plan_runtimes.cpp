@@ -21,9 +21,11 @@ size_t webSchemeLength(const std::string& url) {
     return startsWithHttps(url) ? 8 : 0;
 }
 
-// Why the launcher could not fetch url, or "": its download client reads an
-// http:// or https:// URL of at most 255 characters, whose host part (up to
-// the first '/', past its last '@') names a host and may end in ':' and a port.
+}  // namespace
+
+// Its download client reads an http:// or https:// URL of at most 255
+// characters, whose host part (up to the first '/', past its last '@')
+// names a host and may end in ':' and a port.
 std::string urlProblem(const std::string& url) {
     constexpr size_t kLauncherUrlLimit = 255;
     const size_t scheme = webSchemeLength(url);
@@ -41,8 +43,6 @@ std::string urlProblem(const std::string& url) {
     if (port.empty() || (digits && std::stol(port) >= 1 && std::stol(port) <= 65535)) return "";
     return "names the port \"" + port + "\"; a port is a number from 1 to 65535";
 }
-
-}  // namespace
 
 void PlanReader::readRuntimes() {
     bool installerRuntime = false, dotNetRuntime = false;

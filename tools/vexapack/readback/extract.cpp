@@ -32,7 +32,12 @@ public:
         : names_(names), request_(request), out_(out) {}
 
     void begin(const StreamReport& stream) override {
-        current_ = names_.folder / names_.nameOf(stream.id);
+        current_ = names_.folder / pathFromUtf8(names_.nameOf(stream.id));
+        // A prerequisite's installer has a folder of its own.
+        if (current_.parent_path() != names_.folder) {
+            request_.refuseOutput(current_.parent_path(), pathFromUtf8(request_.file));
+            std::filesystem::create_directories(current_.parent_path());
+        }
         request_.refuseOutput(current_, pathFromUtf8(request_.file));
         output_ = std::make_unique<PendingOutput>(current_, OutputKind::Data);
     }

@@ -91,6 +91,17 @@ void printSettings(std::ostream& out, FileByteSource& source, const PayloadRepor
         else if (key->store == vexa::KeyStore::OptionField && !setting.text.empty())
             line(setting.key, key->kind == vexa::KeyKind::Sha256 ? setting.text : quoted(setting.text));
     }
+    // The prerequisites, entry by entry; a packed one's File is the name it is given.
+    for (int n = 1;; ++n) {
+        bool any = false;
+        for (const SettingValue& setting : settings) {
+            const vexa::KeyInfo* key = vexa::findKey(setting.key.c_str());
+            if (key->store != vexa::KeyStore::Prerequisite || setting.key != key->name + std::to_string(n)) continue;
+            any = true;
+            line(setting.key, quoted(setting.text));
+        }
+        if (!any) break;
+    }
     line(vexa::nameOf(Setting::VexaInitLangPrompt), quoted(report.languagePrompt));
     // Each entry in the code page it is stored in (its first LANGID's, in a
     // setup that says so).

@@ -25,6 +25,7 @@ const char* kindOf(const StreamId& id) {
     switch (id.kind) {
         case StreamKind::Package: return "package";
         case StreamKind::Transform: return "transform";
+        case StreamKind::Prerequisite: return "prerequisite";
         case StreamKind::Runtime: break;
     }
     switch (id.runtime) {

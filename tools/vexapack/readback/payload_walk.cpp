@@ -1,13 +1,16 @@
 #include "readback/payload_walk.h"
 
 #include <cstring>
+#include <memory>
 
 #include "format/crc32.h"
 #include "format/little_endian.h"
+#include "format/number_text.h"
 #include "format/payload_index.h"
 #include "format/payload_options.h"
 #include "format/setting_keys.h"
 #include "format/pe_security.h"
+#include "format/prerequisite.h"
 #include "format/scramble.h"
 #include "format/stream_copy.h"
 
@@ -124,10 +127,34 @@ private:
         for (uint32_t at = 0; at < options.textsLength;
              at += vexa::kOptionFieldHeaderSize + vexa::loadLittleEndian16(options.texts + at + 1)) {
             const uint8_t* field = options.texts + at;
-            if (field[4] <= report_.furtherLanguages.size()) continue;
+            if (field[0] != vexa::kLauncherTextField || field[4] <= report_.furtherLanguages.size()) continue;
             problem(std::string(vexa::nameOf(vexa::settingOf(static_cast<vexa::LauncherText>(field[3])))) +
                     std::to_string(field[4]) + ": a launcher text for language " + std::to_string(field[4]) +
                     ", which the language list does not have; the launcher never shows it");
+        }
+    }
+
+    // Behind the transforms, the packed prerequisites in the order of their
+    // numbers; the options record says which are packed and how long.
+    void walkPrerequisites() {
+        vexa::PayloadOptions& options = *options_;
+        vexa::readPayloadOptions(source_, report_.section.rawOffset, report_.section.rawSize, options);
+        int64_t next = index_.streamsEnd();
+        for (int n = 1; n <= vexa::kMaxPrerequisites; ++n) {
+            auto value = [&](vexa::PrerequisiteKey key) {
+                return vexa::prerequisiteText(options, static_cast<uint8_t>(key), n);
+            };
+            if (!value(vexa::PrerequisiteKey::Name)) break;
+            const char* size = value(vexa::PrerequisiteKey::StreamSize);
+            if (!size) continue;
+            const size_t before = report_.streams.size();
+            const int32_t length = vexa::ParseDecimal(size);
+            walkStream(StreamId::prerequisite(n), length, {next, length}, false);
+            next += length;
+            if (report_.streams.size() > before) {
+                const char* name = value(vexa::PrerequisiteKey::File);
+                report_.streams.back().storedName = name ? name : "";
+            }
         }
     }
 
@@ -163,6 +190,7 @@ private:
             state_ = afterPackage;
             walkStream(StreamId::transform(n), size, entry, locked);
         }
+        walkPrerequisites();
     }
 
     void walkStream(const StreamId& id, int64_t size, const vexa::StreamEntry& entry, bool scrambled) {
@@ -241,6 +269,7 @@ private:
     vexa::CrcState crc_ = {};
     int32_t state_ = 0;
     PayloadReport report_;
+    std::unique_ptr<vexa::PayloadOptions> options_ = std::make_unique<vexa::PayloadOptions>();
 };
 
 }  // namespace

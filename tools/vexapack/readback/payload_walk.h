@@ -25,6 +25,7 @@ struct StreamReport {
     uint32_t storedCrc = 0;
     uint32_t computedCrc = 0;
     StreamStatus status = StreamStatus::Ok;
+    std::string storedName;    // a prerequisite's: the file name the launcher gives it
 };
 
 // The stream's content, without its CRC-32 trailer.

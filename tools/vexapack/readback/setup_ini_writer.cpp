@@ -1,11 +1,13 @@
 #include "readback/setup_ini_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pack/build_plan.h"
 #include "pack/payload_build.h"
 #include "readback/setup_settings.h"
 #include "file_io.h"
+#include "format/prerequisite.h"
 #include "format/setting_keys.h"
 #include "pack_error.h"
 #include "pe/pe_stub.h"
@@ -63,6 +65,10 @@ bool isPlainFileName(const std::string& name) {
 }
 
 std::string ExtractNames::nameOf(const StreamId& stream) const {
+    if (stream.kind == StreamKind::Prerequisite) {
+        auto name = prerequisites.find(stream.transformNumber);
+        return streamFileName(stream, false) + "/" + (name != prerequisites.end() ? name->second : "installer.exe");
+    }
     return stream.kind == StreamKind::Package ? package : streamFileName(stream, false);
 }
 
@@ -74,10 +80,16 @@ ExtractNames extractNames(const std::filesystem::path& folder, const PayloadRepo
         if (stream.id.kind != StreamKind::Package && lowerCase(streamFileName(stream.id, false)) == lowerCase(wanted))
             free = false;
     if (free) names.package = wanted;
+    for (const StreamReport& stream : report.streams)
+        if (stream.id.kind == StreamKind::Prerequisite && isPlainFileName(stream.storedName) &&
+            vexa::InstallerKindOf(stream.storedName.c_str()) != vexa::InstallerKind::Unknown)
+            names.prerequisites[stream.id.transformNumber] = stream.storedName;
     return names;
 }
 
 namespace {
+
+const vexa::KeyInfo* info0(const SettingValue& setting) { return vexa::findKey(setting.key.c_str()); }
 
 // The keys that build turns into the manifest, the version resource and the
 // icons. OriginalFilename and InternalName are written even when they are
@@ -143,6 +155,15 @@ SetupIni setupIniOf(vexa::ByteSource& source, const PayloadReport& report, const
         if (setting.key == key) {
             if (has(StreamId::package())) ini.put(vexa::nameOf(Setting::PackageFile), names.package);
             if (setting.text.empty() || (has(StreamId::package()) && setting.text == names.package)) continue;
+        }
+        if (info0(setting) && info0(setting)->setting == Setting::PrerequisiteFile) {
+            const int number = std::stoi(setting.key.substr(std::strlen(vexa::nameOf(Setting::PrerequisiteFile))));
+            ini.put(setting.key, names.nameOf(StreamId::prerequisite(number)));
+            if (!names.prerequisites.count(number))
+                ini.notes.push_back(setting.key + ": the stored name \"" + setting.text +
+                                    "\" is no plain installer's name; it is written as " +
+                                    names.nameOf(StreamId::prerequisite(number)));
+            continue;
         }
         if (!isDefault(setting)) ini.put(setting.key, setting.text);
         if (setting.key == vexa::nameOf(Setting::ExpectedFileSize) && password && b.passwordLength() > 1)

@@ -6,6 +6,7 @@
 // another tool wrote) is named in a note.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,9 @@ struct ExtractNames {
     std::filesystem::path folder;
     std::string package;   // the package's file: its PackageFileName when that is a plain, free name
     std::string icon = "icon.ico";   // the author's icons, when the setup has them
+    // Each packed prerequisite in a folder of its own under the name the
+    // launcher gives it, so that build stores the same name again.
+    std::map<int, std::string> prerequisites;
 
     std::string nameOf(const StreamId& stream) const;
 };

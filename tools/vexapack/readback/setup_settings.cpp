@@ -47,7 +47,8 @@ bool storedLauncherText(const vexa::PayloadOptions& options, vexa::LauncherText 
     for (uint32_t at = 0; at < options.textsLength;
          at += vexa::kOptionFieldHeaderSize + vexa::loadLittleEndian16(options.texts + at + 1)) {
         const uint8_t* field = options.texts + at;
-        if (field[3] != static_cast<uint8_t>(which) || field[4] != language) continue;
+        if (field[0] != vexa::kLauncherTextField || field[3] != static_cast<uint8_t>(which) || field[4] != language)
+            continue;
         text = reinterpret_cast<const char*>(field + vexa::kLauncherTextHeaderSize);
         return true;
     }
@@ -81,6 +82,13 @@ void listOptionSetting(SettingList& list, const vexa::KeyInfo& key, const vexa::
             break;
         case vexa::KeyStore::OptionField: list.text(key.setting, optionFieldText(options, key.option)); break;
         case vexa::KeyStore::LauncherText: listLauncherTexts(list, options, report, key); break;
+        case vexa::KeyStore::Prerequisite:
+            for (int n = 1; n <= vexa::kMaxPrerequisites &&
+                            vexa::prerequisiteText(options, static_cast<uint8_t>(vexa::PrerequisiteKey::Name), n);
+                 ++n)
+                if (const char* value = vexa::prerequisiteText(options, static_cast<uint8_t>(key.option), n))
+                    list.numbered(key.setting, static_cast<size_t>(n), value);
+            break;
         case vexa::KeyStore::None:
         case vexa::KeyStore::Block: break;
     }

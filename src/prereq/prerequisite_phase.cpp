@@ -1,0 +1,244 @@
+// The prerequisites' phase: each entry read, skipped, checked, run and
+// checked again, in the order of its number.
+
+#include "prereq/prerequisite_phase.h"
+
+#include <cstring>
+
+#include "os/platform_constants.h"
+#include "payload/message_texts.h"
+#include "prereq/dotnet_release.h"
+#include "prereq/runtime_detection.h"
+#include "prereq/runtime_installation.h"
+#include "run/messages.h"
+#include "run/progress_window.h"
+#include "run/run_log.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr char kWusaProgram[] = "\\wusa.exe";
+constexpr char kMsiQuietArguments[] = "/qn";
+// A downloaded installer's name in its private folder, by InstallerKind.
+constexpr const char* kDownloadedNames[] = {"", "prerequisite.exe", "prerequisite.msi", "prerequisite.msu"};
+
+const char* ValueOf(PrerequisitePhase& phase, int number, PrerequisiteKey key) {
+    const char* value = phase.tools.run.settings->prerequisiteText(number, key);
+    return value ? value : "";
+}
+
+Next Fail(PrerequisitePhase& phase, const char* text) {
+    CloseProgressUi(phase.tools.progress);
+    AskUser(phase.tools.messages, text, phase.tools.run.ProductName(), kBoxOk);
+    return phase.tools.run.stop(kExitNormal);
+}
+
+// vexapack refuses such entries; a side file may still hold one, and an
+// entry that cannot be read is neither skipped nor run.
+Next RefuseEntry(PrerequisitePhase& phase) {
+    FixedText<192> text;
+    text.set(phase.entry.name);
+    text.append(": this setup's entry cannot be read, so it is not installed.");
+    return Fail(phase, text.c_str());
+}
+
+Next ReadEntry(PrerequisitePhase& phase, int number) {
+    PrerequisiteEntry& entry = phase.entry;
+    entry = PrerequisiteEntry{};
+    entry.number = number;
+    entry.name = ValueOf(phase, number, PrerequisiteKey::Name);
+    entry.checkText.set(ValueOf(phase, number, PrerequisiteKey::Check));
+    entry.version = ValueOf(phase, number, PrerequisiteKey::Version);
+    entry.file = ValueOf(phase, number, PrerequisiteKey::File);
+    entry.streamSize = ParseDecimal(ValueOf(phase, number, PrerequisiteKey::StreamSize));
+    const char* url = ValueOf(phase, number, PrerequisiteKey::Url);
+    entry.downloaded = url[0] != '\0';
+    if (entry.downloaded) phase.pass.url.set(url);
+    entry.downloadSize = ParseDecimal(ValueOf(phase, number, PrerequisiteKey::Size));
+    entry.hashReadable = parseSha256Hex(ValueOf(phase, number, PrerequisiteKey::Hash), entry.hash);
+    const char* quiet = phase.tools.run.settings->prerequisiteText(number, PrerequisiteKey::QuietArgs);
+    entry.kind = InstallerKindOf(entry.downloaded ? url : entry.file);
+    if (entry.downloaded && entry.kind == InstallerKind::Unknown) entry.kind = InstallerKind::Exe;
+    // Unattended: the quiet arguments, else the attended ones; an .msi runs with /qn.
+    if (!phase.tools.run.unattended() || (!quiet && entry.kind != InstallerKind::Msi))
+        entry.arguments = ValueOf(phase, number, PrerequisiteKey::Args);
+    else
+        entry.arguments = quiet ? quiet : kMsiQuietArguments;
+    LogLine(phase.tools.log, "Prerequisite %d: %s; check: %s%s%s", number, entry.name,
+            entry.checkText.empty() ? "none, it always runs" : entry.checkText.c_str(),
+            entry.version[0] ? ", at least " : "", entry.version);
+
+    if (!ParsePrerequisiteCheck(entry.checkText.buffer(), entry.check) ||
+        !ParseArchitecture(ValueOf(phase, number, PrerequisiteKey::Architecture), entry.architecture) ||
+        !ParseExitCodeTable(ValueOf(phase, number, PrerequisiteKey::ExitCodes), entry.exitCodes) ||
+        entry.kind == InstallerKind::Unknown || (!entry.file[0] && !entry.downloaded))
+        return RefuseEntry(phase);
+    entry.hasLeast = entry.version[0] != '\0';
+    if (entry.check.kind == CheckKind::NetFx) {
+        // The Framework's Release, read like any registry number; 4.5 without a version.
+        entry.check.subject = kDotNetFullKey;
+        entry.check.valueName = kDotNetReleaseValue;
+        entry.hasLeast = true;
+        entry.least.parts[0] = LeastDotNetRelease(
+            entry.hasLeast ? ParseRequiredVersion(entry.version) : RequiredVersion{kDotNetReleaseVersionMS, 0});
+    } else if (entry.hasLeast && !ParseCheckVersion(entry.version, entry.least)) {
+        return RefuseEntry(phase);
+    }
+    return Next::Continue;
+}
+
+bool ForThisMachine(PrerequisitePhase& phase, Architecture architecture) {
+    const NativeMachine machine = phase.tools.system.nativeMachine();
+    switch (architecture) {
+        case Architecture::X86: return true;
+        case Architecture::X64: return machine == NativeMachine::X64;
+        case Architecture::Arm64: return machine == NativeMachine::Arm64;
+    }
+    return false;
+}
+
+CheckFinding CheckAndLog(PrerequisitePhase& phase, const char* when) {
+    const PrerequisiteEntry& entry = phase.entry;
+    if (entry.check.kind == CheckKind::None) return {};
+    CheckFinding finding = CheckPrerequisite(phase, entry, entry.architecture != Architecture::X86);
+    LogLine(phase.tools.log, "Prerequisite %d %s: found %s; %s", entry.number, when, finding.found.c_str(),
+            finding.present ? "installed" : "missing");
+    return finding;
+}
+
+InstallerSource SourceOf(PrerequisitePhase& phase, int64_t streamAt) {
+    const PrerequisiteEntry& entry = phase.entry;
+    InstallerSource source;
+    source.fileName = entry.file;
+    if (entry.downloaded) {
+        source.downloaded = true;
+        source.downloadSize = entry.downloadSize;
+        source.minimumSize = entry.downloadSize;
+        // A downloaded installer runs only with its own SHA-256.
+        source.pinned = true;
+        source.pin = entry.hashReadable ? entry.hash : nullptr;
+        source.fileName = kDownloadedNames[static_cast<int>(entry.kind)];
+    } else if (entry.streamSize > 0) {
+        source.stream = streamAt >= 0 ? StreamEntry{streamAt, entry.streamSize} : StreamEntry{0, -1};
+    } else {
+        source.programNamed = true;   // the side file names the installer
+        phase.pass.url.set(entry.file);
+    }
+    return source;
+}
+
+// msiexec and wusa run by their full path from the system folder.
+bool SystemProgram(PrerequisitePhase& phase, const char* name, FixedText<272>& program) {
+    char folder[260];
+    size_t length = phase.tools.system.systemFolder(folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder) return false;
+    program.set(folder);
+    program.append(name);
+    return true;
+}
+
+uint32_t RunInstaller(PrerequisitePhase& phase) {
+    const PrerequisiteEntry& entry = phase.entry;
+    const char* path = phase.pass.installer.c_str();
+    if (entry.kind == InstallerKind::Exe) return RunAndWait(phase.tools.programs, path, entry.arguments);
+    FixedText<272> program;
+    const bool msi = entry.kind == InstallerKind::Msi;
+    if (!SystemProgram(phase, msi ? kInstallerProgramInSystemFolder : kWusaProgram, program)) {
+        ReportStartFailure(phase.tools.programs, msi ? "msiexec.exe" : "wusa.exe", "The system folder is not known.");
+        return 0;
+    }
+    FixedText<kCommandLineCapacity>& parameters = phase.parameters;
+    parameters.set(msi ? "/i \"" : "\"");
+    parameters.append(path);
+    parameters.append(msi ? "\" " : "\" /quiet /norestart");
+    if (msi) parameters.append(entry.arguments);
+    return RunAndWait(phase.tools.programs, program.c_str(), parameters.c_str());
+}
+
+void LogEnd(PrerequisitePhase& phase, uint32_t code, const char* what) {
+    LogLine(phase.tools.log, "Prerequisite %d: exit code %u, %s", phase.entry.number, static_cast<unsigned>(code), what);
+}
+
+Next ReportFailure(PrerequisitePhase& phase, uint32_t code, const char* why) {
+    LogEnd(phase, code, why);
+    const char* configured = phase.tools.run.settings->launcherText(LauncherText::PrerequisiteError,
+                                                                   phase.tools.run.languageIndex);
+    char text[512];
+    FailureText(configured ? configured : VEXA_TEXT_PREREQUISITE_ERROR, phase.entry.name, code, text,
+                sizeof text);
+    return Fail(phase, text);
+}
+
+// A missing entry after a good run: gone on, or only there after a restart.
+Next AfterRun(PrerequisitePhase& phase, uint32_t code, ExitMeaning meaning) {
+    Run& run = phase.tools.run;
+    if (meaning == ExitMeaning::Restart) phase.restartRequested = true;
+    if (phase.entry.check.kind == CheckKind::None || CheckAndLog(phase, "after its run").present) {
+        LogEnd(phase, code, meaning == ExitMeaning::Restart ? "installed, a restart is needed" : "installed");
+        return Next::Continue;
+    }
+    if (!phase.restartRequested) return ReportFailure(phase, code, "installed but not found");
+    // What it installed shows after the restart: the rest waits for it.
+    LogEnd(phase, code, "found only after the restart: setup runs again after it");
+    CloseProgressUi(phase.tools.progress);
+    run.resumeLauncher = true;
+    return Next::Stop;
+}
+
+Next InstallEntry(PrerequisitePhase& phase, int64_t streamAt) {
+    RuntimePhase& tools = phase.tools;
+    if (!phase.administratorChecked && tools.system.platformIsNt()) {
+        phase.administratorChecked = true;
+        if (CheckAdministrator(tools) == Next::Stop) return Next::Stop;
+    }
+    EnsureProgressWindow(tools.progress);
+    ShowPrerequisiteText(tools.progress, phase.entry.name);
+    PumpMessages(tools.progress);
+    phase.pass.ntPlatform = tools.system.platformIsNt();
+    if (ObtainInstaller(tools, phase.pass, SourceOf(phase, streamAt)) == Next::Stop) return Next::Stop;
+    const uint32_t code = RunInstaller(phase);
+    tools.log.prerequisiteRan = true;
+    ReleaseInstallerFile(tools, phase.pass);
+    ShowProgressText(tools.progress, false);
+    if (tools.run.programNotStarted) return Next::Stop;
+    const ExitMeaning meaning = phase.entry.exitCodes.meaningOf(code);
+    switch (meaning) {
+        case ExitMeaning::Success:
+        case ExitMeaning::Restart: return AfterRun(phase, code, meaning);
+        case ExitMeaning::Cancel:
+            LogEnd(phase, code, "cancelled");
+            CloseProgressUi(tools.progress);
+            tools.run.cancelled = 1;
+            tools.run.endCause = "a prerequisite's installer was cancelled";
+            return tools.run.stop(kExitNormal);
+        case ExitMeaning::Failure: break;
+    }
+    return ReportFailure(phase, code, "failed");
+}
+
+}  // namespace
+
+Next EnsurePrerequisites(PrerequisitePhase& phase) {
+    Settings& settings = *phase.tools.run.settings;
+    phase.nextStream = phase.tools.streams.index.streamsEnd();
+    phase.restartRequested = false;
+    for (int number = 1; number <= kMaxPrerequisites && settings.prerequisiteText(number, PrerequisiteKey::Name);
+         ++number) {
+        if (ReadEntry(phase, number) == Next::Stop) return Next::Stop;
+        // Every packed entry's stream stands behind the one before, skipped or not.
+        const int64_t streamAt = phase.nextStream;
+        if (streamAt >= 0 && phase.entry.streamSize > 0) phase.nextStream += phase.entry.streamSize;
+        if (!ForThisMachine(phase, phase.entry.architecture)) {
+            LogLine(phase.tools.log, "Prerequisite %d skipped: not for this machine", number);
+            continue;
+        }
+        if (CheckAndLog(phase, "before").present) continue;
+        if (InstallEntry(phase, streamAt) == Next::Stop) return Next::Stop;
+    }
+    // Asked for by an entry that is there: the product goes on, the restart follows it.
+    if (phase.restartRequested) phase.tools.run.restartAfterProduct = true;
+    return Next::Continue;
+}
+
+}  // namespace vexa
