@@ -6,10 +6,19 @@
 #include <cstddef>
 #include <cstring>
 
+// One shared copy of a helper that every module calls: the compiler would
+// otherwise inline it, or clone it for its callers, once in every object file
+// (GCC's noclone keeps a clone from being made; clang makes none such).
+#if defined(__GNUC__) && !defined(__clang__)
+#define VEXA_ONE_COPY __attribute__((noinline, noclone))
+#else
+#define VEXA_ONE_COPY __attribute__((noinline))
+#endif
+
 namespace vexa {
 
 // Copies at most capacity-1 bytes of source and always terminates destination.
-inline size_t copyText(char* destination, size_t capacity, const char* source) {
+VEXA_ONE_COPY inline size_t copyText(char* destination, size_t capacity, const char* source) {
     if (capacity == 0) return 0;
     size_t length = 0;
     if (source)
@@ -22,7 +31,7 @@ inline size_t copyText(char* destination, size_t capacity, const char* source) {
 }
 
 // Appends as much of source as fits; returns the new length.
-inline size_t appendText(char* destination, size_t capacity, const char* source) {
+VEXA_ONE_COPY inline size_t appendText(char* destination, size_t capacity, const char* source) {
     if (capacity == 0) return 0;
     size_t used = strnlen(destination, capacity - 1);
     return used + copyText(destination + used, capacity - used, source);
