@@ -29,6 +29,12 @@ EXPECTED_SKIPS = {
     # every test of the module that skips for these words.
     ("test_runtime_tls.py", None, "no https:// on the Windows 9x platform"): lambda: PINNED_FAMILY == "9x",
     ("test_runtime_https.py", None, "no https:// on the Windows 9x platform"): lambda: PINNED_FAMILY == "9x",
+    # The launcher gives Windows its texts as UTF-16 on Windows NT only; the
+    # 9x family's ANSI texts have a test of their own in the same module.
+    ("test_unicode_texts.py", "test_every_script_shows_exactly_on_an_english_system", "Windows NT's"):
+        lambda: PINNED_FAMILY == "9x",
+    ("test_unicode_texts.py", "test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow",
+     "Windows NT's"): lambda: PINNED_FAMILY == "9x",
     # Only root may mount the small tmpfs that plays a full disk.
     ("test_launcher.py", "test_full_disk_is_a_space_error", "cannot mount a tmpfs"):
         lambda: os.geteuid() != 0,

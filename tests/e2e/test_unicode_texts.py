@@ -13,7 +13,7 @@ import pytest
 
 from content_files import padded_package, transform_file
 from setups import pack, payload_settings, place_in
-from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, build_msi
+from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, PINNED_FAMILY, build_msi
 from vexa_e2e.uidriver import UiError
 
 LIST, PROMPT, EDIT, LABEL = 1008, 1009, 1005, 1011
@@ -59,6 +59,12 @@ def start(wine, vexapack, tmp_path, label, **more):
     return wine.start(host, env={"LC_ALL": "en_US.UTF-8"})
 
 
+def skip_in_a_nine_x_pass():
+    """The wide texts are Windows NT's: a 9x pass has its own test below."""
+    if PINNED_FAMILY == "9x":
+        pytest.skip("the wide texts are Windows NT's")
+
+
 def cancel(wine, caption):
     """Cancel in the progress window; the extraction may have ended first, which these tests do not mind."""
     try:
@@ -73,6 +79,7 @@ def choose(wine, index):
 
 
 def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_path, e2e_logs):
+    skip_in_a_nine_x_pass()
     program = start(wine, vexapack, tmp_path, "russian")
     try:
         assert wine.ui.wait("Language", timeout=90), wine.ui.windows()
@@ -108,6 +115,7 @@ def test_every_script_shows_exactly_on_an_english_system(wine, vexapack, tmp_pat
 
 
 def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, vexapack, tmp_path, e2e_logs):
+    skip_in_a_nine_x_pass()
     heights = {}
     japanese = {"VexaPasswordPrompt3": JAPANESE_PROMPT, "VexaPasswordCaption3": "パスワード",
                 "VexaInitProgressText3": JAPANESE_PROGRESS}
