@@ -179,12 +179,12 @@ void RestartForPrerequisites(HandoffPhase& phase, bool runAgain) {
         question.append(kRunSetupAgainText);
     }
     if (run.deployment.noRestart) {
-        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+        LogLine(phase.log, kRestartNotAskedLine);
         run.restartLeftToCaller = true;
         return;
     }
     if (AskUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
-        run.endCause = "the restart was declined";
+        run.endCause = kRestartDeclined;
         return;
     }
     phase.system.enableShutdownPrivilege();

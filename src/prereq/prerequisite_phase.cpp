@@ -157,7 +157,7 @@ Next ReportFailure(PrerequisitePhase& phase, uint32_t code, const char* why) {
     const char* configured = phase.tools.run.settings->launcherText(LauncherText::PrerequisiteError,
                                                                    phase.tools.run.languageIndex);
     char text[512];
-    FailureText(configured ? configured : VEXA_TEXT_PREREQUISITE_ERROR, phase.entry.name, code, text,
+    FailureText(configured ? configured : kInstallerFailureText, phase.entry.name, code, text,
                 sizeof text);
     return Fail(phase, text);
 }
