@@ -6,14 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-// One shared copy of a helper that every module calls: the compiler would
-// otherwise inline it, or clone it for its callers, once in every object file
-// (GCC's noclone keeps a clone from being made; clang makes none such).
-#if defined(__GNUC__) && !defined(__clang__)
-#define VEXA_ONE_COPY __attribute__((noinline, noclone))
-#else
-#define VEXA_ONE_COPY __attribute__((noinline))
-#endif
+#include "base/one_copy.h"
 
 namespace vexa {
 
