@@ -13,7 +13,7 @@ import pytest
 
 from content_files import padded_package, transform_file
 from setups import pack, payload_settings, place_in
-from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, PINNED_FAMILY, build_msi
+from vexa_e2e import IDCANCEL, IDOK, LARGE_PAYLOAD, NINE_X_VERSION, PINNED_FAMILY, build_msi
 from vexa_e2e.uidriver import UiError
 
 LIST, PROMPT, EDIT, LABEL = 1008, 1009, 1005, 1011
@@ -161,7 +161,7 @@ def test_a_long_japanese_prompt_and_progress_text_make_their_windows_grow(wine, 
 
 
 def test_windows_9x_gets_the_ansi_texts_as_before(wine, vexapack, tmp_path):
-    wine.set_windows_version("win98")
+    wine.set_windows_version(NINE_X_VERSION)
     program = start(wine, vexapack, tmp_path, "ninex")
     try:
         choose(wine, 2)
