@@ -13,6 +13,7 @@
 #include "base/fixed_text.h"
 #include "os/platform_constants.h"
 #include "handoff/resume.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
@@ -147,15 +148,9 @@ const char* TransformsValue(const char* args) {
     return nullptr;
 }
 
-// msiexec by its full path: a bare name would let the shell's search run a
-// program planted beside the launcher or in the current folder.
 bool UseSystemInstaller(HandoffPhase& phase) {
-    char systemFolder[260];
-    size_t length = phase.system.systemFolder(systemFolder, sizeof systemFolder);
-    if (length == 0 || length >= sizeof systemFolder) return false;
-    phase.installerProgram.set(systemFolder);
-    phase.installerProgram.append(kInstallerProgramInSystemFolder);
-    return true;
+    return SystemProgramPath(phase.system, kInstallerProgramInSystemFolder, phase.installerProgram.buffer(),
+                             phase.installerProgram.capacity());
 }
 
 }  // namespace
@@ -245,7 +240,7 @@ void LaunchInstaller(HandoffPhase& phase) {
     AppendLauncherPath(phase, phase.launcher.launcherPath);
 
     if (!UseSystemInstaller(phase)) {
-        ReportStartFailure(phase.programs, kInstallerProgramInSystemFolder + 1, "The system folder is not known.");
+        ReportStartFailure(phase.programs, kInstallerProgramInSystemFolder + 1, kSystemFolderUnknown);
         return;
     }
     bool restartNow = phase.run.rebootPending && !phase.run.delayReboot;

@@ -8,6 +8,7 @@
 #include "base/fixed_text.h"
 #include "handoff/command_line.h"
 #include "os/platform_constants.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 
 namespace vexa {
@@ -86,12 +87,9 @@ void ShortForm(HandoffPhase& phase, const char* path, PathText& shortPath) {
 // The resume command, first with the paths as they are, then with their
 // short forms. False when neither fits what Windows runs from RunOnce.
 bool ComposeFittingResumeCommand(HandoffPhase& phase, ResumeCommand& command) {
-    char systemFolder[260];
-    size_t length = phase.system.systemFolder(systemFolder, sizeof systemFolder);
-    if (length == 0 || length >= sizeof systemFolder) return false;
     PathText installer;
-    installer.set(systemFolder);
-    installer.append(kInstallerProgramInSystemFolder);
+    if (!SystemProgramPath(phase.system, kInstallerProgramInSystemFolder, installer.buffer(), installer.capacity()))
+        return false;
     if (ComposeResumeCommand(installer.c_str(), phase.installerCommandLine.c_str(), command)) return true;
 
     PathText shortInstaller, package, transform, transformMsi, launcher;
@@ -181,12 +179,12 @@ void RestartForPrerequisites(HandoffPhase& phase, bool runAgain) {
         question.append(kRunSetupAgainText);
     }
     if (run.deployment.noRestart) {
-        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+        LogLine(phase.log, kRestartNotAskedLine);
         run.restartLeftToCaller = true;
         return;
     }
     if (AskUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
-        run.endCause = "the restart was declined";
+        run.endCause = kRestartDeclined;
         return;
     }
     phase.system.enableShutdownPrivilege();

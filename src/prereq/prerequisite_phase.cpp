@@ -10,6 +10,7 @@
 #include "prereq/dotnet_release.h"
 #include "prereq/runtime_detection.h"
 #include "prereq/runtime_installation.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
@@ -128,24 +129,15 @@ InstallerSource SourceOf(PrerequisitePhase& phase, int64_t streamAt) {
     return source;
 }
 
-// msiexec and wusa run by their full path from the system folder.
-bool SystemProgram(PrerequisitePhase& phase, const char* name, FixedText<272>& program) {
-    char folder[260];
-    size_t length = phase.tools.system.systemFolder(folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder) return false;
-    program.set(folder);
-    program.append(name);
-    return true;
-}
-
 uint32_t RunInstaller(PrerequisitePhase& phase) {
     const PrerequisiteEntry& entry = phase.entry;
     const char* path = phase.pass.installer.c_str();
     if (entry.kind == InstallerKind::Exe) return RunAndWait(phase.tools.programs, path, entry.arguments);
     FixedText<272> program;
     const bool msi = entry.kind == InstallerKind::Msi;
-    if (!SystemProgram(phase, msi ? kInstallerProgramInSystemFolder : kWusaProgram, program)) {
-        ReportStartFailure(phase.tools.programs, msi ? "msiexec.exe" : "wusa.exe", "The system folder is not known.");
+    if (!SystemProgramPath(phase.tools.system, msi ? kInstallerProgramInSystemFolder : kWusaProgram, program.buffer(),
+                           program.capacity())) {
+        ReportStartFailure(phase.tools.programs, msi ? "msiexec.exe" : "wusa.exe", kSystemFolderUnknown);
         return 0;
     }
     FixedText<kCommandLineCapacity>& parameters = phase.parameters;
@@ -165,7 +157,7 @@ Next ReportFailure(PrerequisitePhase& phase, uint32_t code, const char* why) {
     const char* configured = phase.tools.run.settings->launcherText(LauncherText::PrerequisiteError,
                                                                    phase.tools.run.languageIndex);
     char text[512];
-    FailureText(configured ? configured : VEXA_TEXT_PREREQUISITE_ERROR, phase.entry.name, code, text,
+    FailureText(configured ? configured : kInstallerFailureText, phase.entry.name, code, text,
                 sizeof text);
     return Fail(phase, text);
 }

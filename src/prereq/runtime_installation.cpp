@@ -81,11 +81,11 @@ Next HandleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
     // With /norestart nobody is asked: the hand-off registers the resume and
     // leaves the restart to the caller.
     if (phase.run.deployment.noRestart) {
-        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+        LogLine(phase.log, kRestartNotAskedLine);
     } else if (ShowProductBox(phase, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
         CloseProgressUi(phase.progress);
         phase.run.cancelled = 1;
-        phase.run.endCause = "the restart was declined";
+        phase.run.endCause = kRestartDeclined;
         return stop(phase);
     }
     phase.run.rebootPending = true;
@@ -105,7 +105,7 @@ const char* RuntimeName(RuntimeKind kind) {
 Next ReportRuntimeFailure(RuntimePhase& phase, RuntimeKind kind, uint32_t result) {
     CloseProgressUi(phase.progress);
     char text[256];
-    FailureText(VEXA_TEXT_PREREQUISITE_ERROR, RuntimeName(kind), result, text, sizeof text);
+    FailureText(kInstallerFailureText, RuntimeName(kind), result, text, sizeof text);
     LogLine(phase.log, "Runtime %s failed with exit code %u", RuntimeName(kind), static_cast<unsigned>(result));
     AskUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
     return stop(phase);

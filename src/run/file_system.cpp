@@ -82,4 +82,13 @@ bool CreateFoldersOnPath(Files& files, System& system, const char* path) {
     return true;
 }
 
+bool SystemProgramPath(System& system, const char* name, char* buffer, size_t capacity) {
+    char folder[260];
+    const size_t length = system.systemFolder(folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder) return false;
+    copyText(buffer, capacity, folder);
+    appendText(buffer, capacity, name);
+    return true;
+}
+
 }  // namespace vexa

@@ -15,6 +15,14 @@ bool MakeTempFileName(Files& files, char* buffer, size_t capacity);
 // reparse point: what is written there would land wherever the link points.
 bool CreateFoldersOnPath(Files& files, System& system, const char* path);
 
+// A program of the system folder by its full path (name begins with a
+// backslash): a bare name would let the search run a program planted beside
+// the launcher or in the current folder. False, with buffer left as it was,
+// when the folder is not known.
+bool SystemProgramPath(System& system, const char* name, char* buffer, size_t capacity);
+// Why such a program was not started.
+inline constexpr char kSystemFolderUnknown[] = "The system folder is not known.";
+
 // Paths are walked character by character, so that the trail byte of a
 // double-byte character (0x5C in Japanese and Chinese code pages) is never
 // taken for a backslash.
