@@ -7,22 +7,22 @@ namespace vexa {
 namespace {
 
 // Moves behind the next ".", or to the end of the text when there is none.
-const char* AfterNextDot(const char* p) {
+const char* afterNextDot(const char* p) {
     const char* dot = std::strchr(p, '.');
     return dot ? dot + 1 : p + std::strlen(p);
 }
 
 }  // namespace
 
-RequiredVersion ParseRequiredVersion(const char* text) {
+RequiredVersion parseRequiredVersion(const char* text) {
     RequiredVersion version;
     const char* p = text;
     version.ms = static_cast<uint32_t>(ParseDecimal(p)) << 16;
-    p = AfterNextDot(p);
+    p = afterNextDot(p);
     version.ms |= static_cast<uint32_t>(ParseDecimal(p));
-    p = AfterNextDot(p);
+    p = afterNextDot(p);
     version.ls = static_cast<uint32_t>(ParseDecimal(p)) << 16;
-    p = AfterNextDot(p);
+    p = afterNextDot(p);
     version.ls |= static_cast<uint32_t>(ParseDecimal(p));
     return version;
 }

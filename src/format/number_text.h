@@ -14,6 +14,6 @@ struct RequiredVersion {
 };
 
 // "major.minor.build.revision"; missing numbers count as 0.
-RequiredVersion ParseRequiredVersion(const char* text);
+RequiredVersion parseRequiredVersion(const char* text);
 
 }  // namespace vexa

@@ -42,7 +42,7 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        BuildCrcTable(state.streams);
+        buildCrcTable(state.streams);
         block().packageFileName.set("PRODUCT.TMP");
         block().ProductCode.set(kCode);
         block().lengthTable[kPasswordLength] = 1;
@@ -62,8 +62,8 @@ protected:
 
     Next place() {
         state.streams.index.build(state.streams.selfFile, block(), streamsStart);
-        Next next = PlacePackage(state.handoff);
-        return next == Next::Stop ? next : PlaceTransform(state.handoff);
+        Next next = placePackage(state.handoff);
+        return next == Next::Stop ? next : placeTransform(state.handoff);
     }
 };
 

@@ -61,7 +61,7 @@ vexa::RequiredVersion requiredVersion(const IniSection& ini) {
     if (!isVersionText(text))
         throw PackError(key + ": \"" + text + "\" is not a version of one to four numbers from 0 to 65535 "
                         "separated by dots");
-    return vexa::ParseRequiredVersion(text.c_str());
+    return vexa::parseRequiredVersion(text.c_str());
 }
 
 bool isBracedGuid(const std::string& text) {
