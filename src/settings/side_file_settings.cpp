@@ -115,18 +115,18 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     values_.requiredVersionLS = required.ls;
     readFontBlock();
     readRuntimeKeys();
-    readText(Key(Setting::ProductCode), values_.ProductCode.buffer(), values_.ProductCode.capacity());
-    readText(Key(Setting::ProductVersion), values_.ProductVersion.buffer(), values_.ProductVersion.capacity());
-    readText(Key(Setting::TransformMSI), values_.TransformMSI.buffer(), values_.TransformMSI.capacity());
+    readText(Key(Setting::ProductCode), values_.productCode.buffer(), values_.productCode.capacity());
+    readText(Key(Setting::ProductVersion), values_.productVersion.buffer(), values_.productVersion.capacity());
+    readText(Key(Setting::TransformMSI), values_.transformMSI.buffer(), values_.transformMSI.capacity());
     removePrevious_ = readNumber(Key(Setting::RemovePrevious), 0) == 1;
     char first[kFurtherLanguageLimit];
     numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
-    values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
+    values_.delayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
     readOptions();
     readLauncherTexts();
     readPrerequisites();
-    return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
+    return !values_.productCode.empty() && !values_.productVersion.empty();
 }
 
 // CharFont \0 ProductName \0 VexaInitPrefix "Vexa Installation" VexaInitSuffix \0,

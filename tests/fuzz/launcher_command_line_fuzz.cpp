@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (vexa::hasQuietSwitch(s.startUp.commandTail.c_str())) s.run.quiet = true;
 
     s.payloadSettings.setText(vexa::kCmdLineLength, defaults.c_str());
-    s.payloadSettings.block().TransformMSI.set(transformMsi.c_str());
+    s.payloadSettings.block().transformMSI.set(transformMsi.c_str());
     s.handoff.packagePath.set(package.c_str());
     s.handoff.transformPath.set(transform.c_str());
     vexa::composeInstallerCommandLine(s.handoff);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string tail = s.startUp.commandTail.c_str();
     // As stored: a text longer than its field is cut there.
     const std::string target = transformMsi.empty() ? s.handoff.packagePath.c_str()
-                                                    : s.payloadSettings.block().TransformMSI.c_str();
+                                                    : s.payloadSettings.block().transformMSI.c_str();
     if (!tail.empty() && !verbatim && tail.find('%') == std::string::npos && !HasActionWord(tail) &&
         !s.handoff.commandLineTooLong &&
         std::string(s.handoff.installerCommandLine.c_str()).find("/I \"" + target + "\"") == std::string::npos)

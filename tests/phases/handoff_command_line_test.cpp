@@ -29,7 +29,7 @@ protected:
         state.handoff.packagePath.set(c.transformMsi[0] ? kTransform : kPackage);
         if (c.payload) {
             state.usePayloadSettings();
-            block().TransformMSI.set(c.transformMsi);
+            block().transformMSI.set(c.transformMsi);
             state.payloadSettings.setText(kCmdLineLength, c.defaultArgs);
         } else {
             useSideFile(std::string("[VexaInstaller]\nCmdLine=") + c.defaultArgs + "\nTransformMSI=" +

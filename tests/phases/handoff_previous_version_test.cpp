@@ -14,8 +14,8 @@ constexpr char kCode[] = "{12345678-9ABC-DEF0-1234-56789ABCDEF0}";
 struct PreviousFixture : RuntimeFixture {
     PreviousFixture() {
         os.provideMsiLibrary();
-        block().ProductCode.set(kCode);
-        block().ProductVersion.set("3.2.0.4");
+        block().productCode.set(kCode);
+        block().productVersion.set("3.2.0.4");
     }
 };
 
@@ -117,8 +117,8 @@ TEST(PreviousVersion, SkippedWithoutLibraryCodeVersionOrSwitch) {
     for (const Row& row : rows) {
         PreviousFixture f;
         if (!row.library) f.os.libraries.erase("msi.dll");
-        if (!row.code) f.block().ProductCode.clear();
-        if (!row.version) f.block().ProductVersion.clear();
+        if (!row.code) f.block().productCode.clear();
+        if (!row.version) f.block().productVersion.clear();
         // A payload always offers the removal; only a side file can turn it off.
         if (!row.removePrevious)
             f.sideFile(std::string("[VexaInstaller]\nProductCode=") + kCode + "\nProductVersion=3.2.0.4\nRemove Previous=0\n");

@@ -15,7 +15,7 @@ constexpr char kPacked[] = "87654321CBA90FED21436587A9CBED0F";
 
 struct RestartFixture : RuntimeFixture {
     RestartFixture() {
-        block().ProductCode.set(kCode);
+        block().productCode.set(kCode);
         state.handoff.installerCommandLine.set(
             "/I \"C:\\Program Files\\Common Files\\Vexa Installation Wizard\\product.msi\" "
             "VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
@@ -62,7 +62,7 @@ TEST(Restart, WindowsInstallersOwnResumeEntryWins) {
 
 TEST(Restart, MalformedProductCodeIsNotLookedUpButTheCommandIsWritten) {
     RestartFixture f;
-    f.block().ProductCode.set("PRODUCT-1");
+    f.block().productCode.set("PRODUCT-1");
     restartAndResume(f.state.handoff);
     EXPECT_TRUE(f.os.registrySizeQueries.empty());
     EXPECT_TRUE(f.registered());
@@ -83,7 +83,7 @@ TEST(Restart, RefusedRestartOrUnwritableKeyStillEndsNormally) {
 TEST(ResumeValue, RemovedFromTheRunKeyOnlyWithAProductCode) {
     for (bool withCode : {true, false}) {
         RestartFixture f;
-        if (!withCode) f.block().ProductCode.clear();
+        if (!withCode) f.block().productCode.clear();
         f.os.setRegistry(RegistryRoot::CurrentUser, kRunKey, kResumeValueName, "old command");
         removeResumeValue(f.state.handoff);
         EXPECT_EQ(f.os.hasRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName), !withCode);

@@ -20,7 +20,7 @@ struct ResumeFixture : RuntimeFixture {
     std::string package = std::string(kFolder) + std::string(150, 'p') + ".MSI";
 
     ResumeFixture() {
-        block().ProductCode.set(kCode);
+        block().productCode.set(kCode);
         state.startUp.modulePath.set("C:\\Users\\Somebody\\Downloads\\Product Setup\\setup.exe");
         state.handoff.packagePath.set(package.c_str());
         state.startUp.commandTail.set("/qn");

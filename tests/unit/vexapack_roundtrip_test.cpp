@@ -161,11 +161,11 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
     EXPECT_EQ(b.streamSizeNT, 70000 + 4);
     EXPECT_EQ(b.streamSizePackage, 150001 + 4);
     EXPECT_FALSE(b.dotNetMode);
-    EXPECT_EQ(b.DelayReboot, 1);
+    EXPECT_EQ(b.delayReboot, 1);
     EXPECT_STREQ(b.packageFileName.c_str(), "product.msi");
-    EXPECT_STREQ(b.ProductCode.c_str(), "{6A1B2C3D-0000-4000-8000-0000000000AB}");
-    EXPECT_STREQ(b.ProductVersion.c_str(), "2.5.1");
-    EXPECT_STREQ(b.TransformMSI.c_str(), "");
+    EXPECT_STREQ(b.productCode.c_str(), "{6A1B2C3D-0000-4000-8000-0000000000AB}");
+    EXPECT_STREQ(b.productVersion.c_str(), "2.5.1");
+    EXPECT_STREQ(b.transformMSI.c_str(), "");
     EXPECT_EQ(b.CharSet(), 238);
     EXPECT_EQ(b.CharSize(), 10 | 0x80);
     EXPECT_STREQ(b.CharFont(), "Tahoma");

@@ -178,7 +178,7 @@ void PlanReader::readProduct() {
         checkProductVersion(version);
     transformMsi_ = shown(Setting::TransformMSI);
     block().text(vexa::BlockField::TransformMSI, transformMsi_);
-    record().DelayReboot = static_cast<uint8_t>(number(Setting::DelayReboot));
+    record().delayReboot = static_cast<uint8_t>(number(Setting::DelayReboot));
     plan_.expectedSizeIsFinalSize = number(Setting::ExpectedFileSize) == 1;
     vexa::RequiredVersion required = requiredVersion(ini_);
     record().requiredVersionMS = required.ms;

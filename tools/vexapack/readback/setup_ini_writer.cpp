@@ -25,7 +25,7 @@ namespace {
 
 using vexa::Setting;
 
-bool packageIsTransform(const PayloadReport& report) { return !report.block.TransformMSI.empty(); }
+bool packageIsTransform(const PayloadReport& report) { return !report.block.transformMSI.empty(); }
 
 // An INI value keeps its blanks and its own quotes only inside quotes.
 std::string iniValue(const std::string& value) {
