@@ -1,29 +1,30 @@
 #include "format/exit_code_table.h"
 
+#include "base/ascii_case.h"
+
 namespace vexa {
 
 namespace {
 
 constexpr uint32_t kDotNet1RestartRequest = 8192;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The word from text up to end equals name, in any letter case.
 bool wordIs(const char* text, const char* end, const char* name) {
     for (; text < end && *name; ++text, ++name)
-        if (Lower(*text) != *name) return false;
+        if (lowerAscii(*text) != *name) return false;
     return text == end && *name == '\0';
 }
 
 int digitValue(char c, uint32_t base) {
-    int value = c >= '0' && c <= '9' ? c - '0' : (Lower(c) >= 'a' && Lower(c) <= 'f' ? Lower(c) - 'a' + 10 : 99);
+    int value = c >= '0' && c <= '9' ? c - '0' : (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f' ? lowerAscii(c) - 'a' + 10 : 99);
     return value < static_cast<int>(base) ? value : -1;
 }
 
 // A decimal or 0x-hexadecimal number that fits 32 bits, ending at end.
 bool readCode(const char* text, const char* end, uint32_t& code) {
     uint32_t base = 10;
-    if (end - text > 2 && text[0] == '0' && Lower(text[1]) == 'x') {
+    if (end - text > 2 && text[0] == '0' && lowerAscii(text[1]) == 'x') {
         base = 16;
         text += 2;
     }

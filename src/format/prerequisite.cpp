@@ -1,25 +1,26 @@
 #include "format/prerequisite.h"
 
+#include "base/ascii_case.h"
+
 namespace vexa {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // text begins with word (any letter case); the rest behind it, or null.
 char* afterWord(char* text, const char* word) {
     for (; *word; ++text, ++word)
-        if (Lower(*text) != *word) return nullptr;
+        if (lowerAscii(*text) != *word) return nullptr;
     return text;
 }
 
 bool equalsWord(const char* text, const char* word) {
     for (; *word; ++text, ++word)
-        if (Lower(*text) != *word) return false;
+        if (lowerAscii(*text) != *word) return false;
     return *text == '\0';
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f'); }
 
 char* skipBlanks(char* text) {
     while (*text == ' ' || *text == '\t') ++text;
@@ -54,7 +55,7 @@ bool parseRegistry(char* text, PrerequisiteCheck& check) {
 
 }  // namespace
 
-bool IsBracedGuid(const char* text) {
+bool isBracedGuid(const char* text) {
     static const char kShape[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
     for (int i = 0; kShape[i]; ++i) {
         if (kShape[i] == 'X' ? !isHex(text[i]) : text[i] != kShape[i]) return false;
@@ -84,7 +85,7 @@ bool parsePrerequisiteCheck(char* text, PrerequisiteCheck& check) {
             case CheckKind::NetFx: return *rest == '\0';
             case CheckKind::Registry: return parseRegistry(rest, check);
             case CheckKind::Product:
-            case CheckKind::Upgrade: return IsBracedGuid(rest);
+            case CheckKind::Upgrade: return isBracedGuid(rest);
             case CheckKind::File: return *rest != '\0';
             case CheckKind::None: break;
         }
@@ -145,7 +146,7 @@ InstallerKind installerKindOf(const char* nameOrUrl) {
                                       {".msu", InstallerKind::Msu}};
     for (const Ending& known : kEndings) {
         int i = 0;
-        while (i < 4 && Lower(ending[i]) == known.text[i]) ++i;
+        while (i < 4 && lowerAscii(ending[i]) == known.text[i]) ++i;
         if (i == 4) return known.kind;
     }
     return InstallerKind::Unknown;

@@ -61,6 +61,6 @@ enum class InstallerKind : uint8_t { Unknown, Exe, Msi, Msu };
 InstallerKind installerKindOf(const char* nameOrUrl);
 
 // A braced GUID of 38 characters.
-bool IsBracedGuid(const char* text);
+bool isBracedGuid(const char* text);
 
 }  // namespace vexa

@@ -1,10 +1,11 @@
 #include "format/setting_keys.h"
 
+#include "base/ascii_case.h"
+
 namespace vexa {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The rest of name behind a case-blind match of stem, or nullptr.
 const char* afterStem(const char* name, const char* stem) {

@@ -25,7 +25,7 @@ namespace vexa {
 namespace {
 
 template <size_t N>
-void Append(HandoffPhase& phase, FixedText<N>& text, const char* more) {
+void appendToCommandLine(HandoffPhase& phase, FixedText<N>& text, const char* more) {
     if (text.size() + std::strlen(more) >= N) phase.commandLineTooLong = true;
     text.append(more);
 }
@@ -33,11 +33,11 @@ void Append(HandoffPhase& phase, FixedText<N>& text, const char* more) {
 // A quoted property or target: ` NAME="value"` (or ` "value"` without a name).
 template <size_t N>
 void appendQuoted(HandoffPhase& phase, FixedText<N>& text, const char* name, const char* value) {
-    Append(phase, text, " ");
-    Append(phase, text, name);
-    Append(phase, text, "\"");
-    Append(phase, text, value);
-    Append(phase, text, "\"");
+    appendToCommandLine(phase, text, " ");
+    appendToCommandLine(phase, text, name);
+    appendToCommandLine(phase, text, "\"");
+    appendToCommandLine(phase, text, value);
+    appendToCommandLine(phase, text, "\"");
 }
 
 // Expanded straight into the target. A failed expansion leaves the buffer's
@@ -100,35 +100,35 @@ void appendDeploymentArguments(HandoffPhase& phase) {
     auto& line = phase.installerCommandLine;
     // A level of msiexec's own in the tail stays the caller's say.
     if (!deployment.modeFromInstallerLevel) {
-        if (deployment.mode == DeploymentMode::Quiet) Append(phase, line, " /qn");
-        if (deployment.mode == DeploymentMode::Passive) Append(phase, line, " /qb!-");
+        if (deployment.mode == DeploymentMode::Quiet) appendToCommandLine(phase, line, " /qn");
+        if (deployment.mode == DeploymentMode::Passive) appendToCommandLine(phase, line, " /qb!-");
     }
-    if (deployment.noRestart) Append(phase, line, " REBOOT=ReallySuppress");
+    if (deployment.noRestart) appendToCommandLine(phase, line, " REBOOT=ReallySuppress");
     const char* log = deployment.logPath.c_str();
     if (!log[0] || namesInstallerLog(phase.launcher.commandTail)) return;
     // msiexec's verbose log beside the launcher's: setup.log gives
     // setup_msi.log, a name without a three-letter extension gets "_msi.log".
     const size_t length = std::strlen(log);
     const size_t stem = length > 4 && log[length - 4] == '.' ? length - 4 : length;
-    Append(phase, line, " /l*v \"");
+    appendToCommandLine(phase, line, " /l*v \"");
     const size_t start = line.size();
-    Append(phase, line, log);
+    appendToCommandLine(phase, line, log);
     line.truncate(start + stem);
-    Append(phase, line, "_msi");
-    Append(phase, line, stem < length ? log + stem : ".log");
-    Append(phase, line, "\"");
+    appendToCommandLine(phase, line, "_msi");
+    appendToCommandLine(phase, line, stem < length ? log + stem : ".log");
+    appendToCommandLine(phase, line, "\"");
 }
 
 void appendProductTransform(HandoffPhase& phase, const HandoffPaths& paths, bool languageTransform) {
     if (paths.transformMsi[0] == '\0') return;
     // The product transform first: the language transform applies on top of it.
-    Append(phase, phase.installerCommandLine, " TRANSFORMS=\"");
-    Append(phase, phase.installerCommandLine, paths.package);
+    appendToCommandLine(phase, phase.installerCommandLine, " TRANSFORMS=\"");
+    appendToCommandLine(phase, phase.installerCommandLine, paths.package);
     if (languageTransform) {
-        Append(phase, phase.installerCommandLine, ";");
-        Append(phase, phase.installerCommandLine, paths.transform);
+        appendToCommandLine(phase, phase.installerCommandLine, ";");
+        appendToCommandLine(phase, phase.installerCommandLine, paths.transform);
     }
-    Append(phase, phase.installerCommandLine, "\"");
+    appendToCommandLine(phase, phase.installerCommandLine, "\"");
 }
 
 // Where the value of a TRANSFORMS property begins, when args name one as a
@@ -209,14 +209,14 @@ void composeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
     if (phase.installerArgs.empty())
         phase.installerArgs.set("/I");
     else if (!hasAction)
-        Append(phase, phase.installerArgs, " /I");
+        appendToCommandLine(phase, phase.installerArgs, " /I");
 
     // The package right behind the action switch; the rest stays where it is.
     const size_t before = actionEnd ? static_cast<size_t>(actionEnd - args) : phase.installerArgs.size();
-    Append(phase, phase.installerCommandLine, args);
+    appendToCommandLine(phase, phase.installerCommandLine, args);
     phase.installerCommandLine.truncate(before);
     appendQuoted(phase, phase.installerCommandLine, "", productIsTransform ? paths.transformMsi : paths.package);
-    Append(phase, phase.installerCommandLine, args + before);
+    appendToCommandLine(phase, phase.installerCommandLine, args + before);
     appendProductTransform(phase, paths, languageTransform);
     appendDeploymentArguments(phase);
 }
@@ -254,7 +254,7 @@ void launchInstaller(HandoffPhase& phase) {
             phase.installerProgram.set(location.c_str());
             phase.installerProgram.append("\\MSIEXEC.EXE");
         }
-        Append(phase, phase.installerCommandLine, " VEXADELAYEDREBOOT=1");
+        appendToCommandLine(phase, phase.installerCommandLine, " VEXADELAYEDREBOOT=1");
     }
     // The system starts `"program" arguments`, within its own limit.
     if (phase.installerProgram.size() + 3 + phase.installerCommandLine.size() >= kCommandLineCapacity)

@@ -22,7 +22,7 @@ namespace {
 constexpr char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kPackageFolder[] = "\\Vexa Installation Wizard\\";
 
-Next Fail(HandoffPhase& phase) {
+Next failPlacement(HandoffPhase& phase) {
     phase.run.exitCode = kExitFailed;
     return Next::Stop;
 }
@@ -144,7 +144,7 @@ bool createPlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
 
 Next failCorrupt(HandoffPhase& phase) {
     showInstallMessage(phase.messages, nullptr);
-    return Fail(phase);
+    return failPlacement(phase);
 }
 
 // Extracts one stream into path; on any failure the file is deleted and the

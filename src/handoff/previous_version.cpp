@@ -24,7 +24,7 @@ const char* orderSentence(int order) {
 
 bool userAgreesToRemoval(HandoffPhase& phase, const char* installedVersion, int order) {
     char format[256];
-    MessageText(*phase.run.settings, phase.ui, MessageId::ExistError, format, sizeof format);
+    loadMessageText(*phase.run.settings, phase.ui, MessageId::ExistError, format, sizeof format);
     char name[256];
     phase.run.settings->text(SettingText::FullProductName, name, sizeof name);
     const char* values[] = {name, installedVersion, name, phase.run.settings->productVersion(), name};

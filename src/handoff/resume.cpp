@@ -34,7 +34,7 @@ RegistryRoot resumeRoot(const Run& run) {
 
 bool packProductCode(const char* productCode, char* buffer, size_t capacity) {
     if (capacity) buffer[0] = '\0';
-    if (capacity <= kPackedCodeLength || !IsBracedGuid(productCode)) return false;
+    if (capacity <= kPackedCodeLength || !isBracedGuid(productCode)) return false;
     for (size_t i = 0; i < kPackedCodeLength; ++i) buffer[i] = productCode[kPackOrder[i]];
     buffer[kPackedCodeLength] = '\0';
     return true;
@@ -119,7 +119,7 @@ void restartAndResume(HandoffPhase& phase) {
         // A cut command could name another file: nothing is registered, and
         // the user learns that the installation must be started again.
         FixedText<512> text;
-        MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text.buffer(), text.capacity());
+        loadMessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text.buffer(), text.capacity());
         text.append(kRunSetupAgainText);
         if (askUser(phase.messages, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
             return;
@@ -166,7 +166,7 @@ void restartForPrerequisites(HandoffPhase& phase, bool runAgain) {
     Run& run = phase.run;
     ResumeCommand command;
     FixedText<512> question;
-    MessageText(*run.settings, phase.ui, MessageId::Reboot, question.buffer(), question.capacity());
+    loadMessageText(*run.settings, phase.ui, MessageId::Reboot, question.buffer(), question.capacity());
     // Registered before the question, as the Reboot text promises: whenever
     // Windows restarts, the installation goes on.
     const bool fits = runAgain && composeLauncherResume(phase, command);

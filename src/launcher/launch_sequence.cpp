@@ -153,7 +153,7 @@ SectionSearch startUpRun(Launch& launch) {
 // A payload configures the run from its ConfigBlock and indexes its
 // streams; a launcher without one reads its side file (and without a
 // product there is nothing to install: exit 0, silently).
-Next Configure(Launch& launch, SectionSearch search) {
+Next configureRun(Launch& launch, SectionSearch search) {
     Run& run = launch.run;
     if (search == SectionSearch::SideConfiguration) {
         launch.useSideFileSettings();
@@ -221,7 +221,7 @@ int runPhases(Launch& launch) {
         reportDamagedLauncher(launch);
         return kExitNormal;
     }
-    if (Configure(launch, search) == Next::Stop) return run.exitCode;
+    if (configureRun(launch, search) == Next::Stop) return run.exitCode;
     if (!launch.log.isOpen()) openLog(launch);
     if (launch.startUp.commandTailTooLong) {
         showCommandLineTooLong(launch.handoff);

@@ -24,12 +24,12 @@ constexpr char kMsiQuietArguments[] = "/qn";
 // A downloaded installer's name in its private folder, by InstallerKind.
 constexpr const char* kDownloadedNames[] = {"", "prerequisite.exe", "prerequisite.msi", "prerequisite.msu"};
 
-const char* ValueOf(PrerequisitePhase& phase, int number, PrerequisiteKey key) {
+const char* entryValue(PrerequisitePhase& phase, int number, PrerequisiteKey key) {
     const char* value = phase.tools.run.settings->prerequisiteText(number, key);
     return value ? value : "";
 }
 
-Next Fail(PrerequisitePhase& phase, const char* text) {
+Next failEntry(PrerequisitePhase& phase, const char* text) {
     closeProgressUi(phase.tools.progress);
     askUser(phase.tools.messages, text, phase.tools.run.ProductName(), kBoxOk);
     return phase.tools.run.stop(kExitNormal);
@@ -41,29 +41,29 @@ Next refuseEntry(PrerequisitePhase& phase) {
     FixedText<192> text;
     text.set(phase.entry.name);
     text.append(": this setup's entry cannot be read, so it is not installed.");
-    return Fail(phase, text.c_str());
+    return failEntry(phase, text.c_str());
 }
 
 Next readEntry(PrerequisitePhase& phase, int number) {
     PrerequisiteEntry& entry = phase.entry;
     entry = PrerequisiteEntry{};
     entry.number = number;
-    entry.name = ValueOf(phase, number, PrerequisiteKey::Name);
-    entry.checkText.set(ValueOf(phase, number, PrerequisiteKey::Check));
-    entry.version = ValueOf(phase, number, PrerequisiteKey::Version);
-    entry.file = ValueOf(phase, number, PrerequisiteKey::File);
-    entry.streamSize = ParseDecimal(ValueOf(phase, number, PrerequisiteKey::StreamSize));
-    const char* url = ValueOf(phase, number, PrerequisiteKey::Url);
+    entry.name = entryValue(phase, number, PrerequisiteKey::Name);
+    entry.checkText.set(entryValue(phase, number, PrerequisiteKey::Check));
+    entry.version = entryValue(phase, number, PrerequisiteKey::Version);
+    entry.file = entryValue(phase, number, PrerequisiteKey::File);
+    entry.streamSize = ParseDecimal(entryValue(phase, number, PrerequisiteKey::StreamSize));
+    const char* url = entryValue(phase, number, PrerequisiteKey::Url);
     entry.downloaded = url[0] != '\0';
     if (entry.downloaded) phase.pass.url.set(url);
-    entry.downloadSize = ParseDecimal(ValueOf(phase, number, PrerequisiteKey::Size));
-    entry.hashReadable = parseSha256Hex(ValueOf(phase, number, PrerequisiteKey::Hash), entry.hash);
+    entry.downloadSize = ParseDecimal(entryValue(phase, number, PrerequisiteKey::Size));
+    entry.hashReadable = parseSha256Hex(entryValue(phase, number, PrerequisiteKey::Hash), entry.hash);
     const char* quiet = phase.tools.run.settings->prerequisiteText(number, PrerequisiteKey::QuietArgs);
     entry.kind = installerKindOf(entry.downloaded ? url : entry.file);
     if (entry.downloaded && entry.kind == InstallerKind::Unknown) entry.kind = InstallerKind::Exe;
     // Unattended: the quiet arguments, else the attended ones; an .msi runs with /qn.
     if (!phase.tools.run.unattended() || (!quiet && entry.kind != InstallerKind::Msi))
-        entry.arguments = ValueOf(phase, number, PrerequisiteKey::Args);
+        entry.arguments = entryValue(phase, number, PrerequisiteKey::Args);
     else
         entry.arguments = quiet ? quiet : kMsiQuietArguments;
     logLine(phase.tools.log, "Prerequisite %d: %s; check: %s%s%s", number, entry.name,
@@ -71,8 +71,8 @@ Next readEntry(PrerequisitePhase& phase, int number) {
             entry.version[0] ? ", at least " : "", entry.version);
 
     if (!parsePrerequisiteCheck(entry.checkText.buffer(), entry.check) ||
-        !parseArchitecture(ValueOf(phase, number, PrerequisiteKey::Architecture), entry.architecture) ||
-        !parseExitCodeTable(ValueOf(phase, number, PrerequisiteKey::ExitCodes), entry.exitCodes) ||
+        !parseArchitecture(entryValue(phase, number, PrerequisiteKey::Architecture), entry.architecture) ||
+        !parseExitCodeTable(entryValue(phase, number, PrerequisiteKey::ExitCodes), entry.exitCodes) ||
         entry.kind == InstallerKind::Unknown || (!entry.file[0] && !entry.downloaded))
         return refuseEntry(phase);
     entry.hasLeast = entry.version[0] != '\0';
@@ -159,7 +159,7 @@ Next reportFailure(PrerequisitePhase& phase, uint32_t code, const char* why) {
     char text[512];
     failureText(configured ? configured : kInstallerFailureText, phase.entry.name, code, text,
                 sizeof text);
-    return Fail(phase, text);
+    return failEntry(phase, text);
 }
 
 // A missing entry after a good run: gone on, or only there after a restart.

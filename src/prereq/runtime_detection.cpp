@@ -127,7 +127,7 @@ RuntimeDecision decideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step) 
 Next checkAdministrator(RuntimePhase& phase) {
     if (phase.system.canOpenServiceManager()) return Next::Continue;
     char text[256];
-    MessageText(*phase.run.settings, phase.ui, MessageId::AdminError, text, sizeof text);
+    loadMessageText(*phase.run.settings, phase.ui, MessageId::AdminError, text, sizeof text);
     askUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
     phase.run.exitCode = kExitNoAdministrator;
     return Next::Stop;

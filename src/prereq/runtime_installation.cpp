@@ -66,7 +66,7 @@ void enterAnimationMode(RuntimePhase& phase) {
 
 int showProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
     char text[256];
-    MessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
+    loadMessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
     return askUser(phase.messages, text, phase.run.ProductName(), style, kAnswerYes);
 }
 
@@ -111,7 +111,7 @@ Next reportRuntimeFailure(RuntimePhase& phase, RuntimeKind kind, uint32_t result
     return stop(phase);
 }
 
-Next Cancelled(RuntimePhase& phase) {
+Next endCancelled(RuntimePhase& phase) {
     closeProgressUi(phase.progress);
     phase.run.cancelled = 1;
     phase.run.endCause = "the runtime installer was cancelled";
@@ -149,7 +149,7 @@ Next runPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     switch (renamesScheduled ? ExitMeaning::Restart : runtimeExitCodes().meaningOf(result)) {
         case ExitMeaning::Success: return Next::Continue;
         case ExitMeaning::Restart: return handleRestartRequest(phase, step);
-        case ExitMeaning::Cancel: return Cancelled(phase);
+        case ExitMeaning::Cancel: return endCancelled(phase);
         case ExitMeaning::Failure: break;
     }
     return reportRuntimeFailure(phase, kind, result);

@@ -109,12 +109,12 @@ Next extractRuntime(RuntimePhase& phase, RuntimeStep& step, StreamEntry stream, 
     if (holdsDigest(phase, step.installerLock.get(), digest)) return Next::Continue;
     step.installerLock.reset();
     char text[256];
-    MessageText(*phase.run.settings, phase.ui, MessageId::CRCError, text, sizeof text);
+    loadMessageText(*phase.run.settings, phase.ui, MessageId::CRCError, text, sizeof text);
     showInstallMessage(phase.messages, text);
     return deleteRuntimeFile(phase, step);
 }
 
-int32_t FileSize(Files& files, const char* path) {
+int32_t sizeOfFile(Files& files, const char* path) {
     OwnedFile file(files, files.openForReading(path));
     if (!file) return 0;
     int64_t size = files.seekFile(file.get(), 0, SeekFrom::End);
@@ -138,7 +138,7 @@ void logRuntimeDownload(RuntimePhase& phase, const RuntimeStep& step, int32_t st
 
 Next reportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     char internet[256];
-    MessageText(*phase.run.settings, phase.ui, MessageId::Internet, internet, sizeof internet);
+    loadMessageText(*phase.run.settings, phase.ui, MessageId::Internet, internet, sizeof internet);
     FixedText<1024> text;
     text.set(internet);
     text.append(" ");
@@ -169,7 +169,7 @@ Next verifyDownload(RuntimePhase& phase, RuntimeStep& step, const InstallerSourc
 }
 
 // step.url holds the installer's URL.
-Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
+Next downloadInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
     const int32_t size = source.downloadSize;
     ProgressWindow& progress = phase.progress;
     progress.downloadTotal = size;
@@ -204,7 +204,7 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
     // file on disk tells what really arrived.
     if (phase.progress.downloadDone == phase.progress.downloadTotal) {
         phase.progress.downloadDone = 0;
-        phase.progress.downloadDone = FileSize(phase.files, step.installer.c_str());
+        phase.progress.downloadDone = sizeOfFile(phase.files, step.installer.c_str());
     }
     logRuntimeDownload(phase, step, status);
     if (phase.run.cancelled || status < 0 || phase.progress.downloadDone < source.minimumSize) {
@@ -239,7 +239,7 @@ Next obtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
     step.installerIsOurs = true;
     if (!source.downloaded) return extractRuntime(phase, step, source.stream, file);
     file.reset();
-    return DownloadRuntime(phase, step, source);
+    return downloadInstaller(phase, step, source);
 }
 
 Next obtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {

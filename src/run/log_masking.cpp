@@ -1,12 +1,12 @@
 #include "run/log_masking.h"
 
+#include "base/ascii_case.h"
 #include "base/fixed_text.h"
 
 namespace vexa {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
@@ -25,7 +25,7 @@ bool namesPassword(const char* text, const char* equals) {
     const size_t word = sizeof kWord - 1;
     for (const char* p = start; p + word <= equals; ++p) {
         size_t i = 0;
-        while (i < word && Upper(p[i]) == kWord[i]) ++i;
+        while (i < word && upperAscii(p[i]) == kWord[i]) ++i;
         if (i == word) return true;
     }
     return false;

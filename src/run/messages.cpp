@@ -28,7 +28,7 @@ int stringIdOf(MessageId id) {
 
 }  // namespace
 
-void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity) {
+void loadMessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     buffer[0] = '\0';
     settings.messageText(id, buffer, capacity);

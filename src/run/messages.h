@@ -24,7 +24,7 @@ struct Messages {
 
 // Fills buffer (capacity at least 256) with the configured text or the
 // string-table fallback.
-void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity);
+void loadMessageText(Settings& settings, UserInterface& ui, MessageId id, char* buffer, size_t capacity);
 // The failed installer's box when none is configured: the runtime's and a
 // prerequisite's, one copy in the stub.
 inline constexpr char kInstallerFailureText[] = VEXA_TEXT_PREREQUISITE_ERROR;

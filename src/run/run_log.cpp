@@ -41,7 +41,7 @@ void writeLine(RunLog& log, const char* text) {
 
 // False when the folder is unknown or the path does not fit: a cut path
 // would name another file.
-bool LogPath(RunLog& log, const Run& run, const char* productName, const LocalTime& now, unsigned attempt,
+bool composeLogPath(RunLog& log, const Run& run, const char* productName, const LocalTime& now, unsigned attempt,
              FixedText<260>& path) {
     // /log names the file itself; its folders are made when missing.
     if (!run.deployment.logPath.empty()) {
@@ -73,7 +73,7 @@ bool LogPath(RunLog& log, const Run& run, const char* productName, const LocalTi
     return true;
 }
 
-void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
+void formatVersion(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
     std::snprintf(buffer, capacity, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFFu, ls >> 16, ls & 0xFFFFu);
 }
 
@@ -123,8 +123,8 @@ FileHandle openLogFile(RunLog& log, const Run& run, const char* name) {
     log.system.localTime(now);
     FixedText<260> path;
     if (!run.deployment.logPath.empty())
-        return LogPath(log, run, name, now, 1, path) ? log.files.openForAppend(path.c_str()) : kNoFile;
-    for (unsigned attempt = 1; attempt <= kNameAttempts && LogPath(log, run, name, now, attempt, path); ++attempt) {
+        return composeLogPath(log, run, name, now, 1, path) ? log.files.openForAppend(path.c_str()) : kNoFile;
+    for (unsigned attempt = 1; attempt <= kNameAttempts && composeLogPath(log, run, name, now, attempt, path); ++attempt) {
         FileHandle file = log.files.createNewFile(path.c_str());
         if (file != kNoFile) return file;
         // Only a name that is taken tries the next number; one that cannot
@@ -184,11 +184,11 @@ void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t ins
                 bool install) {
     if (!log.isOpen()) return;
     char installed[32], wanted[32];
-    Version(installedMS, installedLS, installed, sizeof installed);
+    formatVersion(installedMS, installedLS, installed, sizeof installed);
     if (required.ms == 0 && required.ls == 0)
         copyText(wanted, sizeof wanted, "none");
     else
-        Version(required.ms, required.ls, wanted, sizeof wanted);
+        formatVersion(required.ms, required.ls, wanted, sizeof wanted);
     logLine(log, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
             installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }

@@ -105,7 +105,7 @@ Next extractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, St
     if (result == CopyResult::Damaged || result == CopyResult::WriteFailed) {
         // A short write can only mean a full disk; a mismatch, damage.
         char text[256];
-        MessageText(*extractor.messages.run.settings, extractor.messages.ui,
+        loadMessageText(*extractor.messages.run.settings, extractor.messages.ui,
                     result == CopyResult::Damaged ? MessageId::CRCError : MessageId::SpaceError, text, sizeof text);
         showInstallMessage(extractor.messages, text);
     }

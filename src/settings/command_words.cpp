@@ -1,10 +1,11 @@
 #include "settings/command_words.h"
 
+#include "base/ascii_case.h"
+
 namespace vexa {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -44,7 +45,7 @@ bool WordReader::take(const char* lowerText) {
     WordReader probe = *this;
     for (const char* t = lowerText; *t; ++t) {
         char c;
-        if (!probe.next(c) || Lower(c) != *t) return false;
+        if (!probe.next(c) || lowerAscii(c) != *t) return false;
     }
     *this = probe;
     return true;

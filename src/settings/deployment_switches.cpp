@@ -79,7 +79,7 @@ const DeploymentSwitchRow* matchRow(WordReader& reader) {
     return nullptr;
 }
 
-void Record(DeploymentSwitches& switches, SwitchAction action) {
+void recordSwitch(DeploymentSwitches& switches, SwitchAction action) {
     switch (action) {
         case SwitchAction::Quiet: setMode(switches, DeploymentMode::Quiet); break;
         case SwitchAction::Passive: setMode(switches, DeploymentMode::Passive); break;
@@ -122,7 +122,7 @@ const char* takeSwitch(const char* word, DeploymentSwitches& switches) {
     WordReader reader(word);
     const DeploymentSwitchRow* row = matchRow(reader);
     if (!row) return nullptr;
-    Record(switches, row->action);
+    recordSwitch(switches, row->action);
     return row->takesValue ? takeValue(*row, reader, switches) : wordEnd(word);
 }
 

@@ -6,7 +6,7 @@ namespace vexa {
 
 namespace {
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool isLevelModifier(char c) { return c == '+' || c == '-' || c == '!'; }
 
@@ -42,7 +42,7 @@ bool hasQuietSwitch(const char* text) {
         }
         if (*p == '/' && (p[1] == 'q' || p[1] == 'Q')) {
             unsigned char after = p[2];
-            if (after == 'n' || after == 'N' || !IsAsciiLetter(after)) quiet = true;
+            if (after == 'n' || after == 'N' || !isLetter(after)) quiet = true;
         }
         ++p;
     }

@@ -25,9 +25,9 @@ size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
 // The key names and defaults come from the one registry of keys. The
 // lookups are made at compile time, so the stub holds only the literals it
 // uses, not the registry's table.
-consteval const char* Key(Setting setting) { return nameOf(setting); }
-consteval const char* TextDefault(Setting setting) { return keyOf(setting).textDefault; }
-consteval int NumberDefault(Setting setting) { return keyOf(setting).numberDefault; }
+consteval const char* keyName(Setting setting) { return nameOf(setting); }
+consteval const char* textDefaultOf(Setting setting) { return keyOf(setting).textDefault; }
+consteval int numberDefaultOf(Setting setting) { return keyOf(setting).numberDefault; }
 
 // By RuntimeKind: the program (or URL) of the runtime, and its download size.
 consteval const char* programKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sideProgram); }
@@ -40,13 +40,13 @@ constexpr const char* kSizeKeys[] = {sizeKey(RuntimeKind::Runtime9X), sizeKey(Ru
 
 // By SettingText; null: the side file has no such text.
 constexpr const char* kTextKeys[] = {
-    Key(Setting::AdminError), Key(Setting::ExistError), Key(Setting::SpaceError), Key(Setting::CRCError),
-    Key(Setting::Reboot), Key(Setting::Internet), Key(Setting::MinVerMessage),
-    Key(Setting::CmdLine), nullptr, Key(Setting::ProductFile), Key(Setting::VexaInitLangPrompt), Key(Setting::VexaInitLangDefault), Key(Setting::ProductName),
+    keyName(Setting::AdminError), keyName(Setting::ExistError), keyName(Setting::SpaceError), keyName(Setting::CRCError),
+    keyName(Setting::Reboot), keyName(Setting::Internet), keyName(Setting::MinVerMessage),
+    keyName(Setting::CmdLine), nullptr, keyName(Setting::ProductFile), keyName(Setting::VexaInitLangPrompt), keyName(Setting::VexaInitLangDefault), keyName(Setting::ProductName),
 };
 static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == static_cast<size_t>(SettingText::FullProductName) + 1);
 
-consteval const char* launcherTextKey(int which) { return Key(settingOf(static_cast<LauncherText>(which))); }
+consteval const char* launcherTextKey(int which) { return keyName(settingOf(static_cast<LauncherText>(which))); }
 constexpr const char* kLauncherTextKeys[] = {
     launcherTextKey(0), launcherTextKey(1), launcherTextKey(2), launcherTextKey(3), launcherTextKey(4),
     launcherTextKey(5), launcherTextKey(6), launcherTextKey(7), launcherTextKey(8), launcherTextKey(9),
@@ -54,7 +54,7 @@ constexpr const char* kLauncherTextKeys[] = {
 };
 static_assert(sizeof kLauncherTextKeys / sizeof kLauncherTextKeys[0] == kLauncherTextCount);
 
-consteval const char* prerequisiteKeyName(int which) { return Key(settingOf(static_cast<PrerequisiteKey>(which))); }
+consteval const char* prerequisiteKeyName(int which) { return keyName(settingOf(static_cast<PrerequisiteKey>(which))); }
 // Every key of an entry but StreamSize, which only a payload has.
 constexpr const char* kPrerequisiteKeys[] = {
     prerequisiteKeyName(0), prerequisiteKeyName(1), prerequisiteKeyName(2), prerequisiteKeyName(3),
@@ -108,21 +108,21 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     // install, exactly as when the file is missing.
     if (!sideConfigurationPath(modulePath, iniPath_, sizeof iniPath_)) return false;
     char work[kWorkTextSize];
-    readText(Key(Setting::RuntimeUpdateVersion), work, sizeof work);
-    if (work[0] == '\0') readText(Key(Setting::RuntimeVersion), work, sizeof work);
+    readText(keyName(Setting::RuntimeUpdateVersion), work, sizeof work);
+    if (work[0] == '\0') readText(keyName(Setting::RuntimeVersion), work, sizeof work);
     RequiredVersion required = parseRequiredVersion(work);
     values_.requiredVersionMS = required.ms;
     values_.requiredVersionLS = required.ls;
     readFontBlock();
     readRuntimeKeys();
-    readText(Key(Setting::ProductCode), values_.productCode.buffer(), values_.productCode.capacity());
-    readText(Key(Setting::ProductVersion), values_.productVersion.buffer(), values_.productVersion.capacity());
-    readText(Key(Setting::TransformMSI), values_.transformMSI.buffer(), values_.transformMSI.capacity());
-    removePrevious_ = readNumber(Key(Setting::RemovePrevious), 0) == 1;
+    readText(keyName(Setting::ProductCode), values_.productCode.buffer(), values_.productCode.capacity());
+    readText(keyName(Setting::ProductVersion), values_.productVersion.buffer(), values_.productVersion.capacity());
+    readText(keyName(Setting::TransformMSI), values_.transformMSI.buffer(), values_.transformMSI.capacity());
+    removePrevious_ = readNumber(keyName(Setting::RemovePrevious), 0) == 1;
     char first[kFurtherLanguageLimit];
     numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
-    values_.delayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
+    values_.delayReboot = static_cast<uint8_t>(readNumber(keyName(Setting::DelayReboot), 0));
     readOptions();
     readLauncherTexts();
     readPrerequisites();
@@ -134,23 +134,23 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
 void SideFileSettings::readFontBlock() {
     char* block = values_.fontBlock;
     const size_t capacity = sizeof values_.fontBlock;
-    readText(Key(Setting::CharFont), TextDefault(Setting::CharFont), block, capacity - 2);
+    readText(keyName(Setting::CharFont), textDefaultOf(Setting::CharFont), block, capacity - 2);
     uint8_t* table = values_.lengthTable;
-    table[kCharSet] = static_cast<uint8_t>(readNumber(Key(Setting::CharSet), 0));
-    table[kCharSize] = static_cast<uint8_t>(readNumber(Key(Setting::CharSize), NumberDefault(Setting::CharSize)));
-    if (readNumber(Key(Setting::VexaInitLangAlwaysPrompt), 0) != 0) table[kCharSize] |= kAlwaysAskLanguageBit;
+    table[kCharSet] = static_cast<uint8_t>(readNumber(keyName(Setting::CharSet), 0));
+    table[kCharSize] = static_cast<uint8_t>(readNumber(keyName(Setting::CharSize), numberDefaultOf(Setting::CharSize)));
+    if (readNumber(keyName(Setting::VexaInitLangAlwaysPrompt), 0) != 0) table[kCharSize] |= kAlwaysAskLanguageBit;
 
     // Each key is read as into the 128-byte work text, and cut further to
     // the room that the block has left.
     size_t used = std::strlen(block) + 1;
-    readText(Key(Setting::ProductName), block + used, smaller(kWorkTextSize, capacity - used - 1));
+    readText(keyName(Setting::ProductName), block + used, smaller(kWorkTextSize, capacity - used - 1));
     used += std::strlen(block + used) + 1;
     char* caption = block + used;
     const size_t room = capacity - used;
-    readText(Key(Setting::VexaInitPrefix), TextDefault(Setting::VexaInitPrefix), caption, smaller(kWorkTextSize, room));
+    readText(keyName(Setting::VexaInitPrefix), textDefaultOf(Setting::VexaInitPrefix), caption, smaller(kWorkTextSize, room));
     appendText(caption, room, "Vexa Installation");
     size_t length = std::strlen(caption);
-    readText(Key(Setting::VexaInitSuffix), TextDefault(Setting::VexaInitSuffix), caption + length, smaller(kWorkTextSize, room - length));
+    readText(keyName(Setting::VexaInitSuffix), textDefaultOf(Setting::VexaInitSuffix), caption + length, smaller(kWorkTextSize, room - length));
 }
 
 // Into the options record's form, so that one lookup serves both sources:
@@ -189,7 +189,7 @@ void SideFileSettings::readPrerequisites() {
 
 void SideFileSettings::readRuntimeKeys() {
     char work[kWorkTextSize];
-    readText(Key(Setting::CmdLine), work, sizeof work);
+    readText(keyName(Setting::CmdLine), work, sizeof work);
     quietByDefault_ = hasQuietSwitch(work);
     for (int kind = 0; kind < 4; ++kind) {
         readText(kProgramKeys[kind], work, sizeof work);
@@ -236,7 +236,7 @@ void SideFileSettings::text(SettingText which, char* buffer, size_t capacity) {
 bool SideFileSettings::numberedText(NumberedText which, int number, char* buffer, size_t capacity) {
     const bool language = which == NumberedText::FurtherLanguage;
     char key[32];
-    std::snprintf(key, sizeof key, "%s%d", language ? Key(Setting::Language) : Key(Setting::LanguageFile), number);
+    std::snprintf(key, sizeof key, "%s%d", language ? keyName(Setting::Language) : keyName(Setting::LanguageFile), number);
     readText(key, buffer, language ? smaller(capacity, kFurtherLanguageLimit) : capacity);
     return capacity > 0 && buffer[0] != '\0';
 }
@@ -257,7 +257,7 @@ bool SideFileSettings::runtimeLocation(RuntimeKind kind, char* buffer, size_t ca
 }
 
 bool SideFileSettings::runtimeSwitches(const char* fallback, char* buffer, size_t capacity) {
-    readText(Key(Setting::InstMsiCmdLine), fallback, buffer, capacity);
+    readText(keyName(Setting::InstMsiCmdLine), fallback, buffer, capacity);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "pack/plan_reader.h"
 #include "format/number_text.h"
 #include "format/package_name.h"
+#include "format/prerequisite.h"
 #include "pack_error.h"
 #include "text/utf8_path.h"
 
@@ -62,15 +63,6 @@ vexa::RequiredVersion requiredVersion(const IniSection& ini) {
         throw PackError(key + ": \"" + text + "\" is not a version of one to four numbers from 0 to 65535 "
                         "separated by dots");
     return vexa::parseRequiredVersion(text.c_str());
-}
-
-bool isBracedGuid(const std::string& text) {
-    static const char kShape[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
-    if (text.size() != sizeof kShape - 1) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (kShape[i] == 'X' ? !std::isxdigit(static_cast<unsigned char>(text[i])) : text[i] != kShape[i])
-            return false;
-    return true;
 }
 
 // The launcher's own rule, on the bytes it reads (stored, in the setup's code
@@ -171,7 +163,7 @@ void PlanReader::readProduct() {
         throw PackError(keyName(Setting::ProductCode) + ": missing; the launcher needs the product code");
     if (version.empty())
         throw PackError(keyName(Setting::ProductVersion) + ": missing; the launcher needs the product version");
-    if (!isBracedGuid(code))
+    if (!vexa::isBracedGuid(code.c_str()))
         throw PackError(keyName(Setting::ProductCode) + ": \"" + code +
                         "\" is not a GUID in braces ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
     if (version.size() <= static_cast<size_t>(vexa::keyOf(Setting::ProductVersion).high))
