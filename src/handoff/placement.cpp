@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "base/fixed_text.h"
 #include "os/owned.h"
 #include "run/file_system.h"
@@ -169,13 +170,10 @@ bool endsWithMst(const char* name) {
     return ending[0] == '.' && (ending[1] | 0x20) == 'm' && (ending[2] | 0x20) == 's' && (ending[3] | 0x20) == 't';
 }
 
-bool StartsWithHttp(const char* name) {
+bool namesHttpUrl(const char* name) {
     const char* scheme = "http://";
-    for (size_t i = 0; scheme[i]; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i]) return false;
-    }
+    for (size_t i = 0; scheme[i]; ++i)
+        if (lowerAscii(name[i]) != scheme[i]) return false;
     return true;
 }
 
@@ -193,7 +191,7 @@ void placeBesideLauncher(HandoffPhase& phase) {
         else
             phase.transformPath.set(languageFile.c_str());
     }
-    if (StartsWithHttp(package.c_str())) {
+    if (namesHttpUrl(package.c_str())) {
         phase.packagePath.set(package.c_str());
     } else {
         phase.packagePath.set(phase.launcher.launcherFolder);

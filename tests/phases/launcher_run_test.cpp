@@ -321,9 +321,9 @@ TEST_F(Run, SideConfigurationMessagesComeFromTheIni) {
     ASSERT_TRUE(state.sideFileSettings.read(os, state.startUp.modulePath.c_str()));
     state.useSideFileSettings();
     char text[256];
-    MessageText(*state.run.settings, state.os, MessageId::CRCError, text, sizeof text);
+    loadMessageText(*state.run.settings, state.os, MessageId::CRCError, text, sizeof text);
     EXPECT_STREQ(text, "Bad data");
-    MessageText(*state.run.settings, state.os, MessageId::SpaceError, text, sizeof text);
+    loadMessageText(*state.run.settings, state.os, MessageId::SpaceError, text, sizeof text);
     EXPECT_STREQ(text, VEXA_TEXT_SPACE_ERROR);
 }
 

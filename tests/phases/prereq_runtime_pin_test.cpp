@@ -76,7 +76,7 @@ TEST(RuntimePin, MismatchOrUnsignedIsRefusedWithTheInternetTextAndTheFileDeleted
     char internet[256] = {};
     {
         PinnedDownload probe;
-        MessageText(*probe.state.run.settings, probe.state.os, MessageId::Internet, internet, sizeof internet);
+        loadMessageText(*probe.state.run.settings, probe.state.os, MessageId::Internet, internet, sizeof internet);
     }
     struct Row {
         const char* name;
