@@ -32,7 +32,7 @@ const std::vector<uint8_t>& buffer() {
 vexa::CrcState& tables() {
     static auto crc = [] {
         auto state = std::make_unique<vexa::CrcState>();
-        vexa::BuildCrcTables(*state);
+        vexa::buildCrcTables(*state);
         return state;
     }();
     return *crc;
@@ -46,7 +46,7 @@ void VexaUpdateCrc(benchmark::State& state) {
     const std::vector<uint8_t>& data = buffer();
     uint32_t result = 0;
     for (auto _ : state) {
-        vexa::ResetCrc(tables());
+        vexa::resetCrc(tables());
         for (size_t at = 0; at < data.size(); at += kBlockSize) result = vexa::updateCrc(tables(), &data[at], kBlockSize);
         benchmark::DoNotOptimize(result);
     }
@@ -70,7 +70,7 @@ void VexaCrcBytewise(benchmark::State& state) {
     const std::vector<uint8_t>& data = buffer();
     uint32_t result = 0;
     for (auto _ : state) {
-        vexa::ResetCrc(tables());
+        vexa::resetCrc(tables());
         result = vexa::updateCrcBytewise(tables(), data.data(), data.size());
         benchmark::DoNotOptimize(result);
     }
@@ -84,7 +84,7 @@ BENCHMARK(VexaCrcBytewise)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-    vexa::ResetCrc(tables());
+    vexa::resetCrc(tables());
     uint32_t ours = vexa::updateCrc(tables(), buffer().data(), buffer().size());
     uLong theirs = crc32(crc32(0L, Z_NULL, 0), buffer().data(), static_cast<uInt>(buffer().size()));
     std::printf("CRC-32 of the 256 MiB buffer: updateCrc %08x, zlib %08lx%s\n", ours, theirs,

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/one_copy.h"
+
 namespace vexa {
 
 // Copies at most capacity-1 bytes of source and always terminates destination.
-inline size_t copyText(char* destination, size_t capacity, const char* source) {
+VEXA_ONE_COPY inline size_t copyText(char* destination, size_t capacity, const char* source) {
     if (capacity == 0) return 0;
     size_t length = 0;
     if (source)
@@ -22,7 +24,7 @@ inline size_t copyText(char* destination, size_t capacity, const char* source) {
 }
 
 // Appends as much of source as fits; returns the new length.
-inline size_t appendText(char* destination, size_t capacity, const char* source) {
+VEXA_ONE_COPY inline size_t appendText(char* destination, size_t capacity, const char* source) {
     if (capacity == 0) return 0;
     size_t used = strnlen(destination, capacity - 1);
     return used + copyText(destination + used, capacity - used, source);

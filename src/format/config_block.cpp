@@ -85,7 +85,7 @@ bool readField(ByteSource& source, ConfigBlock& block, BlockField field, ReadSta
         case FieldShape::Word:
             return readWord(source, field < BlockField::DelayReboot ? state.header[static_cast<int>(field)]
                                                                     : block.runtime(runtimeOfField(field)).downloadSize);
-        case FieldShape::Byte: return source.readExact(&block.DelayReboot, 1);
+        case FieldShape::Byte: return source.readExact(&block.delayReboot, 1);
         case FieldShape::NameLengths: return source.readExact(nameLengths, kNameCount) && namesFit(nameLengths);
         case FieldShape::LengthTable: return source.readExact(block.lengthTable, kLengthTableSize);
         case FieldShape::Name:
@@ -128,9 +128,9 @@ FieldText fieldText(ConfigBlock& block, BlockField field) {
     auto of = [](auto& text) { return FieldText{text.buffer(), static_cast<uint32_t>(text.capacity())}; };
     switch (field) {
         case BlockField::PackageFileName: return of(block.packageFileName);
-        case BlockField::ProductCode: return of(block.ProductCode);
-        case BlockField::ProductVersion: return of(block.ProductVersion);
-        case BlockField::TransformMSI: return of(block.TransformMSI);
+        case BlockField::ProductCode: return of(block.productCode);
+        case BlockField::ProductVersion: return of(block.productVersion);
+        case BlockField::TransformMSI: return of(block.transformMSI);
         case BlockField::FontBlock: return {block.fontBlock, sizeof block.fontBlock};
         case BlockField::Password: return {block.storedPassword, sizeof block.storedPassword};
         case BlockField::PackageLocation: return of(block.packageLocation);

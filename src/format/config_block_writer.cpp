@@ -103,7 +103,7 @@ private:
         const FieldLayout& part = layoutOf(field);
         switch (part.shape) {
             case FieldShape::Word: out_.putWord(wordOf(block_, field)); return true;
-            case FieldShape::Byte: out_.putByte(block_.DelayReboot); return true;
+            case FieldShape::Byte: out_.putByte(block_.delayReboot); return true;
             case FieldShape::NameLengths: return writeNameLengths();
             case FieldShape::LengthTable: return writeLengthTable();
             case FieldShape::Name:

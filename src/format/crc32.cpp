@@ -5,7 +5,7 @@
 
 namespace vexa {
 
-void BuildCrcTables(CrcState& crc) {
+void buildCrcTables(CrcState& crc) {
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t r = i;
         for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ kCrcPolynomial : r >> 1;
@@ -18,10 +18,10 @@ void BuildCrcTables(CrcState& crc) {
             crc.table[k][i] = crc.table[0][previous & 0xFF] ^ (previous >> 8);
         }
     crc.built = true;
-    ResetCrc(crc);
+    resetCrc(crc);
 }
 
-void ResetCrc(CrcState& crc) { crc.crcRegister = 0xFFFFFFFFu; }
+void resetCrc(CrcState& crc) { crc.crcRegister = 0xFFFFFFFFu; }
 
 uint32_t updateCrcBytewise(CrcState& crc, const void* data, size_t length) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -64,7 +64,7 @@ uint32_t updateCrc(CrcState& crc, const void* data, size_t length) {
 
 uint32_t UpdateCRC(CrcState& crc, const void* data, uint32_t length) {
     if (data == nullptr) {
-        ResetCrc(crc);
+        resetCrc(crc);
         return 0;
     }
     return updateCrc(crc, data, length);

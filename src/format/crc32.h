@@ -21,10 +21,10 @@ struct CrcState {
 };
 
 // Fills all tables and presets the register.
-void BuildCrcTables(CrcState& crc);
+void buildCrcTables(CrcState& crc);
 
 // Presets the register to all ones (the CRC of nothing is then 0).
-void ResetCrc(CrcState& crc);
+void resetCrc(CrcState& crc);
 
 // Feeds length bytes into the register; returns the CRC-32 of everything fed
 // since the last reset: carry-less folding where the processor has it,

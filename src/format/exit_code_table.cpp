@@ -9,19 +9,19 @@ constexpr uint32_t kDotNet1RestartRequest = 8192;
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The word from text up to end equals name, in any letter case.
-bool WordIs(const char* text, const char* end, const char* name) {
+bool wordIs(const char* text, const char* end, const char* name) {
     for (; text < end && *name; ++text, ++name)
         if (Lower(*text) != *name) return false;
     return text == end && *name == '\0';
 }
 
-int DigitValue(char c, uint32_t base) {
+int digitValue(char c, uint32_t base) {
     int value = c >= '0' && c <= '9' ? c - '0' : (Lower(c) >= 'a' && Lower(c) <= 'f' ? Lower(c) - 'a' + 10 : 99);
     return value < static_cast<int>(base) ? value : -1;
 }
 
 // A decimal or 0x-hexadecimal number that fits 32 bits, ending at end.
-bool ReadCode(const char* text, const char* end, uint32_t& code) {
+bool readCode(const char* text, const char* end, uint32_t& code) {
     uint32_t base = 10;
     if (end - text > 2 && text[0] == '0' && Lower(text[1]) == 'x') {
         base = 16;
@@ -30,7 +30,7 @@ bool ReadCode(const char* text, const char* end, uint32_t& code) {
     if (text == end) return false;
     uint64_t value = 0;
     for (; text < end; ++text) {
-        int digit = DigitValue(*text, base);
+        int digit = digitValue(*text, base);
         if (digit < 0) return false;
         value = value * base + static_cast<uint32_t>(digit);
         if (value > 0xFFFFFFFFull) return false;
@@ -39,13 +39,13 @@ bool ReadCode(const char* text, const char* end, uint32_t& code) {
     return true;
 }
 
-bool ReadPair(const char* pair, const char* end, ExitCodeTable& table) {
+bool readPair(const char* pair, const char* end, ExitCodeTable& table) {
     const char* equals = pair;
     while (equals < end && *equals != '=') ++equals;
     uint32_t code;
-    if (equals == end || !ReadCode(pair, equals, code)) return false;
+    if (equals == end || !readCode(pair, equals, code)) return false;
     for (int meaning = 0; meaning < 4; ++meaning)
-        if (WordIs(equals + 1, end, kExitMeaningNames[meaning]))
+        if (wordIs(equals + 1, end, kExitMeaningNames[meaning]))
             return table.add(code, static_cast<ExitMeaning>(meaning));
     return false;
 }
@@ -66,20 +66,20 @@ bool ExitCodeTable::add(uint32_t code, ExitMeaning meaning) {
     return true;
 }
 
-ExitCodeTable RuntimeExitCodes() {
+ExitCodeTable runtimeExitCodes() {
     ExitCodeTable table;
     table.add(kDotNet1RestartRequest, ExitMeaning::Restart);
     return table;
 }
 
-bool ParseExitCodeTable(const char* text, ExitCodeTable& table, size_t* errorAt) {
+bool parseExitCodeTable(const char* text, ExitCodeTable& table, size_t* errorAt) {
     const char* start = text;
     while (*text) {
         while (*text == ' ' || *text == '\t') ++text;
         if (!*text) break;
         const char* end = text;
         while (*end && *end != ' ' && *end != '\t') ++end;
-        if (!ReadPair(text, end, table)) {
+        if (!readPair(text, end, table)) {
             if (errorAt) *errorAt = static_cast<size_t>(text - start);
             return false;
         }

@@ -42,11 +42,11 @@ struct ExitCodeTable {
 
 // The runtimes' table: the conventions, and 8192, the restart request of
 // the .NET Framework 1.x installers.
-ExitCodeTable RuntimeExitCodes();
+ExitCodeTable runtimeExitCodes();
 
 // Reads the text form into table (which keeps what it had in front). False,
 // with the byte offset of the first pair it could not read in errorAt, when
 // a pair is malformed, names an unknown meaning or does not fit.
-bool ParseExitCodeTable(const char* text, ExitCodeTable& table, size_t* errorAt = nullptr);
+bool parseExitCodeTable(const char* text, ExitCodeTable& table, size_t* errorAt = nullptr);
 
 }  // namespace vexa

@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
-namespace vexa {
+#include "base/decimal_text.h"
 
-// Optional blanks, an optional '-', then digits up to the first non-digit;
-// an overlong number wraps as a 32-bit unsigned value would.
-int32_t ParseDecimal(const char* text);
+namespace vexa {
 
 struct RequiredVersion {
     uint32_t ms = 0;
@@ -16,6 +14,6 @@ struct RequiredVersion {
 };
 
 // "major.minor.build.revision"; missing numbers count as 0.
-RequiredVersion ParseRequiredVersion(const char* text);
+RequiredVersion parseRequiredVersion(const char* text);
 
 }  // namespace vexa

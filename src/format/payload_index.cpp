@@ -11,7 +11,7 @@ constexpr int32_t kChunkLengthSize = 4;
 constexpr int32_t kDamagedSize = -1;
 
 // A chunk length beyond what a stream may hold is damage, like a bad CRC.
-int32_t StreamSizeOfChunk(uint32_t length) { return length > 0x7FFFFFFFu ? 0 : static_cast<int32_t>(length); }
+int32_t streamSizeOfChunk(uint32_t length) { return length > 0x7FFFFFFFu ? 0 : static_cast<int32_t>(length); }
 
 // Places streams one behind the other; the first negative size stops the
 // walk, so that no place is ever computed from a skip backwards.
@@ -57,7 +57,7 @@ void PayloadIndex::build(ByteSource& source, const ConfigBlock& block, int64_t s
         readable = readable && source.seekTo(walk.next()) && source.readExact(word, kChunkLengthSize);
         uint32_t length = readable ? loadLittleEndian32(word) : 0;
         walk.pass(kChunkLengthSize);
-        transforms_[i] = {walk.next(), StreamSizeOfChunk(length)};
+        transforms_[i] = {walk.next(), streamSizeOfChunk(length)};
         walk.pass(length);
     }
     streamsEnd_ = readable && !walk.damaged() ? walk.next() : -1;

@@ -114,12 +114,12 @@ struct ConfigBlock {
     int32_t reserved7 = 0;
     int32_t reserved8 = 0;
 
-    uint8_t DelayReboot = 0;
+    uint8_t delayReboot = 0;
 
     FixedText<256> packageFileName;
-    FixedText<128> ProductCode;
-    FixedText<128> ProductVersion;
-    FixedText<256> TransformMSI;
+    FixedText<128> productCode;
+    FixedText<128> productVersion;
+    FixedText<256> transformMSI;
 
     // As read. The writer stores CharSet and CharSize from here and works
     // out every length from the texts themselves.

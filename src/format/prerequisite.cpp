@@ -7,37 +7,37 @@ namespace {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // text begins with word (any letter case); the rest behind it, or null.
-char* AfterWord(char* text, const char* word) {
+char* afterWord(char* text, const char* word) {
     for (; *word; ++text, ++word)
         if (Lower(*text) != *word) return nullptr;
     return text;
 }
 
-bool EqualsWord(const char* text, const char* word) {
+bool equalsWord(const char* text, const char* word) {
     for (; *word; ++text, ++word)
         if (Lower(*text) != *word) return false;
     return *text == '\0';
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
 
-char* SkipBlanks(char* text) {
+char* skipBlanks(char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     return text;
 }
 
-void TrimEnd(char* text) {
+void trimEnd(char* text) {
     char* end = text;
     while (*end) ++end;
     while (end > text && (end[-1] == ' ' || end[-1] == '\t')) *--end = '\0';
 }
 
 // ROOT\Key\Path\ValueName, or ROOT\Key\Path\ for the key.
-bool ParseRegistry(char* text, PrerequisiteCheck& check) {
-    char* rest = AfterWord(text, "hklm\\");
+bool parseRegistry(char* text, PrerequisiteCheck& check) {
+    char* rest = afterWord(text, "hklm\\");
     check.currentUser = false;
     if (!rest) {
-        rest = AfterWord(text, "hkcu\\");
+        rest = afterWord(text, "hkcu\\");
         check.currentUser = true;
     }
     if (!rest || *rest == '\0' || *rest == '\\') return false;
@@ -57,15 +57,15 @@ bool ParseRegistry(char* text, PrerequisiteCheck& check) {
 bool IsBracedGuid(const char* text) {
     static const char kShape[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
     for (int i = 0; kShape[i]; ++i) {
-        if (kShape[i] == 'X' ? !IsHex(text[i]) : text[i] != kShape[i]) return false;
+        if (kShape[i] == 'X' ? !isHex(text[i]) : text[i] != kShape[i]) return false;
     }
     return text[sizeof kShape - 1] == '\0';
 }
 
-bool ParsePrerequisiteCheck(char* text, PrerequisiteCheck& check) {
+bool parsePrerequisiteCheck(char* text, PrerequisiteCheck& check) {
     check = PrerequisiteCheck{};
-    text = SkipBlanks(text);
-    TrimEnd(text);
+    text = skipBlanks(text);
+    trimEnd(text);
     if (*text == '\0') return true;
     struct Form {
         const char* word;
@@ -75,14 +75,14 @@ bool ParsePrerequisiteCheck(char* text, PrerequisiteCheck& check) {
                                   {"upgrade", CheckKind::Upgrade},   {"file", CheckKind::File},
                                   {"netfx", CheckKind::NetFx}};
     for (const Form& form : kForms) {
-        char* rest = AfterWord(text, form.word);
+        char* rest = afterWord(text, form.word);
         if (!rest || (*rest != '\0' && *rest != ' ' && *rest != '\t')) continue;
-        rest = SkipBlanks(rest);
+        rest = skipBlanks(rest);
         check.kind = form.kind;
         check.subject = rest;
         switch (form.kind) {
             case CheckKind::NetFx: return *rest == '\0';
-            case CheckKind::Registry: return ParseRegistry(rest, check);
+            case CheckKind::Registry: return parseRegistry(rest, check);
             case CheckKind::Product:
             case CheckKind::Upgrade: return IsBracedGuid(rest);
             case CheckKind::File: return *rest != '\0';
@@ -93,7 +93,7 @@ bool ParsePrerequisiteCheck(char* text, PrerequisiteCheck& check) {
     return false;
 }
 
-bool ParseCheckVersion(const char* text, CheckVersion& version) {
+bool parseCheckVersion(const char* text, CheckVersion& version) {
     version = CheckVersion{};
     if (*text == 'v' || *text == 'V') ++text;
     for (int part = 0; part < 4; ++part) {
@@ -111,13 +111,13 @@ bool ParseCheckVersion(const char* text, CheckVersion& version) {
     return false;   // a fifth number
 }
 
-int CompareCheckVersions(const CheckVersion& a, const CheckVersion& b) {
+int compareCheckVersions(const CheckVersion& a, const CheckVersion& b) {
     for (int i = 0; i < 4; ++i)
         if (a.parts[i] != b.parts[i]) return a.parts[i] < b.parts[i] ? -1 : 1;
     return 0;
 }
 
-bool ParseArchitecture(const char* text, Architecture& architecture) {
+bool parseArchitecture(const char* text, Architecture& architecture) {
     struct Name {
         const char* word;
         Architecture value;
@@ -125,14 +125,14 @@ bool ParseArchitecture(const char* text, Architecture& architecture) {
     static const Name kNames[] = {{"", Architecture::X86}, {"x86", Architecture::X86},
                                   {"x64", Architecture::X64}, {"arm64", Architecture::Arm64}};
     for (const Name& name : kNames)
-        if (EqualsWord(text, name.word)) {
+        if (equalsWord(text, name.word)) {
             architecture = name.value;
             return true;
         }
     return false;
 }
 
-InstallerKind InstallerKindOf(const char* nameOrUrl) {
+InstallerKind installerKindOf(const char* nameOrUrl) {
     const char* end = nameOrUrl;
     while (*end && *end != '?' && *end != '#') ++end;
     if (end - nameOrUrl < 4) return InstallerKind::Unknown;

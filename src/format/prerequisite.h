@@ -41,24 +41,24 @@ struct PrerequisiteCheck {
 
 // Cuts text in place. An empty text is CheckKind::None. False when the
 // text is none of the forms.
-bool ParsePrerequisiteCheck(char* text, PrerequisiteCheck& check);
+bool parsePrerequisiteCheck(char* text, PrerequisiteCheck& check);
 
 struct CheckVersion {
     uint32_t parts[4] = {};
 };
 // False unless text is 1 to 4 numbers (each below 2^32) behind an optional 'v'.
-bool ParseCheckVersion(const char* text, CheckVersion& version);
+bool parseCheckVersion(const char* text, CheckVersion& version);
 // -1, 0 or 1, part by part.
-int CompareCheckVersions(const CheckVersion& a, const CheckVersion& b);
+int compareCheckVersions(const CheckVersion& a, const CheckVersion& b);
 
 enum class Architecture : uint8_t { X86, X64, Arm64 };
 // "x86" (also the empty text), "x64", "arm64", in any letter case.
-bool ParseArchitecture(const char* text, Architecture& architecture);
+bool parseArchitecture(const char* text, Architecture& architecture);
 
 // The installer's kind, by the ending of its file name or URL path
 // (a query behind '?' ignored).
 enum class InstallerKind : uint8_t { Unknown, Exe, Msi, Msu };
-InstallerKind InstallerKindOf(const char* nameOrUrl);
+InstallerKind installerKindOf(const char* nameOrUrl);
 
 // A braced GUID of 38 characters.
 bool IsBracedGuid(const char* text);

@@ -26,16 +26,16 @@ constexpr int32_t kScrambleSeed = VEXA_SCRAMBLE_SEED;
 static_assert(kScrambleSeed > 0 && kScrambleSeed < kScrambleModulus, "the seed must lie in 1 .. 2^31 - 2");
 
 // One generator step: state becomes 48271 * state mod (2^31 - 1); returns it.
-int32_t NextScrambleValue(int32_t& state);
+int32_t nextScrambleValue(int32_t& state);
 
 // XORs count bytes in place: each whole 4-byte little-endian word with one
 // output, each of the count % 4 tail bytes with (output % 255) + 1. Uses
 // count / 4 + count % 4 outputs; a count of 0 or less does nothing.
-void DescrambleBlock(int32_t& state, uint8_t* data, int32_t count);
+void descrambleBlock(int32_t& state, uint8_t* data, int32_t count);
 
 // The password form that the block stores and the password dialog compares:
 // ASCII a-z upper-cased in place (every other byte kept), then scrambled.
 // The caller sets state to kScrambleSeed first.
-void ScramblePassword(int32_t& state, char* text, int32_t length);
+void scramblePassword(int32_t& state, char* text, int32_t length);
 
 }  // namespace vexa

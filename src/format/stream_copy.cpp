@@ -8,7 +8,7 @@ namespace vexa {
 
 CopyReport copyStream(const StreamCopy& copy) {
     CopyReport report;
-    ResetCrc(copy.crc);
+    resetCrc(copy.crc);
     // A stream shorter than its own trailer cannot be intact.
     if (copy.size < kStreamTrailerSize) return report;
     const int32_t total = copy.size - kStreamTrailerSize;
@@ -18,7 +18,7 @@ CopyReport copyStream(const StreamCopy& copy) {
         int32_t wanted = left < copy.bufferSize ? left : copy.bufferSize;
         int32_t got = copy.source.read(copy.buffer, wanted);
         if (got <= 0) break;
-        if (copy.descrambler) DescrambleBlock(*copy.descrambler, copy.buffer, got);
+        if (copy.descrambler) descrambleBlock(*copy.descrambler, copy.buffer, got);
         report.computedCrc = updateCrc(copy.crc, copy.buffer, static_cast<size_t>(got));
         if (!copy.sink.write(copy.buffer, got)) {
             report.result = CopyResult::WriteFailed;

@@ -13,6 +13,7 @@
 #include "base/fixed_text.h"
 #include "os/platform_constants.h"
 #include "handoff/resume.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 #include "run/program_run.h"
 #include "run/progress_window.h"
@@ -31,7 +32,7 @@ void Append(HandoffPhase& phase, FixedText<N>& text, const char* more) {
 
 // A quoted property or target: ` NAME="value"` (or ` "value"` without a name).
 template <size_t N>
-void AppendQuoted(HandoffPhase& phase, FixedText<N>& text, const char* name, const char* value) {
+void appendQuoted(HandoffPhase& phase, FixedText<N>& text, const char* name, const char* value) {
     Append(phase, text, " ");
     Append(phase, text, name);
     Append(phase, text, "\"");
@@ -42,7 +43,7 @@ void AppendQuoted(HandoffPhase& phase, FixedText<N>& text, const char* name, con
 // Expanded straight into the target. A failed expansion leaves the buffer's
 // content undefined: it is emptied, and the command line is not run.
 template <size_t N>
-void SetExpanded(HandoffPhase& phase, FixedText<N>& target, const char* text) {
+void setExpanded(HandoffPhase& phase, FixedText<N>& target, const char* text) {
     if (!phase.processes.expandEnvironment(text, target.buffer(), target.capacity())) {
         target.clear();
         phase.commandLineTooLong = true;
@@ -50,21 +51,21 @@ void SetExpanded(HandoffPhase& phase, FixedText<N>& target, const char* text) {
 }
 
 // "/*" then blanks: the rest is msiexec's command line, taken verbatim.
-const char* VerbatimText(const char* text) {
+const char* verbatimText(const char* text) {
     if (text[0] != '/' || text[1] != '*') return nullptr;
     const char* rest = text + 2;
     while (*rest == ' ') ++rest;
     return rest;
 }
 
-bool IsActionLetter(char letter) { return letter == 'A' || letter == 'I' || letter == 'J' || letter == 'X'; }
+bool isActionLetter(char letter) { return letter == 'A' || letter == 'I' || letter == 'J' || letter == 'X'; }
 
 // An action switch (/a, /i, /j, /x, in any case) at the start of a word of
-// its own outside quotes: the same words ActionSwitchEnd looks at, so a
+// its own outside quotes: the same words actionSwitchEnd looks at, so a
 // value such as URL=http://intranet/x or "DIR=C:/Apps/My" is none.
-bool HasActionSwitch(const char* args) {
-    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word)))
-        if (word[0] == '/' && IsActionLetter(static_cast<char>(word[1] & ~0x20))) return true;
+bool hasActionSwitch(const char* args) {
+    for (const char* word = wordAt(args); word; word = wordAt(wordEnd(word)))
+        if (word[0] == '/' && isActionLetter(static_cast<char>(word[1] & ~0x20))) return true;
     return false;
 }
 
@@ -72,18 +73,18 @@ bool HasActionSwitch(const char* args) {
 // outside quotes (/i, /x, /a, or /f and /j with their letters): the package
 // goes right behind it, since msiexec takes the word after the switch as its
 // package. Null when there is none.
-const char* ActionSwitchEnd(const char* args) {
-    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word))) {
+const char* actionSwitchEnd(const char* args) {
+    for (const char* word = wordAt(args); word; word = wordAt(wordEnd(word))) {
         if (word[0] != '/') continue;
         const char letter = static_cast<char>(word[1] & ~0x20);
-        const char* end = WordEnd(word);
-        if (letter == 'F' || letter == 'J' || (IsActionLetter(letter) && end == word + 2)) return end;
+        const char* end = wordEnd(word);
+        if (letter == 'F' || letter == 'J' || (isActionLetter(letter) && end == word + 2)) return end;
     }
     return nullptr;
 }
 
 // A log switch of msiexec's own in the tail (/l, /l*v, /lv! ...), outside quotes.
-bool NamesInstallerLog(const char* tail) {
+bool namesInstallerLog(const char* tail) {
     bool quoted = false;
     for (const char* p = tail; *p; ++p) {
         if (*p == '"') quoted = !quoted;
@@ -94,7 +95,7 @@ bool NamesInstallerLog(const char* tail) {
 
 // What the deployment switches ask of msiexec: its UI level in a form that
 // every Windows Installer version reads, no restart of its own, its log.
-void AppendDeploymentArguments(HandoffPhase& phase) {
+void appendDeploymentArguments(HandoffPhase& phase) {
     const DeploymentSwitches& deployment = phase.run.deployment;
     auto& line = phase.installerCommandLine;
     // A level of msiexec's own in the tail stays the caller's say.
@@ -104,7 +105,7 @@ void AppendDeploymentArguments(HandoffPhase& phase) {
     }
     if (deployment.noRestart) Append(phase, line, " REBOOT=ReallySuppress");
     const char* log = deployment.logPath.c_str();
-    if (!log[0] || NamesInstallerLog(phase.launcher.commandTail)) return;
+    if (!log[0] || namesInstallerLog(phase.launcher.commandTail)) return;
     // msiexec's verbose log beside the launcher's: setup.log gives
     // setup_msi.log, a name without a three-letter extension gets "_msi.log".
     const size_t length = std::strlen(log);
@@ -118,7 +119,7 @@ void AppendDeploymentArguments(HandoffPhase& phase) {
     Append(phase, line, "\"");
 }
 
-void AppendProductTransform(HandoffPhase& phase, const HandoffPaths& paths, bool languageTransform) {
+void appendProductTransform(HandoffPhase& phase, const HandoffPaths& paths, bool languageTransform) {
     if (paths.transformMsi[0] == '\0') return;
     // The product transform first: the language transform applies on top of it.
     Append(phase, phase.installerCommandLine, " TRANSFORMS=\"");
@@ -133,7 +134,7 @@ void AppendProductTransform(HandoffPhase& phase, const HandoffPaths& paths, bool
 // Where the value of a TRANSFORMS property begins, when args name one as a
 // word of its own outside quotes (msiexec reads property names without
 // case); null when they do not.
-const char* TransformsValue(const char* args) {
+const char* transformsValue(const char* args) {
     static constexpr char kName[] = "TRANSFORMS=";
     bool quoted = false;
     char previous = ' ';
@@ -147,25 +148,19 @@ const char* TransformsValue(const char* args) {
     return nullptr;
 }
 
-// msiexec by its full path: a bare name would let the shell's search run a
-// program planted beside the launcher or in the current folder.
-bool UseSystemInstaller(HandoffPhase& phase) {
-    char systemFolder[260];
-    size_t length = phase.system.systemFolder(systemFolder, sizeof systemFolder);
-    if (length == 0 || length >= sizeof systemFolder) return false;
-    phase.installerProgram.set(systemFolder);
-    phase.installerProgram.append(kInstallerProgramInSystemFolder);
-    return true;
+bool useSystemInstaller(HandoffPhase& phase) {
+    return systemProgramPath(phase.system, kInstallerProgramInSystemFolder, phase.installerProgram.buffer(),
+                             phase.installerProgram.capacity());
 }
 
 }  // namespace
 
-void ComposeInstallerCommandLine(HandoffPhase& phase) {
-    ComposeCommandLine(phase, {phase.packagePath.c_str(), phase.transformPath.c_str(), phase.run.settings->transformMsi()});
+void composeInstallerCommandLine(HandoffPhase& phase) {
+    composeCommandLine(phase, {phase.packagePath.c_str(), phase.transformPath.c_str(), phase.run.settings->transformMsi()});
     // Which transforms msiexec applies, read back from what it gets: the
     // last value, as msiexec takes a property given twice.
-    const char* value = TransformsValue(phase.installerCommandLine.c_str());
-    for (const char* later = value; later; later = TransformsValue(later)) value = later;
+    const char* value = transformsValue(phase.installerCommandLine.c_str());
+    for (const char* later = value; later; later = transformsValue(later)) value = later;
     FixedText<1100> shown;
     if (value) {
         const char end = *value == '"' ? '"' : ' ';
@@ -173,42 +168,42 @@ void ComposeInstallerCommandLine(HandoffPhase& phase) {
         shown.set(value);
         if (const char* stop = std::strchr(shown.c_str(), end)) shown.truncate(static_cast<size_t>(stop - shown.c_str()));
     }
-    LogLine(phase.log, "TRANSFORMS for msiexec: %s", value ? shown.c_str() : "none");
+    logLine(phase.log, "TRANSFORMS for msiexec: %s", value ? shown.c_str() : "none");
 }
 
-void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
+void composeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
     const char* tail = phase.launcher.commandTail;
     const bool productIsTransform = paths.transformMsi[0] != '\0';
     phase.installerArgs.clear();
     phase.installerCommandLine.clear();
 
-    if (const char* verbatim = VerbatimText(tail)) {
-        SetExpanded(phase, phase.installerCommandLine, verbatim);
-        if (!phase.installerCommandLine.empty()) AppendDeploymentArguments(phase);
+    if (const char* verbatim = verbatimText(tail)) {
+        setExpanded(phase, phase.installerCommandLine, verbatim);
+        if (!phase.installerCommandLine.empty()) appendDeploymentArguments(phase);
         return;
     }
     // A tail replaces the default; the language stays unless the tail names
     // its own TRANSFORMS, which is then the caller's whole say.
     if (tail[0] != '\0')
-        SetExpanded(phase, phase.installerArgs, tail);
+        setExpanded(phase, phase.installerArgs, tail);
     else
         phase.run.settings->text(SettingText::DefaultArguments, phase.installerArgs.buffer(), phase.installerArgs.capacity());
     const char* args = phase.installerArgs.c_str();
-    const bool callersSay = tail[0] != '\0' && (TransformsValue(args) || VerbatimText(args));
+    const bool callersSay = tail[0] != '\0' && (transformsValue(args) || verbatimText(args));
     const bool languageTransform = paths.transform[0] != '\0' && !callersSay;
     // The action is the caller's or the author's: looked for before the
     // launcher adds a path of its own, whose text is no switch.
-    const char* actionEnd = ActionSwitchEnd(args);
-    const bool hasAction = actionEnd || HasActionSwitch(args);
+    const char* actionEnd = actionSwitchEnd(args);
+    const bool hasAction = actionEnd || hasActionSwitch(args);
     // When the product stream is a transform too, both go into one
     // TRANSFORMS value behind the target (msiexec keeps only one), unless the
     // default is verbatim and so never gets a target.
-    if (languageTransform && (!productIsTransform || VerbatimText(phase.installerArgs.c_str())))
-        AppendQuoted(phase, phase.installerArgs, "TRANSFORMS=", paths.transform);
+    if (languageTransform && (!productIsTransform || verbatimText(phase.installerArgs.c_str())))
+        appendQuoted(phase, phase.installerArgs, "TRANSFORMS=", paths.transform);
 
-    if (const char* verbatim = VerbatimText(phase.installerArgs.c_str())) {
-        SetExpanded(phase, phase.installerCommandLine, verbatim);
-        if (!phase.installerCommandLine.empty()) AppendDeploymentArguments(phase);
+    if (const char* verbatim = verbatimText(phase.installerArgs.c_str())) {
+        setExpanded(phase, phase.installerCommandLine, verbatim);
+        if (!phase.installerCommandLine.empty()) appendDeploymentArguments(phase);
         return;
     }
     if (phase.installerArgs.empty())
@@ -220,32 +215,32 @@ void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths) {
     const size_t before = actionEnd ? static_cast<size_t>(actionEnd - args) : phase.installerArgs.size();
     Append(phase, phase.installerCommandLine, args);
     phase.installerCommandLine.truncate(before);
-    AppendQuoted(phase, phase.installerCommandLine, "", productIsTransform ? paths.transformMsi : paths.package);
+    appendQuoted(phase, phase.installerCommandLine, "", productIsTransform ? paths.transformMsi : paths.package);
     Append(phase, phase.installerCommandLine, args + before);
-    AppendProductTransform(phase, paths, languageTransform);
-    AppendDeploymentArguments(phase);
+    appendProductTransform(phase, paths, languageTransform);
+    appendDeploymentArguments(phase);
 }
 
-void AppendLauncherPath(HandoffPhase& phase, const char* launcherPath) {
-    AppendQuoted(phase, phase.installerCommandLine, "VEXA_SETUP_EXE_PATH=", launcherPath);
+void appendLauncherPath(HandoffPhase& phase, const char* launcherPath) {
+    appendQuoted(phase, phase.installerCommandLine, "VEXA_SETUP_EXE_PATH=", launcherPath);
 }
 
-void ShowCommandLineTooLong(HandoffPhase& phase) {
-    AskUser(phase.messages, "The command line is too long: the product cannot be installed with it.",
+void showCommandLineTooLong(HandoffPhase& phase) {
+    askUser(phase.messages, "The command line is too long: the product cannot be installed with it.",
             phase.run.ProductName(), kBoxOk);
 }
 
-void LaunchInstaller(HandoffPhase& phase) {
-    PumpMessages(phase.progress);
+void launchInstaller(HandoffPhase& phase) {
+    pumpMessages(phase.progress);
     // "/*" alone: nothing to run. An expansion that failed left the line empty too.
     if (phase.installerCommandLine.empty() && !phase.commandLineTooLong) {
         phase.run.runCompleted = true;
         return;
     }
-    AppendLauncherPath(phase, phase.launcher.launcherPath);
+    appendLauncherPath(phase, phase.launcher.launcherPath);
 
-    if (!UseSystemInstaller(phase)) {
-        ReportStartFailure(phase.programs, kInstallerProgramInSystemFolder + 1, "The system folder is not known.");
+    if (!useSystemInstaller(phase)) {
+        reportStartFailure(phase.programs, kInstallerProgramInSystemFolder + 1, kSystemFolderUnknown);
         return;
     }
     bool restartNow = phase.run.rebootPending && !phase.run.delayReboot;
@@ -266,16 +261,16 @@ void LaunchInstaller(HandoffPhase& phase) {
         phase.commandLineTooLong = true;
     if (phase.commandLineTooLong) {
         // A cut command line could name another file or drop a switch; run nothing.
-        ShowCommandLineTooLong(phase);
+        showCommandLineTooLong(phase);
         phase.run.exitCode = kExitFailed;
         return;
     }
-    LogLine(phase.log, "msiexec command line: %s %s%s", phase.installerProgram.c_str(), phase.installerCommandLine.c_str(), restartNow ? " (run after the restart)" : "");
+    logLine(phase.log, "msiexec command line: %s %s%s", phase.installerProgram.c_str(), phase.installerCommandLine.c_str(), restartNow ? " (run after the restart)" : "");
     if (restartNow) {
-        RestartAndResume(phase);
+        restartAndResume(phase);
         return;
     }
-    uint32_t code = RunAndWait(phase.programs, phase.installerProgram.c_str(), phase.installerCommandLine.c_str());
+    uint32_t code = runAndWait(phase.programs, phase.installerProgram.c_str(), phase.installerCommandLine.c_str());
     if (phase.run.programNotStarted) return;
     phase.run.installerRan = true;
     phase.run.installerExitCode = code;

@@ -14,15 +14,15 @@ struct HandoffPaths {
 
 // Composes installerCommandLine from the tail, the configured default
 // arguments and the placed files.
-void ComposeInstallerCommandLine(HandoffPhase& phase);
+void composeInstallerCommandLine(HandoffPhase& phase);
 // The same with the files named by paths (the resume command's short forms).
-void ComposeCommandLine(HandoffPhase& phase, const HandoffPaths& paths);
+void composeCommandLine(HandoffPhase& phase, const HandoffPaths& paths);
 // Appends the launcher's path property, which msiexec gets in every form.
-void AppendLauncherPath(HandoffPhase& phase, const char* launcherPath);
+void appendLauncherPath(HandoffPhase& phase, const char* launcherPath);
 // Runs msiexec and waits, or registers the resume command and restarts.
 // With InstallerExitCode the run then ends with msiexec's exit code.
-void LaunchInstaller(HandoffPhase& phase);
+void launchInstaller(HandoffPhase& phase);
 // The box for a command line that the launcher cannot hold or pass on.
-void ShowCommandLineTooLong(HandoffPhase& phase);
+void showCommandLineTooLong(HandoffPhase& phase);
 
 }  // namespace vexa

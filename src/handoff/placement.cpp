@@ -28,14 +28,14 @@ Next Fail(HandoffPhase& phase) {
 }
 
 // Replaces the last `count` characters of text by replacement (same length).
-void ReplaceEnding(char* text, const char* replacement) {
+void replaceEnding(char* text, const char* replacement) {
     size_t length = std::strlen(text), count = std::strlen(replacement);
     if (length >= count) std::memcpy(text + length - count, replacement, count);
 }
 
 // The file name behind the last backslash or slash (a path or a URL); the
 // second byte of a double-byte character is never taken for either.
-const char* LastPathPart(System& system, const char* path) {
+const char* lastPathPart(System& system, const char* path) {
     const char* name = path;
     for (const char* p = path; *p; ++p) {
         if (system.isLeadByte(static_cast<uint8_t>(*p))) {
@@ -55,7 +55,7 @@ const char* LastPathPart(System& system, const char* path) {
 // products whose packages share a name never overwrite each other's: its
 // ProductCode, else its name and version. Windows drops a trailing dot or
 // blank of a folder name, so one becomes "_" (and "." or ".." never climbs).
-void ProductFolderName(HandoffPhase& phase, char* folder, size_t capacity) {
+void productFolderName(HandoffPhase& phase, char* folder, size_t capacity) {
     const Settings& settings = *phase.run.settings;
     FixedText<kProductFolderLimit + 1> name;
     if (settings.productCode()[0] != '\0') {
@@ -65,7 +65,7 @@ void ProductFolderName(HandoffPhase& phase, char* folder, size_t capacity) {
         name.append(" ");
         name.append(settings.productVersion());
     }
-    FileNameOf(phase.system, name.c_str(), folder, capacity);
+    fileNameOf(phase.system, name.c_str(), folder, capacity);
     const size_t length = std::strlen(folder);
     if (length == 0) copyText(folder, capacity, "_");
     else if (folder[length - 1] == '.' || folder[length - 1] == ' ') folder[length - 1] = '_';
@@ -73,7 +73,7 @@ void ProductFolderName(HandoffPhase& phase, char* folder, size_t capacity) {
 
 // Whether two folder paths name one folder, as the system compares names
 // (ASCII letters without case), a trailing backslash or not.
-bool SameFolder(const char* first, const char* second) {
+bool sameFolder(const char* first, const char* second) {
     size_t a = std::strlen(first), b = std::strlen(second);
     if (a && first[a - 1] == '\\') --a;
     if (b && second[b - 1] == '\\') --b;
@@ -92,77 +92,77 @@ bool SameFolder(const char* first, const char* second) {
 // by ending; empty when the folder is not known. A product installed from
 // the package folder itself (by a launcher that had no product folders)
 // keeps that source: Windows Installer looks there for repair and removal.
-void PathInCommonFiles(HandoffPhase& phase, const char* name, const char* ending, char* path, size_t capacity) {
+void pathInCommonFiles(HandoffPhase& phase, const char* name, const char* ending, char* path, size_t capacity) {
     FixedText<256> commonFiles;
     copyText(path, capacity, "");
     if (!phase.registry.readRegistryText(RegistryRoot::LocalMachine, kCurrentVersionKey, "CommonFilesDir",
                                          commonFiles.buffer(), commonFiles.capacity()) ||
         commonFiles.empty())
         return;
-    if (EndsWithBackslash(phase.system, commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
+    if (endsWithBackslash(phase.system, commonFiles.c_str())) commonFiles.truncate(commonFiles.size() - 1);
     copyText(path, capacity, commonFiles.c_str());
     appendText(path, capacity, kPackageFolder);
     FixedText<260> source;
     const char* productCode = phase.run.settings->productCode();
     const bool keepsFlatSource = productCode[0] != '\0' &&
                                  phase.installer.installedProductSource(productCode, source.buffer(), source.capacity()) &&
-                                 SameFolder(source.c_str(), path);
+                                 sameFolder(source.c_str(), path);
     if (!keepsFlatSource) {
         char folder[kProductFolderLimit + 1];
-        ProductFolderName(phase, folder, sizeof folder);
+        productFolderName(phase, folder, sizeof folder);
         appendText(path, capacity, folder);
         appendText(path, capacity, "\\");
     }
     appendText(path, capacity, name);
-    ReplaceEnding(path, ending);
+    replaceEnding(path, ending);
 }
 
 // In the temporary folder under name as it stands; empty when the folder is not known.
-void PathInTemporaryFolder(HandoffPhase& phase, const char* name, char* path, size_t capacity) {
+void pathInTemporaryFolder(HandoffPhase& phase, const char* name, char* path, size_t capacity) {
     FixedText<256> folder;
     copyText(path, capacity, "");
     if (phase.files.temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
     copyText(path, capacity, folder.c_str());
-    if (!EndsWithBackslash(phase.system, folder.c_str())) appendText(path, capacity, "\\");
+    if (!endsWithBackslash(phase.system, folder.c_str())) appendText(path, capacity, "\\");
     appendText(path, capacity, name);
 }
 
-bool CreateEmptyFile(Files& files, const char* path) {
+bool createEmptyFile(Files& files, const char* path) {
     return static_cast<bool>(OwnedFile(files, files.createOrTruncate(path)));
 }
 
 // Creates the file (and its folders); falls back to a temporary name once.
 // A link among the folders is refused as a file that cannot be made is; false
 // when the temporary name's folders hold one too, so nothing is written.
-bool CreatePlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
-    if (CreateFoldersOnPath(phase.files, phase.system, path) && CreateEmptyFile(phase.files, path)) return true;
-    MakeTempFileName(phase.files, path, capacity);
-    if (!CreateFoldersOnPath(phase.files, phase.system, path)) return false;
-    CreateEmptyFile(phase.files, path);
+bool createPlacedFile(HandoffPhase& phase, char* path, size_t capacity) {
+    if (createFoldersOnPath(phase.files, phase.system, path) && createEmptyFile(phase.files, path)) return true;
+    makeTempFileName(phase.files, path, capacity);
+    if (!createFoldersOnPath(phase.files, phase.system, path)) return false;
+    createEmptyFile(phase.files, path);
     return true;
 }
 
-Next FailCorrupt(HandoffPhase& phase) {
-    ShowInstallMessage(phase.messages, nullptr);
+Next failCorrupt(HandoffPhase& phase) {
+    showInstallMessage(phase.messages, nullptr);
     return Fail(phase);
 }
 
 // Extracts one stream into path; on any failure the file is deleted and the
 // run ends with exit code 1 after the matching message.
-Next ExtractInto(HandoffPhase& phase, const char* path, StreamEntry stream) {
+Next extractInto(HandoffPhase& phase, const char* path, StreamEntry stream) {
     OwnedFile file(phase.files, phase.files.openForReadWrite(path));
-    if (!file) return FailCorrupt(phase);
-    LogLine(phase.log, "Placing %s", path);
-    return ExtractIntoFile(phase.extractor, file, path, stream, phase.run.settings->locked(), kExitFailed);
+    if (!file) return failCorrupt(phase);
+    logLine(phase.log, "Placing %s", path);
+    return extractIntoFile(phase.extractor, file, path, stream, phase.run.settings->locked(), kExitFailed);
 }
 
-// Creates path as CreatePlacedFile does and extracts the stream into it.
-Next PlaceInto(HandoffPhase& phase, char* path, size_t capacity, StreamEntry stream) {
-    if (!CreatePlacedFile(phase, path, capacity)) return FailCorrupt(phase);
-    return ExtractInto(phase, path, stream);
+// Creates path as createPlacedFile does and extracts the stream into it.
+Next placeInto(HandoffPhase& phase, char* path, size_t capacity, StreamEntry stream) {
+    if (!createPlacedFile(phase, path, capacity)) return failCorrupt(phase);
+    return extractInto(phase, path, stream);
 }
 
-bool EndsWithMst(const char* name) {
+bool endsWithMst(const char* name) {
     size_t length = std::strlen(name);
     if (length < 4) return false;
     const char* ending = name + length - 4;
@@ -179,7 +179,7 @@ bool StartsWithHttp(const char* name) {
     return true;
 }
 
-void PlaceBesideLauncher(HandoffPhase& phase) {
+void placeBesideLauncher(HandoffPhase& phase) {
     FixedText<256> package;
     phase.transformPath.clear();
     phase.run.settings->text(SettingText::ProductFile, package.buffer(), package.capacity());
@@ -188,7 +188,7 @@ void PlaceBesideLauncher(HandoffPhase& phase) {
         phase.run.settings->languageFile(static_cast<int>(phase.run.languageIndex), languageFile.buffer(),
                                      languageFile.capacity());
         // A whole package of that language replaces the product's package.
-        if (languageFile.size() > 4 && !EndsWithMst(languageFile.c_str()))
+        if (languageFile.size() > 4 && !endsWithMst(languageFile.c_str()))
             package.set(languageFile.c_str());
         else
             phase.transformPath.set(languageFile.c_str());
@@ -203,29 +203,29 @@ void PlaceBesideLauncher(HandoffPhase& phase) {
 
 }  // namespace
 
-Next PlacePackage(HandoffPhase& phase) {
+Next placePackage(HandoffPhase& phase) {
     auto& path = phase.packagePath;
     switch (phase.run.settings->packageSource()) {
         case PackageSource::BesideLauncher:
-            PlaceBesideLauncher(phase);
-            LogLine(phase.log, "Package beside the launcher: %s; transform: %s", phase.packagePath.c_str(), phase.transformPath.empty() ? "none" : phase.transformPath.c_str());
+            placeBesideLauncher(phase);
+            logLine(phase.log, "Package beside the launcher: %s; transform: %s", phase.packagePath.c_str(), phase.transformPath.empty() ? "none" : phase.transformPath.c_str());
             return Next::Continue;
         case PackageSource::Location:
             phase.run.settings->text(SettingText::PackageLocation, path.buffer(), path.capacity());
-            LogLine(phase.log, "Package at its stored location: %s", path.c_str());
+            logLine(phase.log, "Package at its stored location: %s", path.c_str());
             return Next::Continue;
         case PackageSource::Packed:
             break;
     }
     const char* name = phase.run.settings->packageFileName();
-    PathInCommonFiles(phase, name, phase.run.settings->transformMsi()[0] == '\0' ? "MSI" : "MST", path.buffer(),
+    pathInCommonFiles(phase, name, phase.run.settings->transformMsi()[0] == '\0' ? "MSI" : "MST", path.buffer(),
                       path.capacity());
-    if (path.empty() && name[0] != '\0') PathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
-    if (path.empty()) MakeTempFileName(phase.files, path.buffer(), path.capacity());
-    return PlaceInto(phase, path.buffer(), path.capacity(), phase.streams.index.package());
+    if (path.empty() && name[0] != '\0') pathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
+    if (path.empty()) makeTempFileName(phase.files, path.buffer(), path.capacity());
+    return placeInto(phase, path.buffer(), path.capacity(), phase.streams.index.package());
 }
 
-Next PlaceTransform(HandoffPhase& phase) {
+Next placeTransform(HandoffPhase& phase) {
     // A side file's transform is named together with its package.
     if (phase.run.settings->packageSource() == PackageSource::BesideLauncher) return Next::Continue;
     phase.transformPath.clear();
@@ -235,11 +235,11 @@ Next PlaceTransform(HandoffPhase& phase) {
     if (phase.run.settings->packageSource() == PackageSource::Location) {
         // A stored location may be read-only or a URL: the transform goes
         // where a packed package's would, under the location's file name.
-        const char* name = LastPathPart(phase.system, phase.packagePath.c_str());
-        if (name[0] != '\0') PathInCommonFiles(phase, name, "MST", path.buffer(), path.capacity());
-        if (path.empty() && name[0] != '\0') PathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
-        if (path.empty()) MakeTempFileName(phase.files, path.buffer(), path.capacity());
-        return PlaceInto(phase, path.buffer(), path.capacity(), phase.streams.index.transform(phase.run.languageIndex));
+        const char* name = lastPathPart(phase.system, phase.packagePath.c_str());
+        if (name[0] != '\0') pathInCommonFiles(phase, name, "MST", path.buffer(), path.capacity());
+        if (path.empty() && name[0] != '\0') pathInTemporaryFolder(phase, name, path.buffer(), path.capacity());
+        if (path.empty()) makeTempFileName(phase.files, path.buffer(), path.capacity());
+        return placeInto(phase, path.buffer(), path.capacity(), phase.streams.index.transform(phase.run.languageIndex));
     }
     path.set(phase.packagePath.c_str());
     // The buffer has room for the package path with any of these endings.
@@ -251,9 +251,9 @@ Next PlaceTransform(HandoffPhase& phase) {
     }
     // Beside the package, whose folders were checked a moment ago: checked
     // again, as the folder may have been replaced since.
-    if (!CreateFoldersOnPath(phase.files, phase.system, path.c_str())) return FailCorrupt(phase);
-    CreateEmptyFile(phase.files, path.c_str());
-    return ExtractInto(phase, path.c_str(), phase.streams.index.transform(phase.run.languageIndex));
+    if (!createFoldersOnPath(phase.files, phase.system, path.c_str())) return failCorrupt(phase);
+    createEmptyFile(phase.files, path.c_str());
+    return extractInto(phase, path.c_str(), phase.streams.index.transform(phase.run.languageIndex));
 }
 
 }  // namespace vexa

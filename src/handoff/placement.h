@@ -6,7 +6,7 @@
 
 namespace vexa {
 
-Next PlacePackage(HandoffPhase& phase);
-Next PlaceTransform(HandoffPhase& phase);
+Next placePackage(HandoffPhase& phase);
+Next placeTransform(HandoffPhase& phase);
 
 }  // namespace vexa

@@ -10,17 +10,17 @@ namespace vexa {
 // Fills the "%s" places of format, in order, with values; any other "%"
 // sequence, and a "%s" beyond the values, stays as it stands. The format is
 // author's or translator's text, so it is never handed to printf.
-void FillTextPlaces(const char* format, const char* const* values, int count, char* buffer, size_t capacity);
+void fillTextPlaces(const char* format, const char* const* values, int count, char* buffer, size_t capacity);
 
 // Orders two product versions as Windows Installer does: major, minor and
 // build compared as numbers, a fourth field and anything after it ignored,
 // a missing or unreadable field counted as 0. Below zero when first is the
 // older, above zero when it is the newer, 0 for the same version.
-int CompareProductVersions(const char* first, const char* second);
+int compareProductVersions(const char* first, const char* second);
 
 // Asks to remove an installed other version of the product and removes it;
 // Stop with exit code 1 when the user refuses. Unattended, a newer installed
 // version is never downgraded: it stays and the run ends.
-Next RemovePreviousVersion(HandoffPhase& phase);
+Next removePreviousVersion(HandoffPhase& phase);
 
 }  // namespace vexa

@@ -8,6 +8,7 @@
 #include "base/fixed_text.h"
 #include "handoff/command_line.h"
 #include "os/platform_constants.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 
 namespace vexa {
@@ -25,13 +26,13 @@ constexpr uint8_t kPackOrder[kPackedCodeLength] = {
 
 // LocalSystem has no logon of its own: Windows runs the machine's RunOnce
 // values for it at the next start.
-RegistryRoot ResumeRoot(const Run& run) {
+RegistryRoot resumeRoot(const Run& run) {
     return (run.account & kAccountLocalSystem) ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
 }
 
 }  // namespace
 
-bool PackProductCode(const char* productCode, char* buffer, size_t capacity) {
+bool packProductCode(const char* productCode, char* buffer, size_t capacity) {
     if (capacity) buffer[0] = '\0';
     if (capacity <= kPackedCodeLength || !IsBracedGuid(productCode)) return false;
     for (size_t i = 0; i < kPackedCodeLength; ++i) buffer[i] = productCode[kPackOrder[i]];
@@ -39,23 +40,23 @@ bool PackProductCode(const char* productCode, char* buffer, size_t capacity) {
     return true;
 }
 
-void RemoveResumeValue(HandoffPhase& phase) {
+void removeResumeValue(HandoffPhase& phase) {
     if (phase.run.settings->productCode()[0] == '\0') return;
     phase.registry.deleteRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName);
     // Left by a restart that never came: this run installs the product itself.
-    phase.registry.deleteRegistryValue(ResumeRoot(phase.run), kRunOnceKey, kResumeValueName);
+    phase.registry.deleteRegistryValue(resumeRoot(phase.run), kRunOnceKey, kResumeValueName);
 }
 
-void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const char* command) {
+void registerResumeCommand(HandoffPhase& phase, const char* productCode, const char* command) {
     char packed[kPackedCodeLength + 1];
     uint32_t size = 1024;
     // Windows Installer resumes its own interrupted installation of the product.
-    if (PackProductCode(productCode, packed, sizeof packed) &&
+    if (packProductCode(productCode, packed, sizeof packed) &&
         phase.registry.queryRegistryValueSize(RegistryRoot::LocalMachine, kRunOnceEntriesKey, packed, size) && size > 1)
         return;
-    const RegistryRoot root = ResumeRoot(phase.run);
+    const RegistryRoot root = resumeRoot(phase.run);
     phase.registry.createRegistryText(root, kRunOnceKey, kResumeValueName, command);
-    LogLine(phase.log, "Resume registered under %s\\%s: %s", root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU",
+    logLine(phase.log, "Resume registered under %s\\%s: %s", root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU",
             kRunOnceKey, command);
 }
 
@@ -67,7 +68,7 @@ using PathText = FixedText<sizeof(HandoffPhase::transformPath)>;
 // `"msiexec" arguments`, with msiexec by its full path and quoted: the logon
 // runs the command through the normal program search, which a bare name
 // would leave open to planting. False when it does not fit.
-bool ComposeResumeCommand(const char* installer, const char* arguments, ResumeCommand& command) {
+bool composeResumeCommand(const char* installer, const char* arguments, ResumeCommand& command) {
     command.set("\"");
     command.append(installer);
     command.append("\" ");
@@ -78,42 +79,39 @@ bool ComposeResumeCommand(const char* installer, const char* arguments, ResumeCo
 
 // The short form of an existing path, else the path as it stands (a URL, a
 // file that is not there).
-void ShortForm(HandoffPhase& phase, const char* path, PathText& shortPath) {
+void shortForm(HandoffPhase& phase, const char* path, PathText& shortPath) {
     if (path[0] == '\0' || phase.files.shortPathName(path, shortPath.buffer(), shortPath.capacity()) == 0)
         shortPath.set(path);
 }
 
 // The resume command, first with the paths as they are, then with their
 // short forms. False when neither fits what Windows runs from RunOnce.
-bool ComposeFittingResumeCommand(HandoffPhase& phase, ResumeCommand& command) {
-    char systemFolder[260];
-    size_t length = phase.system.systemFolder(systemFolder, sizeof systemFolder);
-    if (length == 0 || length >= sizeof systemFolder) return false;
+bool composeFittingResumeCommand(HandoffPhase& phase, ResumeCommand& command) {
     PathText installer;
-    installer.set(systemFolder);
-    installer.append(kInstallerProgramInSystemFolder);
-    if (ComposeResumeCommand(installer.c_str(), phase.installerCommandLine.c_str(), command)) return true;
+    if (!systemProgramPath(phase.system, kInstallerProgramInSystemFolder, installer.buffer(), installer.capacity()))
+        return false;
+    if (composeResumeCommand(installer.c_str(), phase.installerCommandLine.c_str(), command)) return true;
 
     PathText shortInstaller, package, transform, transformMsi, launcher;
-    ShortForm(phase, installer.c_str(), shortInstaller);
-    ShortForm(phase, phase.packagePath.c_str(), package);
-    ShortForm(phase, phase.transformPath.c_str(), transform);
-    ShortForm(phase, phase.run.settings->transformMsi(), transformMsi);
-    ShortForm(phase, phase.launcher.launcherPath, launcher);
+    shortForm(phase, installer.c_str(), shortInstaller);
+    shortForm(phase, phase.packagePath.c_str(), package);
+    shortForm(phase, phase.transformPath.c_str(), transform);
+    shortForm(phase, phase.run.settings->transformMsi(), transformMsi);
+    shortForm(phase, phase.launcher.launcherPath, launcher);
     phase.commandLineTooLong = false;
-    ComposeCommandLine(phase, {package.c_str(), transform.c_str(), transformMsi.c_str()});
-    AppendLauncherPath(phase, launcher.c_str());
+    composeCommandLine(phase, {package.c_str(), transform.c_str(), transformMsi.c_str()});
+    appendLauncherPath(phase, launcher.c_str());
     if (phase.commandLineTooLong || phase.installerCommandLine.empty()) return false;
-    return ComposeResumeCommand(shortInstaller.c_str(), phase.installerCommandLine.c_str(), command);
+    return composeResumeCommand(shortInstaller.c_str(), phase.installerCommandLine.c_str(), command);
 }
 
 }  // namespace
 
-void RestartAndResume(HandoffPhase& phase) {
+void restartAndResume(HandoffPhase& phase) {
     ResumeCommand command;
     const bool mayAsk = !phase.run.unattended() && !phase.run.deployment.noRestart;
-    if (ComposeFittingResumeCommand(phase, command)) {
-        RegisterResumeCommand(phase, phase.run.settings->productCode(), command.c_str());
+    if (composeFittingResumeCommand(phase, command)) {
+        registerResumeCommand(phase, phase.run.settings->productCode(), command.c_str());
     } else if (!mayAsk) {
         phase.run.endCause = "the resume command did not fit";
         return;
@@ -123,7 +121,7 @@ void RestartAndResume(HandoffPhase& phase) {
         FixedText<512> text;
         MessageText(*phase.run.settings, phase.ui, MessageId::Reboot, text.buffer(), text.capacity());
         text.append(kRunSetupAgainText);
-        if (AskUser(phase.messages, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
+        if (askUser(phase.messages, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
             return;
     }
     // The caller (a deployment system) restarts Windows when it sees 3010.
@@ -141,7 +139,7 @@ namespace {
 // The launcher with this run's switches (never its password, which no
 // registry value may hold) and the arguments that go to msiexec. False when
 // it does not fit what Windows runs from RunOnce.
-bool ComposeLauncherResume(HandoffPhase& phase, ResumeCommand& command) {
+bool composeLauncherResume(HandoffPhase& phase, ResumeCommand& command) {
     const DeploymentSwitches& switches = phase.run.deployment;
     command.set("\"");
     command.append(phase.launcher.launcherPath);
@@ -164,15 +162,15 @@ bool ComposeLauncherResume(HandoffPhase& phase, ResumeCommand& command) {
 
 }  // namespace
 
-void RestartForPrerequisites(HandoffPhase& phase, bool runAgain) {
+void restartForPrerequisites(HandoffPhase& phase, bool runAgain) {
     Run& run = phase.run;
     ResumeCommand command;
     FixedText<512> question;
     MessageText(*run.settings, phase.ui, MessageId::Reboot, question.buffer(), question.capacity());
     // Registered before the question, as the Reboot text promises: whenever
     // Windows restarts, the installation goes on.
-    const bool fits = runAgain && ComposeLauncherResume(phase, command);
-    if (fits) RegisterResumeCommand(phase, run.settings->productCode(), command.c_str());
+    const bool fits = runAgain && composeLauncherResume(phase, command);
+    if (fits) registerResumeCommand(phase, run.settings->productCode(), command.c_str());
     if (runAgain && !fits) {
         if (run.unattended() || run.deployment.noRestart) {
             run.endCause = "the resume command did not fit";
@@ -181,12 +179,12 @@ void RestartForPrerequisites(HandoffPhase& phase, bool runAgain) {
         question.append(kRunSetupAgainText);
     }
     if (run.deployment.noRestart) {
-        LogLine(phase.log, "Restart needed: not asked (/norestart)");
+        logLine(phase.log, kRestartNotAskedLine);
         run.restartLeftToCaller = true;
         return;
     }
-    if (AskUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
-        run.endCause = "the restart was declined";
+    if (askUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
+        run.endCause = kRestartDeclined;
         return;
     }
     phase.system.enableShutdownPrivilege();

@@ -21,24 +21,24 @@ constexpr char kRunSetupAgainText[] = "\n\nThis time the installation cannot res
 // The 32-character form in which Windows Installer names a product in the
 // registry. False (and an empty buffer) unless productCode is a braced GUID
 // of 38 characters; buffer needs at least 33 bytes.
-bool PackProductCode(const char* productCode, char* buffer, size_t capacity);
+bool packProductCode(const char* productCode, char* buffer, size_t capacity);
 // Writes command under the current user's RunOnce key, unless Windows
 // Installer holds its own resume entry for the product.
-void RegisterResumeCommand(HandoffPhase& phase, const char* productCode, const char* command);
+void registerResumeCommand(HandoffPhase& phase, const char* productCode, const char* command);
 // The restart path: registers installerCommandLine (with the short forms
 // of its paths when the whole one is too long for RunOnce) to run at the
 // next logon and asks Windows to restart. When no form fits, nothing is
 // registered and the Reboot question, with a sentence that setup must be
 // run again after the restart, decides whether to restart.
-void RestartAndResume(HandoffPhase& phase);
+void restartAndResume(HandoffPhase& phase);
 // The restart a prerequisite asked for: a person is asked (the Reboot
 // text), /norestart leaves it to the caller, /quiet restarts. runAgain (the
 // prerequisite is there only after the restart): setup.exe is registered
 // first to run again after it, with this run's switches and msiexec
 // arguments; else the product was installed and nothing resumes.
-void RestartForPrerequisites(HandoffPhase& phase, bool runAgain);
+void restartForPrerequisites(HandoffPhase& phase, bool runAgain);
 // Removes the resume values that an earlier run left under the Run and
 // RunOnce keys.
-void RemoveResumeValue(HandoffPhase& phase);
+void removeResumeValue(HandoffPhase& phase);
 
 }  // namespace vexa

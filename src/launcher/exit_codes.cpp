@@ -4,7 +4,7 @@ namespace vexa {
 
 // A restart outranks what ran before it: the caller must know that the
 // machine goes down, or that it still has to restart it.
-int InstallerStyleExitCode(const RunEnd& end) {
+int installerStyleExitCode(const RunEnd& end) {
     if (end.restartStarted) return kInstallerRebootInitiated;
     if (end.restartLeftToCaller) return kInstallerRebootRequired;
     if (end.installerRan) return static_cast<int>(end.installerExitCode);

@@ -25,6 +25,6 @@ struct RunEnd {
     bool newerVersionKept = false;   // unattended: an installed newer version stays, nothing installed
 };
 
-int InstallerStyleExitCode(const RunEnd& end);
+int installerStyleExitCode(const RunEnd& end);
 
 }  // namespace vexa

@@ -53,23 +53,23 @@ constexpr char kHelpClosing[] =
     "Exit codes under /quiet and /passive: 0 success, msiexec's own code, 1602 cancelled, "
     "1603 failed, 1638 a newer version is installed, 3010 restart needed, 1641 restarting.";
 
-void OpenLog(Launch& launch) {
+void openLog(Launch& launch) {
     const bool bySideFile = launch.run.settings == &launch.sideFileSettings;
-    OpenRunLog(launch.log, launch.run,
+    openRunLog(launch.log, launch.run,
                {launch.startUp.modulePath.c_str(), bySideFile ? launch.sideFileSettings.iniPath() : nullptr,
                 launch.startUp.commandTail.c_str()});
 }
 
 // Before any settings: an unattended run still leaves a log, named after
 // the launcher itself.
-void ReportDamagedLauncher(Launch& launch) {
-    if (launch.run.unattended() || !launch.run.deployment.logPath.empty()) OpenLog(launch);
-    ShowInstallMessage(launch.messages, nullptr);
+void reportDamagedLauncher(Launch& launch) {
+    if (launch.run.unattended() || !launch.run.deployment.logPath.empty()) openLog(launch);
+    showInstallMessage(launch.messages, nullptr);
 }
 
 // A person's box is captioned with the product's name when the payload
 // names it; an unattended run's log keeps the launcher's own name.
-const char* HelpCaption(Launch& launch, SectionSearch search) {
+const char* helpCaption(Launch& launch, SectionSearch search) {
     if (launch.run.unattended() || search != SectionSearch::Payload) return "Vexa Setup";
     launch.usePayloadSettings();
     if (!launch.payloadSettings.read(launch.streams.selfFile, launch.os)) {
@@ -82,8 +82,8 @@ const char* HelpCaption(Launch& launch, SectionSearch search) {
 
 // /? and /help: the launcher's switches, one line each from the switch
 // table, and the exit codes; nothing installed. Unattended, into the log.
-void ShowSwitchHelp(Launch& launch, SectionSearch search) {
-    if (launch.run.unattended()) OpenLog(launch);
+void showSwitchHelp(Launch& launch, SectionSearch search) {
+    if (launch.run.unattended()) openLog(launch);
     static FixedText<1024> text;
     text.clear();
     for (size_t i = 0; i < kDeploymentSwitchCount; ++i) {
@@ -93,11 +93,11 @@ void ShowSwitchHelp(Launch& launch, SectionSearch search) {
         text.append("\n");
     }
     text.append(kHelpClosing);
-    AskUser(launch.messages, text.c_str(), HelpCaption(launch, search), kBoxOk);
+    askUser(launch.messages, text.c_str(), helpCaption(launch, search), kBoxOk);
     launch.run.runCompleted = true;
 }
 
-RunEnd EndOf(const Run& run) {
+RunEnd endOf(const Run& run) {
     RunEnd end;
     end.installerRan = run.installerRan;
     end.installerExitCode = run.installerExitCode;
@@ -111,16 +111,16 @@ RunEnd EndOf(const Run& run) {
 
 // Reads the launcher's own file up to its payload section; SideConfiguration
 // and Payload leave the position at the section's first byte.
-SectionSearch StartUpRun(Launch& launch) {
+SectionSearch startUpRun(Launch& launch) {
     Os& os = launch.os;
     StartUp& startUp = launch.startUp;
     os.suppressFileErrorBoxes();
-    if (!FindCommandTail(os.commandLine(), startUp.commandTail.buffer(), startUp.commandTail.capacity())) {
+    if (!findCommandTail(os.commandLine(), startUp.commandTail.buffer(), startUp.commandTail.capacity())) {
         startUp.commandTail.clear();   // never cut: the run ends once the product's name is known
         startUp.commandTailTooLong = true;
     }
-    TakeDeploymentSwitches(startUp.commandTail.buffer(), launch.run.deployment);
-    if (HasQuietSwitch(startUp.commandTail.c_str()) || launch.run.deployment.mode == DeploymentMode::Quiet)
+    takeDeploymentSwitches(startUp.commandTail.buffer(), launch.run.deployment);
+    if (hasQuietSwitch(startUp.commandTail.c_str()) || launch.run.deployment.mode == DeploymentMode::Quiet)
         launch.run.quiet = true;
     // The administrator test: a filtered (not elevated) token cannot open
     // the service manager for writing.
@@ -133,7 +133,7 @@ SectionSearch StartUpRun(Launch& launch) {
         startUp.modulePath.clear();    // a cut path would name another file
     if (!startUp.modulePath.empty()) {
         FixedText<256> sourceDir;
-        SplitLauncherPath(os, startUp.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
+        splitLauncherPath(os, startUp.modulePath.c_str(), sourceDir.buffer(), sourceDir.capacity(),
                           startUp.launcherFolder.buffer(), startUp.launcherFolder.capacity());
         os.setEnvironmentVariable("VexaSourceDir", sourceDir.c_str());
     }
@@ -142,7 +142,7 @@ SectionSearch StartUpRun(Launch& launch) {
     if (startUp.modulePath.empty()) return SectionSearch::NotFound;
     streams.selfFile.open(os, startUp.modulePath.c_str());
     if (!streams.selfFile.isOpen()) return SectionSearch::NotFound;
-    BuildCrcTable(streams);
+    buildCrcTable(streams);
     SectionSearch search = locatePayloadSection(streams.selfFile, streams.ioBuffer, startUp.payloadSection);
     // The header probe is still in the work buffer: the size check takes the
     // signature from it instead of reading the header again.
@@ -159,7 +159,7 @@ Next Configure(Launch& launch, SectionSearch search) {
         launch.useSideFileSettings();
         if (!launch.sideFileSettings.read(launch.os, launch.startUp.modulePath.c_str())) {
             run.settingsUnread = true;
-            if (run.unattended() || !run.deployment.logPath.empty()) OpenLog(launch);
+            if (run.unattended() || !run.deployment.logPath.empty()) openLog(launch);
             run.endCause = "no product is configured";
             return run.stop(kExitNormal);
         }
@@ -169,7 +169,7 @@ Next Configure(Launch& launch, SectionSearch search) {
         SelfFile& self = launch.streams.selfFile;
         if (!launch.payloadSettings.read(self, launch.os)) {
             run.settingsUnread = true;
-            ReportDamagedLauncher(launch);
+            reportDamagedLauncher(launch);
             return run.stop(kExitNormal);
         }
         launch.streams.index.build(self, launch.payloadSettings.block(), self.position());
@@ -180,7 +180,7 @@ Next Configure(Launch& launch, SectionSearch search) {
 }
 
 // A runtime older than Windows Installer 2.0 cannot postpone its restart.
-void ApplyDelayRebootRule(Run& run) {
+void applyDelayRebootRule(Run& run) {
     uint32_t required = run.settings->requiredVersion().ms;
     if (required != 0 && static_cast<int32_t>(required & 0xFFFF0000u) < 0x20000) run.delayReboot = 0;
 }
@@ -188,95 +188,95 @@ void ApplyDelayRebootRule(Run& run) {
 // An Authenticode signature appended after the build is not counted; bytes
 // behind it or hidden inside it, or a table elsewhere, leave the whole size
 // to compare.
-Next CheckExpectedFileSize(Launch& launch) {
+Next checkExpectedFileSize(Launch& launch) {
     int32_t expected = launch.run.settings->expectedFileSize();
     if (expected == 0) return Next::Continue;
     if (sizeBeforeSigning(launch.streams.selfFile, launch.startUp.certificateTable) == expected)
         return Next::Continue;
-    ShowInstallMessage(launch.messages, nullptr);
+    showInstallMessage(launch.messages, nullptr);
     return launch.run.stop(kExitNormal);
 }
 
-bool ShouldRemovePreviousVersion(const Settings& settings) {
+bool shouldRemovePreviousVersion(const Settings& settings) {
     return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
 }
 
 // A prerequisite's restart follows the product only when msiexec did its
 // part: a failure's code must reach the caller, and 1641 is a restart
 // already under way.
-bool ProductWentWell(const Run& run) {
+bool productWentWell(const Run& run) {
     if (run.runCompleted) return true;
     return run.installerRan && (run.installerExitCode == 0 || run.installerExitCode == 3010);
 }
 
-// Every end of the run returns here; RunLauncher then releases what it made.
-int RunPhases(Launch& launch) {
+// Every end of the run returns here; runLauncher then releases what it made.
+int runPhases(Launch& launch) {
     Run& run = launch.run;
-    SectionSearch search = StartUpRun(launch);
+    SectionSearch search = startUpRun(launch);
     if (run.deployment.help) {
-        ShowSwitchHelp(launch, search);
+        showSwitchHelp(launch, search);
         return kExitNormal;
     }
     if (search == SectionSearch::NotFound) {
-        ReportDamagedLauncher(launch);
+        reportDamagedLauncher(launch);
         return kExitNormal;
     }
     if (Configure(launch, search) == Next::Stop) return run.exitCode;
-    if (!launch.log.isOpen()) OpenLog(launch);
+    if (!launch.log.isOpen()) openLog(launch);
     if (launch.startUp.commandTailTooLong) {
-        ShowCommandLineTooLong(launch.handoff);
+        showCommandLineTooLong(launch.handoff);
         return kExitFailed;
     }
 
-    ChooseLanguage(launch.language);
-    LogLine(launch.log, "Language: entry %d%s", static_cast<int>(run.languageIndex),
+    chooseLanguage(launch.language);
+    logLine(launch.log, "Language: entry %d%s", static_cast<int>(run.languageIndex),
             run.cancelled ? ", the choice was cancelled" : "");
-    ApplyDelayRebootRule(run);
+    applyDelayRebootRule(run);
     if (run.cancelled) return kExitNormal;
 
     HandoffPhase& handoff = launch.handoff;
-    if (run.settings->productCode()[0] != '\0') RemoveResumeValue(handoff);
-    if (CheckExpectedFileSize(launch) == Next::Stop) return run.exitCode;
-    Next runtime = EnsureRuntime(launch.runtime);
+    if (run.settings->productCode()[0] != '\0') removeResumeValue(handoff);
+    if (checkExpectedFileSize(launch) == Next::Stop) return run.exitCode;
+    Next runtime = ensureRuntime(launch.runtime);
     if (run.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
     if (runtime == Next::Stop) return run.exitCode;
-    Next prerequisites = EnsurePrerequisites(launch.prerequisites);
+    Next prerequisites = ensurePrerequisites(launch.prerequisites);
     if (run.programNotStarted) return kExitFailed;
     if (run.resumeLauncher) {
-        RestartForPrerequisites(handoff, true);
+        restartForPrerequisites(handoff, true);
         return run.exitCode;
     }
     if (prerequisites == Next::Stop) return run.exitCode;
-    if (run.settings->locked() && RunPasswordPhase(launch.password) == Next::Stop) return run.exitCode;
-    if (ShouldRemovePreviousVersion(*run.settings) && RemovePreviousVersion(handoff) == Next::Stop)
+    if (run.settings->locked() && runPasswordPhase(launch.password) == Next::Stop) return run.exitCode;
+    if (shouldRemovePreviousVersion(*run.settings) && removePreviousVersion(handoff) == Next::Stop)
         return run.exitCode;
-    if (PlacePackage(handoff) == Next::Stop) return run.exitCode;
-    if (PlaceTransform(handoff) == Next::Stop) return run.exitCode;
-    CloseProgressUi(launch.progress);
-    ComposeInstallerCommandLine(handoff);
-    LaunchInstaller(handoff);
-    if (run.restartAfterProduct && ProductWentWell(run)) RestartForPrerequisites(handoff, false);
+    if (placePackage(handoff) == Next::Stop) return run.exitCode;
+    if (placeTransform(handoff) == Next::Stop) return run.exitCode;
+    closeProgressUi(launch.progress);
+    composeInstallerCommandLine(handoff);
+    launchInstaller(handoff);
+    if (run.restartAfterProduct && productWentWell(run)) restartForPrerequisites(handoff, false);
     return run.exitCode;
 }
 
 }  // namespace
 
-int RunLauncher(Launch& launch) {
-    int code = RunPhases(launch);
+int runLauncher(Launch& launch) {
+    int code = runPhases(launch);
     // A deployment system reads Windows Installer's codes; a person's run
     // keeps the launcher's own, unless the author asked for msiexec's.
     const Run& run = launch.run;
     if (run.unattended() || (run.configured() && run.settings->passInstallerExitCode()))
-        code = InstallerStyleExitCode(EndOf(run));
-    FinalCleanup(launch);
-    CloseRunLog(launch.log, launch.run, code, launch.handoff.end());
+        code = installerStyleExitCode(endOf(run));
+    finalCleanup(launch);
+    closeRunLog(launch.log, launch.run, code, launch.handoff.end());
     return code;
 }
 
 // Safe to call more than once: each release clears what it released.
-void FinalCleanup(Launch& launch) {
-    CloseProgressUi(launch.progress);
-    FreeCrcTable(launch.streams);
+void finalCleanup(Launch& launch) {
+    closeProgressUi(launch.progress);
+    freeCrcTable(launch.streams);
     launch.streams.selfFile.close();
     launch.progress.font.reset();
 }

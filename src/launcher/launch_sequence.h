@@ -56,9 +56,9 @@ struct Launch {
 };
 
 // Returns the exit code for the process.
-int RunLauncher(Launch& launch);
+int runLauncher(Launch& launch);
 // Frees what a run made (progress window and animation file, CRC table, self
-// file, font); RunLauncher calls it on every end, and a second call does nothing.
-void FinalCleanup(Launch& launch);
+// file, font); runLauncher calls it on every end, and a second call does nothing.
+void finalCleanup(Launch& launch);
 
 }  // namespace vexa

@@ -7,7 +7,7 @@
 
 namespace vexa {
 
-bool FindCommandTail(const char* commandLine, char* tail, size_t capacity) {
+bool findCommandTail(const char* commandLine, char* tail, size_t capacity) {
     if (capacity) tail[0] = '\0';
     if (!commandLine) return true;
     const char* p = commandLine;
@@ -22,17 +22,17 @@ bool FindCommandTail(const char* commandLine, char* tail, size_t capacity) {
     }
     while (*p == ' ') ++p;
     // A bare word is dropped only after the launcher's own switches are taken
-    // out (TakeDeploymentSwitches): "setup.exe readme /quiet" keeps /quiet.
+    // out (takeDeploymentSwitches): "setup.exe readme /quiet" keeps /quiet.
     if (std::strlen(p) >= capacity) return false;
     copyText(tail, capacity, p);
     return true;
 }
 
-void SplitLauncherPath(System& system, const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
+void splitLauncherPath(System& system, const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
                        size_t folderCapacity) {
     copyText(sourceDir, sourceCapacity, "");
     copyText(folder, folderCapacity, "");
-    const char* lastBackslash = FindLastBackslash(system, modulePath);
+    const char* lastBackslash = findLastBackslash(system, modulePath);
     if (!lastBackslash) return;
     size_t before = static_cast<size_t>(lastBackslash - modulePath);
     if (before < sourceCapacity) {

@@ -25,15 +25,15 @@ struct StartUp {
 };
 
 // The part of a process command line behind the program name and the blanks
-// after it; TakeDeploymentSwitches then keeps of it only what begins with
+// after it; takeDeploymentSwitches then keeps of it only what begins with
 // "/" or contains "=". Returns false when the tail did not fit into
 // capacity (it is then empty).
-bool FindCommandTail(const char* commandLine, char* tail, size_t capacity);
+bool findCommandTail(const char* commandLine, char* tail, size_t capacity);
 
 // Splits the launcher's path at its last backslash: sourceDir is the text
 // before it (for "VexaSourceDir"), folder the text up to and including it.
 // Without a backslash both are empty. The path is walked by characters.
-void SplitLauncherPath(System& system, const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
+void splitLauncherPath(System& system, const char* modulePath, char* sourceDir, size_t sourceCapacity, char* folder,
                        size_t folderCapacity);
 
 }  // namespace vexa

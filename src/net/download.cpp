@@ -161,6 +161,9 @@ void describeRoute(const DownloadClient& client, char* buffer, size_t capacity) 
                       unsigned{transfer.redirects}, transfer.redirectUrl);
 }
 
+DownloadClient::DownloadClient(Files& files, Processes& processes, Registry& registry, NetOs& netOs)
+    : files(files), processes(processes), registry(registry), net(netOs) {}
+
 int32_t download(DownloadClient& client, const DownloadRequest& request) {
     TransferState& transfer = client.transfer;
     if (request.url == nullptr) return cleanupCall(client);

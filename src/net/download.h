@@ -72,8 +72,9 @@ struct DownloadRequest {
 // Holds the roles it calls: the output file, the test deadline's variable,
 // and the proxy settings in the registry and the INI files.
 struct DownloadClient {
-    DownloadClient(Files& files, Processes& processes, Registry& registry, NetOs& netOs)
-        : files(files), processes(processes), registry(registry), net(netOs) {}
+    // Out of line: inlined where the client is built in static storage, each
+    // field's first value would be a store to an absolute address.
+    DownloadClient(Files& files, Processes& processes, Registry& registry, NetOs& netOs);
     // Over anything that plays the three roles (the platform, a fake).
     template <typename Platform>
     DownloadClient(Platform& platform, NetOs& netOs) : DownloadClient(platform, platform, platform, netOs) {}

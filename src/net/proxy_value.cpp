@@ -3,16 +3,9 @@
 #include <cstring>
 #include <strings.h>
 
-namespace vexa::net {
+#include "base/decimal_text.h"
 
-int32_t parseDecimalNumber(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
-    bool negative = *text == '-';
-    if (negative) ++text;
-    uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + uint32_t(*text - '0');
-    return int32_t(negative ? 0u - value : value);
-}
+namespace vexa::net {
 
 void parseProxyServerValue(ProxySettings& proxy, const char* value) {
     // A value without any '=' reads as if "http=" stood in front of it.
@@ -31,7 +24,7 @@ void parseProxyServerValue(ProxySettings& proxy, const char* value) {
     if (strncasecmp(entry, "http://", 7) == 0) entry += 7;
 
     size_t hostLength = std::strcspn(entry, ":;");
-    if (entry[hostLength] == ':') proxy.proxyPort = uint16_t(parseDecimalNumber(entry + hostLength + 1));
+    if (entry[hostLength] == ':') proxy.proxyPort = uint16_t(ParseDecimal(entry + hostLength + 1));
     // A host that does not fit is dropped rather than cut into another name.
     if (hostLength >= proxy.proxyHost.capacity()) {
         proxy.proxyHost.clear();

@@ -14,8 +14,4 @@ void parseProxyServerValue(ProxySettings& proxy, const char* value);
 // separator becomes ';', and so do a leading "*." and a ":port".
 void normaliseBypassList(char* list);
 
-// A decimal number as the configuration readers take it: blanks and tabs
-// skipped, a minus sign accepted, digits up to the first other character.
-int32_t parseDecimalNumber(const char* text);
-
 }  // namespace vexa::net

@@ -8,7 +8,7 @@
 
 namespace vexa {
 
-bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command) {
+bool passwordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command) {
     if (command != kAnswerOk && command != kAnswerCancel) return false;
     // Taken for Cancel too, so that the wipe after the dialog covers every path.
     // In the code page the stored password was scrambled from, whatever the user's is.
@@ -20,13 +20,13 @@ bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_
     return true;
 }
 
-bool TypedPasswordMatches(PasswordPrompt& prompt) {
+bool typedPasswordMatches(PasswordPrompt& prompt) {
     const int32_t length = prompt.run.settings->storedPasswordLength();
     const char* stored = prompt.run.settings->storedPassword();
     if (length <= 0 || strnlen(prompt.typedText, sizeof prompt.typedText) != static_cast<size_t>(length))
         return false;
     prompt.streams.scrambleState = kScrambleSeed;
-    ScramblePassword(prompt.streams.scrambleState, prompt.typedText, length);
+    scramblePassword(prompt.streams.scrambleState, prompt.typedText, length);
     // Every byte is compared, so the time taken does not tell how much matched.
     uint8_t difference = 0;
     for (int32_t i = 0; i < length; ++i)
@@ -37,49 +37,49 @@ bool TypedPasswordMatches(PasswordPrompt& prompt) {
 namespace {
 
 // Through a volatile pointer, so the compiler cannot drop the stores as dead.
-void Wipe(volatile char* text, size_t size) {
+void wipe(volatile char* text, size_t size) {
     for (size_t i = 0; i < size; ++i) text[i] = '\0';
 }
 
 // The password of /password=, checked as a typed one; neither copy stays.
-bool GivenPasswordMatches(PasswordPrompt& prompt) {
+bool givenPasswordMatches(PasswordPrompt& prompt) {
     copyText(prompt.typedText, sizeof prompt.typedText, prompt.run.deployment.password);
-    Wipe(prompt.run.deployment.password, sizeof prompt.run.deployment.password);
-    bool matched = TypedPasswordMatches(prompt);
-    WipeTypedPassword(prompt);
+    wipe(prompt.run.deployment.password, sizeof prompt.run.deployment.password);
+    bool matched = typedPasswordMatches(prompt);
+    wipeTypedPassword(prompt);
     return matched;
 }
 
 }  // namespace
 
-void WipeTypedPassword(PasswordPrompt& prompt) { Wipe(prompt.typedText, sizeof prompt.typedText); }
+void wipeTypedPassword(PasswordPrompt& prompt) { wipe(prompt.typedText, sizeof prompt.typedText); }
 
 void PasswordPrompt::opened(WindowHandle dialog) {
-    ApplyDialogFont(progress, dialog);
-    ShowLauncherText(progress, dialog, 0, LauncherText::PasswordCaption);
-    ShowLauncherText(progress, dialog, kPasswordLabel, LauncherText::PasswordLabel);
-    ShowLauncherText(progress, dialog, kAnswerOk, LauncherText::PasswordOk);
-    ShowLauncherText(progress, dialog, kAnswerCancel, LauncherText::PasswordCancel);
+    applyDialogFont(progress, dialog);
+    showLauncherText(progress, dialog, 0, LauncherText::PasswordCaption);
+    showLauncherText(progress, dialog, kPasswordLabel, LauncherText::PasswordLabel);
+    showLauncherText(progress, dialog, kAnswerOk, LauncherText::PasswordOk);
+    showLauncherText(progress, dialog, kAnswerCancel, LauncherText::PasswordCancel);
     if (!refused) {
-        ShowLauncherText(progress, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
+        showLauncherText(progress, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
         return;
     }
-    ShowLauncherText(progress, dialog, kPasswordNotice, LauncherText::PasswordNotice);
+    showLauncherText(progress, dialog, kPasswordNotice, LauncherText::PasswordNotice);
     ui.showControl(dialog, kPasswordPrompt, false);
     ui.showControl(dialog, kPasswordNotice, true);
 }
 
-void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { PasswordDialogCommand(*this, dialog, command); }
+void PasswordPrompt::command(WindowHandle dialog, uintptr_t command) { passwordDialogCommand(*this, dialog, command); }
 
-Next RunPasswordPhase(PasswordPrompt& prompt) {
+Next runPasswordPhase(PasswordPrompt& prompt) {
     if (prompt.run.deployment.hasPassword) {
-        const bool matched = GivenPasswordMatches(prompt);
-        LogLine(prompt.log, "Password from the command line: %s", matched ? "accepted" : "refused");
+        const bool matched = givenPasswordMatches(prompt);
+        logLine(prompt.log, "Password from the command line: %s", matched ? "accepted" : "refused");
         if (matched) return Next::Continue;
     }
     if (prompt.run.unattended()) {
         prompt.run.endCause = "no valid password was given";
-        FreeCrcTable(prompt.streams);
+        freeCrcTable(prompt.streams);
         return prompt.run.stop(kExitFailed);
     }
     for (;;) {
@@ -87,16 +87,16 @@ Next RunPasswordPhase(PasswordPrompt& prompt) {
         // A dialog that cannot be created can never unlock the payload; it
         // ends the run like Cancel instead of asking forever.
         if (result == kAnswerCancel || result == -1) {
-            LogLine(prompt.log, "Password dialog: %s", result == -1 ? "could not be shown" : "cancelled");
+            logLine(prompt.log, "Password dialog: %s", result == -1 ? "could not be shown" : "cancelled");
             prompt.run.cancelled = 1;
-            WipeTypedPassword(prompt);
+            wipeTypedPassword(prompt);
             prompt.progress.font.reset();
-            FreeCrcTable(prompt.streams);
+            freeCrcTable(prompt.streams);
             return prompt.run.stop(kExitFailed);
         }
-        bool matched = TypedPasswordMatches(prompt);
-        WipeTypedPassword(prompt);
-        LogLine(prompt.log, "Password dialog: %s", matched ? "accepted" : "refused");
+        bool matched = typedPasswordMatches(prompt);
+        wipeTypedPassword(prompt);
+        logLine(prompt.log, "Password dialog: %s", matched ? "accepted" : "refused");
         if (matched) return Next::Continue;
         prompt.refused = true;
     }

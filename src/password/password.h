@@ -38,24 +38,24 @@ public:
 
     // WM_INITDIALOG of dialog 109.
     void opened(WindowHandle dialog) override;
-    // PasswordDialogCommand.
+    // passwordDialogCommand.
     void command(WindowHandle dialog, uintptr_t command) override;
 };
 
 // WM_COMMAND with its whole wParam: OK (1) and Cancel (2) take the typed text
 // into typedText and end the dialog with that result. True when handled.
-bool PasswordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command);
+bool passwordDialogCommand(PasswordPrompt& prompt, WindowHandle dialog, uintptr_t command);
 
 // True when typedText is the stored password. A text of the wrong length
 // is refused without using the generator; otherwise scrambleState is set to
 // the seed and left where the password took it.
-bool TypedPasswordMatches(PasswordPrompt& prompt);
+bool typedPasswordMatches(PasswordPrompt& prompt);
 
 // Overwrites typedText so the typed password does not outlive its check.
-void WipeTypedPassword(PasswordPrompt& prompt);
+void wipeTypedPassword(PasswordPrompt& prompt);
 
 // Asks for the password of a locked payload until it matches; Stop with
 // exit code 1 on Cancel.
-Next RunPasswordPhase(PasswordPrompt& prompt);
+Next runPasswordPhase(PasswordPrompt& prompt);
 
 }  // namespace vexa

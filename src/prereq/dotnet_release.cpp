@@ -16,14 +16,14 @@ constexpr DotNetRelease kReleases[] = {
     {0x00040007, 2, 461808}, {0x00040008, 0, 528040}, {0x00040008, 1, 533320},
 };
 
-bool AtLeast(const DotNetRelease& row, RequiredVersion required) {
+bool atLeast(const DotNetRelease& row, RequiredVersion required) {
     if (row.ms != required.ms) return row.ms > required.ms;
     return row.build >= (required.ls >> 16);
 }
 
 }  // namespace
 
-uint32_t ReadDotNetRelease(Registry& registry) {
+uint32_t readDotNetRelease(Registry& registry) {
     constexpr uint32_t kRegDword = 4;
     uint32_t type = 0, release = 0, size = sizeof release;
     if (!registry.readRegistryValue(RegistryRoot::LocalMachine, kDotNetFullKey, kDotNetReleaseValue, false, type,
@@ -33,13 +33,13 @@ uint32_t ReadDotNetRelease(Registry& registry) {
     return release;
 }
 
-uint32_t LeastDotNetRelease(RequiredVersion required) {
+uint32_t leastDotNetRelease(RequiredVersion required) {
     for (const DotNetRelease& row : kReleases)
-        if (AtLeast(row, required)) return row.release;
+        if (atLeast(row, required)) return row.release;
     return 0xFFFFFFFFu;
 }
 
-RequiredVersion DotNetVersionOfRelease(uint32_t release) {
+RequiredVersion dotNetVersionOfRelease(uint32_t release) {
     RequiredVersion found;
     for (const DotNetRelease& row : kReleases)
         if (release >= row.release) found = {row.ms, static_cast<uint32_t>(row.build) << 16};

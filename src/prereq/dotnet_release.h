@@ -16,14 +16,14 @@ inline constexpr char kDotNetReleaseValue[] = "Release";
 // 4.5: from here on the version is read from Release.
 constexpr uint32_t kDotNetReleaseVersionMS = 0x00040005;
 
-inline bool ReadsDotNetRelease(RequiredVersion required) { return required.ms >= kDotNetReleaseVersionMS; }
+inline bool readsDotNetRelease(RequiredVersion required) { return required.ms >= kDotNetReleaseVersionMS; }
 
 // The Release number of NDP\v4\Full; 0 when there is none.
-uint32_t ReadDotNetRelease(Registry& registry);
+uint32_t readDotNetRelease(Registry& registry);
 // The least Release of the first listed version at or above required
 // (major, minor, build); 0xFFFFFFFF above the table: nothing known is enough.
-uint32_t LeastDotNetRelease(RequiredVersion required);
+uint32_t leastDotNetRelease(RequiredVersion required);
 // The newest listed version that a Release reaches; 0.0 below 4.5.
-RequiredVersion DotNetVersionOfRelease(uint32_t release);
+RequiredVersion dotNetVersionOfRelease(uint32_t release);
 
 }  // namespace vexa

@@ -17,7 +17,7 @@ enum class Pass { Changed, Done };
 
 // Converts the first empty expandable value; the enumeration order changes
 // with every deletion, so each conversion starts over with a fresh key.
-Pass ConvertFirstEmptyValue(Registry& registry) {
+Pass convertFirstEmptyValue(Registry& registry) {
     OwnedRegistryKey owned(registry, registry.openRegistryKeyForChange(RegistryRoot::LocalMachine, kEnvironmentKey));
     if (!owned) return Pass::Done;
     RegistryKeyHandle key = owned.get();
@@ -35,12 +35,12 @@ Pass ConvertFirstEmptyValue(Registry& registry) {
 
 }  // namespace
 
-void CleanEmptyEnvironmentValues(RuntimePhase& phase, const RuntimeStep& step) {
+void cleanEmptyEnvironmentValues(RuntimePhase& phase, const RuntimeStep& step) {
     if (!step.ntPlatform) return;
     // Each round removes one empty expandable value, so the loop is bounded by
     // their number; the cap guards against a registry that never shrinks.
     for (int round = 0; round < 4096; ++round)
-        if (ConvertFirstEmptyValue(phase.registry) == Pass::Done) return;
+        if (convertFirstEmptyValue(phase.registry) == Pass::Done) return;
 }
 
 }  // namespace vexa

@@ -24,20 +24,20 @@ struct Reading {
     CheckVersion version;
 };
 
-bool Reaches(const PrerequisiteEntry& entry, const Reading& reading) {
-    return !entry.hasLeast || (reading.readable && CompareCheckVersions(reading.version, entry.least) >= 0);
+bool reaches(const PrerequisiteEntry& entry, const Reading& reading) {
+    return !entry.hasLeast || (reading.readable && compareCheckVersions(reading.version, entry.least) >= 0);
 }
 
 // A text read as a version; found shows it as it stands.
-Reading FromText(const char* text, CheckFinding& finding) {
+Reading fromText(const char* text, CheckFinding& finding) {
     Reading reading;
     finding.found.set(text);
-    reading.readable = ParseCheckVersion(text, reading.version);
+    reading.readable = parseCheckVersion(text, reading.version);
     return reading;
 }
 
 // A number, or major.minor.build.revision (count 4).
-void ShowNumbers(const CheckVersion& version, int count, CheckFinding& finding) {
+void showNumbers(const CheckVersion& version, int count, CheckFinding& finding) {
     char text[48];
     std::snprintf(text, sizeof text, count == 1 ? "%u" : "%u.%u.%u.%u", static_cast<unsigned>(version.parts[0]),
                   static_cast<unsigned>(version.parts[1]), static_cast<unsigned>(version.parts[2]),
@@ -45,7 +45,7 @@ void ShowNumbers(const CheckVersion& version, int count, CheckFinding& finding) 
     finding.found.set(text);
 }
 
-bool CheckRegistry(PrerequisitePhase& phase, const PrerequisiteEntry& entry, bool view64, CheckFinding& finding) {
+bool checkRegistry(PrerequisitePhase& phase, const PrerequisiteEntry& entry, bool view64, CheckFinding& finding) {
     const RegistryRoot root = entry.check.currentUser ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine;
     char data[260];
     uint32_t type = 0, size = sizeof data - 1;
@@ -57,20 +57,20 @@ bool CheckRegistry(PrerequisitePhase& phase, const PrerequisiteEntry& entry, boo
     if (type == kRegDword && size == 4) {
         std::memcpy(&reading.version.parts[0], data, 4);
         reading.readable = true;
-        ShowNumbers(reading.version, 1, finding);
+        showNumbers(reading.version, 1, finding);
     } else if (type == kRegSz || type == kRegExpandSz) {
         data[size] = '\0';
-        reading = FromText(data, finding);
+        reading = fromText(data, finding);
     } else if (entry.check.valueName) {
         finding.found.set("a value");
     } else {
         finding.found.set("the key");
     }
-    return Reaches(entry, reading);
+    return reaches(entry, reading);
 }
 
 // The product of the code, or the newest of the family.
-bool CheckInstalled(PrerequisitePhase& phase, const PrerequisiteEntry& entry, CheckFinding& finding) {
+bool checkInstalled(PrerequisitePhase& phase, const PrerequisiteEntry& entry, CheckFinding& finding) {
     char product[39];
     char text[64];
     bool any = false;
@@ -86,41 +86,41 @@ bool CheckInstalled(PrerequisitePhase& phase, const PrerequisiteEntry& entry, Ch
         }
         if (!phase.installer.installedProductVersion(code, text, sizeof text)) continue;
         CheckFinding shown;
-        Reading reading = FromText(text, shown);
-        if (any && (!reading.readable || CompareCheckVersions(reading.version, newest.version) <= 0)) continue;
+        Reading reading = fromText(text, shown);
+        if (any && (!reading.readable || compareCheckVersions(reading.version, newest.version) <= 0)) continue;
         any = true;
         newest = reading;
         finding.found.set(shown.found.c_str());
     }
-    return any && Reaches(entry, newest);
+    return any && reaches(entry, newest);
 }
 
-bool CheckFile(PrerequisitePhase& phase, const PrerequisiteEntry& entry, CheckFinding& finding) {
+bool checkFile(PrerequisitePhase& phase, const PrerequisiteEntry& entry, CheckFinding& finding) {
     FixedText<520> path;
     finding.found.set("no file");
     if (!phase.tools.processes.expandEnvironment(entry.check.subject, path.buffer(), path.capacity())) return false;
     OwnedFile file(phase.tools.files, phase.tools.files.openForReading(path.c_str()));
     if (!file) return false;
     file.reset();
-    const FileVersion found = ReadFileVersion(phase.tools, path.c_str());
+    const FileVersion found = readFileVersion(phase.tools, path.c_str());
     Reading reading;
     reading.version = {{found.ms >> 16, found.ms & 0xFFFFu, found.ls >> 16, found.ls & 0xFFFFu}};
     reading.readable = found.ms != 0 || found.ls != 0;
-    ShowNumbers(reading.version, 4, finding);
-    return Reaches(entry, reading);
+    showNumbers(reading.version, 4, finding);
+    return reaches(entry, reading);
 }
 
 }  // namespace
 
-CheckFinding CheckPrerequisite(PrerequisitePhase& phase, const PrerequisiteEntry& entry, bool view64) {
+CheckFinding checkPrerequisite(PrerequisitePhase& phase, const PrerequisiteEntry& entry, bool view64) {
     CheckFinding finding;
     switch (entry.check.kind) {
         case CheckKind::None: break;
         case CheckKind::Registry:
-        case CheckKind::NetFx: finding.present = CheckRegistry(phase, entry, view64, finding); break;
+        case CheckKind::NetFx: finding.present = checkRegistry(phase, entry, view64, finding); break;
         case CheckKind::Product:
-        case CheckKind::Upgrade: finding.present = CheckInstalled(phase, entry, finding); break;
-        case CheckKind::File: finding.present = CheckFile(phase, entry, finding); break;
+        case CheckKind::Upgrade: finding.present = checkInstalled(phase, entry, finding); break;
+        case CheckKind::File: finding.present = checkFile(phase, entry, finding); break;
     }
     return finding;
 }

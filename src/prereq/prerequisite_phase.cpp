@@ -10,6 +10,7 @@
 #include "prereq/dotnet_release.h"
 #include "prereq/runtime_detection.h"
 #include "prereq/runtime_installation.h"
+#include "run/file_system.h"
 #include "run/messages.h"
 #include "run/progress_window.h"
 #include "run/run_log.h"
@@ -29,21 +30,21 @@ const char* ValueOf(PrerequisitePhase& phase, int number, PrerequisiteKey key) {
 }
 
 Next Fail(PrerequisitePhase& phase, const char* text) {
-    CloseProgressUi(phase.tools.progress);
-    AskUser(phase.tools.messages, text, phase.tools.run.ProductName(), kBoxOk);
+    closeProgressUi(phase.tools.progress);
+    askUser(phase.tools.messages, text, phase.tools.run.ProductName(), kBoxOk);
     return phase.tools.run.stop(kExitNormal);
 }
 
 // vexapack refuses such entries; a side file may still hold one, and an
 // entry that cannot be read is neither skipped nor run.
-Next RefuseEntry(PrerequisitePhase& phase) {
+Next refuseEntry(PrerequisitePhase& phase) {
     FixedText<192> text;
     text.set(phase.entry.name);
     text.append(": this setup's entry cannot be read, so it is not installed.");
     return Fail(phase, text.c_str());
 }
 
-Next ReadEntry(PrerequisitePhase& phase, int number) {
+Next readEntry(PrerequisitePhase& phase, int number) {
     PrerequisiteEntry& entry = phase.entry;
     entry = PrerequisiteEntry{};
     entry.number = number;
@@ -58,37 +59,37 @@ Next ReadEntry(PrerequisitePhase& phase, int number) {
     entry.downloadSize = ParseDecimal(ValueOf(phase, number, PrerequisiteKey::Size));
     entry.hashReadable = parseSha256Hex(ValueOf(phase, number, PrerequisiteKey::Hash), entry.hash);
     const char* quiet = phase.tools.run.settings->prerequisiteText(number, PrerequisiteKey::QuietArgs);
-    entry.kind = InstallerKindOf(entry.downloaded ? url : entry.file);
+    entry.kind = installerKindOf(entry.downloaded ? url : entry.file);
     if (entry.downloaded && entry.kind == InstallerKind::Unknown) entry.kind = InstallerKind::Exe;
     // Unattended: the quiet arguments, else the attended ones; an .msi runs with /qn.
     if (!phase.tools.run.unattended() || (!quiet && entry.kind != InstallerKind::Msi))
         entry.arguments = ValueOf(phase, number, PrerequisiteKey::Args);
     else
         entry.arguments = quiet ? quiet : kMsiQuietArguments;
-    LogLine(phase.tools.log, "Prerequisite %d: %s; check: %s%s%s", number, entry.name,
+    logLine(phase.tools.log, "Prerequisite %d: %s; check: %s%s%s", number, entry.name,
             entry.checkText.empty() ? "none, it always runs" : entry.checkText.c_str(),
             entry.version[0] ? ", at least " : "", entry.version);
 
-    if (!ParsePrerequisiteCheck(entry.checkText.buffer(), entry.check) ||
-        !ParseArchitecture(ValueOf(phase, number, PrerequisiteKey::Architecture), entry.architecture) ||
-        !ParseExitCodeTable(ValueOf(phase, number, PrerequisiteKey::ExitCodes), entry.exitCodes) ||
+    if (!parsePrerequisiteCheck(entry.checkText.buffer(), entry.check) ||
+        !parseArchitecture(ValueOf(phase, number, PrerequisiteKey::Architecture), entry.architecture) ||
+        !parseExitCodeTable(ValueOf(phase, number, PrerequisiteKey::ExitCodes), entry.exitCodes) ||
         entry.kind == InstallerKind::Unknown || (!entry.file[0] && !entry.downloaded))
-        return RefuseEntry(phase);
+        return refuseEntry(phase);
     entry.hasLeast = entry.version[0] != '\0';
     if (entry.check.kind == CheckKind::NetFx) {
         // The Framework's Release, read like any registry number; 4.5 without a version.
         entry.check.subject = kDotNetFullKey;
         entry.check.valueName = kDotNetReleaseValue;
         entry.hasLeast = true;
-        entry.least.parts[0] = LeastDotNetRelease(
-            entry.hasLeast ? ParseRequiredVersion(entry.version) : RequiredVersion{kDotNetReleaseVersionMS, 0});
-    } else if (entry.hasLeast && !ParseCheckVersion(entry.version, entry.least)) {
-        return RefuseEntry(phase);
+        entry.least.parts[0] = leastDotNetRelease(
+            entry.hasLeast ? parseRequiredVersion(entry.version) : RequiredVersion{kDotNetReleaseVersionMS, 0});
+    } else if (entry.hasLeast && !parseCheckVersion(entry.version, entry.least)) {
+        return refuseEntry(phase);
     }
     return Next::Continue;
 }
 
-bool ForThisMachine(PrerequisitePhase& phase, Architecture architecture) {
+bool forThisMachine(PrerequisitePhase& phase, Architecture architecture) {
     const NativeMachine machine = phase.tools.system.nativeMachine();
     switch (architecture) {
         case Architecture::X86: return true;
@@ -98,16 +99,16 @@ bool ForThisMachine(PrerequisitePhase& phase, Architecture architecture) {
     return false;
 }
 
-CheckFinding CheckAndLog(PrerequisitePhase& phase, const char* when) {
+CheckFinding checkAndLog(PrerequisitePhase& phase, const char* when) {
     const PrerequisiteEntry& entry = phase.entry;
     if (entry.check.kind == CheckKind::None) return {};
-    CheckFinding finding = CheckPrerequisite(phase, entry, entry.architecture != Architecture::X86);
-    LogLine(phase.tools.log, "Prerequisite %d %s: found %s; %s", entry.number, when, finding.found.c_str(),
+    CheckFinding finding = checkPrerequisite(phase, entry, entry.architecture != Architecture::X86);
+    logLine(phase.tools.log, "Prerequisite %d %s: found %s; %s", entry.number, when, finding.found.c_str(),
             finding.present ? "installed" : "missing");
     return finding;
 }
 
-InstallerSource SourceOf(PrerequisitePhase& phase, int64_t streamAt) {
+InstallerSource sourceOf(PrerequisitePhase& phase, int64_t streamAt) {
     const PrerequisiteEntry& entry = phase.entry;
     InstallerSource source;
     source.fileName = entry.file;
@@ -128,24 +129,15 @@ InstallerSource SourceOf(PrerequisitePhase& phase, int64_t streamAt) {
     return source;
 }
 
-// msiexec and wusa run by their full path from the system folder.
-bool SystemProgram(PrerequisitePhase& phase, const char* name, FixedText<272>& program) {
-    char folder[260];
-    size_t length = phase.tools.system.systemFolder(folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder) return false;
-    program.set(folder);
-    program.append(name);
-    return true;
-}
-
-uint32_t RunInstaller(PrerequisitePhase& phase) {
+uint32_t runInstaller(PrerequisitePhase& phase) {
     const PrerequisiteEntry& entry = phase.entry;
     const char* path = phase.pass.installer.c_str();
-    if (entry.kind == InstallerKind::Exe) return RunAndWait(phase.tools.programs, path, entry.arguments);
+    if (entry.kind == InstallerKind::Exe) return runAndWait(phase.tools.programs, path, entry.arguments);
     FixedText<272> program;
     const bool msi = entry.kind == InstallerKind::Msi;
-    if (!SystemProgram(phase, msi ? kInstallerProgramInSystemFolder : kWusaProgram, program)) {
-        ReportStartFailure(phase.tools.programs, msi ? "msiexec.exe" : "wusa.exe", "The system folder is not known.");
+    if (!systemProgramPath(phase.tools.system, msi ? kInstallerProgramInSystemFolder : kWusaProgram, program.buffer(),
+                           program.capacity())) {
+        reportStartFailure(phase.tools.programs, msi ? "msiexec.exe" : "wusa.exe", kSystemFolderUnknown);
         return 0;
     }
     FixedText<kCommandLineCapacity>& parameters = phase.parameters;
@@ -153,88 +145,88 @@ uint32_t RunInstaller(PrerequisitePhase& phase) {
     parameters.append(path);
     parameters.append(msi ? "\" " : "\" /quiet /norestart");
     if (msi) parameters.append(entry.arguments);
-    return RunAndWait(phase.tools.programs, program.c_str(), parameters.c_str());
+    return runAndWait(phase.tools.programs, program.c_str(), parameters.c_str());
 }
 
-void LogEnd(PrerequisitePhase& phase, uint32_t code, const char* what) {
-    LogLine(phase.tools.log, "Prerequisite %d: exit code %u, %s", phase.entry.number, static_cast<unsigned>(code), what);
+void logEnd(PrerequisitePhase& phase, uint32_t code, const char* what) {
+    logLine(phase.tools.log, "Prerequisite %d: exit code %u, %s", phase.entry.number, static_cast<unsigned>(code), what);
 }
 
-Next ReportFailure(PrerequisitePhase& phase, uint32_t code, const char* why) {
-    LogEnd(phase, code, why);
+Next reportFailure(PrerequisitePhase& phase, uint32_t code, const char* why) {
+    logEnd(phase, code, why);
     const char* configured = phase.tools.run.settings->launcherText(LauncherText::PrerequisiteError,
                                                                    phase.tools.run.languageIndex);
     char text[512];
-    FailureText(configured ? configured : VEXA_TEXT_PREREQUISITE_ERROR, phase.entry.name, code, text,
+    failureText(configured ? configured : kInstallerFailureText, phase.entry.name, code, text,
                 sizeof text);
     return Fail(phase, text);
 }
 
 // A missing entry after a good run: gone on, or only there after a restart.
-Next AfterRun(PrerequisitePhase& phase, uint32_t code, ExitMeaning meaning) {
+Next afterRun(PrerequisitePhase& phase, uint32_t code, ExitMeaning meaning) {
     Run& run = phase.tools.run;
     if (meaning == ExitMeaning::Restart) phase.restartRequested = true;
-    if (phase.entry.check.kind == CheckKind::None || CheckAndLog(phase, "after its run").present) {
-        LogEnd(phase, code, meaning == ExitMeaning::Restart ? "installed, a restart is needed" : "installed");
+    if (phase.entry.check.kind == CheckKind::None || checkAndLog(phase, "after its run").present) {
+        logEnd(phase, code, meaning == ExitMeaning::Restart ? "installed, a restart is needed" : "installed");
         return Next::Continue;
     }
-    if (!phase.restartRequested) return ReportFailure(phase, code, "installed but not found");
+    if (!phase.restartRequested) return reportFailure(phase, code, "installed but not found");
     // What it installed shows after the restart: the rest waits for it.
-    LogEnd(phase, code, "found only after the restart: setup runs again after it");
-    CloseProgressUi(phase.tools.progress);
+    logEnd(phase, code, "found only after the restart: setup runs again after it");
+    closeProgressUi(phase.tools.progress);
     run.resumeLauncher = true;
     return Next::Stop;
 }
 
-Next InstallEntry(PrerequisitePhase& phase, int64_t streamAt) {
+Next installEntry(PrerequisitePhase& phase, int64_t streamAt) {
     RuntimePhase& tools = phase.tools;
     if (!phase.administratorChecked && tools.system.platformIsNt()) {
         phase.administratorChecked = true;
-        if (CheckAdministrator(tools) == Next::Stop) return Next::Stop;
+        if (checkAdministrator(tools) == Next::Stop) return Next::Stop;
     }
-    EnsureProgressWindow(tools.progress);
-    ShowPrerequisiteText(tools.progress, phase.entry.name);
-    PumpMessages(tools.progress);
+    ensureProgressWindow(tools.progress);
+    showPrerequisiteText(tools.progress, phase.entry.name);
+    pumpMessages(tools.progress);
     phase.pass.ntPlatform = tools.system.platformIsNt();
-    if (ObtainInstaller(tools, phase.pass, SourceOf(phase, streamAt)) == Next::Stop) return Next::Stop;
-    const uint32_t code = RunInstaller(phase);
+    if (obtainInstaller(tools, phase.pass, sourceOf(phase, streamAt)) == Next::Stop) return Next::Stop;
+    const uint32_t code = runInstaller(phase);
     tools.log.prerequisiteRan = true;
-    ReleaseInstallerFile(tools, phase.pass);
-    ShowProgressText(tools.progress, false);
+    releaseInstallerFile(tools, phase.pass);
+    showProgressText(tools.progress, false);
     if (tools.run.programNotStarted) return Next::Stop;
     const ExitMeaning meaning = phase.entry.exitCodes.meaningOf(code);
     switch (meaning) {
         case ExitMeaning::Success:
-        case ExitMeaning::Restart: return AfterRun(phase, code, meaning);
+        case ExitMeaning::Restart: return afterRun(phase, code, meaning);
         case ExitMeaning::Cancel:
-            LogEnd(phase, code, "cancelled");
-            CloseProgressUi(tools.progress);
+            logEnd(phase, code, "cancelled");
+            closeProgressUi(tools.progress);
             tools.run.cancelled = 1;
             tools.run.endCause = "a prerequisite's installer was cancelled";
             return tools.run.stop(kExitNormal);
         case ExitMeaning::Failure: break;
     }
-    return ReportFailure(phase, code, "failed");
+    return reportFailure(phase, code, "failed");
 }
 
 }  // namespace
 
-Next EnsurePrerequisites(PrerequisitePhase& phase) {
+Next ensurePrerequisites(PrerequisitePhase& phase) {
     Settings& settings = *phase.tools.run.settings;
     phase.nextStream = phase.tools.streams.index.streamsEnd();
     phase.restartRequested = false;
     for (int number = 1; number <= kMaxPrerequisites && settings.prerequisiteText(number, PrerequisiteKey::Name);
          ++number) {
-        if (ReadEntry(phase, number) == Next::Stop) return Next::Stop;
+        if (readEntry(phase, number) == Next::Stop) return Next::Stop;
         // Every packed entry's stream stands behind the one before, skipped or not.
         const int64_t streamAt = phase.nextStream;
         if (streamAt >= 0 && phase.entry.streamSize > 0) phase.nextStream += phase.entry.streamSize;
-        if (!ForThisMachine(phase, phase.entry.architecture)) {
-            LogLine(phase.tools.log, "Prerequisite %d skipped: not for this machine", number);
+        if (!forThisMachine(phase, phase.entry.architecture)) {
+            logLine(phase.tools.log, "Prerequisite %d skipped: not for this machine", number);
             continue;
         }
-        if (CheckAndLog(phase, "before").present) continue;
-        if (InstallEntry(phase, streamAt) == Next::Stop) return Next::Stop;
+        if (checkAndLog(phase, "before").present) continue;
+        if (installEntry(phase, streamAt) == Next::Stop) return Next::Stop;
     }
     // Asked for by an entry that is there: the product goes on, the restart follows it.
     if (phase.restartRequested) phase.tools.run.restartAfterProduct = true;

@@ -57,9 +57,9 @@ struct PrerequisitePhase {
     FixedText<kCommandLineCapacity> parameters;   // msiexec's or wusa's
 };
 
-Next EnsurePrerequisites(PrerequisitePhase& phase);
+Next ensurePrerequisites(PrerequisitePhase& phase);
 
 // The check of an entry on this machine (view64: the registry's 64-bit view).
-CheckFinding CheckPrerequisite(PrerequisitePhase& phase, const PrerequisiteEntry& entry, bool view64);
+CheckFinding checkPrerequisite(PrerequisitePhase& phase, const PrerequisiteEntry& entry, bool view64);
 
 }  // namespace vexa

@@ -23,25 +23,25 @@ constexpr char kDotNetKey[] = "SOFTWARE\\Microsoft\\.NETFramework";
 
 // 4.5 and later: the Release number of NDP\v4\Full, never a key of the
 // version's own name (none of them writes one).
-void DetectDotNetRelease(RuntimePhase& phase, RuntimeStep& step, RequiredVersion required) {
-    const uint32_t release = ReadDotNetRelease(phase.registry);
-    RequiredVersion found = DotNetVersionOfRelease(release);
+void detectDotNetRelease(RuntimePhase& phase, RuntimeStep& step, RequiredVersion required) {
+    const uint32_t release = readDotNetRelease(phase.registry);
+    RequiredVersion found = dotNetVersionOfRelease(release);
     step.installedVersionMS = found.ms;
     step.installedVersionLS = found.ls;
-    step.frameworkMissing = release < LeastDotNetRelease(required);
-    LogLine(phase.log, "Runtime: .NET Framework Release %u found, %u required", static_cast<unsigned>(release),
-            static_cast<unsigned>(LeastDotNetRelease(required)));
+    step.frameworkMissing = release < leastDotNetRelease(required);
+    logLine(phase.log, "Runtime: .NET Framework Release %u found, %u required", static_cast<unsigned>(release),
+            static_cast<unsigned>(leastDotNetRelease(required)));
 }
 
 // The framework counts as present when its registration key exists and the
 // mscorlib.dll in its folder has at least the required build and revision.
-void DetectDotNet(RuntimePhase& phase, RuntimeStep& step) {
+void detectDotNet(RuntimePhase& phase, RuntimeStep& step) {
     const RequiredVersion required = phase.run.settings->requiredVersion();
-    if (ReadsDotNetRelease(required)) {
-        DetectDotNetRelease(phase, step, required);
+    if (readsDotNetRelease(required)) {
+        detectDotNetRelease(phase, step, required);
         return;
     }
-    FormatVersionKey(required.ms, required.ls, step.dotNetVersionText.buffer(), step.dotNetVersionText.capacity());
+    formatVersionKey(required.ms, required.ls, step.dotNetVersionText.buffer(), step.dotNetVersionText.capacity());
     step.frameworkMissing = false;
 
     FixedText<128> key;
@@ -62,10 +62,10 @@ void DetectDotNet(RuntimePhase& phase, RuntimeStep& step) {
         return;
     FixedText<512> mscorlib;
     mscorlib.set(installRoot.c_str());
-    if (!EndsWithBackslash(phase.system, mscorlib.c_str())) mscorlib.append("\\");
+    if (!endsWithBackslash(phase.system, mscorlib.c_str())) mscorlib.append("\\");
     mscorlib.append(step.dotNetVersionText.c_str());
     mscorlib.append("\\mscorlib.dll");
-    FileVersion found = ReadFileVersion(phase, mscorlib.c_str());
+    FileVersion found = readFileVersion(phase, mscorlib.c_str());
     step.installedVersionMS = found.ms;
     step.installedVersionLS = found.ls;
     if (found.ls < required.ls) step.frameworkMissing = true;
@@ -73,22 +73,22 @@ void DetectDotNet(RuntimePhase& phase, RuntimeStep& step) {
 
 }  // namespace
 
-FileVersion ReadFileVersion(RuntimePhase& phase, const char* path) {
+FileVersion readFileVersion(RuntimePhase& phase, const char* path) {
     FileVersion version;
     if (!phase.versions.fileVersion(path, version.ms, version.ls)) version = FileVersion{};
     return version;
 }
 
-void FormatVersionKey(uint32_t versionMS, uint32_t versionLS, char* buffer, size_t capacity) {
+void formatVersionKey(uint32_t versionMS, uint32_t versionLS, char* buffer, size_t capacity) {
     std::snprintf(buffer, capacity, "v%u.%u.%u", versionMS >> 16, versionMS & 0xFFFFu, versionLS >> 16);
 }
 
-bool InstalledVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_t requiredMS, uint32_t requiredLS) {
+bool installedVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_t requiredMS, uint32_t requiredLS) {
     if (installedMS != requiredMS) return installedMS < requiredMS;
     return (installedLS & 0xFFFF0000u) < (requiredLS & 0xFFFF0000u);
 }
 
-void DetectRuntime(RuntimePhase& phase, RuntimeStep& step) {
+void detectRuntime(RuntimePhase& phase, RuntimeStep& step) {
     step.ntPlatform = phase.system.platformIsNt();
     step.installedVersionMS = step.installedVersionLS = 0;
 
@@ -98,37 +98,37 @@ void DetectRuntime(RuntimePhase& phase, RuntimeStep& step) {
     systemFolder[length] = '\0';
     FixedText<512> msiDll;
     msiDll.set(systemFolder);
-    if (!EndsWithBackslash(phase.system, systemFolder)) msiDll.append("\\");
+    if (!endsWithBackslash(phase.system, systemFolder)) msiDll.append("\\");
 
     step.dotNetRuntime = phase.run.settings->dotNetMode();
     if (step.dotNetRuntime) {
-        DetectDotNet(phase, step);
+        detectDotNet(phase, step);
         return;
     }
     msiDll.append("MSI.DLL");
-    FileVersion msi = ReadFileVersion(phase, msiDll.c_str());
+    FileVersion msi = readFileVersion(phase, msiDll.c_str());
     step.installedVersionMS = msi.ms;
     step.installedVersionLS = msi.ls;
 }
 
-RuntimeDecision DecideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step) {
+RuntimeDecision decideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step) {
     bool run;
     if (step.dotNetRuntime) {
         run = step.frameworkMissing;
     } else {
         RequiredVersion required = phase.run.settings->requiredVersion();
-        run = InstalledVersionIsOlder(step.installedVersionMS, step.installedVersionLS, required.ms, required.ls) &&
-              phase.run.settings->runtime(PlatformKind(step)).offered();
+        run = installedVersionIsOlder(step.installedVersionMS, step.installedVersionLS, required.ms, required.ls) &&
+              phase.run.settings->runtime(platformKind(step)).offered();
     }
-    LogRuntime(phase.log, phase.run.settings->requiredVersion(), step.dotNetRuntime, step.installedVersionMS, step.installedVersionLS, run);
+    logRuntime(phase.log, phase.run.settings->requiredVersion(), step.dotNetRuntime, step.installedVersionMS, step.installedVersionLS, run);
     return run ? RuntimeDecision::Run : RuntimeDecision::Skip;
 }
 
-Next CheckAdministrator(RuntimePhase& phase) {
+Next checkAdministrator(RuntimePhase& phase) {
     if (phase.system.canOpenServiceManager()) return Next::Continue;
     char text[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::AdminError, text, sizeof text);
-    AskUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
+    askUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
     phase.run.exitCode = kExitNoAdministrator;
     return Next::Stop;
 }

@@ -15,20 +15,20 @@ struct FileVersion {
 
 // The file version through VERSION.DLL of the system folder; 0.0.0.0 when the
 // library, its functions or the file's version resource are missing.
-FileVersion ReadFileVersion(RuntimePhase& phase, const char* path);
+FileVersion readFileVersion(RuntimePhase& phase, const char* path);
 // "v%d.%d.%d" of major, minor and build.
-void FormatVersionKey(uint32_t versionMS, uint32_t versionLS, char* buffer, size_t capacity);
+void formatVersionKey(uint32_t versionMS, uint32_t versionLS, char* buffer, size_t capacity);
 // Major and minor, then the build; the revision is never compared.
-bool InstalledVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_t requiredMS, uint32_t requiredLS);
+bool installedVersionIsOlder(uint32_t installedMS, uint32_t installedLS, uint32_t requiredMS, uint32_t requiredLS);
 
 // The platform family and the installed Windows Installer or .NET Framework.
-void DetectRuntime(RuntimePhase& phase, RuntimeStep& step);
+void detectRuntime(RuntimePhase& phase, RuntimeStep& step);
 // On Windows NT, turns every empty REG_EXPAND_SZ value of the system
 // environment into an empty REG_SZ value.
-void CleanEmptyEnvironmentValues(RuntimePhase& phase, const RuntimeStep& step);
+void cleanEmptyEnvironmentValues(RuntimePhase& phase, const RuntimeStep& step);
 enum class RuntimeDecision { Run, Skip };
-RuntimeDecision DecideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step);
+RuntimeDecision decideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step);
 // Stop with exit code 2 after the AdminError box when the user is no administrator.
-Next CheckAdministrator(RuntimePhase& phase);
+Next checkAdministrator(RuntimePhase& phase);
 
 }  // namespace vexa

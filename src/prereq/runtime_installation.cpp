@@ -28,7 +28,7 @@ Next stop(RuntimePhase& phase) {
     return Next::Stop;
 }
 
-bool EqualIgnoringCase(const char* a, const char* b) {
+bool equalIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         char x = *a, y = *b;
         if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
@@ -38,40 +38,40 @@ bool EqualIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-RuntimeKind KindOfPass(const RuntimeStep& step, int runtimePass) {
-    if (!step.dotNetRuntime) return PlatformKind(step);
+RuntimeKind kindOfPass(const RuntimeStep& step, int runtimePass) {
+    if (!step.dotNetRuntime) return platformKind(step);
     return runtimePass == 0 ? RuntimeKind::RuntimeDotNet : RuntimeKind::RuntimeDotNetUpdate;
 }
 
-const char* BuiltInSwitches(RuntimePhase& phase, const RuntimeStep& step, int runtimePass) {
+const char* builtInSwitches(RuntimePhase& phase, const RuntimeStep& step, int runtimePass) {
     if (!step.dotNetRuntime) return phase.run.delayReboot ? kMsiDelayedSwitches : kMsiSwitches;
     RequiredVersion required = phase.run.settings->requiredVersion();
     uint32_t revision = required.ls & 0xFFFFu;
     uint32_t minor = required.ms & 0xFFFFu;
-    bool install = revision == 0 || minor == 1 || (runtimePass == 0 && DotNetUpdateOffered(*phase.run.settings));
+    bool install = revision == 0 || minor == 1 || (runtimePass == 0 && dotNetUpdateOffered(*phase.run.settings));
     return install ? kDotNetInstallSwitches : kDotNetSwitches;
 }
 
 // The animation takes the progress bar's place while the framework installs;
 // the framework's installer cannot be stopped, so Cancel is disabled.
-void EnterAnimationMode(RuntimePhase& phase) {
-    EnsureProgressWindow(phase.progress);
+void enterAnimationMode(RuntimePhase& phase) {
+    ensureProgressWindow(phase.progress);
     WindowHandle window = phase.progress.handle();
     if (!window) return;
     phase.ui.showControl(window, kProgressBar, false);
     phase.ui.showControl(window, kProgressAnimation, true);
     phase.ui.enableControl(window, kProgressCancelButton, false);
-    StartAnimation(phase.progress);
+    startAnimation(phase.progress);
 }
 
-int ShowProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
+int showProductBox(RuntimePhase& phase, MessageId id, uint32_t style) {
     char text[256];
     MessageText(*phase.run.settings, phase.ui, id, text, sizeof text);
-    return AskUser(phase.messages, text, phase.run.ProductName(), style, kAnswerYes);
+    return askUser(phase.messages, text, phase.run.ProductName(), style, kAnswerYes);
 }
 
 // A restart request: postponed with delayReboot, else asked once per run.
-Next HandleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
+Next handleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
     if (phase.run.delayReboot) {
         phase.run.rebootPending = true;
         return Next::Continue;
@@ -81,18 +81,18 @@ Next HandleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
     // With /norestart nobody is asked: the hand-off registers the resume and
     // leaves the restart to the caller.
     if (phase.run.deployment.noRestart) {
-        LogLine(phase.log, "Restart needed: not asked (/norestart)");
-    } else if (ShowProductBox(phase, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
-        CloseProgressUi(phase.progress);
+        logLine(phase.log, kRestartNotAskedLine);
+    } else if (showProductBox(phase, MessageId::Reboot, kBoxYesNo) != kAnswerYes) {
+        closeProgressUi(phase.progress);
         phase.run.cancelled = 1;
-        phase.run.endCause = "the restart was declined";
+        phase.run.endCause = kRestartDeclined;
         return stop(phase);
     }
     phase.run.rebootPending = true;
     return Next::Continue;
 }
 
-const char* RuntimeName(RuntimeKind kind) {
+const char* runtimeName(RuntimeKind kind) {
     switch (kind) {
         case RuntimeKind::RuntimeDotNet: return ".NET Framework";
         case RuntimeKind::RuntimeDotNetUpdate: return ".NET Framework update";
@@ -102,79 +102,79 @@ const char* RuntimeName(RuntimeKind kind) {
 
 // A failed runtime ends the run: the product would be installed without it,
 // and a restart would not mend it.
-Next ReportRuntimeFailure(RuntimePhase& phase, RuntimeKind kind, uint32_t result) {
-    CloseProgressUi(phase.progress);
+Next reportRuntimeFailure(RuntimePhase& phase, RuntimeKind kind, uint32_t result) {
+    closeProgressUi(phase.progress);
     char text[256];
-    FailureText(VEXA_TEXT_PREREQUISITE_ERROR, RuntimeName(kind), result, text, sizeof text);
-    LogLine(phase.log, "Runtime %s failed with exit code %u", RuntimeName(kind), static_cast<unsigned>(result));
-    AskUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
+    failureText(kInstallerFailureText, runtimeName(kind), result, text, sizeof text);
+    logLine(phase.log, "Runtime %s failed with exit code %u", runtimeName(kind), static_cast<unsigned>(result));
+    askUser(phase.messages, text, phase.run.ProductName(), kBoxOk);
     return stop(phase);
 }
 
 Next Cancelled(RuntimePhase& phase) {
-    CloseProgressUi(phase.progress);
+    closeProgressUi(phase.progress);
     phase.run.cancelled = 1;
     phase.run.endCause = "the runtime installer was cancelled";
     return stop(phase);
 }
 
-Next RunPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
-    RuntimeKind kind = KindOfPass(step, runtimePass);
-    if (ObtainRuntimeInstaller(phase, step, kind) == Next::Stop) return Next::Stop;
-    SelectRuntimeSwitches(phase, step, runtimePass);
-    uint32_t stamp = ReadWininitStamp(phase);
-    if (step.dotNetRuntime) EnterAnimationMode(phase);
+Next runPass(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
+    RuntimeKind kind = kindOfPass(step, runtimePass);
+    if (obtainRuntimeInstaller(phase, step, kind) == Next::Stop) return Next::Stop;
+    selectRuntimeSwitches(phase, step, runtimePass);
+    uint32_t stamp = readWininitStamp(phase);
+    if (step.dotNetRuntime) enterAnimationMode(phase);
 
-    uint32_t result = RunAndWait(phase.programs, step.installer.c_str(), step.switches.c_str());
+    uint32_t result = runAndWait(phase.programs, step.installer.c_str(), step.switches.c_str());
     // Windows 9x: renames left in WININIT.INI wait for the next start.
-    const bool renamesScheduled = result == 0 && ReadWininitStamp(phase) != stamp;
+    const bool renamesScheduled = result == 0 && readWininitStamp(phase) != stamp;
 
     bool unsupported = step.dotNetRuntime && result == kExitUnsupportedPackage && runtimePass == 0;
     if (unsupported) {
-        CloseProgressUi(phase.progress);
-        RunAndWait(phase.programs, step.installer.c_str(), kDotNetSwitches);
+        closeProgressUi(phase.progress);
+        runAndWait(phase.programs, step.installer.c_str(), kDotNetSwitches);
     }
-    ReleaseInstallerFile(phase, step);
+    releaseInstallerFile(phase, step);
     if (unsupported) return stop(phase);
     if (result == kExitNeedsServicePack) {
-        CloseProgressUi(phase.progress);
-        ShowProductBox(phase, MessageId::MinVerMessage, kBoxOk);
+        closeProgressUi(phase.progress);
+        showProductBox(phase, MessageId::MinVerMessage, kBoxOk);
         return stop(phase);
     }
-    PumpMessages(phase.progress);
+    pumpMessages(phase.progress);
     phase.processes.sleepMilliseconds(500);
-    PumpMessages(phase.progress);
+    pumpMessages(phase.progress);
     // Configured switches make the installer's codes the author's business.
     if (step.customSwitches) return Next::Continue;
-    switch (renamesScheduled ? ExitMeaning::Restart : RuntimeExitCodes().meaningOf(result)) {
+    switch (renamesScheduled ? ExitMeaning::Restart : runtimeExitCodes().meaningOf(result)) {
         case ExitMeaning::Success: return Next::Continue;
-        case ExitMeaning::Restart: return HandleRestartRequest(phase, step);
+        case ExitMeaning::Restart: return handleRestartRequest(phase, step);
         case ExitMeaning::Cancel: return Cancelled(phase);
         case ExitMeaning::Failure: break;
     }
-    return ReportRuntimeFailure(phase, kind, result);
+    return reportRuntimeFailure(phase, kind, result);
 }
 
 }  // namespace
 
 // Ends the hold on the pass's installer and deletes what we put on disk: the
 // one place a pass that ran gives its file and folder up, however it ends.
-void ReleaseInstallerFile(RuntimePhase& phase, RuntimeStep& step) {
+void releaseInstallerFile(RuntimePhase& phase, RuntimeStep& step) {
     step.installerLock.reset();
     if (step.installerIsOurs) phase.files.deleteFile(step.installer.c_str());
-    RemoveRuntimeFolder(phase, step);
+    removeRuntimeFolder(phase, step);
 }
 
-void SelectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
+void selectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass) {
     step.customSwitches = false;
-    const char* builtIn = BuiltInSwitches(phase, step, runtimePass);
+    const char* builtIn = builtInSwitches(phase, step, runtimePass);
     step.switches.set(builtIn);
     if (step.dotNetRuntime) return;
 
     FixedText<128> configured;
     if (!phase.run.settings->runtimeSwitches(kMsiSwitches, configured.buffer(), configured.capacity())) return;
-    if (!EqualIgnoringCase(configured.c_str(), builtIn)) step.customSwitches = true;
-    if (phase.run.delayReboot && EqualIgnoringCase(configured.c_str(), kMsiSwitches)) {
+    if (!equalIgnoringCase(configured.c_str(), builtIn)) step.customSwitches = true;
+    if (phase.run.delayReboot && equalIgnoringCase(configured.c_str(), kMsiSwitches)) {
         step.customSwitches = false;
         configured.set(kMsiDelayedSwitches);
     }
@@ -183,25 +183,25 @@ void SelectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePa
 
 // Windows 9x applies WININIT.INI from the Windows folder at its next start,
 // so that is where an installer leaves its renames.
-uint32_t ReadWininitStamp(RuntimePhase& phase) {
+uint32_t readWininitStamp(RuntimePhase& phase) {
     if (phase.system.platformIsNt()) return 0;
     char folder[256];
     size_t length = phase.system.windowsFolder(folder, sizeof folder);
     if (length == 0 || length >= sizeof folder) return 0;
     FixedText<272> path;
     path.set(folder);
-    if (!EndsWithBackslash(phase.system, folder)) path.append("\\");
+    if (!endsWithBackslash(phase.system, folder)) path.append("\\");
     path.append("WININIT.INI");
     return phase.files.fileWriteTimeLow(path.c_str());
 }
 
-Next InstallRuntimes(RuntimePhase& phase, RuntimeStep& step) {
+Next installRuntimes(RuntimePhase& phase, RuntimeStep& step) {
     step.rebootPromptShown = false;
-    if (RunPass(phase, step, 0) == Next::Stop) return Next::Stop;
-    if (!step.dotNetRuntime || !DotNetUpdateOffered(*phase.run.settings)) return Next::Continue;
-    if (RunPass(phase, step, 1) == Next::Continue) return Next::Continue;
+    if (runPass(phase, step, 0) == Next::Stop) return Next::Stop;
+    if (!step.dotNetRuntime || !dotNetUpdateOffered(*phase.run.settings)) return Next::Continue;
+    if (runPass(phase, step, 1) == Next::Continue) return Next::Continue;
     // The framework ran: its animation must not outlive a failed update.
-    CloseProgressUi(phase.progress);
+    closeProgressUi(phase.progress);
     return Next::Stop;
 }
 

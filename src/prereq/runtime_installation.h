@@ -13,7 +13,7 @@ constexpr uint32_t kExitNeedsServicePack = 0x800401FA;  // answered with MinVerM
 constexpr int32_t kMinimumDownloadSize = 1000000;
 
 // The pass loop: every failure, refusal and cancellation ends the run (Stop).
-Next InstallRuntimes(RuntimePhase& phase, RuntimeStep& step);
+Next installRuntimes(RuntimePhase& phase, RuntimeStep& step);
 // Where one installer comes from. programNamed: step.url holds the
 // program's path; downloaded: step.url holds its URL.
 struct InstallerSource {
@@ -30,18 +30,18 @@ struct InstallerSource {
 // payload or downloaded (its signature and pin verified) into a private
 // folder of its own, or the program named. Stop after the matching message
 // on failure.
-Next ObtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source);
+Next obtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source);
 // Puts the installer's path into step.installer: extracted from the payload
 // into a new file of ours, downloaded (and its signature verified), or named
 // by the side configuration file. Stop after the matching message on failure.
-Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind);
+Next obtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind);
 // Ends the hold on the pass's installer and deletes what we put on disk
 // (never a program the side file names).
-void ReleaseInstallerFile(RuntimePhase& phase, RuntimeStep& step);
+void releaseInstallerFile(RuntimePhase& phase, RuntimeStep& step);
 // Sets the switches and customSwitches of step for the pass.
-void SelectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass);
+void selectRuntimeSwitches(RuntimePhase& phase, RuntimeStep& step, int runtimePass);
 // WININIT.INI's last-write time on Windows 9x, where installers schedule the
 // files they replace at the next start; 0 on Windows NT.
-uint32_t ReadWininitStamp(RuntimePhase& phase);
+uint32_t readWininitStamp(RuntimePhase& phase);
 
 }  // namespace vexa

@@ -5,12 +5,12 @@
 
 namespace vexa {
 
-Next EnsureRuntime(RuntimePhase& phase) {
-    DetectRuntime(phase, phase.step);
-    CleanEmptyEnvironmentValues(phase, phase.step);
-    if (DecideRuntimeStep(phase, phase.step) == RuntimeDecision::Skip) return Next::Continue;
-    if (phase.step.ntPlatform && CheckAdministrator(phase) == Next::Stop) return Next::Stop;
-    return InstallRuntimes(phase, phase.step);
+Next ensureRuntime(RuntimePhase& phase) {
+    detectRuntime(phase, phase.step);
+    cleanEmptyEnvironmentValues(phase, phase.step);
+    if (decideRuntimeStep(phase, phase.step) == RuntimeDecision::Skip) return Next::Continue;
+    if (phase.step.ntPlatform && checkAdministrator(phase) == Next::Stop) return Next::Stop;
+    return installRuntimes(phase, phase.step);
 }
 
 }  // namespace vexa

@@ -28,6 +28,6 @@ struct RuntimePhase : PhaseTools {
 
 // Detection, environment clean-up, decision, administrator check, and the
 // runtime installation.
-Next EnsureRuntime(RuntimePhase& phase);
+Next ensureRuntime(RuntimePhase& phase);
 
 }  // namespace vexa

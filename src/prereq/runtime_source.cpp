@@ -29,7 +29,7 @@ Next stop(RuntimePhase& phase) {
     return Next::Stop;
 }
 
-void AppendHex(FixedText<260>& text, const uint8_t* bytes, int count) {
+void appendHex(FixedText<260>& text, const uint8_t* bytes, int count) {
     static const char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < count; ++i) {
         const char pair[3] = {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0xF], '\0'};
@@ -41,7 +41,7 @@ void AppendHex(FixedText<260>& text, const uint8_t* bytes, int count) {
 // in step.installerFolder. Created exclusively, so a folder or link that
 // someone put under that name is never used; on Windows 9x, which keeps no
 // access lists, it is an ordinary folder.
-bool CreateRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
+bool createRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
     FixedText<260>& folder = step.installerFolder;
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         folder.clear();
@@ -50,7 +50,7 @@ bool CreateRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
         uint8_t random[kRandomNameBytes];
         if (!phase.files.randomBytes(random, sizeof random)) break;
         folder.append("KVB");
-        AppendHex(folder, random, kRandomNameBytes);
+        appendHex(folder, random, kRandomNameBytes);
         if (phase.files.createPrivateFolder(folder.c_str(), step.ntPlatform)) return true;
     }
     folder.clear();
@@ -58,26 +58,26 @@ bool CreateRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
 }
 
 // The installer fileName in a new folder of its own, in step.installer.
-bool CreateRuntimeFile(RuntimePhase& phase, RuntimeStep& step, const char* fileName, OwnedFile& file) {
-    if (!CreateRuntimeFolder(phase, step)) return false;
+bool createRuntimeFile(RuntimePhase& phase, RuntimeStep& step, const char* fileName, OwnedFile& file) {
+    if (!createRuntimeFolder(phase, step)) return false;
     step.installer.set(step.installerFolder.c_str());
     step.installer.append("\\");
     step.installer.append(fileName);
     file.reset(phase.files, phase.files.createNewFile(step.installer.c_str()));
-    if (!file) RemoveRuntimeFolder(phase, step);
+    if (!file) removeRuntimeFolder(phase, step);
     return static_cast<bool>(file);
 }
 
-Next DeleteRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
+Next deleteRuntimeFile(RuntimePhase& phase, RuntimeStep& step) {
     phase.files.deleteFile(step.installer.c_str());
-    RemoveRuntimeFolder(phase, step);
+    removeRuntimeFolder(phase, step);
     return stop(phase);
 }
 
 // The held file must be the very file that was written or checked: read back
 // through the lock, from its start, its SHA-256 must be digest.
 // Out of line: inlined into its callers it costs the stub more than the call.
-__attribute__((noinline)) bool HoldsDigest(RuntimePhase& phase, FileLockHandle lock, const uint8_t* digest) {
+__attribute__((noinline)) bool holdsDigest(RuntimePhase& phase, FileLockHandle lock, const uint8_t* digest) {
     if (!lock || !digest) return false;
     FileHandle file = phase.files.lockedFile(lock);
     if (phase.files.seekFile(file, 0, SeekFrom::Start) != 0) return false;
@@ -96,22 +96,22 @@ __attribute__((noinline)) bool HoldsDigest(RuntimePhase& phase, FileLockHandle l
 // file before the lock is taken: the lock must then hold exactly the bytes
 // written, compared by digest, since whoever changes a file can make its
 // CRC-32 come out the same.
-Next ExtractRuntime(RuntimePhase& phase, RuntimeStep& step, StreamEntry stream, OwnedFile& file) {
+Next extractRuntime(RuntimePhase& phase, RuntimeStep& step, StreamEntry stream, OwnedFile& file) {
     Sha256 written;
-    if (ExtractIntoFile(phase.extractor, file, step.installer.c_str(), stream, false, kExitNormal,
+    if (extractIntoFile(phase.extractor, file, step.installer.c_str(), stream, false, kExitNormal,
                         &written) == Next::Stop) {
-        RemoveRuntimeFolder(phase, step);
+        removeRuntimeFolder(phase, step);
         return Next::Stop;
     }
     uint8_t digest[kSha256Size];
     written.finish(digest);
     step.installerLock.reset(phase.files, phase.files.lockFileAgainstChanges(step.installer.c_str()));
-    if (HoldsDigest(phase, step.installerLock.get(), digest)) return Next::Continue;
+    if (holdsDigest(phase, step.installerLock.get(), digest)) return Next::Continue;
     step.installerLock.reset();
     char text[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::CRCError, text, sizeof text);
-    ShowInstallMessage(phase.messages, text);
-    return DeleteRuntimeFile(phase, step);
+    showInstallMessage(phase.messages, text);
+    return deleteRuntimeFile(phase, step);
 }
 
 int32_t FileSize(Files& files, const char* path) {
@@ -122,28 +122,28 @@ int32_t FileSize(Files& files, const char* path) {
     return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
 }
 
-int32_t CallDownloadClient(RuntimePhase& phase, const net::DownloadRequest& request) {
+int32_t callDownloadClient(RuntimePhase& phase, const net::DownloadRequest& request) {
     if (phase.downloadRuntime) return phase.downloadRuntime(phase, request);
     if (!phase.downloadClient) return -1;
     return net::download(*phase.downloadClient, request);
 }
 
 // The log gets the route as text: the run layer knows nothing of the client.
-void LogRuntimeDownload(RuntimePhase& phase, const RuntimeStep& step, int32_t status) {
+void logRuntimeDownload(RuntimePhase& phase, const RuntimeStep& step, int32_t status) {
     char route[net::kRedirectUrlSize + 128];
     if (phase.downloadClient) net::describeRoute(*phase.downloadClient, route, sizeof route);
-    LogDownload(phase.log, phase.downloadClient ? route : nullptr, step.url.c_str(), status,
+    logDownload(phase.log, phase.downloadClient ? route : nullptr, step.url.c_str(), status,
                 phase.progress.downloadDone, step.diagnostic.c_str());
 }
 
-Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
+Next reportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
     char internet[256];
     MessageText(*phase.run.settings, phase.ui, MessageId::Internet, internet, sizeof internet);
     FixedText<1024> text;
     text.set(internet);
     text.append(" ");
     text.append(step.diagnostic.c_str());
-    ShowInstallMessage(phase.messages, text.c_str());
+    showInstallMessage(phase.messages, text.c_str());
     return stop(phase);
 }
 
@@ -151,21 +151,21 @@ Next ReportDownloadFailure(RuntimePhase& phase, const RuntimeStep& step) {
 // the pinned SHA-256 when the author pinned one (the signature says who made
 // it, the pin which one it is). Both are read through the lock, which stays
 // from the check until the file has run, so it cannot be swapped.
-Next VerifyDownload(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
+Next verifyDownload(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
     const char* path = step.installer.c_str();
     OwnedFileLock& lock = step.installerLock;
     lock.reset(phase.files, phase.files.lockFileAgainstChanges(path));
     int32_t result = lock ? phase.system.verifyFileSignature(lock.get(), path) : -1;
-    if (result == 0 && (!source.pinned || HoldsDigest(phase, lock.get(), source.pin))) return Next::Continue;
+    if (result == 0 && (!source.pinned || holdsDigest(phase, lock.get(), source.pin))) return Next::Continue;
     lock.reset();
     phase.files.deleteFile(path);
-    RemoveRuntimeFolder(phase, step);
+    removeRuntimeFolder(phase, step);
     char line[40];
     std::snprintf(line, sizeof line, result != 0 ? "Signature=0x%08X\r\n" : "Sha256=mismatch\r\n",
                   static_cast<unsigned>(result));
     step.diagnostic.append(line);
-    LogLine(phase.log, "Download refused: %s", line);
-    return ReportDownloadFailure(phase, step);
+    logLine(phase.log, "Download refused: %s", line);
+    return reportDownloadFailure(phase, step);
 }
 
 // step.url holds the installer's URL.
@@ -174,11 +174,11 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
     ProgressWindow& progress = phase.progress;
     progress.downloadTotal = size;
     progress.downloadDone = 0;
-    EnsureProgressWindow(progress);
+    ensureProgressWindow(progress);
     WindowHandle window = progress.handle();
     if (window) phase.ui.startTimer(window, kProgressTimerId, kProgressTimerPeriod);
-    ShowProgressText(progress, true);
-    PumpMessages(progress);
+    showProgressText(progress, true);
+    pumpMessages(progress);
 
     step.diagnostic.clear();
     net::DownloadRequest request;
@@ -196,9 +196,9 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
     // No dialog of the internet library's either where nobody may be asked
     // (an unattended run), nor without the progress window to own it.
     request.quiet = phase.run.quiet || phase.run.unattended();
-    int32_t status = CallDownloadClient(phase, request);
+    int32_t status = callDownloadClient(phase, request);
     eventWindow.reset();
-    ShowProgressText(progress, false);
+    showProgressText(progress, false);
 
     // The client adds all units when it ends well, whatever it received: the
     // file on disk tells what really arrived.
@@ -206,24 +206,24 @@ Next DownloadRuntime(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
         phase.progress.downloadDone = 0;
         phase.progress.downloadDone = FileSize(phase.files, step.installer.c_str());
     }
-    LogRuntimeDownload(phase, step, status);
+    logRuntimeDownload(phase, step, status);
     if (phase.run.cancelled || status < 0 || phase.progress.downloadDone < source.minimumSize) {
         phase.files.deleteFile(step.installer.c_str());
-        RemoveRuntimeFolder(phase, step);
+        removeRuntimeFolder(phase, step);
         if (phase.run.cancelled) return stop(phase);
-        return ReportDownloadFailure(phase, step);
+        return reportDownloadFailure(phase, step);
     }
-    return VerifyDownload(phase, step, source);
+    return verifyDownload(phase, step, source);
 }
 
 }  // namespace
 
-void RemoveRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
+void removeRuntimeFolder(RuntimePhase& phase, RuntimeStep& step) {
     if (!step.installerFolder.empty()) phase.files.removeFolder(step.installerFolder.c_str());
     step.installerFolder.clear();
 }
 
-Next ObtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
+Next obtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSource& source) {
     step.installerIsOurs = false;
     step.installerLock.reset();
     step.installerFolder.clear();
@@ -232,17 +232,17 @@ Next ObtainInstaller(RuntimePhase& phase, RuntimeStep& step, const InstallerSour
         return Next::Continue;
     }
     OwnedFile file;
-    if (!CreateRuntimeFile(phase, step, source.fileName, file)) {
-        ShowInstallMessage(phase.messages, nullptr);
+    if (!createRuntimeFile(phase, step, source.fileName, file)) {
+        showInstallMessage(phase.messages, nullptr);
         return stop(phase);
     }
     step.installerIsOurs = true;
-    if (!source.downloaded) return ExtractRuntime(phase, step, source.stream, file);
+    if (!source.downloaded) return extractRuntime(phase, step, source.stream, file);
     file.reset();
     return DownloadRuntime(phase, step, source);
 }
 
-Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
+Next obtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind kind) {
     RuntimeOffer offer = phase.run.settings->runtime(kind);
     InstallerSource source;
     source.programNamed =
@@ -253,7 +253,7 @@ Next ObtainRuntimeInstaller(RuntimePhase& phase, RuntimeStep& step, RuntimeKind 
     source.minimumSize = kMinimumDownloadSize;
     source.pinned = phase.run.settings->runtimePin(kind, source.pin);
     source.fileName = kRuntimeFileName;
-    return ObtainInstaller(phase, step, source);
+    return obtainInstaller(phase, step, source);
 }
 
 }  // namespace vexa

@@ -39,12 +39,12 @@ struct RuntimeStep {
 // Removes the pass's own folder once its installer is deleted (a folder that
 // still holds the installer stays).
 struct RuntimePhase;
-void RemoveRuntimeFolder(RuntimePhase& phase, RuntimeStep& step);
+void removeRuntimeFolder(RuntimePhase& phase, RuntimeStep& step);
 
-inline RuntimeKind PlatformKind(const RuntimeStep& step) {
+inline RuntimeKind platformKind(const RuntimeStep& step) {
     return step.ntPlatform ? RuntimeKind::RuntimeNT : RuntimeKind::Runtime9X;
 }
-inline bool DotNetUpdateOffered(Settings& settings) {
+inline bool dotNetUpdateOffered(Settings& settings) {
     RuntimeOffer update = settings.runtime(RuntimeKind::RuntimeDotNetUpdate);
     return update.streamSize != 0 || update.programNamed || update.downloaded;
 }

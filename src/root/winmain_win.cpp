@@ -66,7 +66,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     vexa::root::exported.platform = &vexa::platform;
     vexa::root::exported.crc = &launch->streams.crc;
     launch->runtime.downloadClient = &vexa::root::exportedDownloadClient();
-    int code = vexa::RunLauncher(*launch);
+    int code = vexa::runLauncher(*launch);
     ExitProcess(static_cast<UINT>(code));
 }
 

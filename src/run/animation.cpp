@@ -13,10 +13,10 @@ constexpr char kClipResourceType[] = "AVI";
 constexpr int kClipResourceId = 112;
 
 // The control plays clips from files only: write ours to a temporary file.
-void WriteClipFile(ProgressWindow& progress) {
+void writeClipFile(ProgressWindow& progress) {
     Files& files = progress.files;
     // The name stays set even when writing fails, so it is deleted at clean-up.
-    if (!MakeTempFileName(files, progress.clipFile.buffer(), progress.clipFile.capacity())) return;
+    if (!makeTempFileName(files, progress.clipFile.buffer(), progress.clipFile.capacity())) return;
     const void* clip = nullptr;
     uint32_t clipSize = 0;
     if (!progress.ui.resourceBytes(kClipResourceType, kClipResourceId, clip, clipSize)) return;
@@ -27,12 +27,12 @@ void WriteClipFile(ProgressWindow& progress) {
 
 }  // namespace
 
-void StartAnimation(ProgressWindow& progress) {
+void startAnimation(ProgressWindow& progress) {
     UserInterface& ui = progress.ui;
     if (!progress.videoLibrary) progress.videoLibrary.reset(ui, ui.openVideoLibrary());
     if (!progress.videoLibrary) return;
     if (!ui.videoPlaybackAvailable(progress.videoLibrary.get())) return;
-    if (progress.clipFile.empty()) WriteClipFile(progress);
+    if (progress.clipFile.empty()) writeClipFile(progress);
     WindowHandle window = progress.handle();
     if (!window || !ui.hasControl(window, kProgressAnimation)) return;
     ui.openAnimationClip(window, kProgressAnimation, progress.clipFile.c_str());

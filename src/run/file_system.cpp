@@ -8,7 +8,7 @@
 
 namespace vexa {
 
-bool MakeTempFileName(Files& files, char* buffer, size_t capacity) {
+bool makeTempFileName(Files& files, char* buffer, size_t capacity) {
     if (capacity) buffer[0] = '\0';
     FixedText<256> folder;
     size_t length = files.temporaryFolder(folder.buffer(), folder.capacity());
@@ -18,25 +18,25 @@ bool MakeTempFileName(Files& files, char* buffer, size_t capacity) {
 
 namespace {
 
-size_t CharacterLength(System& system, const char* text) {
+size_t characterLength(System& system, const char* text) {
     return system.isLeadByte(static_cast<uint8_t>(text[0])) && text[1] != '\0' ? 2 : 1;
 }
 
 }  // namespace
 
-const char* FindLastBackslash(System& system, const char* path) {
+const char* findLastBackslash(System& system, const char* path) {
     const char* last = nullptr;
-    for (const char* p = path; *p != '\0'; p += CharacterLength(system, p))
+    for (const char* p = path; *p != '\0'; p += characterLength(system, p))
         if (*p == '\\') last = p;
     return last;
 }
 
-bool EndsWithBackslash(System& system, const char* path) {
-    const char* last = FindLastBackslash(system, path);
+bool endsWithBackslash(System& system, const char* path) {
+    const char* last = findLastBackslash(system, path);
     return last != nullptr && last[1] == '\0';
 }
 
-void FileNameOf(System& system, const char* name, char* buffer, size_t capacity) {
+void fileNameOf(System& system, const char* name, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     size_t n = 0;
     for (const char* p = name; *p && n + 2 < capacity; ++p) {
@@ -55,7 +55,7 @@ void FileNameOf(System& system, const char* name, char* buffer, size_t capacity)
     buffer[n] = '\0';
 }
 
-bool CreateFoldersOnPath(Files& files, System& system, const char* path) {
+bool createFoldersOnPath(Files& files, System& system, const char* path) {
     FixedText<1024> prefix;
     if (std::strlen(path) >= prefix.capacity()) return false;   // too long to check
     prefix.set(path);
@@ -76,9 +76,18 @@ bool CreateFoldersOnPath(Files& files, System& system, const char* path) {
             text[i] = '\\';
             ++i;
         } else {
-            i += CharacterLength(system, text + i);
+            i += characterLength(system, text + i);
         }
     }
+    return true;
+}
+
+bool systemProgramPath(System& system, const char* name, char* buffer, size_t capacity) {
+    char folder[260];
+    const size_t length = system.systemFolder(folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder) return false;
+    copyText(buffer, capacity, folder);
+    appendText(buffer, capacity, name);
     return true;
 }
 

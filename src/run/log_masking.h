@@ -1,6 +1,6 @@
 #pragma once
 // What the run log must never hold: the credentials of a URL and the value of
-// a password property. Every line passes through MaskLogText before it is
+// a password property. Every line passes through maskLogText before it is
 // written.
 
 #include <cstddef>
@@ -18,6 +18,6 @@ namespace vexa {
 // ("PASSWORD=a b", a quote open before the name in its word) is masked up
 // to that quote's close. CR, LF and TAB become blanks. The masks read the
 // whole text: a line cut by capacity is cut after them.
-void MaskLogText(const char* text, char* buffer, size_t capacity);
+void maskLogText(const char* text, char* buffer, size_t capacity);
 
 }  // namespace vexa

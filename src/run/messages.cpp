@@ -13,7 +13,7 @@ namespace vexa {
 
 namespace {
 
-int StringIdOf(MessageId id) {
+int stringIdOf(MessageId id) {
     switch (id) {
         case MessageId::AdminError: return VEXA_STRING_ADMIN_ERROR;
         case MessageId::ExistError: return VEXA_STRING_EXIST_ERROR;
@@ -32,10 +32,10 @@ void MessageText(Settings& settings, UserInterface& ui, MessageId id, char* buff
     if (capacity == 0) return;
     buffer[0] = '\0';
     settings.messageText(id, buffer, capacity);
-    if (buffer[0] == '\0') ui.loadResourceString(StringIdOf(id), buffer, capacity);
+    if (buffer[0] == '\0') ui.loadResourceString(stringIdOf(id), buffer, capacity);
 }
 
-void FailureText(const char* pattern, const char* name, uint32_t code, char* buffer, size_t capacity) {
+void failureText(const char* pattern, const char* name, uint32_t code, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     char number[12];
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(code));
@@ -54,11 +54,11 @@ void FailureText(const char* pattern, const char* name, uint32_t code, char* buf
     buffer[used] = '\0';
 }
 
-void ShowInstallMessage(Messages& messages, const char* text) {
-    AskUser(messages, text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
+void showInstallMessage(Messages& messages, const char* text) {
+    askUser(messages, text ? text : VEXA_TEXT_CORRUPT, VEXA_CAPTION_INSTALL, kBoxOk);
 }
 
-int AskUser(Messages& messages, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
+int askUser(Messages& messages, const char* text, const char* caption, uint32_t style, int unattendedAnswer) {
     const bool unattended = messages.run.unattended();
     if (!(style & kBoxYesNo)) messages.run.lastMessage.set(text);
     // The texts are the setup's (or built in, and ASCII); a run without
@@ -67,7 +67,7 @@ int AskUser(Messages& messages, const char* text, const char* caption, uint32_t 
     const uint32_t codePage = settings ? settings->setupCodePage() : kUserCodePage;
     int answer = unattended ? unattendedAnswer : messages.ui.messageBox(text, caption, style, codePage);
     // A message's line takes only the text; a question's its answer too.
-    LogLine(messages.log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
+    logLine(messages.log, (style & kBoxYesNo) ? "Question: %s; answered%s: %s" : "Message: %s", text,
             unattended ? " unattended" : "", answer == kAnswerYes ? "Yes" : "No");
     return answer;
 }

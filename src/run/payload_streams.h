@@ -30,7 +30,7 @@ struct PayloadStreams {
     int32_t scrambleState = 0;            // left by the password, run on by the package
 };
 
-void BuildCrcTable(PayloadStreams& streams);
-void FreeCrcTable(PayloadStreams& streams);
+void buildCrcTable(PayloadStreams& streams);
+void freeCrcTable(PayloadStreams& streams);
 
 }  // namespace vexa

@@ -12,7 +12,7 @@ namespace {
 // The system's texts name the program as "%1" (they are fetched without
 // inserts): that place gets the program's path.
 template <size_t N>
-void AppendReason(FixedText<N>& text, const char* reason, const char* program) {
+void appendReason(FixedText<N>& text, const char* reason, const char* program) {
     for (const char* p = reason; *p; ++p) {
         if (p[0] == '%' && p[1] == '1') {
             text.append(program);
@@ -25,7 +25,7 @@ void AppendReason(FixedText<N>& text, const char* reason, const char* program) {
 
 }  // namespace
 
-void ReportStartFailure(ProgramRunner& runner, const char* program, const char* reason) {
+void reportStartFailure(ProgramRunner& runner, const char* program, const char* reason) {
     char systemReason[256];
     if (!reason) {
         if (runner.processes.lastStartFailure(systemReason, sizeof systemReason) == 0) systemReason[0] = '\0';
@@ -35,14 +35,14 @@ void ReportStartFailure(ProgramRunner& runner, const char* program, const char* 
     text.set("This program could not be started:\n\n");
     text.append(program);
     text.append("\n\n");
-    AppendReason(text, reason, program);
-    CloseProgressUi(runner.progress);
-    AskUser(runner.messages, text.c_str(), runner.messages.run.ProductName(), kBoxOk);
+    appendReason(text, reason, program);
+    closeProgressUi(runner.progress);
+    askUser(runner.messages, text.c_str(), runner.messages.run.ProductName(), kBoxOk);
     runner.messages.run.programNotStarted = true;
     runner.messages.run.exitCode = kExitFailed;
 }
 
-uint32_t RunAndWait(ProgramRunner& runner, const char* program, const char* parameters) {
+uint32_t runAndWait(ProgramRunner& runner, const char* program, const char* parameters) {
     Run& run = runner.messages.run;
     // After a failed start the run is over: a later step must not install
     // anything on top of what did not run.
@@ -58,16 +58,16 @@ uint32_t RunAndWait(ProgramRunner& runner, const char* program, const char* para
     OwnedProcess process(processes,
                          processes.startProgram(program, parameters, folder.empty() ? nullptr : folder.c_str()));
     if (!process) {
-        LogProgramEnd(runner.messages.log, program, false, 0);
-        ReportStartFailure(runner, program, nullptr);
+        logProgramEnd(runner.messages.log, program, false, 0);
+        reportStartFailure(runner, program, nullptr);
         return 0;
     }
-    PumpMessages(runner.progress);
-    while (!processes.waitForProcess(process.get(), 500)) PumpMessages(runner.progress);
+    pumpMessages(runner.progress);
+    while (!processes.waitForProcess(process.get(), 500)) pumpMessages(runner.progress);
     uint32_t code = processes.processExitCode(process.get());
-    LogProgramEnd(runner.messages.log, program, true, code);
+    logProgramEnd(runner.messages.log, program, true, code);
     process.reset();
-    PumpMessages(runner.progress);
+    pumpMessages(runner.progress);
     return code;
 }
 

@@ -26,9 +26,9 @@ struct ProgramRunner {
 // product name) that names it and gives the system's reason; then
 // run.programNotStarted is set, the run ends with exit code 1, 0 is
 // returned, and no later call starts anything.
-uint32_t RunAndWait(ProgramRunner& runner, const char* program, const char* parameters);
+uint32_t runAndWait(ProgramRunner& runner, const char* program, const char* parameters);
 // That box, for a program that could not even be named; reason null: the
 // system's text for the last failed start.
-void ReportStartFailure(ProgramRunner& runner, const char* program, const char* reason);
+void reportStartFailure(ProgramRunner& runner, const char* program, const char* reason);
 
 }  // namespace vexa

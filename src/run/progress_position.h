@@ -8,7 +8,7 @@
 
 namespace vexa {
 
-inline int ProgressPosition(int64_t done, int64_t total) {
+inline int progressPosition(int64_t done, int64_t total) {
     int64_t divisor = total / 10;
     if (divisor <= 0) return 0;
     return static_cast<int>((done * 10) / divisor);

@@ -20,7 +20,7 @@ bool growsToFit(LauncherText which) {
 
 }  // namespace
 
-bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which) {
+bool showLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which) {
     Settings& settings = *progress.run.settings;
     const int32_t language = progress.run.languageIndex;
     const char* text = settings.launcherText(which, language);
@@ -31,30 +31,30 @@ bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control
         return true;
     }
     progress.ui.setControlText(window, control, text, codePage);
-    if (growsToFit(which)) FitControlText(progress.ui, progress.log, window, control);
+    if (growsToFit(which)) fitControlText(progress.ui, progress.log, window, control);
     return true;
 }
 
-void ShowProgressText(ProgressWindow& progress, bool downloading) {
+void showProgressText(ProgressWindow& progress, bool downloading) {
     WindowHandle window = progress.handle();
     if (!window) return;
     if (downloading) {
         progress.downloadTextShown =
-            ShowLauncherText(progress, window, kProgressText, LauncherText::DownloadText);
+            showLauncherText(progress, window, kProgressText, LauncherText::DownloadText);
     } else if (progress.downloadTextShown) {
         progress.downloadTextShown = false;
-        if (!ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText))
+        if (!showLauncherText(progress, window, kProgressText, LauncherText::ProgressText))
             progress.ui.setControlText(window, kProgressText, progress.templateText.c_str(), kUserCodePage);
     }
 }
 
-void ShowPrerequisiteText(ProgressWindow& progress, const char* name) {
+void showPrerequisiteText(ProgressWindow& progress, const char* name) {
     WindowHandle window = progress.handle();
     if (!window) return;
     Settings& settings = *progress.run.settings;
     const char* configured = settings.launcherText(LauncherText::PrerequisiteText, progress.run.languageIndex);
     char text[kMaxLauncherTextLength + 128];
-    FailureText(configured ? configured : "Installing [Name]...", name, 0, text, sizeof text);
+    failureText(configured ? configured : "Installing [Name]...", name, 0, text, sizeof text);
     // The name is in the setup's code page, as the default text around it.
     progress.ui.setControlText(window, kProgressText, text,
                                configured ? settings.launcherTextCodePage(LauncherText::PrerequisiteText,
@@ -63,30 +63,30 @@ void ShowPrerequisiteText(ProgressWindow& progress, const char* name) {
     progress.downloadTextShown = true;   // so that the progress text comes back
 }
 
-void EnsureProgressWindow(ProgressWindow& progress) {
+void ensureProgressWindow(ProgressWindow& progress) {
     if (progress.run.quiet || progress.window) return;
     // A failed creation leaves the handle null, so the next block tries again.
     progress.window.reset(progress.ui, progress.ui.createProgressWindow(progress));
     WindowHandle window = progress.handle();
     if (!window) return;
-    if (!ShowLauncherText(progress, window, 0, LauncherText::InitCaption))
+    if (!showLauncherText(progress, window, 0, LauncherText::InitCaption))
         progress.ui.setWindowText(window, progress.run.ProductName(), progress.run.settings->setupCodePage());
     progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity(),
                             kUserCodePage);
-    ShowLauncherText(progress, window, kProgressText, LauncherText::ProgressText);
-    ShowLauncherText(progress, window, kProgressCancelButton, LauncherText::InitCancel);
+    showLauncherText(progress, window, kProgressText, LauncherText::ProgressText);
+    showLauncherText(progress, window, kProgressCancelButton, LauncherText::InitCancel);
 }
 
-void PumpMessages(ProgressWindow& progress) {
+void pumpMessages(ProgressWindow& progress) {
     // Once a restart is under way no handler of ours may run again.
     while (!progress.run.rebootStarted && progress.ui.dispatchOneMessage()) {
     }
 }
 
-void CloseProgressUi(ProgressWindow& progress) {
+void closeProgressUi(ProgressWindow& progress) {
     if (progress.window) {
         progress.window.reset();
-        PumpMessages(progress);
+        pumpMessages(progress);
     }
     progress.videoLibrary.reset();
     if (!progress.clipFile.empty()) {
@@ -95,7 +95,7 @@ void CloseProgressUi(ProgressWindow& progress) {
     }
 }
 
-void ProgressWindow::opened(WindowHandle dialog) { ApplyDialogFont(*this, dialog); }
+void ProgressWindow::opened(WindowHandle dialog) { applyDialogFont(*this, dialog); }
 
 void ProgressWindow::command(WindowHandle, uintptr_t command) {
     // The window stays open: the phase that polls the flag ends the run.
@@ -104,7 +104,7 @@ void ProgressWindow::command(WindowHandle, uintptr_t command) {
 
 void ProgressWindow::timer(WindowHandle window, uintptr_t timerId) {
     if (timerId != kProgressTimerId || downloadTotal < 10) return;
-    ui.setProgressPosition(window, ProgressPosition(downloadDone, downloadTotal));
+    ui.setProgressPosition(window, progressPosition(downloadDone, downloadTotal));
 }
 
 }  // namespace vexa

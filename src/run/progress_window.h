@@ -50,32 +50,32 @@ public:
     void timer(WindowHandle dialog, uintptr_t timerId) override;
 };
 
-void EnsureProgressWindow(ProgressWindow& progress);
+void ensureProgressWindow(ProgressWindow& progress);
 // The configured download text while a runtime downloads (none: the window
 // keeps its text), and the progress text again after it.
-void ShowProgressText(ProgressWindow& progress, bool downloading);
+void showProgressText(ProgressWindow& progress, bool downloading);
 // The text while a prerequisite installs (VexaInitPrerequisiteText, else
-// "Installing [Name]..."), its name in place of [Name]; ShowProgressText
+// "Installing [Name]..."), its name in place of [Name]; showProgressText
 // with false puts the progress text back.
-void ShowPrerequisiteText(ProgressWindow& progress, const char* name);
+void showPrerequisiteText(ProgressWindow& progress, const char* name);
 // The configured text of the run's language on a control of window (control
 // 0: the window's caption), which then grows to fit a static's text; false,
 // and nothing changed, when none is given.
-bool ShowLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which);
-void PumpMessages(ProgressWindow& progress);
+bool showLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which);
+void pumpMessages(ProgressWindow& progress);
 // Frees the window, the video library and the clip file.
-void CloseProgressUi(ProgressWindow& progress);
+void closeProgressUi(ProgressWindow& progress);
 // Opens and plays the animation clip in the progress window's animation control.
-void StartAnimation(ProgressWindow& progress);
+void startAnimation(ProgressWindow& progress);
 // Creates the dialog font on first use and sets it on every control of dialog.
-void ApplyDialogFont(ProgressWindow& progress, WindowHandle dialog);
+void applyDialogFont(ProgressWindow& progress, WindowHandle dialog);
 
 // A setup that names neither a face (CharFont is the built-in default) nor a
 // character set gets the system's message font on Windows NT.
-bool UsesMessageFont(const char* faceName, uint8_t charSet);
+bool usesMessageFont(const char* faceName, uint8_t charSet);
 
 // -(points * pixelsPerInch / 72), rounded as MulDiv rounds; bit 7 of
 // charSize is a flag, not part of the size.
-int DialogFontHeight(uint8_t charSize, int pixelsPerInch);
+int dialogFontHeight(uint8_t charSize, int pixelsPerInch);
 
 }  // namespace vexa

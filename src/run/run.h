@@ -25,6 +25,11 @@ enum ExitCode : int { kExitNormal = 0, kExitFailed = 1, kExitNoAdministrator = 2
 // parameters are held to the same), in characters with the NUL.
 constexpr size_t kCommandLineCapacity = 32767;
 
+// A restart that the runtime's step or the hand-off needs: the log line under
+// /norestart, the run's end cause when the user says no. Both steps say them.
+inline constexpr char kRestartNotAskedLine[] = "Restart needed: not asked (/norestart)";
+inline constexpr char kRestartDeclined[] = "the restart was declined";
+
 struct Run {
     // The source that configures this run (the payload's block or the side
     // file); the launcher points it at one of the two before any phase runs.

@@ -21,7 +21,7 @@ constexpr size_t kNameLimit = 128;             // of the product name in the fil
 constexpr char kLauncherName[] = "Vexa";       // the file's name before the settings, or instead of theirs
 constexpr unsigned kNameAttempts = 99;         // runs started in one second: "... 203015 (2).log" and on
 
-void WriteLine(RunLog& log, const char* text) {
+void writeLine(RunLog& log, const char* text) {
     if (!log.isOpen()) return;
     LocalTime now;
     log.system.localTime(now);
@@ -30,7 +30,7 @@ void WriteLine(RunLog& log, const char* text) {
                               unsigned{now.month}, unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute},
                               unsigned{now.second}, unsigned{now.milliseconds});
     if (stamp < 0 || static_cast<size_t>(stamp) >= sizeof line) stamp = 0;
-    MaskLogText(text, line + stamp, kTextLimit + 1);
+    maskLogText(text, line + stamp, kTextLimit + 1);
     size_t length = std::strlen(line);
     line[length++] = '\r';
     line[length++] = '\n';
@@ -46,7 +46,7 @@ bool LogPath(RunLog& log, const Run& run, const char* productName, const LocalTi
     // /log names the file itself; its folders are made when missing.
     if (!run.deployment.logPath.empty()) {
         path.set(run.deployment.logPath.c_str());
-        CreateFoldersOnPath(log.files, log.system, path.c_str());
+        createFoldersOnPath(log.files, log.system, path.c_str());
         return true;
     }
     const char* folder = run.configured() ? run.settings->logFolder() : "";
@@ -57,10 +57,10 @@ bool LogPath(RunLog& log, const Run& run, const char* productName, const LocalTi
         if (length == 0 || length >= path.capacity()) return false;
     }
     if (path.empty() || std::strlen(folder) >= path.capacity()) return false;
-    if (!EndsWithBackslash(log.system, path.c_str())) path.append("\\");
+    if (!endsWithBackslash(log.system, path.c_str())) path.append("\\");
 
     char name[kNameLimit];
-    FileNameOf(log.system, productName, name, sizeof name);
+    fileNameOf(log.system, productName, name, sizeof name);
     char number[16] = "";
     if (attempt > 1) std::snprintf(number, sizeof number, " (%u)", attempt);
     char stamp[64];
@@ -79,14 +79,14 @@ void Version(uint32_t ms, uint32_t ls, char* buffer, size_t capacity) {
 
 // A name in another code page than the system's would come out garbled
 // (Cyrillic letters as Western ones), or give no file at all.
-bool SpeltForTheSystem(RunLog& log, const Run& run) {
+bool speltForTheSystem(RunLog& log, const Run& run) {
     if (log.system.charSetIsSystems(run.settings->charSet())) return true;
     for (const char* p = run.ProductName(); *p; ++p)
         if (static_cast<uint8_t>(*p) >= 0x80) return false;
     return true;
 }
 
-const char* EndReason(const Run& run, HandoffEnd handoff) {
+const char* endReason(const Run& run, HandoffEnd handoff) {
     if (run.rebootStarted) return "Windows restarts; the installation resumes after it";
     if (run.restartLeftToCaller) return "Windows must restart; the installation resumes after it";
     if (run.endCause) return run.endCause;
@@ -99,26 +99,26 @@ const char* EndReason(const Run& run, HandoffEnd handoff) {
 
 // The switches that were given, as the switch table shows them (never a
 // value), a switch refused, and a mode that msiexec's own UI level set.
-void LogDeploymentSwitches(RunLog& log, const DeploymentSwitches& deployment) {
+void logDeploymentSwitches(RunLog& log, const DeploymentSwitches& deployment) {
     if (deployment.given) {
         FixedText<128> line;
         for (size_t i = 0; i < kDeploymentSwitchCount; ++i) {
-            if (!SwitchIsSet(deployment, kDeploymentSwitches[i].action)) continue;
+            if (!switchIsSet(deployment, kDeploymentSwitches[i].action)) continue;
             line.append(" ");
             line.append(kDeploymentSwitches[i].logged);
         }
-        LogLine(log, "Deployment switches:%s", line.c_str());
+        logLine(log, "Deployment switches:%s", line.c_str());
     }
-    if (deployment.fault) LogLine(log, "Deployment switch refused: %s", deployment.fault);
+    if (deployment.fault) logLine(log, "Deployment switch refused: %s", deployment.fault);
     if (deployment.modeFromInstallerLevel)
-        LogLine(log, "msiexec's UI level on the command line: unattended, as under %s",
+        logLine(log, "msiexec's UI level on the command line: unattended, as under %s",
                 deployment.mode == DeploymentMode::Quiet ? "/quiet" : "/passive");
 }
 
 // /log's file is the caller's: later runs append to it. Every other run
 // gets a file of its own, made where none is, so that runs started in the
 // same second never write into one file.
-FileHandle OpenLogFile(RunLog& log, const Run& run, const char* name) {
+FileHandle openLogFile(RunLog& log, const Run& run, const char* name) {
     LocalTime now;
     log.system.localTime(now);
     FixedText<260> path;
@@ -137,7 +137,7 @@ FileHandle OpenLogFile(RunLog& log, const Run& run, const char* name) {
 
 }  // namespace
 
-void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
+void openRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
     log.file.reset();
     // /log asks for the log, whatever the settings say; before the settings
     // are read only an unattended run writes one.
@@ -147,26 +147,26 @@ void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
     // Before any settings the launcher goes by its own name, and so it does
     // when the product's name gives no file (bytes that the system's code
     // page cannot spell).
-    const char* name = run.configured() && SpeltForTheSystem(log, run) ? run.ProductName() : kLauncherName;
-    log.file.reset(log.files, OpenLogFile(log, run, name));
-    if (!log.isOpen() && name != kLauncherName) log.file.reset(log.files, OpenLogFile(log, run, kLauncherName));
+    const char* name = run.configured() && speltForTheSystem(log, run) ? run.ProductName() : kLauncherName;
+    log.file.reset(log.files, openLogFile(log, run, name));
+    if (!log.isOpen() && name != kLauncherName) log.file.reset(log.files, openLogFile(log, run, kLauncherName));
     if (!run.configured())
-        LogLine(log, "Vexa Setup %s, not configured", origin.launcherPath);
+        logLine(log, "Vexa Setup %s, not configured", origin.launcherPath);
     else if (origin.sideFile)
-        LogLine(log, "Vexa Setup %s, configured by the side file %s", origin.launcherPath, origin.sideFile);
+        logLine(log, "Vexa Setup %s, configured by the side file %s", origin.launcherPath, origin.sideFile);
     else
-        LogLine(log, "Vexa Setup %s, configured by its payload", origin.launcherPath);
+        logLine(log, "Vexa Setup %s, configured by its payload", origin.launcherPath);
     uint32_t major = 0, minor = 0, build = 0;
     log.system.windowsVersion(major, minor, build);
-    LogLine(log, "Launcher version " VEXA_VERSION " on Windows %u.%u.%u%s%s", static_cast<unsigned>(major),
+    logLine(log, "Launcher version " VEXA_VERSION " on Windows %u.%u.%u%s%s", static_cast<unsigned>(major),
             static_cast<unsigned>(minor), static_cast<unsigned>(build),
             (run.account & kAccountElevated) ? ", elevated" : ", not elevated",
             (run.account & kAccountLocalSystem) ? ", as LocalSystem" : "");
-    LogDeploymentSwitches(log, run.deployment);
-    LogLine(log, "Command line: %s", origin.commandTail);
+    logDeploymentSwitches(log, run.deployment);
+    logLine(log, "Command line: %s", origin.commandTail);
 }
 
-void LogLine(RunLog& log, const char* format, ...) {
+void logLine(RunLog& log, const char* format, ...) {
     if (!log.isOpen()) return;
     // Formatted whole, masked, and only then cut to the line's limit: a cut
     // before the mask could end a URL's credentials before their '@'. Static,
@@ -177,10 +177,10 @@ void LogLine(RunLog& log, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     text[sizeof text - 1] = '\0';
-    WriteLine(log, text);
+    writeLine(log, text);
 }
 
-void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
+void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
                 bool install) {
     if (!log.isOpen()) return;
     char installed[32], wanted[32];
@@ -189,44 +189,44 @@ void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t ins
         copyText(wanted, sizeof wanted, "none");
     else
         Version(required.ms, required.ls, wanted, sizeof wanted);
-    LogLine(log, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
+    logLine(log, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
             installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }
 
-void LogDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
+void logDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
                  const char* diagnostic) {
     if (!log.isOpen()) return;
     if (route == nullptr) route = "route not known";
-    LogLine(log, "Download %s: %s; status %d, %d bytes%s%s", url, route, static_cast<int>(status),
+    logLine(log, "Download %s: %s; status %d, %d bytes%s%s", url, route, static_cast<int>(status),
             static_cast<int>(bytes), diagnostic && diagnostic[0] ? "; client: " : "", diagnostic ? diagnostic : "");
 }
 
-void LogProgramEnd(RunLog& log, const char* program, bool started, uint32_t exitCode) {
+void logProgramEnd(RunLog& log, const char* program, bool started, uint32_t exitCode) {
     log.programRan = started;
     log.lastProgramExit = exitCode;
     if (started)
-        LogLine(log, "%s ended with exit code %u", program, static_cast<unsigned>(exitCode));
+        logLine(log, "%s ended with exit code %u", program, static_cast<unsigned>(exitCode));
     else
-        LogLine(log, "%s could not be started", program);
+        logLine(log, "%s could not be started", program);
 }
 
-void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff) {
+void closeRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff) {
     if (!log.isOpen()) return;
     if (run.installerRan) {
         const uint32_t code = run.installerExitCode;
         const bool failed = code != 0 && code != 3010 && code != 1641;
-        LogLine(log, "Run ended with exit code %d: msiexec ended with exit code %u%s", exitCode,
+        logLine(log, "Run ended with exit code %d: msiexec ended with exit code %u%s", exitCode,
                 static_cast<unsigned>(code),
                 !failed                          ? ""
                 : run.deployment.logPath.empty() ? "; /log PATH gives msiexec's verbose log"
                                                  : "; msiexec's verbose log is beside this log");
     } else if (log.programRan) {
         // Only runtime and prerequisite installers run before msiexec: the code is theirs.
-        LogLine(log, "Run ended with exit code %d: %s (the %s installer ended with exit code %u)", exitCode,
-                EndReason(run, handoff), log.prerequisiteRan ? "prerequisite's" : "runtime",
+        logLine(log, "Run ended with exit code %d: %s (the %s installer ended with exit code %u)", exitCode,
+                endReason(run, handoff), log.prerequisiteRan ? "prerequisite's" : "runtime",
                 static_cast<unsigned>(log.lastProgramExit));
     } else
-        LogLine(log, "Run ended with exit code %d: %s", exitCode, EndReason(run, handoff));
+        logLine(log, "Run ended with exit code %d: %s", exitCode, endReason(run, handoff));
     log.file.reset();
 }
 

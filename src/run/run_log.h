@@ -30,13 +30,13 @@
 namespace vexa {
 
 // Lives with the run's other records in zero-filled static storage: the
-// file is not open until OpenRunLog made it.
+// file is not open until openRunLog made it.
 struct RunLog {
     RunLog(Files& files, System& system) : files(files), system(system) {}
     Files& files;
     System& system;
     OwnedFile file;
-    bool programRan = false;         // RunAndWait started a program: the last one's exit code
+    bool programRan = false;         // runAndWait started a program: the last one's exit code
     uint32_t lastProgramExit = 0;
     bool prerequisiteRan = false;    // the last program was a prerequisite's installer, not a runtime's
 
@@ -54,24 +54,24 @@ struct RunOrigin {
 // the log off) and writes the first lines, the mode and the launcher's path.
 // An unattended run, or one with /log, opens it before the settings too
 // (a damaged launcher): the file then takes the launcher's own name.
-void OpenRunLog(RunLog& log, const Run& run, const RunOrigin& origin);
+void openRunLog(RunLog& log, const Run& run, const RunOrigin& origin);
 
 // One line, formatted as by snprintf (%d, %u, %s, %X; msvcrt's formatter in
 // the stub), cut at 1,000 bytes; line breaks in it become blanks.
-void LogLine(RunLog& log, const char* format, ...);
+void logLine(RunLog& log, const char* format, ...);
 
 // The installed and required runtime version and the decision.
-void LogRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
+void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
                 bool install);
 
 // One download: its route as the download client tells it (null: not
 // known), its status, the bytes on disk, and the client's diagnostic text
 // when it failed.
-void LogDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
+void logDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
                  const char* diagnostic);
 
-// A program run by RunAndWait ended (or, started false, did not start).
-void LogProgramEnd(RunLog& log, const char* program, bool started, uint32_t exitCode);
+// A program run by runAndWait ended (or, started false, did not start).
+void logProgramEnd(RunLog& log, const char* program, bool started, uint32_t exitCode);
 
 // How the hand-off ended, for the last line.
 struct HandoffEnd {
@@ -80,7 +80,7 @@ struct HandoffEnd {
 };
 
 // The last line, the exit code and why the run ended; closes the file.
-void CloseRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff);
+void closeRunLog(RunLog& log, const Run& run, int exitCode, HandoffEnd handoff);
 
 
 }  // namespace vexa

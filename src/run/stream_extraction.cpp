@@ -56,7 +56,7 @@ private:
     void showProgress(uint32_t now, int32_t blockStart, int32_t total) {
         ProgressWindow& progress = extractor_.progress;
         if (!progress.window || total < 10 || !isTimeToServe(now)) return;
-        int position = ProgressPosition(blockStart, total);
+        int position = progressPosition(blockStart, total);
         if (position == shownPosition_) return;
         progress.ui.setProgressPosition(progress.handle(), position);
         shownPosition_ = position;
@@ -67,10 +67,10 @@ private:
     void serveWindow(uint32_t now) {
         ProgressWindow& progress = extractor_.progress;
         bool justCreated = !progress.window;
-        EnsureProgressWindow(progress);
+        ensureProgressWindow(progress);
         justCreated = justCreated && progress.window;
         if (!justCreated && !isTimeToServe(now)) return;
-        PumpMessages(progress);
+        pumpMessages(progress);
         lastServed_ = now;
         served_ = true;
     }
@@ -78,13 +78,13 @@ private:
 
 }  // namespace
 
-void BuildCrcTable(PayloadStreams& streams) { BuildCrcTables(streams.crc); }
+void buildCrcTable(PayloadStreams& streams) { buildCrcTables(streams.crc); }
 
 // The tables are part of the streams' record, so there is nothing to
 // release; marking them unbuilt catches a use after the clean-up in tests.
-void FreeCrcTable(PayloadStreams& streams) { streams.crc.built = false; }
+void freeCrcTable(PayloadStreams& streams) { streams.crc.built = false; }
 
-CopyResult ExtractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble,
+CopyResult extractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble,
                          Sha256* written) {
     PayloadStreams& streams = extractor.streams;
     // An offset that cannot be sought leaves the position elsewhere, and the
@@ -96,9 +96,9 @@ CopyResult ExtractStream(Extractor& extractor, FileHandle destination, StreamEnt
     return copyStream(copy).result;
 }
 
-Next ExtractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, StreamEntry entry, bool descramble,
+Next extractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, StreamEntry entry, bool descramble,
                      int failureExitCode, Sha256* written) {
-    CopyResult result = ExtractStream(extractor, file.get(), entry, descramble, written);
+    CopyResult result = extractStream(extractor, file.get(), entry, descramble, written);
     file.reset();
     if (result == CopyResult::Copied && !extractor.messages.run.cancelled) return Next::Continue;
     extractor.files.deleteFile(path);
@@ -107,7 +107,7 @@ Next ExtractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, St
         char text[256];
         MessageText(*extractor.messages.run.settings, extractor.messages.ui,
                     result == CopyResult::Damaged ? MessageId::CRCError : MessageId::SpaceError, text, sizeof text);
-        ShowInstallMessage(extractor.messages, text);
+        showInstallMessage(extractor.messages, text);
     }
     return extractor.messages.run.stop(failureExitCode);
 }

@@ -19,10 +19,10 @@ struct TextGrowth {
 
 // staticHeight: the static's height; neededHeight: its text's at its width;
 // spare: how much the dialog may grow before it leaves the work area.
-TextGrowth PlanTextGrowth(int32_t staticHeight, int32_t neededHeight, int32_t spare);
+TextGrowth planTextGrowth(int32_t staticHeight, int32_t neededHeight, int32_t spare);
 
 // Measures the text of a static control of window and grows it (and the
-// window) as PlanTextGrowth says; what is cut is logged.
-void FitControlText(UserInterface& ui, RunLog& log, WindowHandle window, int control);
+// window) as planTextGrowth says; what is cut is logged.
+void fitControlText(UserInterface& ui, RunLog& log, WindowHandle window, int control);
 
 }  // namespace vexa

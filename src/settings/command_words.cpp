@@ -8,15 +8,15 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-const char* WordAt(const char* p) {
-    while (IsWordBreak(*p)) ++p;
+const char* wordAt(const char* p) {
+    while (isWordBreak(*p)) ++p;
     return *p ? p : nullptr;
 }
 
-const char* WordEnd(const char* word) {
+const char* wordEnd(const char* word) {
     bool quoted = false;
     const char* p = word;
-    for (; *p && (quoted || !IsWordBreak(*p)); ++p)
+    for (; *p && (quoted || !isWordBreak(*p)); ++p)
         if (*p == '"') quoted = !quoted;   // "" inside quotes toggles twice: it stays quoted
     return p;
 }
@@ -34,7 +34,7 @@ bool WordReader::next(char& c) {
             ++at;
             continue;
         }
-        if (!quoted && IsWordBreak(*at)) return false;
+        if (!quoted && isWordBreak(*at)) return false;
         c = *at++;
         return true;
     }

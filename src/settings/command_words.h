@@ -11,14 +11,14 @@
 
 namespace vexa {
 
-inline bool IsWordBreak(char c) { return c == ' ' || c == '\t'; }
+inline bool isWordBreak(char c) { return c == ' ' || c == '\t'; }
 
 // The first character of the word at or behind p (breaks skipped), or null
 // when only breaks are left.
-const char* WordAt(const char* p);
+const char* wordAt(const char* p);
 // The first break outside quotes behind the word that starts at word, or
 // its terminating NUL.
-const char* WordEnd(const char* word);
+const char* wordEnd(const char* word);
 
 // Reads one word character by character without its quotes.
 struct WordReader {

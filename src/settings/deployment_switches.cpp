@@ -21,7 +21,7 @@ const DeploymentSwitchRow kDeploymentSwitches[] = {
 };
 const size_t kDeploymentSwitchCount = sizeof kDeploymentSwitches / sizeof kDeploymentSwitches[0];
 
-bool SwitchIsSet(const DeploymentSwitches& switches, SwitchAction action) {
+bool switchIsSet(const DeploymentSwitches& switches, SwitchAction action) {
     switch (action) {
         case SwitchAction::Quiet: return switches.mode == DeploymentMode::Quiet && !switches.modeFromInstallerLevel;
         case SwitchAction::Passive:
@@ -37,14 +37,14 @@ bool SwitchIsSet(const DeploymentSwitches& switches, SwitchAction action) {
 namespace {
 
 // The quieter of two modes wins, whatever their order.
-void SetMode(DeploymentSwitches& switches, DeploymentMode mode) {
+void setMode(DeploymentSwitches& switches, DeploymentMode mode) {
     if (switches.mode != DeploymentMode::Quiet) switches.mode = mode;
 }
 
 // The value's characters into buffer. A value that does not fit, or whose
 // quote is left open, is refused whole: a cut path would name another file,
 // and a piece of a password must not be taken for it.
-bool ReadValue(WordReader& reader, char* buffer, size_t capacity) {
+bool readValue(WordReader& reader, char* buffer, size_t capacity) {
     size_t n = 0;
     bool fits = true;
     for (char c; reader.next(c);) {
@@ -60,7 +60,7 @@ bool ReadValue(WordReader& reader, char* buffer, size_t capacity) {
 
 // The row whose switch the word at reader spells; the reader then stands
 // behind the name (at ":" or "=" for a value).
-const DeploymentSwitchRow* MatchRow(WordReader& reader) {
+const DeploymentSwitchRow* matchRow(WordReader& reader) {
     if (!reader.take("/")) return nullptr;
     for (size_t i = 0; i < kDeploymentSwitchCount; ++i) {
         const DeploymentSwitchRow& row = kDeploymentSwitches[i];
@@ -81,8 +81,8 @@ const DeploymentSwitchRow* MatchRow(WordReader& reader) {
 
 void Record(DeploymentSwitches& switches, SwitchAction action) {
     switch (action) {
-        case SwitchAction::Quiet: SetMode(switches, DeploymentMode::Quiet); break;
-        case SwitchAction::Passive: SetMode(switches, DeploymentMode::Passive); break;
+        case SwitchAction::Quiet: setMode(switches, DeploymentMode::Quiet); break;
+        case SwitchAction::Passive: setMode(switches, DeploymentMode::Passive); break;
         case SwitchAction::NoRestart: switches.noRestart = true; break;
         case SwitchAction::Help: switches.help = true; break;
         default: break;
@@ -92,23 +92,23 @@ void Record(DeploymentSwitches& switches, SwitchAction action) {
 // A value switch's value: behind ":" or "=" in its own word, else the next
 // word, unless that is missing or begins with "/" (/password /quiet keeps
 // /quiet). Returns where the tail goes on behind what was taken.
-const char* TakeValue(const DeploymentSwitchRow& row, WordReader& reader, DeploymentSwitches& switches) {
+const char* takeValue(const DeploymentSwitchRow& row, WordReader& reader, DeploymentSwitches& switches) {
     const bool password = row.action == SwitchAction::Password;
     char* buffer = password ? switches.password : switches.logPath.buffer();
     const size_t capacity = password ? sizeof switches.password : switches.logPath.capacity();
     char separator;
     WordReader value = reader;
-    // Within the word only ":" or "=" can follow the name (MatchRow saw to it).
+    // Within the word only ":" or "=" can follow the name (matchRow saw to it).
     if (!value.next(separator)) {
         // The next word, unless it is a switch: a quoted one is a value.
-        const char* next = WordAt(value.at);
+        const char* next = wordAt(value.at);
         if (!next || *next == '/') {
             switches.fault = password ? "/password has no value" : "/log has no path";
             return value.at;
         }
         value = WordReader(next);
     }
-    const bool taken = ReadValue(value, buffer, capacity);
+    const bool taken = readValue(value, buffer, capacity);
     if (password) switches.hasPassword = taken;
     if (!taken)
         switches.fault = password ? "/password's value has an open quote or is too long"
@@ -118,16 +118,16 @@ const char* TakeValue(const DeploymentSwitchRow& row, WordReader& reader, Deploy
 
 // The switch at word: recorded, and where the tail goes on behind it; null
 // when the word is none of ours.
-const char* TakeSwitch(const char* word, DeploymentSwitches& switches) {
+const char* takeSwitch(const char* word, DeploymentSwitches& switches) {
     WordReader reader(word);
-    const DeploymentSwitchRow* row = MatchRow(reader);
+    const DeploymentSwitchRow* row = matchRow(reader);
     if (!row) return nullptr;
     Record(switches, row->action);
-    return row->takesValue ? TakeValue(*row, reader, switches) : WordEnd(word);
+    return row->takesValue ? takeValue(*row, reader, switches) : wordEnd(word);
 }
 
-void ApplyInstallerUiLevel(const char* rest, DeploymentSwitches& switches) {
-    const InstallerUiLevel level = InstallerUiLevelOf(rest);
+void applyInstallerUiLevel(const char* rest, DeploymentSwitches& switches) {
+    const InstallerUiLevel level = installerUiLevelOf(rest);
     if (switches.mode != DeploymentMode::Attended) return;
     if (level == InstallerUiLevel::NoUi) switches.mode = DeploymentMode::Quiet;
     if (level == InstallerUiLevel::Basic) switches.mode = DeploymentMode::Passive;
@@ -136,29 +136,29 @@ void ApplyInstallerUiLevel(const char* rest, DeploymentSwitches& switches) {
 
 }  // namespace
 
-void TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches) {
+void takeDeploymentSwitches(char* tail, DeploymentSwitches& switches) {
     char* write = tail;
     const char* read = tail;
     while (*read) {
-        while (IsWordBreak(*read)) *write++ = *read++;
+        while (isWordBreak(*read)) *write++ = *read++;
         if (!*read) break;
-        if (const char* behind = TakeSwitch(read, switches)) {
+        if (const char* behind = takeSwitch(read, switches)) {
             switches.given = true;
             read = behind;
-            while (IsWordBreak(*read)) ++read;
+            while (isWordBreak(*read)) ++read;
             continue;
         }
-        for (const char* end = WordEnd(read); read < end;) *write++ = *read++;
+        for (const char* end = wordEnd(read); read < end;) *write++ = *read++;
     }
-    while (write > tail && IsWordBreak(write[-1])) --write;
+    while (write > tail && isWordBreak(write[-1])) --write;
     *write = '\0';
-    const char* rest = WordAt(tail);
+    const char* rest = wordAt(tail);
     if (!rest || (rest[0] != '/' && std::strchr(rest, '=') == nullptr)) {
         tail[0] = '\0';
         return;
     }
     if (rest != tail) std::memmove(tail, rest, std::strlen(rest) + 1);
-    ApplyInstallerUiLevel(tail, switches);
+    applyInstallerUiLevel(tail, switches);
 }
 
 }  // namespace vexa

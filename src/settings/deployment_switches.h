@@ -57,7 +57,7 @@ extern const DeploymentSwitchRow kDeploymentSwitches[];
 extern const size_t kDeploymentSwitchCount;
 
 // Whether the row's switch was given (for /quiet and /passive: the mode it sets).
-bool SwitchIsSet(const DeploymentSwitches& switches, SwitchAction action);
+bool switchIsSet(const DeploymentSwitches& switches, SwitchAction action);
 
 // Takes the launcher's switches out of tail in place and records them in
 // switches; what remains keeps its order, without the blanks the switches
@@ -66,6 +66,6 @@ bool SwitchIsSet(const DeploymentSwitches& switches, SwitchAction action);
 // in the rest without a dialog (/qn) makes the run quiet, a basic one
 // (/qb) passive, as the switches would. Sets switches.given when anything
 // was taken.
-void TakeDeploymentSwitches(char* tail, DeploymentSwitches& switches);
+void takeDeploymentSwitches(char* tail, DeploymentSwitches& switches);
 
 }  // namespace vexa

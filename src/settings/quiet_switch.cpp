@@ -8,10 +8,10 @@ namespace {
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool IsLevelModifier(char c) { return c == '+' || c == '-' || c == '!'; }
+bool isLevelModifier(char c) { return c == '+' || c == '-' || c == '!'; }
 
 // The level a whole word names, or None when the word is no UI level.
-InstallerUiLevel LevelOfWord(const char* word, const char* end) {
+InstallerUiLevel levelOfWord(const char* word, const char* end) {
     if (end - word < 2 || word[0] != '/' || (word[1] | 0x20) != 'q') return InstallerUiLevel::None;
     const char* p = word + 2;
     InstallerUiLevel level = InstallerUiLevel::NoUi;
@@ -24,13 +24,13 @@ InstallerUiLevel LevelOfWord(const char* word, const char* end) {
             default: break;
         }
     }
-    while (p < end && IsLevelModifier(*p)) ++p;
+    while (p < end && isLevelModifier(*p)) ++p;
     return p == end ? level : InstallerUiLevel::None;
 }
 
 }  // namespace
 
-bool HasQuietSwitch(const char* text) {
+bool hasQuietSwitch(const char* text) {
     if (!text) return false;
     bool quiet = false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
@@ -49,10 +49,10 @@ bool HasQuietSwitch(const char* text) {
     return quiet;
 }
 
-InstallerUiLevel InstallerUiLevelOf(const char* args) {
+InstallerUiLevel installerUiLevelOf(const char* args) {
     InstallerUiLevel last = InstallerUiLevel::None;
-    for (const char* word = WordAt(args); word; word = WordAt(WordEnd(word))) {
-        InstallerUiLevel level = LevelOfWord(word, WordEnd(word));
+    for (const char* word = wordAt(args); word; word = wordAt(wordEnd(word))) {
+        InstallerUiLevel level = levelOfWord(word, wordEnd(word));
         if (level != InstallerUiLevel::None) last = level;
     }
     return last;

@@ -9,7 +9,7 @@ namespace vexa {
 
 // True when text holds /q (not followed by another letter) or /qn, outside
 // double quotes; /qb, /qr and /quiet are msiexec's other UI levels.
-bool HasQuietSwitch(const char* text);
+bool hasQuietSwitch(const char* text);
 
 enum class InstallerUiLevel : uint8_t {
     None,      // no UI level of msiexec's
@@ -21,6 +21,6 @@ enum class InstallerUiLevel : uint8_t {
 
 // The last UI-level switch of msiexec's (/q followed by n, b, r or f and
 // the modifiers + - !) that stands as a word of its own outside quotes.
-InstallerUiLevel InstallerUiLevelOf(const char* args);
+InstallerUiLevel installerUiLevelOf(const char* args);
 
 }  // namespace vexa

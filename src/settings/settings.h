@@ -69,19 +69,19 @@ public:
     // --- known from the start ------------------------------------------------------
     // The caption of the progress window, the dialogs and the product's boxes.
     const char* productName() const { return values_.ProductName(); }
-    const char* productCode() const { return values_.ProductCode.c_str(); }
-    const char* productVersion() const { return values_.ProductVersion.c_str(); }
+    const char* productCode() const { return values_.productCode.c_str(); }
+    const char* productVersion() const { return values_.productVersion.c_str(); }
     // The placed package's name; its last three letters become MSI or MST.
     const char* packageFileName() const { return values_.packageFileName.c_str(); }
     // Set when the packed product stream is a transform of this package.
-    const char* transformMsi() const { return values_.TransformMSI.c_str(); }
+    const char* transformMsi() const { return values_.transformMSI.c_str(); }
     const char* charFont() const { return values_.CharFont(); }
     uint8_t charSet() const { return values_.CharSet(); }
     // Points, with kAlwaysAskLanguageBit.
     uint8_t charSize() const { return values_.CharSize(); }
     bool alwaysAskLanguage() const { return (charSize() & kAlwaysAskLanguageBit) != 0; }
     const char* initCaption() const { return values_.initCaption(); }
-    uint8_t delayReboot() const { return values_.DelayReboot; }
+    uint8_t delayReboot() const { return values_.delayReboot; }
     bool removePrevious() const { return removePrevious_; }
     // The launcher's own file size that the payload expects; 0: not checked.
     int32_t expectedFileSize() const { return values_.expectedFileSize; }

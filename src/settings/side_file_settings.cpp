@@ -20,7 +20,7 @@ constexpr size_t kFurtherLanguageLimit = 256;     // a "Language%d" value
 constexpr size_t kArgumentsLimit = 256;           // "CmdLine" as msiexec's default arguments
 constexpr size_t kProgramLimit = 256;             // a runtime program's path
 
-size_t Smaller(size_t a, size_t b) { return a < b ? a : b; }
+size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
 
 // The key names and defaults come from the one registry of keys. The
 // lookups are made at compile time, so the stub holds only the literals it
@@ -30,13 +30,13 @@ consteval const char* TextDefault(Setting setting) { return keyOf(setting).textD
 consteval int NumberDefault(Setting setting) { return keyOf(setting).numberDefault; }
 
 // By RuntimeKind: the program (or URL) of the runtime, and its download size.
-consteval const char* ProgramKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sideProgram); }
-consteval const char* SizeKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).size); }
-constexpr const char* kProgramKeys[] = {ProgramKey(RuntimeKind::Runtime9X), ProgramKey(RuntimeKind::RuntimeNT),
-                                        ProgramKey(RuntimeKind::RuntimeDotNet),
-                                        ProgramKey(RuntimeKind::RuntimeDotNetUpdate)};
-constexpr const char* kSizeKeys[] = {SizeKey(RuntimeKind::Runtime9X), SizeKey(RuntimeKind::RuntimeNT),
-                                     SizeKey(RuntimeKind::RuntimeDotNet), SizeKey(RuntimeKind::RuntimeDotNetUpdate)};
+consteval const char* programKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).sideProgram); }
+consteval const char* sizeKey(RuntimeKind kind) { return nameOf(runtimeSettingsOf(kind).size); }
+constexpr const char* kProgramKeys[] = {programKey(RuntimeKind::Runtime9X), programKey(RuntimeKind::RuntimeNT),
+                                        programKey(RuntimeKind::RuntimeDotNet),
+                                        programKey(RuntimeKind::RuntimeDotNetUpdate)};
+constexpr const char* kSizeKeys[] = {sizeKey(RuntimeKind::Runtime9X), sizeKey(RuntimeKind::RuntimeNT),
+                                     sizeKey(RuntimeKind::RuntimeDotNet), sizeKey(RuntimeKind::RuntimeDotNetUpdate)};
 
 // By SettingText; null: the side file has no such text.
 constexpr const char* kTextKeys[] = {
@@ -46,34 +46,34 @@ constexpr const char* kTextKeys[] = {
 };
 static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == static_cast<size_t>(SettingText::FullProductName) + 1);
 
-consteval const char* LauncherTextKey(int which) { return Key(settingOf(static_cast<LauncherText>(which))); }
+consteval const char* launcherTextKey(int which) { return Key(settingOf(static_cast<LauncherText>(which))); }
 constexpr const char* kLauncherTextKeys[] = {
-    LauncherTextKey(0), LauncherTextKey(1), LauncherTextKey(2), LauncherTextKey(3), LauncherTextKey(4),
-    LauncherTextKey(5), LauncherTextKey(6), LauncherTextKey(7), LauncherTextKey(8), LauncherTextKey(9),
-    LauncherTextKey(10), LauncherTextKey(11), LauncherTextKey(12), LauncherTextKey(13), LauncherTextKey(14),
+    launcherTextKey(0), launcherTextKey(1), launcherTextKey(2), launcherTextKey(3), launcherTextKey(4),
+    launcherTextKey(5), launcherTextKey(6), launcherTextKey(7), launcherTextKey(8), launcherTextKey(9),
+    launcherTextKey(10), launcherTextKey(11), launcherTextKey(12), launcherTextKey(13), launcherTextKey(14),
 };
 static_assert(sizeof kLauncherTextKeys / sizeof kLauncherTextKeys[0] == kLauncherTextCount);
 
-consteval const char* PrerequisiteKeyName(int which) { return Key(settingOf(static_cast<PrerequisiteKey>(which))); }
+consteval const char* prerequisiteKeyName(int which) { return Key(settingOf(static_cast<PrerequisiteKey>(which))); }
 // Every key of an entry but StreamSize, which only a payload has.
 constexpr const char* kPrerequisiteKeys[] = {
-    PrerequisiteKeyName(0), PrerequisiteKeyName(1), PrerequisiteKeyName(2), PrerequisiteKeyName(3),
-    PrerequisiteKeyName(4), PrerequisiteKeyName(5), PrerequisiteKeyName(6), PrerequisiteKeyName(7),
-    PrerequisiteKeyName(8), PrerequisiteKeyName(9), PrerequisiteKeyName(10),
+    prerequisiteKeyName(0), prerequisiteKeyName(1), prerequisiteKeyName(2), prerequisiteKeyName(3),
+    prerequisiteKeyName(4), prerequisiteKeyName(5), prerequisiteKeyName(6), prerequisiteKeyName(7),
+    prerequisiteKeyName(8), prerequisiteKeyName(9), prerequisiteKeyName(10),
 };
 static_assert(sizeof kPrerequisiteKeys / sizeof kPrerequisiteKeys[0] == static_cast<int>(PrerequisiteKey::StreamSize));
 
 // The buffer limit of a text key; the others fill the caller's buffer.
-size_t TextLimit(SettingText which, size_t capacity) {
-    if (which == SettingText::DefaultArguments) return Smaller(capacity, kArgumentsLimit);
+size_t textLimit(SettingText which, size_t capacity) {
+    if (which == SettingText::DefaultArguments) return smaller(capacity, kArgumentsLimit);
     if (which == SettingText::LanguagePrompt || which == SettingText::FirstLanguage)
-        return Smaller(capacity, kLanguageEntryLimit);
+        return smaller(capacity, kLanguageEntryLimit);
     return capacity;
 }
 
 }  // namespace
 
-bool SideConfigurationPath(const char* modulePath, char* iniPath, size_t capacity) {
+bool sideConfigurationPath(const char* modulePath, char* iniPath, size_t capacity) {
     if (capacity) iniPath[0] = '\0';
     const char* dot = std::strrchr(modulePath, '.');
     if (!dot) return false;
@@ -106,27 +106,27 @@ bool SideFileSettings::read(Registry& profiles, const char* modulePath) {
     for (int32_t& size : downloadSizes_) size = 0;
     // A launcher path without "." names no side file: there is nothing to
     // install, exactly as when the file is missing.
-    if (!SideConfigurationPath(modulePath, iniPath_, sizeof iniPath_)) return false;
+    if (!sideConfigurationPath(modulePath, iniPath_, sizeof iniPath_)) return false;
     char work[kWorkTextSize];
     readText(Key(Setting::RuntimeUpdateVersion), work, sizeof work);
     if (work[0] == '\0') readText(Key(Setting::RuntimeVersion), work, sizeof work);
-    RequiredVersion required = ParseRequiredVersion(work);
+    RequiredVersion required = parseRequiredVersion(work);
     values_.requiredVersionMS = required.ms;
     values_.requiredVersionLS = required.ls;
     readFontBlock();
     readRuntimeKeys();
-    readText(Key(Setting::ProductCode), values_.ProductCode.buffer(), values_.ProductCode.capacity());
-    readText(Key(Setting::ProductVersion), values_.ProductVersion.buffer(), values_.ProductVersion.capacity());
-    readText(Key(Setting::TransformMSI), values_.TransformMSI.buffer(), values_.TransformMSI.capacity());
+    readText(Key(Setting::ProductCode), values_.productCode.buffer(), values_.productCode.capacity());
+    readText(Key(Setting::ProductVersion), values_.productVersion.buffer(), values_.productVersion.capacity());
+    readText(Key(Setting::TransformMSI), values_.transformMSI.buffer(), values_.transformMSI.capacity());
     removePrevious_ = readNumber(Key(Setting::RemovePrevious), 0) == 1;
     char first[kFurtherLanguageLimit];
     numberedText(NumberedText::FurtherLanguage, 1, first, sizeof first);
     values_.lengthTable[kFurtherLanguageCount] = first[0] != '\0' ? 1 : 0;
-    values_.DelayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
+    values_.delayReboot = static_cast<uint8_t>(readNumber(Key(Setting::DelayReboot), 0));
     readOptions();
     readLauncherTexts();
     readPrerequisites();
-    return !values_.ProductCode.empty() && !values_.ProductVersion.empty();
+    return !values_.productCode.empty() && !values_.productVersion.empty();
 }
 
 // CharFont \0 ProductName \0 VexaInitPrefix "Vexa Installation" VexaInitSuffix \0,
@@ -143,14 +143,14 @@ void SideFileSettings::readFontBlock() {
     // Each key is read as into the 128-byte work text, and cut further to
     // the room that the block has left.
     size_t used = std::strlen(block) + 1;
-    readText(Key(Setting::ProductName), block + used, Smaller(kWorkTextSize, capacity - used - 1));
+    readText(Key(Setting::ProductName), block + used, smaller(kWorkTextSize, capacity - used - 1));
     used += std::strlen(block + used) + 1;
     char* caption = block + used;
     const size_t room = capacity - used;
-    readText(Key(Setting::VexaInitPrefix), TextDefault(Setting::VexaInitPrefix), caption, Smaller(kWorkTextSize, room));
+    readText(Key(Setting::VexaInitPrefix), TextDefault(Setting::VexaInitPrefix), caption, smaller(kWorkTextSize, room));
     appendText(caption, room, "Vexa Installation");
     size_t length = std::strlen(caption);
-    readText(Key(Setting::VexaInitSuffix), TextDefault(Setting::VexaInitSuffix), caption + length, Smaller(kWorkTextSize, room - length));
+    readText(Key(Setting::VexaInitSuffix), TextDefault(Setting::VexaInitSuffix), caption + length, smaller(kWorkTextSize, room - length));
 }
 
 // Into the options record's form, so that one lookup serves both sources:
@@ -190,7 +190,7 @@ void SideFileSettings::readPrerequisites() {
 void SideFileSettings::readRuntimeKeys() {
     char work[kWorkTextSize];
     readText(Key(Setting::CmdLine), work, sizeof work);
-    quietByDefault_ = HasQuietSwitch(work);
+    quietByDefault_ = hasQuietSwitch(work);
     for (int kind = 0; kind < 4; ++kind) {
         readText(kProgramKeys[kind], work, sizeof work);
         if (work[0] != '\0') {
@@ -230,14 +230,14 @@ void SideFileSettings::text(SettingText which, char* buffer, size_t capacity) {
         copyText(buffer, capacity, "");
         return;
     }
-    readText(key, buffer, TextLimit(which, capacity));
+    readText(key, buffer, textLimit(which, capacity));
 }
 
 bool SideFileSettings::numberedText(NumberedText which, int number, char* buffer, size_t capacity) {
     const bool language = which == NumberedText::FurtherLanguage;
     char key[32];
     std::snprintf(key, sizeof key, "%s%d", language ? Key(Setting::Language) : Key(Setting::LanguageFile), number);
-    readText(key, buffer, language ? Smaller(capacity, kFurtherLanguageLimit) : capacity);
+    readText(key, buffer, language ? smaller(capacity, kFurtherLanguageLimit) : capacity);
     return capacity > 0 && buffer[0] != '\0';
 }
 
@@ -252,7 +252,7 @@ RuntimeOffer SideFileSettings::runtime(RuntimeKind kind) {
 }
 
 bool SideFileSettings::runtimeLocation(RuntimeKind kind, char* buffer, size_t capacity) {
-    readText(kProgramKeys[static_cast<int>(kind)], buffer, Smaller(capacity, kProgramLimit));
+    readText(kProgramKeys[static_cast<int>(kind)], buffer, smaller(capacity, kProgramLimit));
     return true;
 }
 

@@ -17,7 +17,7 @@ namespace vexa {
 
 // Replaces everything from the last "." of path by ".ini". False when the path
 // has no "." or the result does not fit.
-bool SideConfigurationPath(const char* modulePath, char* iniPath, size_t capacity);
+bool sideConfigurationPath(const char* modulePath, char* iniPath, size_t capacity);
 
 class SideFileSettings final : public Settings {
 public:

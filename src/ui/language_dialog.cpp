@@ -6,13 +6,13 @@
 
 namespace vexa {
 
-bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
+bool loadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
     Settings& settings = *phase.run.settings;
     char text[kLanguageEntrySize];
     settings.text(SettingText::LanguagePrompt, text, sizeof text);
     if (dialog && text[0] != '\0') {
         phase.ui.setControlText(dialog, kLanguagePrompt, text, settings.setupCodePage());
-        FitControlText(phase.ui, phase.log, dialog, kLanguagePrompt);
+        fitControlText(phase.ui, phase.log, dialog, kLanguagePrompt);
     }
 
     // Nobody can be asked in an unattended run: the user's language wins.
@@ -25,9 +25,9 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
     do {
         const uint32_t codePage = settings.languageEntryCodePage(text);
         // A later entry naming the same LANGID wins over an earlier one.
-        if (TakeLanguageEntry(text, userLanguage) && !alwaysAsk) {
+        if (takeLanguageEntry(text, userLanguage) && !alwaysAsk) {
             phase.run.languageIndex = position;
-            LogLine(phase.log, "Language: entry %d matches the user's language %d", static_cast<int>(position), static_cast<int>(userLanguage));
+            logLine(phase.log, "Language: entry %d matches the user's language %d", static_cast<int>(position), static_cast<int>(userLanguage));
             matched = true;
         }
         if (dialog) phase.ui.addListEntry(dialog, kLanguageList, text, codePage);
@@ -37,11 +37,11 @@ bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
 }
 
 void LanguagePhase::opened(WindowHandle dialog) {
-    ApplyDialogFont(progress, dialog);
-    if (!ShowLauncherText(progress, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName(), run.settings->setupCodePage());
-    ShowLauncherText(progress, dialog, kAnswerOk, LauncherText::LanguageOk);
-    ShowLauncherText(progress, dialog, kAnswerCancel, LauncherText::LanguageCancel);
-    endedUnseen = LoadLanguageList(*this, dialog);
+    applyDialogFont(progress, dialog);
+    if (!showLauncherText(progress, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName(), run.settings->setupCodePage());
+    showLauncherText(progress, dialog, kAnswerOk, LauncherText::LanguageOk);
+    showLauncherText(progress, dialog, kAnswerCancel, LauncherText::LanguageCancel);
+    endedUnseen = loadLanguageList(*this, dialog);
     if (endedUnseen)
         ui.endDialog(dialog, kAnswerOk);
     else
@@ -55,20 +55,20 @@ void LanguagePhase::command(WindowHandle dialog, uintptr_t command) {
     if (id == kAnswerOk || id == kAnswerCancel) ui.endDialog(dialog, static_cast<intptr_t>(id));
 }
 
-void ChooseLanguage(LanguagePhase& phase) {
+void chooseLanguage(LanguagePhase& phase) {
     phase.run.languageIndex = 0;
     // Only the package's own language: nothing to ask.
     if (!phase.run.settings->hasFurtherLanguages()) return;
     if (phase.run.unattended()) {
         // The list is read all the same, so a payload's streams follow it.
-        if (!LoadLanguageList(phase, nullptr)) phase.run.languageIndex = 0;
-        LogLine(phase.log, "Language: entry %d, chosen unattended", static_cast<int>(phase.run.languageIndex));
+        if (!loadLanguageList(phase, nullptr)) phase.run.languageIndex = 0;
+        logLine(phase.log, "Language: entry %d, chosen unattended", static_cast<int>(phase.run.languageIndex));
         return;
     }
     phase.endedUnseen = false;
     intptr_t result = phase.ui.runModalDialog(kLanguageDialog, phase);
     // The match has its own line already.
-    if (!phase.endedUnseen) LogLine(phase.log, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(phase.run.languageIndex));
+    if (!phase.endedUnseen) logLine(phase.log, "Language dialog: %s, entry %d", result == kAnswerCancel ? "cancelled" : result == -1 ? "could not be shown" : "closed", static_cast<int>(phase.run.languageIndex));
     if (result == kAnswerCancel) phase.run.cancelled = true;
     // A dialog that could not be created chose nothing: the package's own
     // language is used.

@@ -46,10 +46,10 @@ public:
 // that names the user's LANGID (unless the settings always ask). Adds every
 // display name to the list box of dialog when dialog is not null. Returns
 // true on a match.
-bool LoadLanguageList(LanguagePhase& phase, WindowHandle dialog);
+bool loadLanguageList(LanguagePhase& phase, WindowHandle dialog);
 
 // The language step right after the configuration: chooses silently, or runs
 // the dialog, and sets languageIndex; sets cancelled on Cancel.
-void ChooseLanguage(LanguagePhase& phase);
+void chooseLanguage(LanguagePhase& phase);
 
 }  // namespace vexa

@@ -6,16 +6,16 @@ namespace vexa {
 
 namespace {
 
-char* NextSeparator(char* text) {
+char* nextSeparator(char* text) {
     while (*text != '\0' && *text != ',' && *text != ';') ++text;
     return *text != '\0' ? text : nullptr;
 }
 
 }  // namespace
 
-bool TakeLanguageEntry(char* entry, int32_t userLanguage) {
+bool takeLanguageEntry(char* entry, int32_t userLanguage) {
     bool matched = false;
-    for (char* separator = NextSeparator(entry); separator; separator = NextSeparator(separator + 1)) {
+    for (char* separator = nextSeparator(entry); separator; separator = nextSeparator(separator + 1)) {
         *separator = '\0';
         // The number ends at its first non-digit, so it never reads past the
         // next separator, which is still in place.

@@ -11,6 +11,6 @@ namespace vexa {
 // or semicolon) and reports whether one of its identifiers equals
 // userLanguage, the user's full 16-bit LANGID. An identifier of 0 (also one
 // that is not a number) never matches.
-bool TakeLanguageEntry(char* entry, int32_t userLanguage);
+bool takeLanguageEntry(char* entry, int32_t userLanguage);
 
 }  // namespace vexa

@@ -25,7 +25,7 @@ void Check(bool condition) {
 vexa::DeploymentSwitches Take(const std::string& tail, std::string& rest) {
     rest = tail;
     vexa::DeploymentSwitches switches;
-    vexa::TakeDeploymentSwitches(rest.data(), switches);
+    vexa::takeDeploymentSwitches(rest.data(), switches);
     const size_t length = strnlen(rest.c_str(), tail.size() + 1);
     Check(length <= tail.size());
     rest.resize(length);
@@ -73,7 +73,7 @@ void CheckMaskedProperty(const std::string& secret, size_t filler) {
     for (const auto& form : forms) {
         const std::string expected = lead + form.masked + " NEXT=1";
         char line[1001];
-        vexa::MaskLogText((lead + form.written + " NEXT=1").c_str(), line, sizeof line);
+        vexa::maskLogText((lead + form.written + " NEXT=1").c_str(), line, sizeof line);
         // What the line keeps is the masked text, cut at the line's limit.
         Check(expected.compare(0, std::strlen(line), line) == 0);
         Check(std::strlen(line) == std::min(expected.size(), sizeof line - 1));

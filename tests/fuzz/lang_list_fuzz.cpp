@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* entry = list->first(); entry; entry = list->further(entries)) {
         if (strnlen(entry, sizeof text) == sizeof text) __builtin_trap();
         std::strcpy(text, entry);
-        vexa::TakeLanguageEntry(text, userLanguage);
+        vexa::takeLanguageEntry(text, userLanguage);
         ++entries;
     }
     if (entries > data[2] + 1 || list->offeredCount() > data[2]) __builtin_trap();

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.run.quiet = false;
     s.handoff.commandLineTooLong = false;
 
-    if (vexa::FindCommandTail(commandLine.c_str(), s.startUp.commandTail.buffer(), s.startUp.commandTail.capacity())) {
+    if (vexa::findCommandTail(commandLine.c_str(), s.startUp.commandTail.buffer(), s.startUp.commandTail.capacity())) {
         const size_t tail = s.startUp.commandTail.size();
         if (tail > commandLine.size() || commandLine.compare(commandLine.size() - tail, tail, s.startUp.commandTail.c_str()) != 0)
             __builtin_trap();   // the tail is the command line's own end
@@ -77,14 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();       // a tail that does not fit is dropped, never cut
     }
     s.run.deployment = vexa::DeploymentSwitches{};
-    vexa::TakeDeploymentSwitches(s.startUp.commandTail.buffer(), s.run.deployment);
-    if (vexa::HasQuietSwitch(s.startUp.commandTail.c_str())) s.run.quiet = true;
+    vexa::takeDeploymentSwitches(s.startUp.commandTail.buffer(), s.run.deployment);
+    if (vexa::hasQuietSwitch(s.startUp.commandTail.c_str())) s.run.quiet = true;
 
     s.payloadSettings.setText(vexa::kCmdLineLength, defaults.c_str());
-    s.payloadSettings.block().TransformMSI.set(transformMsi.c_str());
+    s.payloadSettings.block().transformMSI.set(transformMsi.c_str());
     s.handoff.packagePath.set(package.c_str());
     s.handoff.transformPath.set(transform.c_str());
-    vexa::ComposeInstallerCommandLine(s.handoff);
+    vexa::composeInstallerCommandLine(s.handoff);
     CheckTerminated(s.handoff.installerArgs);
     CheckTerminated(s.handoff.installerCommandLine);
     // Without "/*" (the rest taken verbatim) the command line names a package.
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string tail = s.startUp.commandTail.c_str();
     // As stored: a text longer than its field is cut there.
     const std::string target = transformMsi.empty() ? s.handoff.packagePath.c_str()
-                                                    : s.payloadSettings.block().TransformMSI.c_str();
+                                                    : s.payloadSettings.block().transformMSI.c_str();
     if (!tail.empty() && !verbatim && tail.find('%') == std::string::npos && !HasActionWord(tail) &&
         !s.handoff.commandLineTooLong &&
         std::string(s.handoff.installerCommandLine.c_str()).find("/I \"" + target + "\"") == std::string::npos)

@@ -110,8 +110,8 @@ inline int32_t RefuseDownload(RuntimePhase&, const net::DownloadRequest&) { retu
 inline void RunAndCheck(test::FakeOs& os) {
     Launch& state = FreshState(os);
     state.runtime.downloadRuntime = RefuseDownload;
-    RunLauncher(state);
-    FinalCleanup(state);
+    runLauncher(state);
+    finalCleanup(state);
     CheckWritesStayInOwnedFolders(os, state.run.settings ? state.run.settings->logFolder() : "");
 }
 

@@ -13,7 +13,7 @@ namespace {
 void checkBounded(const std::string& text, size_t capacity) {
     char buffer[2048];
     std::memset(buffer, 'Z', sizeof buffer);
-    vexa::MaskLogText(text.c_str(), buffer, capacity);
+    vexa::maskLogText(text.c_str(), buffer, capacity);
     if (capacity == 0) return;
     size_t length = strnlen(buffer, capacity);
     if (length >= capacity) __builtin_trap();
@@ -23,7 +23,7 @@ void checkBounded(const std::string& text, size_t capacity) {
 
 std::string masked(const std::string& text) {
     char buffer[4096];
-    vexa::MaskLogText(text.c_str(), buffer, sizeof buffer);
+    vexa::maskLogText(text.c_str(), buffer, sizeof buffer);
     return buffer;
 }
 

@@ -49,10 +49,10 @@ void checkRoundTrip(const vexa::ConfigBlock& block) {
         reread.expectedFileSize == block.expectedFileSize &&
         reread.requiredVersionMS == block.requiredVersionMS && reread.requiredVersionLS == block.requiredVersionLS &&
         reread.streamSize9X == block.streamSize9X && reread.streamSizePackage == block.streamSizePackage &&
-        reread.DelayReboot == block.DelayReboot && reread.packageFileName.equals(block.packageFileName.c_str()) &&
-        reread.ProductCode.equals(block.ProductCode.c_str()) &&
-        reread.ProductVersion.equals(block.ProductVersion.c_str()) &&
-        reread.TransformMSI.equals(block.TransformMSI.c_str()) && reread.CharSet() == block.CharSet() &&
+        reread.delayReboot == block.delayReboot && reread.packageFileName.equals(block.packageFileName.c_str()) &&
+        reread.productCode.equals(block.productCode.c_str()) &&
+        reread.productVersion.equals(block.productVersion.c_str()) &&
+        reread.transformMSI.equals(block.transformMSI.c_str()) && reread.CharSet() == block.CharSet() &&
         reread.CharSize() == block.CharSize() && std::strcmp(reread.CharFont(), block.CharFont()) == 0 &&
         std::strcmp(reread.ProductName(), block.ProductName()) == 0 &&
         std::strcmp(reread.initCaption(), block.initCaption()) == 0 &&
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexa::MemoryByteSource source(bytes.data(), bytes.size());
     vexa::ConfigBlock block;
     if (!vexa::readConfigBlock(source, block)) return 0;
-    if (block.ProductCode.size() >= 128 || block.ProductVersion.size() >= 128) __builtin_trap();
+    if (block.productCode.size() >= 128 || block.productVersion.size() >= 128) __builtin_trap();
     if (block.streamSizeNT < 0) __builtin_trap();
     const char* name = block.ProductName();
     const char* caption = block.initCaption();

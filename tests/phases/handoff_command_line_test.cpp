@@ -29,13 +29,13 @@ protected:
         state.handoff.packagePath.set(c.transformMsi[0] ? kTransform : kPackage);
         if (c.payload) {
             state.usePayloadSettings();
-            block().TransformMSI.set(c.transformMsi);
+            block().transformMSI.set(c.transformMsi);
             state.payloadSettings.setText(kCmdLineLength, c.defaultArgs);
         } else {
             useSideFile(std::string("[VexaInstaller]\nCmdLine=") + c.defaultArgs + "\nTransformMSI=" +
                         c.transformMsi + "\n");
         }
-        ComposeInstallerCommandLine(state.handoff);
+        composeInstallerCommandLine(state.handoff);
     }
 };
 
@@ -103,9 +103,9 @@ TEST_F(CommandLine, TheLogNamesTheTransformsMsiexecGets) {
     for (const auto& row : rows) {
         os.files.clear();
         compose(row.compose);   // configures the run, so the log can open
-        OpenRunLog(state.log, state.run, {"C:\\Setup\\setup.exe", nullptr, row.compose.tail});
-        ComposeInstallerCommandLine(state.handoff);
-        CloseRunLog(state.log, state.run, 0, state.handoff.end());
+        openRunLog(state.log, state.run, {"C:\\Setup\\setup.exe", nullptr, row.compose.tail});
+        composeInstallerCommandLine(state.handoff);
+        closeRunLog(state.log, state.run, 0, state.handoff.end());
         std::string log;
         for (const auto& [path, bytes] : os.files)
             if (path.ends_with(".log")) log = std::string(bytes.begin(), bytes.end());
@@ -115,7 +115,7 @@ TEST_F(CommandLine, TheLogNamesTheTransformsMsiexecGets) {
 
 TEST_F(CommandLine, LaunchRunsMsiexecFromTheSystemFolderWithTheLauncherPath) {
     compose({"plain", true, "", "", "", "", ""});
-    LaunchInstaller(state.handoff);
+    launchInstaller(state.handoff);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].program, "C:\\windows\\system32\\msiexec.exe");
     EXPECT_EQ(os.started[0].parameters,
@@ -125,7 +125,7 @@ TEST_F(CommandLine, LaunchRunsMsiexecFromTheSystemFolderWithTheLauncherPath) {
 
 TEST_F(CommandLine, VerbatimFormAloneRunsNothing) {
     compose({"verbatim alone", true, "/*", "", "", "", ""});
-    LaunchInstaller(state.handoff);
+    launchInstaller(state.handoff);
     EXPECT_TRUE(os.started.empty());
     EXPECT_EQ(state.run.exitCode, kExitNormal);
 }
@@ -145,9 +145,9 @@ TEST_F(CommandLine, MsiexecsExitCodeIsPassedOnOnlyWhenConfigured) {
         state.run.exitCode = kExitNormal;
         compose({"side", false, "", "", "", "", ""});
         useSideFile(std::string("[VexaInstaller]\nProductCode={A}\nProductVersion=1\n") + row.ini);
-        ComposeInstallerCommandLine(state.handoff);
+        composeInstallerCommandLine(state.handoff);
         os.exitCodes.push_back(row.msiexec);
-        LaunchInstaller(state.handoff);
+        launchInstaller(state.handoff);
         EXPECT_EQ(os.started.size(), 1u) << row.ini;
         EXPECT_EQ(state.run.exitCode, row.expected) << row.ini << row.msiexec;
     }
@@ -158,7 +158,7 @@ TEST_F(CommandLine, MsiexecThatCannotStartIsShownAndEndsWithExit1) {
     compose({"plain", true, "", "", "", "", ""});
     os.startFails = true;
     os.startFailureText = "Access is denied.";
-    LaunchInstaller(state.handoff);
+    launchInstaller(state.handoff);
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_NE(os.boxes[0].text.find("C:\\windows\\system32\\msiexec.exe"), std::string::npos);
     EXPECT_NE(os.boxes[0].text.find("Access is denied."), std::string::npos);
@@ -170,7 +170,7 @@ TEST_F(CommandLine, MsiexecThatCannotStartIsShownAndEndsWithExit1) {
 TEST_F(CommandLine, UnknownSystemFolderRunsNothing) {
     os.systemFolderPath = "";
     compose({"plain", true, "", "", "", "", ""});
-    LaunchInstaller(state.handoff);
+    launchInstaller(state.handoff);
     EXPECT_TRUE(os.started.empty());
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_NE(os.boxes[0].text.find("msiexec.exe"), std::string::npos);
@@ -183,7 +183,7 @@ TEST_F(CommandLine, PostponedRestartRunsFromTheInstallerLocation) {
     state.run.delayReboot = 1;
     os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer",
                    "InstallerLocation", "D:");
-    LaunchInstaller(state.handoff);
+    launchInstaller(state.handoff);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].program, "D:\\MSIEXEC.EXE");
     EXPECT_EQ(os.currentFolder, "D:");
@@ -192,7 +192,7 @@ TEST_F(CommandLine, PostponedRestartRunsFromTheInstallerLocation) {
 
 TEST_F(CommandLine, SideConfigurationRunsInTheLauncherFolder) {
     compose({"side", false, "", "", "", "", ""});
-    LaunchInstaller(state.handoff);
+    launchInstaller(state.handoff);
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].workingFolder, "C:\\Setup");
 }
@@ -222,8 +222,8 @@ TEST_F(CommandLine, LongCommandLinesReachMsiexecWholeOrNotAtAll) {
         state.handoff.commandLineTooLong = false;
         os.environment["big"] = row.variable;
         state.startUp.commandTail.set(row.tail.c_str());
-        ComposeInstallerCommandLine(state.handoff);
-        LaunchInstaller(state.handoff);
+        composeInstallerCommandLine(state.handoff);
+        launchInstaller(state.handoff);
         EXPECT_EQ(os.started.size(), row.runs ? 1u : 0u) << row.name;
         if (row.runs) {
             std::string expected = row.variable.empty() ? property : "/qn PROP=" + row.variable;

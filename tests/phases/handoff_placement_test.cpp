@@ -42,9 +42,9 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        BuildCrcTable(state.streams);
+        buildCrcTable(state.streams);
         block().packageFileName.set("PRODUCT.TMP");
-        block().ProductCode.set(kCode);
+        block().productCode.set(kCode);
         block().lengthTable[kPasswordLength] = 1;
         block().lengthTable[kPackageLocationLength] = 1;
         block().lengthTable[kFurtherLanguageCount] = 3;
@@ -62,8 +62,8 @@ protected:
 
     Next place() {
         state.streams.index.build(state.streams.selfFile, block(), streamsStart);
-        Next next = PlacePackage(state.handoff);
-        return next == Next::Stop ? next : PlaceTransform(state.handoff);
+        Next next = placePackage(state.handoff);
+        return next == Next::Stop ? next : placeTransform(state.handoff);
     }
 };
 
@@ -108,8 +108,8 @@ TEST_F(Placement, EachProductPlacesIntoAFolderOfItsOwn) {
         std::memset(block().fontBlock, 0, sizeof block().fontBlock);
         std::string font = std::string("MS Sans Serif") + '\0' + row.name + '\0';
         std::memcpy(block().fontBlock, font.data(), font.size());
-        block().ProductCode.set(row.code);
-        block().ProductVersion.set(row.version);
+        block().productCode.set(row.code);
+        block().productVersion.set(row.version);
         package[0] = static_cast<uint8_t>(&row - rows);
         writePayload();
         ASSERT_EQ(place(), Next::Continue) << row.folder;
@@ -208,7 +208,7 @@ TEST_F(Placement, ALocationsTransformThatCannotBeCreatedFallsBackToATemporaryNam
 // With TransformMSI the placed product stream is a .MST itself; the language
 // transform must not overwrite it.
 TEST_F(Placement, LanguageTransformOfATransformPackageHasItsOwnName) {
-    block().TransformMSI.set("C:\\pkg\\main.msi");
+    block().transformMSI.set("C:\\pkg\\main.msi");
     state.run.languageIndex = 2;
     writePayload();
     ASSERT_EQ(place(), Next::Continue);
@@ -225,7 +225,7 @@ TEST_F(Placement, LongestPathsKeepTheirEndings) {
     std::string name = std::string(250, 'n') + ".TMP";
     os.setRegistry(RegistryRoot::LocalMachine, kCurrentVersion, "CommonFilesDir", commonFiles);
     block().packageFileName.set(name.c_str());
-    block().TransformMSI.set("C:\\pkg\\main.msi");
+    block().transformMSI.set("C:\\pkg\\main.msi");
     state.run.languageIndex = 1;
     writePayload();
     ASSERT_EQ(place(), Next::Continue);

@@ -14,8 +14,8 @@ constexpr char kCode[] = "{12345678-9ABC-DEF0-1234-56789ABCDEF0}";
 struct PreviousFixture : RuntimeFixture {
     PreviousFixture() {
         os.provideMsiLibrary();
-        block().ProductCode.set(kCode);
-        block().ProductVersion.set("3.2.0.4");
+        block().productCode.set(kCode);
+        block().productVersion.set("3.2.0.4");
     }
 };
 
@@ -23,7 +23,7 @@ TEST(PreviousVersion, SameOrNoVersionAsksNothing) {
     for (const char* installed : std::initializer_list<const char*>{"3.2.0.4", "", nullptr}) {
         PreviousFixture f;
         if (installed) f.os.installedProducts[kCode] = installed;
-        EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Continue);
+        EXPECT_EQ(removePreviousVersion(f.state.handoff), Next::Continue);
         EXPECT_TRUE(f.os.boxes.empty());
         EXPECT_TRUE(f.os.productsConfigured.empty());
     }
@@ -45,7 +45,7 @@ TEST(PreviousVersion, VersionsCompareAsWindowsInstallerDoes) {
         {"4294967296.0", "1.0", 1},   // a field of ten digits stays a big number, never wraps to a small one
     };
     for (const Row& row : rows) {
-        const int order = CompareProductVersions(row.first, row.second);
+        const int order = compareProductVersions(row.first, row.second);
         EXPECT_EQ((order > 0) - (order < 0), row.order) << row.first << " vs " << row.second;
     }
 }
@@ -62,7 +62,7 @@ TEST(PreviousVersion, OtherVersionAsksWithBothVersionsAndNoAsDefault) {
         const char* installed = row.installed;
         PreviousFixture f;
         f.os.installedProducts[kCode] = installed;
-        EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Stop) << installed;
+        EXPECT_EQ(removePreviousVersion(f.state.handoff), Next::Stop) << installed;
         EXPECT_EQ(f.state.run.exitCode, 1);
         ASSERT_EQ(f.os.boxes.size(), 1u);
         EXPECT_EQ(f.os.boxes[0].text, std::string("Product Version ") + installed +
@@ -79,7 +79,7 @@ TEST(PreviousVersion, YesRemovesAndAsksAgainUntilGone) {
     PreviousFixture f;
     f.os.installedProducts[kCode] = "2.0.0.5";
     f.os.boxAnswers = {kAnswerYes};
-    EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Continue);
+    EXPECT_EQ(removePreviousVersion(f.state.handoff), Next::Continue);
     EXPECT_EQ(f.os.productsConfigured, std::vector<std::string>{std::string(kCode) + " 0 2"});
     EXPECT_EQ(f.os.sleeps, std::vector<uint32_t>{500});
     EXPECT_EQ(f.os.boxes.size(), 1u);
@@ -90,7 +90,7 @@ TEST(PreviousVersion, FailedRemovalAsksAgain) {
     f.os.installedProducts[kCode] = "2.0.0.5";
     f.os.removalFails = true;
     f.os.boxAnswers = {kAnswerYes, kAnswerNo};
-    EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Stop);
+    EXPECT_EQ(removePreviousVersion(f.state.handoff), Next::Stop);
     EXPECT_EQ(f.os.boxes.size(), 2u);
     EXPECT_EQ(f.os.productsConfigured.size(), 1u);
 }
@@ -100,7 +100,7 @@ TEST(PreviousVersion, MissingConfigureFunctionRemovesNothing) {
     f.os.provideMsiLibrary(false);
     f.os.installedProducts[kCode] = "2.0.0.5";
     f.os.boxAnswers = {kAnswerYes, kAnswerYes, kAnswerNo};
-    EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Stop);
+    EXPECT_EQ(removePreviousVersion(f.state.handoff), Next::Stop);
     EXPECT_EQ(f.os.boxes.size(), 3u);
     EXPECT_TRUE(f.os.sleeps.empty());
 }
@@ -117,13 +117,13 @@ TEST(PreviousVersion, SkippedWithoutLibraryCodeVersionOrSwitch) {
     for (const Row& row : rows) {
         PreviousFixture f;
         if (!row.library) f.os.libraries.erase("msi.dll");
-        if (!row.code) f.block().ProductCode.clear();
-        if (!row.version) f.block().ProductVersion.clear();
+        if (!row.code) f.block().productCode.clear();
+        if (!row.version) f.block().productVersion.clear();
         // A payload always offers the removal; only a side file can turn it off.
         if (!row.removePrevious)
             f.sideFile(std::string("[VexaInstaller]\nProductCode=") + kCode + "\nProductVersion=3.2.0.4\nRemove Previous=0\n");
         f.os.installedProducts[kCode] = "2.0.0.5";
-        EXPECT_EQ(RemovePreviousVersion(f.state.handoff), Next::Continue) << row.name;
+        EXPECT_EQ(removePreviousVersion(f.state.handoff), Next::Continue) << row.name;
         EXPECT_TRUE(f.os.boxes.empty()) << row.name;
     }
 }
@@ -133,7 +133,7 @@ TEST(PreviousVersion, ConfiguredTextIsNeverAPrintfFormat) {
     f.sideFile(std::string("[VexaInstaller]\nProductName=Side Product\nExistError=%s %n%x%d has %s; want %s? %s %s %s\n") +
                "ProductCode=" + kCode + "\nProductVersion=2.0\nRemove Previous=1\n");
     f.os.installedProducts[kCode] = "1.0";
-    RemovePreviousVersion(f.state.handoff);
+    removePreviousVersion(f.state.handoff);
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, "Side Product %n%x%d has 1.0; want Side Product? 2.0 Side Product %s"
                                   "\r\n\r\nThe installed version is older than the one this setup installs.");

@@ -15,7 +15,7 @@ constexpr char kPacked[] = "87654321CBA90FED21436587A9CBED0F";
 
 struct RestartFixture : RuntimeFixture {
     RestartFixture() {
-        block().ProductCode.set(kCode);
+        block().productCode.set(kCode);
         state.handoff.installerCommandLine.set(
             "/I \"C:\\Program Files\\Common Files\\Vexa Installation Wizard\\product.msi\" "
             "VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
@@ -32,7 +32,7 @@ struct RestartFixture : RuntimeFixture {
 
 TEST(Restart, RegistersTheWholeCommandWithMsiexecByFullPathAndRestarts) {
     RestartFixture f;
-    RestartAndResume(f.state.handoff);
+    restartAndResume(f.state.handoff);
     EXPECT_EQ(f.runOnce(),
               "\"C:\\windows\\system32\\msiexec.exe\" /I \"C:\\Program Files\\Common Files\\Vexa Installation "
               "Wizard\\product.msi\" VEXA_SETUP_EXE_PATH=\"C:\\Setup\\setup.exe\"");
@@ -54,7 +54,7 @@ TEST(Restart, WindowsInstallersOwnResumeEntryWins) {
     for (const Row& row : rows) {
         RestartFixture f;
         if (row.entrySize >= 0) f.windowsInstallerEntry(static_cast<uint32_t>(row.entrySize));
-        RestartAndResume(f.state.handoff);
+        restartAndResume(f.state.handoff);
         EXPECT_EQ(f.registered(), row.registered) << row.name;
         EXPECT_EQ(f.os.restartRequests, 1) << row.name;
     }
@@ -62,8 +62,8 @@ TEST(Restart, WindowsInstallersOwnResumeEntryWins) {
 
 TEST(Restart, MalformedProductCodeIsNotLookedUpButTheCommandIsWritten) {
     RestartFixture f;
-    f.block().ProductCode.set("PRODUCT-1");
-    RestartAndResume(f.state.handoff);
+    f.block().productCode.set("PRODUCT-1");
+    restartAndResume(f.state.handoff);
     EXPECT_TRUE(f.os.registrySizeQueries.empty());
     EXPECT_TRUE(f.registered());
     EXPECT_EQ(f.os.restartRequests, 1);
@@ -73,7 +73,7 @@ TEST(Restart, RefusedRestartOrUnwritableKeyStillEndsNormally) {
     RestartFixture f;
     f.os.restartRefused = true;
     f.os.unopenableKeys = {kRunOnceKey};
-    RestartAndResume(f.state.handoff);
+    restartAndResume(f.state.handoff);
     EXPECT_FALSE(f.registered());
     EXPECT_EQ(f.os.restartRequests, 1);
     EXPECT_TRUE(f.state.run.rebootStarted);
@@ -83,9 +83,9 @@ TEST(Restart, RefusedRestartOrUnwritableKeyStillEndsNormally) {
 TEST(ResumeValue, RemovedFromTheRunKeyOnlyWithAProductCode) {
     for (bool withCode : {true, false}) {
         RestartFixture f;
-        if (!withCode) f.block().ProductCode.clear();
+        if (!withCode) f.block().productCode.clear();
         f.os.setRegistry(RegistryRoot::CurrentUser, kRunKey, kResumeValueName, "old command");
-        RemoveResumeValue(f.state.handoff);
+        removeResumeValue(f.state.handoff);
         EXPECT_EQ(f.os.hasRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName), !withCode);
     }
 }

@@ -20,7 +20,7 @@ struct ResumeFixture : RuntimeFixture {
     std::string package = std::string(kFolder) + std::string(150, 'p') + ".MSI";
 
     ResumeFixture() {
-        block().ProductCode.set(kCode);
+        block().productCode.set(kCode);
         state.startUp.modulePath.set("C:\\Users\\Somebody\\Downloads\\Product Setup\\setup.exe");
         state.handoff.packagePath.set(package.c_str());
         state.startUp.commandTail.set("/qn");
@@ -29,8 +29,8 @@ struct ResumeFixture : RuntimeFixture {
         os.shortPaths["C:\\windows\\system32\\msiexec.exe"] = "C:\\windows\\system32\\msiexec.exe";
     }
     void compose() {
-        ComposeInstallerCommandLine(state.handoff);
-        AppendLauncherPath(state.handoff, state.startUp.modulePath.c_str());
+        composeInstallerCommandLine(state.handoff);
+        appendLauncherPath(state.handoff, state.startUp.modulePath.c_str());
     }
     bool registered() const {
         return os.hasRegistryValue(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName);
@@ -42,7 +42,7 @@ TEST(Resume, ALongCommandIsRegisteredWithTheShortFormsOfItsPaths) {
     ResumeFixture f;
     f.compose();
     ASSERT_GT(f.state.handoff.installerCommandLine.size() + 36, kResumeCommandLimit - 1);
-    RestartAndResume(f.state.handoff);
+    restartAndResume(f.state.handoff);
     EXPECT_EQ(f.runOnce(),
               "\"C:\\windows\\system32\\msiexec.exe\" /qn /I \"C:\\PROGRA~1\\COMMON~1\\VEXAIN~1\\PPPPPP~1.MSI\" "
               "VEXA_SETUP_EXE_PATH=\"C:\\Users\\SOMEBO~1\\DOWNLO~1\\PRODUC~1\\setup.exe\"");
@@ -59,7 +59,7 @@ TEST(Resume, ACommandThatCannotFitAsksWithTheRunAgainSentence) {
         f.state.startUp.commandTail.set(("/qn PROP=" + std::string(300, 'x')).c_str());
         f.compose();
         f.os.boxAnswers = {answer};
-        RestartAndResume(f.state.handoff);
+        restartAndResume(f.state.handoff);
         EXPECT_FALSE(f.registered()) << answer;
         ASSERT_EQ(f.os.boxes.size(), 1u) << answer;
         EXPECT_EQ(f.os.boxes[0].text, std::string(VEXA_TEXT_REBOOT) + kRunSetupAgainText) << answer;
@@ -74,7 +74,7 @@ TEST(Resume, UnknownSystemFolderRegistersNothing) {
     f.state.handoff.installerCommandLine.set("/I \"C:\\p.msi\"");
     f.os.systemFolderPath = "";
     f.os.boxAnswers = {kAnswerYes};
-    RestartAndResume(f.state.handoff);
+    restartAndResume(f.state.handoff);
     EXPECT_FALSE(f.registered());
     EXPECT_EQ(f.os.restartRequests, 1);
 }
@@ -83,7 +83,7 @@ TEST(Resume, ValuesLeftByAnEarlierRunAreRemovedFromRunAndRunOnce) {
     ResumeFixture f;
     f.os.setRegistry(RegistryRoot::CurrentUser, kRunKey, kResumeValueName, "old command");
     f.os.setRegistry(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName, "restart that never came");
-    RemoveResumeValue(f.state.handoff);
+    removeResumeValue(f.state.handoff);
     EXPECT_FALSE(f.os.hasRegistryValue(RegistryRoot::CurrentUser, kRunKey, kResumeValueName));
     EXPECT_FALSE(f.registered());
 }
@@ -95,7 +95,7 @@ TEST(ProgramStart, AFailedStartRunsNothingAfterIt) {
     f.requireMsi(0x00020000, 0xC627002A);
     f.payload("framework bytes", "update bytes");
     f.os.startFails = true;
-    EnsureRuntime(f.state.runtime);
+    ensureRuntime(f.state.runtime);
     EXPECT_TRUE(f.state.run.programNotStarted);
     EXPECT_EQ(f.state.run.exitCode, kExitFailed);
     EXPECT_EQ(f.os.started.size(), 1u);

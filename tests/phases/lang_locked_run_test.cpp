@@ -81,10 +81,10 @@ protected:
         EXPECT_EQ(id, kPasswordDialog);
         state.password.opened(kDialog);
         if (static_cast<size_t>(passwordDialogs) >= typed.size()) {
-            PasswordDialogCommand(state.password, kDialog, kAnswerCancel);
+            passwordDialogCommand(state.password, kDialog, kAnswerCancel);
         } else {
             os.editTexts[kPasswordEdit] = typed[static_cast<size_t>(passwordDialogs)];
-            PasswordDialogCommand(state.password, kDialog, kAnswerOk);
+            passwordDialogCommand(state.password, kDialog, kAnswerOk);
         }
         ++passwordDialogs;
         return os.dialogResults.back();
@@ -124,7 +124,7 @@ TEST_F(LockedRun, LowerCasePasswordUnlocksPackageAndTheSecondTransform) {
     os.userLanguage = 1031;   // German, the second further language
     pack("OPEN SESAME");
     typed = {"open", "open sesame"};
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
     EXPECT_EQ(passwordDialogs, 2);
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_EQ(state.run.languageIndex, 2);
@@ -141,7 +141,7 @@ TEST_F(LockedRun, FirstTransformChosenInTheDialogOfALockedPayload) {
     chosenLanguage = 1;
     pack("KEY", /*alwaysAsk=*/true);
     typed = {"key"};
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
     EXPECT_EQ(placed("PRODUCT.MSI"), package);
     EXPECT_EQ(placed("PRODUCT.MST"), transforms[0]);
 }
@@ -150,7 +150,7 @@ TEST_F(LockedRun, CancelInThePasswordDialogEndsWithOneAndPlacesNothing) {
     os.userLanguage = 1033;
     pack("KEY");
     typed = {"nope"};
-    EXPECT_EQ(RunLauncher(state), kExitFailed);
+    EXPECT_EQ(runLauncher(state), kExitFailed);
     EXPECT_EQ(passwordDialogs, 2);
     EXPECT_TRUE(placed("PRODUCT.MSI").empty());
     EXPECT_TRUE(os.started.empty());
@@ -166,7 +166,7 @@ TEST_F(LockedRun, CancelInTheLanguageDialogEndsWithZeroBeforeThePassword) {
         state.language.command(kDialog, kAnswerCancel);
         return os.dialogResults.back();
     };
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
     EXPECT_EQ(os.dialogsShown, std::vector<DialogId>{kLanguageDialog});
     EXPECT_TRUE(placed("PRODUCT.MSI").empty());
 }
@@ -178,23 +178,23 @@ TEST_F(LockedRun, StreamsScrambledFromAnotherSeedFailTheirCrc) {
     // password still matches, the package no longer descrambles.
     int32_t afterPassword = kScrambleSeed;
     char password[] = "KEY";
-    ScramblePassword(afterPassword, password, 3);
+    scramblePassword(afterPassword, password, 3);
     std::vector<uint8_t> scrambled = package;
     int32_t generator = afterPassword;
     for (size_t at = 0; at < scrambled.size(); at += 65536)
-        DescrambleBlock(generator, scrambled.data() + at,
+        descrambleBlock(generator, scrambled.data() + at,
                         static_cast<int32_t>(std::min<size_t>(65536, scrambled.size() - at)));
     auto found = std::search(image.begin(), image.end(), scrambled.begin(), scrambled.end());
     ASSERT_NE(found, image.end()) << "the package is stored scrambled from the state the password left";
     std::vector<uint8_t> foreign = package;
     int32_t other = afterPassword == 12345 ? 54321 : 12345;
     for (size_t at = 0; at < foreign.size(); at += 65536)
-        DescrambleBlock(other, foreign.data() + at, static_cast<int32_t>(std::min<size_t>(65536, foreign.size() - at)));
+        descrambleBlock(other, foreign.data() + at, static_cast<int32_t>(std::min<size_t>(65536, foreign.size() - at)));
     std::copy(foreign.begin(), foreign.end(), found);
     os.files[os.executable] = image;
     typed = {"key"};
 
-    EXPECT_EQ(RunLauncher(state), kExitFailed);
+    EXPECT_EQ(runLauncher(state), kExitFailed);
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].text, VEXA_TEXT_CRC_ERROR);
     EXPECT_EQ(os.boxes[0].caption, "Install");

@@ -45,7 +45,7 @@ protected:
         os.onStart = [this, installs](const StartedProgram& start) {
             if (installs && start.program == kTool) os.setRegistry(RegistryRoot::LocalMachine, kToolKey, "Version", "1");
         };
-        return RunLauncher(state);
+        return runLauncher(state);
     }
     std::string resume() { return os.registryText(RegistryRoot::CurrentUser, kRunOnceKey, kResumeValueName); }
 };

@@ -26,7 +26,7 @@ protected:
 
     void install(const std::vector<uint8_t>& image) { os.files[os.executable] = image; }
 
-    int run() { return RunLauncher(state); }
+    int run() { return runLauncher(state); }
 
     void expectCorruptBoxAndExit0() {
         EXPECT_EQ(run(), kExitNormal);

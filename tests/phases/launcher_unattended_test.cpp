@@ -31,7 +31,7 @@ TEST(InstallerStyleExitCode, FollowsWindowsInstallersConventions) {
         {"a restart outranks a cancel", {false, 0, true, false, true, false}, 1641},
         {"a newer version kept", {false, 0, false, false, false, false, true}, 1638},
     };
-    for (const Row& row : rows) EXPECT_EQ(InstallerStyleExitCode(row.end), row.expected) << row.name;
+    for (const Row& row : rows) EXPECT_EQ(installerStyleExitCode(row.end), row.expected) << row.name;
 }
 
 std::vector<uint8_t> Pattern(size_t size) {
@@ -57,7 +57,7 @@ protected:
         renewState();
         os.commandLineText = "\"C:\\Setup\\setup.exe\" " + commandLine;
         os.files[os.executable] = optionFlags ? WithOptions(optionFlags) : image;
-        return RunLauncher(state);
+        return runLauncher(state);
     }
 
     std::vector<uint8_t> WithOptions(uint32_t flags) {
@@ -339,7 +339,7 @@ TEST_F(UnattendedCommandLine, ThePackageFollowsTheActionSwitch) {
     };
     for (const Row& row : rows) {
         state.startUp.commandTail.set(row.tail);
-        ComposeCommandLine(state.handoff, {"P.MSI", "", ""});
+        composeCommandLine(state.handoff, {"P.MSI", "", ""});
         EXPECT_STREQ(state.handoff.installerCommandLine.c_str(), row.expected) << row.tail;
     }
 }

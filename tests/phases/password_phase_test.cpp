@@ -34,8 +34,8 @@ struct PasswordPhase {
         block.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
         std::memcpy(block.storedPassword, password.data(), password.size());
         int32_t generator = kScrambleSeed;
-        ScramblePassword(generator, block.storedPassword, static_cast<int32_t>(password.size()));
-        BuildCrcTable(state->streams);
+        scramblePassword(generator, block.storedPassword, static_cast<int32_t>(password.size()));
+        buildCrcTable(state->streams);
         os.onDialog = [this](DialogId id) -> intptr_t {
             EXPECT_EQ(id, kPasswordDialog);
             // Every attempt starts from a wiped text.
@@ -45,9 +45,9 @@ struct PasswordPhase {
             Attempt attempt = attempts.front();
             attempts.pop_front();
             os.editTexts[kPasswordEdit] = attempt.typed;
-            EXPECT_FALSE(PasswordDialogCommand(state->password, kDialog, 0x03000000u | kPasswordEdit));  // EN_CHANGE
+            EXPECT_FALSE(passwordDialogCommand(state->password, kDialog, 0x03000000u | kPasswordEdit));  // EN_CHANGE
             os.controlTexts[kPasswordEdit] = attempt.typed;   // the edit control's own copy
-            EXPECT_TRUE(PasswordDialogCommand(state->password, kDialog, attempt.button));
+            EXPECT_TRUE(passwordDialogCommand(state->password, kDialog, attempt.button));
             EXPECT_EQ(os.controlTexts[kPasswordEdit], "") << "the edit control still holds the text";
             return os.dialogResults.back();
         };
@@ -58,13 +58,13 @@ TEST(PasswordPhase, WrongTextsBringTheDialogBackUntilTheMatch) {
     PasswordPhase t("OPEN SESAME");
     t.attempts = {{"open sesame!", kAnswerOk}, {"open sesamx", kAnswerOk}, {"", kAnswerOk},
                   {"Open Sesame", kAnswerOk}};
-    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Continue);
+    EXPECT_EQ(runPasswordPhase(t.state->password), Next::Continue);
     EXPECT_EQ(t.os.dialogsShown.size(), 4u);
     EXPECT_TRUE(t.os.boxes.empty()) << "a refused password is not reported";
     for (char c : t.state->password.typedText) ASSERT_EQ(c, '\0');
     // The generator stands where eleven characters took it: 2 words and 3 tail bytes.
     int32_t expected = kScrambleSeed;
-    for (int i = 0; i < 5; ++i) NextScrambleValue(expected);
+    for (int i = 0; i < 5; ++i) nextScrambleValue(expected);
     EXPECT_EQ(t.state->streams.scrambleState, expected);
     EXPECT_TRUE(t.state->streams.crc.built);
 }
@@ -104,7 +104,7 @@ TEST(PasswordPhase, AWrongPasswordShowsTheNoticeInThePromptsPlaceInTheRunsLangua
                            (t.os.controlsVisible.count(kPasswordNotice) ? "notice shown" : "prompt shown"));
             return result;
         };
-        EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Continue);
+        EXPECT_EQ(runPasswordPhase(t.state->password), Next::Continue);
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0], std::string(c.caption) + "|" + c.prompt + "||prompt shown");
         EXPECT_EQ(seen[1], std::string(c.caption) + "|" + c.prompt + "|" + c.notice + "|notice shown");
@@ -117,7 +117,7 @@ TEST(PasswordPhase, CancelEndsWithExitCodeOneAndReleasesFontAndCrcTable) {
     FontHandle font = reinterpret_cast<FontHandle>(0x77);
     t.state->progress.font.reset(t.state->os, font);
     t.attempts = {{"wrong", kAnswerOk}, {"key", kAnswerCancel}};   // typed, then Cancel
-    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Stop);
+    EXPECT_EQ(runPasswordPhase(t.state->password), Next::Stop);
     EXPECT_EQ(t.state->run.exitCode, kExitFailed);
     EXPECT_EQ(t.os.fontsDeleted, std::vector<FontHandle>{font});
     EXPECT_EQ(t.state->progress.font.get(), nullptr);
@@ -129,7 +129,7 @@ TEST(PasswordPhase, DialogThatCannotBeCreatedEndsTheRunInsteadOfLooping) {
     PasswordPhase t("KEY");
     int calls = 0;
     t.os.onDialog = [&](DialogId) -> intptr_t { return ++calls > 3 ? kAnswerCancel : -1; };
-    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Stop);
+    EXPECT_EQ(runPasswordPhase(t.state->password), Next::Stop);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(t.state->run.exitCode, kExitFailed);
 }
@@ -137,7 +137,7 @@ TEST(PasswordPhase, DialogThatCannotBeCreatedEndsTheRunInsteadOfLooping) {
 TEST(PasswordPhase, OverlongTypedTextIsCutToTheBuffer) {
     PasswordPhase t("KEY");
     t.attempts = {{std::string(400, 'k'), kAnswerOk}, {"key", kAnswerOk}};
-    EXPECT_EQ(RunPasswordPhase(t.state->password), Next::Continue);
+    EXPECT_EQ(runPasswordPhase(t.state->password), Next::Continue);
     EXPECT_EQ(t.os.dialogsShown.size(), 2u);
 }
 

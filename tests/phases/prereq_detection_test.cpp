@@ -22,14 +22,14 @@ constexpr char kMscorlib[] = "C:\\windows\\Microsoft.NET\\Framework\\v1.1.4322\\
 TEST(RuntimeDetection, ReadsMsiDllFromTheSystemFolder) {
     RuntimeFixture f;
     f.os.fileVersions[kMsiDll] = {0x0001000A, 0x04050000};
-    DetectRuntime(f.state.runtime, f.step);
+    detectRuntime(f.state.runtime, f.step);
     EXPECT_TRUE(f.step.ntPlatform);
     EXPECT_EQ(f.step.installedVersionMS, 0x0001000Au);
     EXPECT_EQ(f.step.installedVersionLS, 0x04050000u);
     EXPECT_EQ(f.os.librariesLoaded, std::vector<std::string>{"VERSION.DLL"});
     // The system folder's MSI.DLL and no other.
     f.os.fileVersions = {{"C:\\windows\\MSI.DLL", {0x0001000A, 0x04050000}}};
-    DetectRuntime(f.state.runtime, f.step);
+    detectRuntime(f.state.runtime, f.step);
     EXPECT_EQ(f.step.installedVersionMS, 0u);
 }
 
@@ -41,7 +41,7 @@ TEST(RuntimeDetection, MissingVersionLibraryOrFunctionReadsAsZero) {
         if (std::string(missing) == "VerQueryValueA") f.os.libraries["version.dll"].erase("VerQueryValueA");
         if (std::string(missing) == "file") f.os.fileVersions.clear();
         f.step.installedVersionMS = 7;
-        DetectRuntime(f.state.runtime, f.step);
+        detectRuntime(f.state.runtime, f.step);
         EXPECT_FALSE(f.step.ntPlatform);
         EXPECT_EQ(f.step.installedVersionMS, 0u) << missing;
         EXPECT_EQ(f.step.installedVersionLS, 0u) << missing;
@@ -70,8 +70,8 @@ TEST(RuntimeDecision, RunsOnlyForAnOlderVersionWithAnOfferedRuntime) {
         f.requireMsi(row.requiredMS, row.requiredLS);
         f.block().streamSizeNT = row.ntStream;
         f.block().lengthTable[kRuntimeNTLength] = static_cast<uint8_t>(row.ntUrlLength);
-        DetectRuntime(f.state.runtime, f.step);
-        EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step) == RuntimeDecision::Run, row.runs) << row.name;
+        detectRuntime(f.state.runtime, f.step);
+        EXPECT_EQ(decideRuntimeStep(f.state.runtime, f.step) == RuntimeDecision::Run, row.runs) << row.name;
     }
 }
 
@@ -79,7 +79,7 @@ TEST(RuntimeDecision, SkipMovesPastBothStreamsToThePackage) {
     RuntimeFixture f;
     f.payload("nine-x runtime", "nt runtime bytes");
     f.requireMsi(0x00010000, 0);
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.nextBytes(), "PACKAGE");
     EXPECT_TRUE(f.os.started.empty());
 }
@@ -91,7 +91,7 @@ TEST(RuntimeDecision, NineXRunsWithoutTheAdministratorTest) {
     f.os.fileVersions.clear();
     f.payload("nine-x runtime", "nt runtime bytes");
     f.requireMsi(0x00020000, 0);
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.started[0].parameters, "/q /r:n");
 }
@@ -104,7 +104,7 @@ TEST(AdministratorCheck, NoRightsEndTheRunWithExitCodeTwoBeforeAnyExtraction) {
         f.os.fileVersions.clear();
         f.payload("nine-x runtime", "nt runtime bytes");
         f.requireMsi(0x00020000, 0);
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+        EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop);
         EXPECT_EQ(f.state.run.exitCode, 2);
         ASSERT_EQ(f.os.boxes.size(), 1u);
         EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_ADMIN_ERROR);
@@ -120,7 +120,7 @@ TEST(AdministratorCheck, CurrentRuntimeNeedsNoRights) {
     f.os.serviceManagerOpens = false;
     f.payload("nine-x runtime", "nt runtime bytes");
     f.requireMsi(0x00020000, 0);
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     EXPECT_TRUE(f.os.boxes.empty());
 }
 
@@ -136,30 +136,30 @@ struct DotNetFixture : RuntimeFixture {
 
 TEST(DotNetDetection, PresentFrameworkNeedsNoInstallation) {
     DotNetFixture f;
-    DetectRuntime(f.state.runtime, f.step);
+    detectRuntime(f.state.runtime, f.step);
     EXPECT_FALSE(f.step.frameworkMissing);
     EXPECT_STREQ(f.step.dotNetVersionText.c_str(), "v1.1.4322");
-    EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step), RuntimeDecision::Skip);
+    EXPECT_EQ(decideRuntimeStep(f.state.runtime, f.step), RuntimeDecision::Skip);
 }
 
 TEST(DotNetDetection, FrameworkMustBeInstalledWhenKeyOrBuildIsMissing) {
     {
         DotNetFixture f;
         f.os.registry.clear();
-        DetectRuntime(f.state.runtime, f.step);
+        detectRuntime(f.state.runtime, f.step);
         EXPECT_TRUE(f.step.frameworkMissing) << "no NDP key";
     }
     {
         DotNetFixture f;
         f.os.fileVersions[kMscorlib] = {0x00010001, 0x10E2023C};   // revision 572
-        DetectRuntime(f.state.runtime, f.step);
+        detectRuntime(f.state.runtime, f.step);
         EXPECT_TRUE(f.step.frameworkMissing) << "older revision";
-        EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step), RuntimeDecision::Run);
+        EXPECT_EQ(decideRuntimeStep(f.state.runtime, f.step), RuntimeDecision::Run);
     }
     {
         DotNetFixture f;
         f.os.fileVersions.clear();
-        DetectRuntime(f.state.runtime, f.step);
+        detectRuntime(f.state.runtime, f.step);
         EXPECT_TRUE(f.step.frameworkMissing) << "no mscorlib.dll";
     }
 }
@@ -167,7 +167,7 @@ TEST(DotNetDetection, FrameworkMustBeInstalledWhenKeyOrBuildIsMissing) {
 TEST(DotNetDetection, KeyWithoutInstallRootCountsAsPresent) {
     DotNetFixture f;
     f.os.registry.erase(test::registryPath(RegistryRoot::LocalMachine, kDotNet));
-    DetectRuntime(f.state.runtime, f.step);
+    detectRuntime(f.state.runtime, f.step);
     EXPECT_FALSE(f.step.frameworkMissing);
 }
 
@@ -176,7 +176,7 @@ TEST(DotNetDetection, VersionOneZeroTestsThePolicyKey) {
     f.requireMsi(0x00010000, 0x0E790000);   // 1.0.3705.0
     f.os.registry.clear();
     f.os.setRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.0", "3705", "x");
-    DetectRuntime(f.state.runtime, f.step);
+    detectRuntime(f.state.runtime, f.step);
     EXPECT_FALSE(f.step.frameworkMissing);
 }
 
@@ -192,16 +192,16 @@ TEST(DotNetRelease, EachVersionsLeastReleaseAndBack) {
         {{0x00040009, 0}, 0xFFFFFFFFu},       // newer than any known
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(LeastDotNetRelease(row.version), row.least) << std::hex << row.version.ms << " " << row.version.ls;
+        EXPECT_EQ(leastDotNetRelease(row.version), row.least) << std::hex << row.version.ms << " " << row.version.ls;
         if (row.least == 0xFFFFFFFFu || row.version.ls == 0x00030000) continue;
-        RequiredVersion back = DotNetVersionOfRelease(row.least);
+        RequiredVersion back = dotNetVersionOfRelease(row.least);
         EXPECT_EQ(back.ms, row.version.ms);
         EXPECT_EQ(back.ls, row.version.ls);
     }
-    EXPECT_EQ(DotNetVersionOfRelease(528049).ms, 0x00040008u) << "a later 4.8 build";
-    EXPECT_EQ(DotNetVersionOfRelease(378388).ms, 0u);
-    EXPECT_TRUE(ReadsDotNetRelease({0x00040005, 0}));
-    EXPECT_FALSE(ReadsDotNetRelease({0x00040000, 0x76DF0000}));   // 4.0.30319 keeps its key
+    EXPECT_EQ(dotNetVersionOfRelease(528049).ms, 0x00040008u) << "a later 4.8 build";
+    EXPECT_EQ(dotNetVersionOfRelease(378388).ms, 0u);
+    EXPECT_TRUE(readsDotNetRelease({0x00040005, 0}));
+    EXPECT_FALSE(readsDotNetRelease({0x00040000, 0x76DF0000}));   // 4.0.30319 keeps its key
 }
 
 // 4.8 asked: no key "v4.8.0" is looked for; Release decides.
@@ -226,9 +226,9 @@ TEST(DotNetDetection, FourFiveAndLaterAreFoundByRelease) {
         if (row.present)
             f.os.setTypedValue(RegistryRoot::LocalMachine, kDotNetFullKey, "Release", row.type,
                                std::string(reinterpret_cast<const char*>(&row.release), 4));
-        DetectRuntime(f.state.runtime, f.step);
+        detectRuntime(f.state.runtime, f.step);
         EXPECT_EQ(f.step.frameworkMissing, row.missing) << row.name;
-        EXPECT_EQ(DecideRuntimeStep(f.state.runtime, f.step),
+        EXPECT_EQ(decideRuntimeStep(f.state.runtime, f.step),
                   row.missing ? RuntimeDecision::Run : RuntimeDecision::Skip) << row.name;
     }
 }
@@ -240,7 +240,7 @@ TEST(EnvironmentCleanup, EveryEmptyExpandableValueBecomesAnEmptyString) {
     f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "Plain", 1, "");
     f.os.setTypedValue(RegistryRoot::LocalMachine, kEnvironment, "EmptyTwo", 2, "");
     f.step.ntPlatform = true;
-    CleanEmptyEnvironmentValues(f.state.runtime, f.step);
+    cleanEmptyEnvironmentValues(f.state.runtime, f.step);
     for (const char* name : {"EmptyOne", "EmptyTwo"}) {
         auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, name);
         ASSERT_NE(value, nullptr) << name;
@@ -272,7 +272,7 @@ TEST(EnvironmentCleanup, StopsAtTheFirstFailureAndSkipsNineX) {
         f.os.valueDeletionFails = row.deletionFails;
         f.os.valueCreationFails = row.creationFails;
         f.step.ntPlatform = row.nt;
-        CleanEmptyEnvironmentValues(f.state.runtime, f.step);
+        cleanEmptyEnvironmentValues(f.state.runtime, f.step);
         auto* value = f.os.typedValue(RegistryRoot::LocalMachine, kEnvironment, "Empty");
         EXPECT_EQ(value ? value->type : 0u, row.typeLeft) << row.name;
         EXPECT_LE(f.os.typedKeyOpens, 1) << row.name;

@@ -27,7 +27,7 @@ struct NtPayload : RuntimeFixture {
         requireMsi(kMsi20, 0);
         payload("nine-x runtime", "nt runtime bytes");
     }
-    Next run() { return EnsureRuntime(state.runtime); }
+    Next run() { return ensureRuntime(state.runtime); }
 };
 
 TEST(RuntimeInstallation, NtRuntimeRunsLockedFromAPrivateFolderAndBothAreRemoved) {
@@ -273,7 +273,7 @@ TEST(DotNetInstallation, SwitchesOfBothPasses) {
         f.requireMsi(row.ms, row.ls);
         std::vector<std::string> contents;
         f.os.onStart = [&](const test::StartedProgram& start) { contents.push_back(f.os.fileText(start.program)); };
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue) << row.name;
+        EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue) << row.name;
         std::vector<std::string> switches;
         for (const auto& start : f.os.started) switches.push_back(start.parameters);
         EXPECT_EQ(switches, row.switches) << row.name;
@@ -285,21 +285,21 @@ TEST(DotNetInstallation, SwitchesOfBothPasses) {
 
 TEST(DotNetInstallation, AnimationModeDuringTheInstaller) {
     DotNetPayload f;
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     EXPECT_FALSE(f.os.controlsVisible[kProgressBar]);
     EXPECT_TRUE(f.os.controlsVisible[kProgressAnimation]);
     EXPECT_FALSE(f.os.controlsEnabled[kProgressCancelButton]);
 
     DotNetPayload quiet;
     quiet.state.run.quiet = true;
-    EXPECT_EQ(EnsureRuntime(quiet.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(quiet.state.runtime), Next::Continue);
     EXPECT_TRUE(quiet.os.controlsVisible.empty());
 }
 
 TEST(DotNetInstallation, UnsupportedOnPassZeroRunsAgainWithQuietSwitchAndEnds) {
     DotNetPayload f;
     f.os.exitCodes = {kExitUnsupportedPackage, 0};
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop);
     EXPECT_EQ(f.state.run.exitCode, 0);
     ASSERT_EQ(f.os.started.size(), 2u);
     EXPECT_EQ(f.os.started[1].program, f.os.started[0].program);
@@ -314,7 +314,7 @@ TEST(DotNetInstallation, RestartQuestionIsAskedOnceForBothPasses) {
     DotNetPayload f;
     f.os.exitCodes = {3010, 3010};
     f.os.boxAnswers = {kAnswerYes};
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.os.started.size(), 2u);
     EXPECT_EQ(f.os.boxes.size(), 1u);
     EXPECT_TRUE(f.state.run.rebootPending);
@@ -324,7 +324,7 @@ TEST(DotNetInstallation, FailedUpdateClosesTheWindowThatTheFrameworkLeftOpen) {
     DotNetPayload f;
     f.fileBytes[f.fileBytes.size() - sizeof test::kPackageMarker] ^= 0x01;   // the update's CRC trailer
     f.attach();
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop);
     EXPECT_EQ(f.os.started.size(), 1u);
     ASSERT_EQ(f.os.boxes.size(), 1u);
     EXPECT_EQ(f.os.boxes[0].text, VEXA_TEXT_CRC_ERROR);
@@ -338,7 +338,7 @@ TEST(SideConfigurationRuntime, LocalProgramRunsUnchangedAndIsKept) {
     f.os.fileVersions.clear();
     f.sideFile("[VexaInstaller]\nRuntimeNT=instmsiw.exe\nRuntimeVersion=2.0\n");
     f.os.files["C:\\Setup\\instmsiw.exe"] = {'M', 'Z'};
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.started[0].program, "instmsiw.exe");
     EXPECT_EQ(f.os.started[0].workingFolder, "C:\\Setup");
@@ -372,7 +372,7 @@ TEST(SideConfigurationRuntime, InstMsiCmdLineAndCustomSwitches) {
         f.state.run.delayReboot = row.delayReboot;
         f.os.exitCodes = {3010};
         f.os.boxAnswers = {kAnswerYes};
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue) << row.name;
+        EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue) << row.name;
         EXPECT_EQ(f.os.started[0].parameters, row.switches) << row.name;
         EXPECT_EQ(f.os.boxes.size(), row.restartQuestion ? 1u : 0u) << row.name;
         EXPECT_EQ(f.state.run.rebootPending, row.rebootPending) << row.name;
@@ -426,7 +426,7 @@ TEST(RuntimeDownload, SignedDownloadRunsLockedAndIsDeleted) {
     DownloadPayload f;
     int locksDuringRun = -1;
     f.os.onStart = [&](const test::StartedProgram&) { locksDuringRun = f.os.lockedFiles; };
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.download.url, kUrl);
     EXPECT_NE(f.download.window, nullptr);
     EXPECT_EQ(f.os.timersStarted, std::vector<uint32_t>{1234});
@@ -442,7 +442,7 @@ TEST(RuntimeDownload, SignedDownloadRunsLockedAndIsDeleted) {
 TEST(RuntimeDownload, QuietModeGivesTheClientAHiddenEventWindow) {
     DownloadPayload f;
     f.state.run.quiet = true;
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     EXPECT_NE(f.download.window, nullptr);   // without one the socket engine never hears back
     EXPECT_EQ(f.os.socketEventWindowsCreated, 1);
     EXPECT_EQ(f.os.progressWindowsCreated, 0);
@@ -467,7 +467,7 @@ TEST(RuntimeDownload, NoLibraryDialogWhereNobodyMayBeAsked) {
         DownloadPayload f;
         f.state.run.deployment.mode = row.mode;
         f.state.run.quiet = row.quiet;
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue) << row.name;
+        EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue) << row.name;
         EXPECT_EQ(f.download.noDialog, row.noDialog) << row.name;
     }
 }
@@ -495,7 +495,7 @@ TEST(RuntimeDownload, FailuresShowTheInternetTextAndDeleteTheFile) {
         f.download.body = row.body;
         f.download.diagnostic = row.diagnostic;
         f.os.signatureResults[kFirstRuntime] = row.signature;
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop) << row.name;
+        EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop) << row.name;
         EXPECT_EQ(f.state.run.exitCode, 0) << row.name;
         ASSERT_EQ(f.os.boxes.size(), 1u) << row.name;
         EXPECT_EQ(f.os.boxes[0].text, row.text) << row.name;
@@ -510,7 +510,7 @@ TEST(RuntimeDownload, FailuresShowTheInternetTextAndDeleteTheFile) {
 TEST(RuntimeDownload, FileSizeReplacesACompletedCounter) {
     DownloadPayload f;
     f.download.body = 999999;   // the client still adds all 1,000,000 units
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop);
     EXPECT_EQ(f.state.progress.downloadDone, 999999);
     EXPECT_EQ(f.os.boxes.size(), 1u);
 }
@@ -518,7 +518,7 @@ TEST(RuntimeDownload, FileSizeReplacesACompletedCounter) {
 TEST(RuntimeDownload, CancelEndsSilently) {
     DownloadPayload f;
     f.download.cancel = true;
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop);
     EXPECT_EQ(f.state.run.exitCode, 0);
     EXPECT_TRUE(f.os.boxes.empty());
     EXPECT_FALSE(f.os.fileExists(kFirstRuntime));
@@ -532,7 +532,7 @@ TEST(RuntimeDownload, SideConfigurationLocalFrameworkThenDownloadedUpdate) {
     f.sideFile(std::string("[VexaInstaller]\nRuntimeDotNet=dotnetfx.exe\nRuntimeDotNetUpdate=") + kUrl +
                "\nRuntimeSizeDotNetUpdate=1000000\nRuntimeVersion=2.0.50727.42\n");
     f.os.signatureResults[kFirstRuntime] = 0;
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 2u);
     EXPECT_EQ(f.os.started[0].program, "dotnetfx.exe");
     EXPECT_EQ(f.os.started[1].program, kFirstRuntime);

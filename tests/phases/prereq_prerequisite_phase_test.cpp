@@ -57,7 +57,7 @@ struct Prerequisites : RuntimeFixture {
     Next run() {
         fileBytes = std::string(test::kStreamsStart) + streams;
         attach();
-        return EnsurePrerequisites(state.prerequisites);
+        return ensurePrerequisites(state.prerequisites);
     }
     // The installer of each run writes its entry's value.
     void installsWrite(std::vector<std::pair<std::string, std::string>> values) {

@@ -65,7 +65,7 @@ TEST(RuntimePin, MatchingPinRunsTheLockedFile) {
     uint8_t digest[kSha256Size];
     DigestOf(kBody, digest);
     f.pin(digest);
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     ASSERT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.started[0].program, kTarget);
     EXPECT_EQ(f.locksDuringRun, 1);   // still locked while it runs
@@ -95,7 +95,7 @@ TEST(RuntimePin, MismatchOrUnsignedIsRefusedWithTheInternetTextAndTheFileDeleted
         if (!row.pinMatches) digest[31] ^= 1;
         f.pin(digest);
         f.os.signatureResults[kTarget] = row.signature;
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop) << row.name;
+        EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop) << row.name;
         EXPECT_EQ(f.state.run.exitCode, 0) << row.name;
         ASSERT_EQ(f.os.boxes.size(), 1u) << row.name;
         EXPECT_EQ(f.os.boxes[0].text, std::string(internet) + " " + row.diagnostic) << row.name;
@@ -108,7 +108,7 @@ TEST(RuntimePin, MismatchOrUnsignedIsRefusedWithTheInternetTextAndTheFileDeleted
 
 TEST(RuntimePin, WithoutAPinTheSignatureDecidesAlone) {
     PinnedDownload f;
-    EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Continue);
+    EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Continue);
     EXPECT_EQ(f.os.started.size(), 1u);
     EXPECT_EQ(f.os.verifiedFiles, std::vector<std::string>{kTarget});
 }
@@ -131,7 +131,7 @@ TEST(RuntimePin, SideFilePinsTooAndAMistypedPinMatchesNothing) {
         f.os.signatureResults[kTarget] = 0;
         f.sideFile(std::string("[VexaInstaller]\nProductCode={1}\nProductVersion=1\nRuntimeVersion=2.0\nRuntimeNT=") +
                    kUrl + "\nRuntimeSizeNT=1000000\nRuntimeNTSha256=" + row.pin + "\n");
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), row.runs ? Next::Continue : Next::Stop) << row.pin;
+        EXPECT_EQ(ensureRuntime(f.state.runtime), row.runs ? Next::Continue : Next::Stop) << row.pin;
         EXPECT_EQ(f.os.started.size(), row.runs ? 1u : 0u) << row.pin;
         EXPECT_FALSE(!row.runs && f.os.fileExists(kTarget)) << row.pin;
     }

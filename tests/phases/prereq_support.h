@@ -52,7 +52,7 @@ struct RuntimeFixture {
         state.usePayloadSettings();
         os.provideVersionLibrary();
         os.fileVersions[kMsiDll] = {0x00020000, 0x0A280000};   // 2.0.2600.0
-        BuildCrcTable(state.streams);
+        buildCrcTable(state.streams);
         std::string name = "Product";
         std::copy(name.begin(), name.end(), block().fontBlock + 1);
     }

@@ -101,7 +101,7 @@ TEST_P(RunLogAccountTest, TheAccountComesFromTheTokensRights) {
     spec.expectedFileSize = -1;
     os.files[os.executable] = BuildImage(spec).bytes;
 
-    RunLauncher(state);
+    runLauncher(state);
 
     std::vector<std::string> lines = texts(logLines(kPayloadLog));
     ASSERT_GE(lines.size(), 2u);
@@ -130,7 +130,7 @@ TEST_F(RunLogTest, PayloadRunLogsEveryDecisionInTheTemporaryFolder) {
     os.files[os.executable] = BuildImage(spec).bytes;
 
     // msiexec's /qn makes the run unattended: Windows Installer's codes.
-    EXPECT_EQ(RunLauncher(state), 1603);
+    EXPECT_EQ(runLauncher(state), 1603);
 
     EXPECT_EQ(logFiles(), std::vector<std::string>{kPayloadLog});
     EXPECT_EQ(texts(logLines(kPayloadLog)),
@@ -158,7 +158,7 @@ TEST_F(RunLogTest, SideFileRunMasksCredentialsAndNamesItsFolder) {
               "ProductFile=http://user:pa55@files.example/p.msi\nLogFolder=D:\\Logs\n");
     os.files[os.executable] = BuildStubImage(16).bytes;
 
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
 
     const std::string path = "D:\\Logs\\A_B_ C_ Setup 2026-12-18 203015.log";
     EXPECT_EQ(logFiles(), std::vector<std::string>{path});
@@ -189,7 +189,7 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenOrIsOffChangesNothing) {
                              "CommonFilesDir", "C:\\Program Files\\Common Files");
         platform.files[platform.executable] = image;
         platform.commandLineText = os.commandLineText;
-        return RunLauncher(*fresh);
+        return runLauncher(*fresh);
     };
     FakeOs logged, unwritable, noTemporaryFolder;
     unwritable.unwritablePaths.push_back(kPayloadLog);
@@ -208,7 +208,7 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenOrIsOffChangesNothing) {
     os.setIni("C:\\Setup\\setup.ini",
               "[VexaInstaller]\nProductName=Quiet\nProductCode={1}\nProductVersion=1.0\nProductFile=p.msi\nLog=0\n");
     os.files[os.executable] = BuildStubImage(16).bytes;
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
     EXPECT_EQ(os.started.size(), 1u);
     EXPECT_TRUE(logFiles().empty());
 }
@@ -220,7 +220,7 @@ TEST_F(RunLogTest, EarlyEndsSayWhy) {
               "VexaInitLangDefault=English,1033\nLanguage1=German,1031\nVexaInitLangAlwaysPrompt=1\n");
     os.files[os.executable] = BuildStubImage(16).bytes;
     os.onDialog = [](DialogId) -> intptr_t { return kAnswerCancel; };
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
     std::vector<std::string> lines = texts(logLines("C:\\Temp\\P Setup 2026-12-18 203015.log"));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
@@ -258,11 +258,11 @@ TEST_F(RunLogTest, LockedRunLogsNoPassword) {
         state.password.opened(dialog);
         os.editTexts[kPasswordEdit] = tries.front();
         tries.erase(tries.begin());
-        PasswordDialogCommand(state.password, dialog, kAnswerOk);
+        passwordDialogCommand(state.password, dialog, kAnswerOk);
         return os.dialogResults.back();
     };
 
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
     ASSERT_EQ(os.started.size(), 1u);
     std::string log = Lower(os.fileText("C:\\Temp\\Locked Setup 2026-12-18 203015.log"));
     EXPECT_NE(log.find("ended with exit code 0: msiexec ended with exit code 0"), std::string::npos) << log;
@@ -283,7 +283,7 @@ TEST_F(RunLogTest, CancelledPasswordPromptIsLogged) {
     os.files[os.executable] = BuildImage(spec).bytes;
     os.commandLineText = "\"C:\\Setup\\setup.exe\" /password=abc";
     os.onDialog = [](DialogId) -> intptr_t { return kAnswerCancel; };
-    EXPECT_EQ(RunLauncher(state), kExitFailed);
+    EXPECT_EQ(runLauncher(state), kExitFailed);
     std::vector<std::string> lines = texts(logLines(kPayloadLog));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
@@ -305,7 +305,7 @@ TEST_F(RunLogTest, ALanguageDialogThatNeverShowedHasNoLine) {
         state.language.opened(dialog);
         return os.dialogResults.empty() ? kAnswerCancel : os.dialogResults.back();
     };
-    EXPECT_EQ(RunLauncher(state), kExitNormal);
+    EXPECT_EQ(runLauncher(state), kExitNormal);
     const std::string log = os.fileText("C:\\Temp\\P Setup 2026-12-18 203015.log");
     EXPECT_NE(log.find("Language: entry 1 matches the user's language 1031"), std::string::npos) << log;
     EXPECT_EQ(log.find("Language dialog"), std::string::npos) << log;
@@ -319,7 +319,7 @@ TEST_F(RunLogTest, RunsOfOneSecondHaveALogEach) {
     for (int run = 0; run < 3; ++run) {
         os.files[os.executable] = BuildImage(spec).bytes;
         renewState();
-        EXPECT_EQ(RunLauncher(state), kExitNormal);
+        EXPECT_EQ(runLauncher(state), kExitNormal);
     }
     const std::string stem = "C:\\Temp\\Test Product Setup 2026-12-18 203015";
     EXPECT_EQ(logFiles(), (std::vector<std::string>{stem + " (2).log", stem + " (3).log", stem + ".log"}));
@@ -372,9 +372,9 @@ TEST(RunLogDownload, NamesRouteStatusAndSizeWithoutCredentials) {
             *request.progressCounter += 300;
             return net::kStatusServerError;
         };
-        OpenRunLog(f.state.log, f.state.run, {f.state.startUp.modulePath.c_str(), nullptr, f.state.startUp.commandTail.c_str()});
+        openRunLog(f.state.log, f.state.run, {f.state.startUp.modulePath.c_str(), nullptr, f.state.startUp.commandTail.c_str()});
 
-        EXPECT_EQ(EnsureRuntime(f.state.runtime), Next::Stop);
+        EXPECT_EQ(ensureRuntime(f.state.runtime), Next::Stop);
 
         std::string log = f.os.fileText("C:\\Temp\\Product Setup 2026-12-18 203015.log");
         EXPECT_NE(log.find("Runtime: Windows Installer 0.0.0.0 found, 2.0.0.0 required; installing the runtime"),
@@ -402,7 +402,7 @@ TEST_F(RunLogTest, ALongLineIsMaskedBeforeItIsCut) {
         os.files[os.executable] = BuildImage(spec).bytes;
         os.commandLineText = "\"C:\\Setup\\setup.exe\" /quiet FILLER=" + std::string(filler, 'x') +
                              " URL=http://www:TopSecret@intranet/x \"DBPASSWORD=Open Sesame42\"";
-        EXPECT_EQ(RunLauncher(state), 0);
+        EXPECT_EQ(runLauncher(state), 0);
         const std::string log = os.fileText(kPayloadLog);
         ASSERT_NE(log.find("Command line: FILLER="), std::string::npos);
         EXPECT_EQ(log.find("Top"), std::string::npos) << log;
@@ -451,11 +451,11 @@ TEST(RunLogMask, CredentialsAndPasswordPropertiesBecomeStars) {
     };
     for (const Case& c : cases) {
         char buffer[128];
-        MaskLogText(c.text, buffer, sizeof buffer);
+        maskLogText(c.text, buffer, sizeof buffer);
         EXPECT_STREQ(buffer, c.logged) << c.text;
     }
     char small[8];
-    MaskLogText("http://user:pass@host/", small, sizeof small);
+    maskLogText("http://user:pass@host/", small, sizeof small);
     EXPECT_STREQ(small, "http://");   // cut, never past the buffer
 }
 

@@ -17,14 +17,14 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        BuildCrcTable(state.streams);
+        buildCrcTable(state.streams);
         for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 13 + (i >> 11));
         setSelfFile(WithTrailer(content));
     }
 
     CopyResult copy() {
         FileHandle target = os.createOrTruncate(kTarget);
-        CopyResult result = ExtractStream(state.extractor, target, StreamEntry{0, static_cast<int32_t>(content.size() + 4)}, false);
+        CopyResult result = extractStream(state.extractor, target, StreamEntry{0, static_cast<int32_t>(content.size() + 4)}, false);
         os.closeFile(target);
         return result;
     }

@@ -90,11 +90,11 @@ TEST_F(PayloadSource, IndexFindsEveryStreamWhereTheWriterPutIt) {
     EXPECT_EQ(state.streams.index.transform(2).size, 34);
 
     // Streams open in any order: the second transform first, then the package.
-    BuildCrcTable(state.streams);
+    buildCrcTable(state.streams);
     for (auto [entry, content] : {std::pair{state.streams.index.transform(2), spec.transforms[1]},
                                   std::pair{state.streams.index.package(), spec.package}}) {
         FileHandle target = os.createOrTruncate("C:\\Temp\\out");
-        EXPECT_EQ(ExtractStream(state.extractor, target, entry, false), CopyResult::Copied);
+        EXPECT_EQ(extractStream(state.extractor, target, entry, false), CopyResult::Copied);
         os.closeFile(target);
         EXPECT_EQ(os.files["C:\\Temp\\out"], content);
     }

@@ -48,7 +48,7 @@ TEST(LanguageStep, UserLanguageInTheListIsChosenWithoutAsking) {
         LanguageStep t;
         t.os.userLanguage = c.user;
         t.payload(kEnglishGerman);
-        ChooseLanguage(t.state->language);
+        chooseLanguage(t.state->language);
         EXPECT_FALSE(t.visible) << c.user;
         EXPECT_EQ(t.state->run.languageIndex, c.index) << c.user;
         EXPECT_FALSE(t.state->run.cancelled);
@@ -67,7 +67,7 @@ TEST(LanguageStep, OtherLanguageShowsTheDialogWithTheFirstEntrySelected) {
         selectedWhenShown = t.os.selectedListEntry(kDialog, kLanguageList);
         t.pick(1, kAnswerOk);
     };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_TRUE(t.visible);
     EXPECT_EQ(selectedWhenShown, 0);
     EXPECT_EQ(t.shown(), (std::vector<std::string>{"English", "German"}));
@@ -88,7 +88,7 @@ TEST(LanguageStep, ConfiguredCaptionAndButtonsReplaceTheProductNameAndTheTemplat
     addLauncherText(options, LauncherText::LanguageCaption, 0, "Sprache / Language", 18);
     addLauncherText(options, LauncherText::LanguageOk, 1, "Weiter", 6);
     addLauncherText(options, LauncherText::LanguageCancel, 0, "Abbrechen", 9);
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_EQ(t.os.progressCaption, "Sprache / Language");
     EXPECT_EQ(t.os.controlTexts.count(kAnswerOk), 0u);
     EXPECT_EQ(t.os.controlTexts[kAnswerCancel], "Abbrechen");
@@ -104,7 +104,7 @@ TEST(LanguageStep, DoubleClickChoosesLikeOkAndOtherCommandsOnlyFollowTheSelectio
         EXPECT_EQ(t.state->run.languageIndex, 1);
         t.pick(0, 1008 | (kListDoubleClick << 16));
     };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_EQ(t.os.dialogResults, std::vector<intptr_t>{kAnswerOk});
     EXPECT_EQ(t.state->run.languageIndex, 0);
     EXPECT_FALSE(t.state->run.cancelled);
@@ -115,7 +115,7 @@ TEST(LanguageStep, CancelSetsCancelled) {
     t.os.userLanguage = 2057;
     t.payload(kEnglishGerman);
     t.user = [&] { t.pick(1, kAnswerCancel); };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_TRUE(t.state->run.cancelled);
     EXPECT_EQ(t.rest(), kListEndMarker);
 }
@@ -130,7 +130,7 @@ TEST(LanguageStep, AlwaysAskBitShowsTheDialogDespiteAMatch) {
         selectedWhenShown = t.os.selectedListEntry(kDialog, kLanguageList);
         t.command(kAnswerOk);
     };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_TRUE(t.visible);
     EXPECT_EQ(selectedWhenShown, 0);
     EXPECT_EQ(t.state->run.languageIndex, 0);
@@ -140,7 +140,7 @@ TEST(LanguageStep, LaterEntryWithTheSameLanguageWins) {
     LanguageStep t;
     t.os.userLanguage = 3084;
     t.payload({"", "English,1033", {"French,1036,3084", "French (Canadian),3084", "Other"}});
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_FALSE(t.visible);
     EXPECT_EQ(t.state->run.languageIndex, 2);
     EXPECT_EQ(t.rest(), kListEndMarker);
@@ -157,7 +157,7 @@ TEST(LanguageStep, TwelveLanguagesAreListedInStoredOrder) {
     }
     t.payload(list);
     t.user = [&] { t.pick(11, kAnswerOk); };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), names);
     EXPECT_EQ(t.state->run.languageIndex, 11);
     EXPECT_EQ(t.rest(), kListEndMarker);
@@ -167,7 +167,7 @@ TEST(LanguageStep, OnlyOneLanguageNeedsNoDialogButPassesOverTheList) {
     LanguageStep t;
     t.os.userLanguage = 1031;
     t.payload({"A prompt", "German,1031", {}});
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_TRUE(t.os.dialogsShown.empty());
     EXPECT_EQ(t.state->run.languageIndex, 0);
     EXPECT_EQ(t.rest(), kListEndMarker);
@@ -178,7 +178,7 @@ TEST(LanguageStep, DialogThatCannotBeCreatedStillConsumesTheList) {
     t.os.userLanguage = 1031;
     t.payload(kEnglishGerman);
     t.os.onDialog = [](DialogId) -> intptr_t { return -1; };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_EQ(t.state->run.languageIndex, 0);
     EXPECT_FALSE(t.state->run.cancelled);
     EXPECT_EQ(t.rest(), kListEndMarker);
@@ -188,7 +188,7 @@ TEST(LanguageStep, EmptyFirstEntryIsEnglish) {
     LanguageStep t;
     t.os.userLanguage = 2057;
     t.payload({"", "", {"German,1031"}});
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), (std::vector<std::string>{"English", "German"}));
 }
 
@@ -197,7 +197,7 @@ TEST(LanguageStep, EmptyStoredEntryEndsTheListButNotTheReading) {
     t.os.userLanguage = 1036;
     t.payload({"", "English,1033", {"German,1031", "", "French,1036"}});
     t.user = [&] { t.pick(1, kAnswerOk); };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     // Entries behind the empty one are neither shown nor chosen, so a position
     // in the list box is still the number of its transform.
     EXPECT_TRUE(t.visible);
@@ -212,7 +212,7 @@ TEST(LanguageStep, OverlongStoredEntryIsCutAndPassedOver) {
     std::string longName(700, 'x');
     t.payload({"", "English,1033", {longName + ",1031", "German,1031"}});
     t.user = [&] { t.command(kAnswerOk); };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     ASSERT_EQ(t.shown().size(), 3u);
     EXPECT_EQ(t.shown()[1], std::string(kLanguageEntrySize - 1, 'x'));
     EXPECT_EQ(t.state->run.languageIndex, 2);   // the cut entry lost its identifier
@@ -226,7 +226,7 @@ TEST(LanguageStep, ListCutShortEndsWithoutReadingOn) {
     bytes.resize(bytes.size() - sizeof kListEndMarker + 1 - 4);   // inside the German entry
     t.payload(kEnglishGerman, bytes);
     t.user = [&] { t.command(kAnswerOk); };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), std::vector<std::string>{"English"});
     EXPECT_EQ(t.state->run.languageIndex, 0);
 }
@@ -235,7 +235,7 @@ TEST(LanguageStep, SideConfigurationWithoutLanguage1AsksNothing) {
     LanguageStep t;
     t.side("[VexaInstaller]\nVexaInitLangDefault=English,2057\nLanguage2=German,1031\n");
     t.os.userLanguage = 1031;
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_TRUE(t.os.dialogsShown.empty());
     EXPECT_EQ(t.state->run.languageIndex, 0);
 }
@@ -247,7 +247,7 @@ TEST(LanguageStep, SideConfigurationListsEnglishAndTheLanguageKeys) {
         "Language4=Skipped,2057\nLanguageFile2=fr.mst\n");
     t.os.userLanguage = 2057;
     t.user = [&] { t.pick(2, kAnswerOk); };
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_EQ(t.shown(), (std::vector<std::string>{"English", "German", "French"}));
     EXPECT_EQ(t.os.controlTexts[kLanguagePrompt], "Choose");
     EXPECT_EQ(t.state->run.languageIndex, 2);
@@ -257,7 +257,7 @@ TEST(LanguageStep, SideConfigurationChoosesByLanguage) {
     LanguageStep t;
     t.side("[VexaInstaller]\nVexaInitLangDefault=English,1033\nLanguage1=German,1031\n");
     t.os.userLanguage = 1031;
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_FALSE(t.visible);
     EXPECT_EQ(t.state->run.languageIndex, 1);
 }
@@ -266,7 +266,7 @@ TEST(LanguageStep, SideConfigurationAlwaysAskKeyShowsTheDialog) {
     LanguageStep t;
     t.side("[VexaInstaller]\nVexaInitLangDefault=English,1033\nLanguage1=German,1031\nVexaInitLangAlwaysPrompt=1\n");
     t.os.userLanguage = 1031;
-    ChooseLanguage(t.state->language);
+    chooseLanguage(t.state->language);
     EXPECT_TRUE(t.visible);
 }
 

@@ -81,7 +81,7 @@ TEST(TextCodePages, EntriesAreInTheirOwnCodePagesOnlyWhenTheSetupSaysSo) {
             t.state->language.opened(kDialog);
             return kAnswerCancel;
         };
-        ChooseLanguage(t.state->language);
+        chooseLanguage(t.state->language);
         const std::vector<uint32_t> expected =
             own ? std::vector<uint32_t>{1252, 1251, 932, 1253, 1252, 1250} : std::vector<uint32_t>(6, 1252);
         EXPECT_EQ(t.os.listCodePages[kLanguageList], expected) << own;
@@ -103,15 +103,15 @@ TEST(TextCodePages, ASideFilesTextsAreInTheUsersCodePage) {
 TEST(TextCodePages, BoxesTheTypedPasswordAndTheProgressWindowUseTheSetupsCodePage) {
     CodePages t;
     t.block().lengthTable[kCharSet] = 204;
-    AskUser(t.state->messages, "Text", "Caption", kBoxOk);
+    askUser(t.state->messages, "Text", "Caption", kBoxOk);
     ASSERT_EQ(t.os.boxes.size(), 1u);
     EXPECT_EQ(t.os.boxes[0].codePage, 1251u);
 
     t.os.editTexts[kPasswordEdit] = "x";
-    PasswordDialogCommand(t.state->password, kDialog, kAnswerOk);
+    passwordDialogCommand(t.state->password, kDialog, kAnswerOk);
     EXPECT_EQ(t.os.controlTextCodePages[kPasswordEdit], 1251u);
 
-    EnsureProgressWindow(t.state->progress);
+    ensureProgressWindow(t.state->progress);
     EXPECT_EQ(t.os.captionCodePage, 1251u);   // the product's name
 }
 
@@ -126,7 +126,7 @@ TEST(DialogFont, TheSystemsMessageFontUnlessTheSetupNamesAFaceOrACharacterSet) {
         CodePages t;
         std::memcpy(t.block().fontBlock, c.face, std::strlen(c.face) + 1);
         t.block().lengthTable[kCharSet] = c.charSet;
-        ApplyDialogFont(t.state->progress, kDialog);
+        applyDialogFont(t.state->progress, kDialog);
         ASSERT_EQ(t.os.fontsCreated.size(), 1u);
         EXPECT_EQ(t.os.fontsCreated[0].messageFont, c.messageFont) << c.face << " " << int{c.charSet};
         EXPECT_EQ(t.os.fontsCreated[0].face, c.face);   // the 9x family's, and NT's fallback
@@ -151,7 +151,7 @@ TEST(TextFit, TheStaticGrowsByWhatItLacksAsFarAsTheWorkAreaAllows) {
         {26, 39, -40, 0, true},     // one already higher than it
     };
     for (const Case& c : cases) {
-        const TextGrowth growth = PlanTextGrowth(c.height, c.needed, c.spare);
+        const TextGrowth growth = planTextGrowth(c.height, c.needed, c.spare);
         EXPECT_EQ(growth.pixels, c.grown) << c.height << " " << c.needed << " " << c.spare;
         EXPECT_EQ(growth.cut, c.cut) << c.height << " " << c.needed << " " << c.spare;
     }

@@ -29,7 +29,7 @@ DeploymentSwitches Take(const char* text, std::string& rest) {
     rest = text;
     rest.push_back('\0');
     DeploymentSwitches switches;
-    TakeDeploymentSwitches(rest.data(), switches);
+    takeDeploymentSwitches(rest.data(), switches);
     rest.resize(std::strlen(rest.c_str()));
     return switches;
 }
@@ -152,7 +152,7 @@ TEST(DeploymentSwitches, TheTableGivesEverySwitchItsHelpAndLogForm) {
         std::string tail = std::string("/") + row.spelling + (row.takesValue ? "=v" : "");
         std::string rest;
         const DeploymentSwitches switches = Take(tail.c_str(), rest);
-        EXPECT_TRUE(SwitchIsSet(switches, row.action));
+        EXPECT_TRUE(switchIsSet(switches, row.action));
         EXPECT_EQ(rest, "");
         EXPECT_EQ(std::string(row.usage).rfind(std::string("/") + row.spelling, 0), 0u);
         EXPECT_NE(row.help[0], '\0');
@@ -163,7 +163,7 @@ TEST(DeploymentSwitches, TheTableGivesEverySwitchItsHelpAndLogForm) {
 TEST(DeploymentSwitches, ALogPathThatDoesNotFitIsDropped) {
     std::string tail = "/log C:\\" + std::string(300, 'a') + " /quiet";
     DeploymentSwitches switches;
-    TakeDeploymentSwitches(tail.data(), switches);
+    takeDeploymentSwitches(tail.data(), switches);
     EXPECT_TRUE(switches.given);
     EXPECT_TRUE(switches.logPath.empty());
     EXPECT_EQ(switches.mode, kQuiet);

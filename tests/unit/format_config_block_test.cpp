@@ -105,7 +105,7 @@ vexapack::PlannedBlock plannedOf(const BlockContents& c) {
     r.requiredVersionLS = c.requiredVersionLS;
     r.streamSize9X = c.streamSize9X;
     r.streamSizePackage = c.streamSizePackage;
-    r.DelayReboot = c.DelayReboot;
+    r.delayReboot = c.DelayReboot;
     b.text(vexa::BlockField::PackageFileName, c.packageFileName);
     b.text(vexa::BlockField::ProductCode, c.ProductCode);
     b.text(vexa::BlockField::ProductVersion, c.ProductVersion);
@@ -197,7 +197,7 @@ TEST(ReadConfigBlock, CodeLengthsAboveTheirBuffersAreCorrupt) {
             vexa::MemoryByteSource source(bytes.data(), bytes.size());
             vexa::ConfigBlock block;
             EXPECT_EQ(vexa::readConfigBlock(source, block), length == 128) << "field " << field << " length " << +length;
-            if (length == 128) EXPECT_EQ((field == 1 ? block.ProductCode : block.ProductVersion).size(), 127u);
+            if (length == 128) EXPECT_EQ((field == 1 ? block.productCode : block.productVersion).size(), 127u);
         }
     }
 }
@@ -341,9 +341,9 @@ TEST(WriteConfigBlock, MatchesTheIndependentTestImage) {
     EXPECT_TRUE(block.dotNetMode);
     EXPECT_EQ(block.expectedFileSize, 0x55667788);
     EXPECT_EQ(block.requiredVersionLS, 0x0FA00002u);
-    EXPECT_EQ(block.DelayReboot, 7);
+    EXPECT_EQ(block.delayReboot, 7);
     EXPECT_STREQ(block.packageFileName.c_str(), "PRODUCT.XYZ");
-    EXPECT_STREQ(block.TransformMSI.c_str(), "base.msi");
+    EXPECT_STREQ(block.transformMSI.c_str(), "base.msi");
     EXPECT_EQ(block.CharSet(), 204);
     EXPECT_STREQ(block.initCaption(), "Pre Vexa Installation Post");
     EXPECT_EQ(std::memcmp(block.storedPassword, "\x91\x02\x7f", 4), 0);

@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<vexa::CrcState> builtCrc() {
     auto crc = std::make_unique<vexa::CrcState>();
-    vexa::BuildCrcTables(*crc);
+    vexa::buildCrcTables(*crc);
     return crc;
 }
 
@@ -51,8 +51,8 @@ TEST(Crc32, FastPathsAgreeWithTheTableDefinition) {
         auto fast = builtCrc();
         auto slow = builtCrc();
         for (const Case& c : cases) {
-            vexa::ResetCrc(*fast);
-            vexa::ResetCrc(*slow);
+            vexa::resetCrc(*fast);
+            vexa::resetCrc(*slow);
             uint32_t expected = vexa::updateCrcBytewise(*slow, data.data() + c.offset, c.length);
             uint32_t got = update(*fast, data.data(), 0);
             for (size_t done = 0; done < c.length; done += c.piece)

@@ -22,7 +22,7 @@ TEST(ExitCodeTable, ConventionsAndTheRuntimesRestartCode) {
         {8192, ExitMeaning::Failure, ExitMeaning::Restart},    {1, ExitMeaning::Failure, ExitMeaning::Failure},
         {0xFFFFFFFFu, ExitMeaning::Failure, ExitMeaning::Failure},
     };
-    const ExitCodeTable plain, runtime = RuntimeExitCodes();
+    const ExitCodeTable plain, runtime = runtimeExitCodes();
     for (const auto& row : rows) {
         EXPECT_EQ(plain.meaningOf(row.code), row.plain) << row.code;
         EXPECT_EQ(runtime.meaningOf(row.code), row.runtime) << row.code;
@@ -31,7 +31,7 @@ TEST(ExitCodeTable, ConventionsAndTheRuntimesRestartCode) {
 
 TEST(ExitCodeTable, TextFormOverridesTheConventions) {
     ExitCodeTable table;
-    ASSERT_TRUE(ParseExitCodeTable("  5100=restart 0x66=SUCCESS\t3010=failure 1602=cancel ", table));
+    ASSERT_TRUE(parseExitCodeTable("  5100=restart 0x66=SUCCESS\t3010=failure 1602=cancel ", table));
     EXPECT_EQ(table.meaningOf(5100), ExitMeaning::Restart);
     EXPECT_EQ(table.meaningOf(102), ExitMeaning::Success);
     EXPECT_EQ(table.meaningOf(3010), ExitMeaning::Failure);
@@ -39,7 +39,7 @@ TEST(ExitCodeTable, TextFormOverridesTheConventions) {
     EXPECT_EQ(table.meaningOf(7), ExitMeaning::Failure);
 
     ExitCodeTable empty;
-    EXPECT_TRUE(ParseExitCodeTable("", empty));
+    EXPECT_TRUE(parseExitCodeTable("", empty));
     EXPECT_EQ(empty.count, 0);
 }
 
@@ -55,13 +55,13 @@ TEST(ExitCodeTable, UnreadableTextNamesWhereItFails) {
     for (const auto& row : rows) {
         ExitCodeTable table;
         size_t at = 999;
-        EXPECT_FALSE(ParseExitCodeTable(row.text, table, &at)) << row.text;
+        EXPECT_FALSE(parseExitCodeTable(row.text, table, &at)) << row.text;
         EXPECT_EQ(at, row.errorAt) << row.text;
     }
     std::string full;
     for (int i = 0; i <= ExitCodeTable::kMaxRules; ++i) full += std::to_string(100 + i) + "=success ";
     ExitCodeTable table;
-    EXPECT_FALSE(ParseExitCodeTable(full.c_str(), table)) << "more rules than the table holds";
+    EXPECT_FALSE(parseExitCodeTable(full.c_str(), table)) << "more rules than the table holds";
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ protected:
 
     bool refused(const std::vector<uint8_t>& image) {
         os.files[os.executable] = image;
-        EXPECT_EQ(RunLauncher(state), kExitNormal);
+        EXPECT_EQ(runLauncher(state), kExitNormal);
         return !os.boxes.empty() && os.boxes[0].text == VEXA_TEXT_CORRUPT && os.started.empty();
     }
 };

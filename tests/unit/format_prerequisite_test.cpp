@@ -46,7 +46,7 @@ TEST(PrerequisiteEntryParser, Checks) {
     for (const auto& row : rows) {
         std::string text = row.text;
         PrerequisiteCheck check;
-        EXPECT_EQ(ParsePrerequisiteCheck(text.data(), check), row.parses) << row.text;
+        EXPECT_EQ(parsePrerequisiteCheck(text.data(), check), row.parses) << row.text;
         if (!row.parses) continue;
         EXPECT_EQ(check.kind, row.kind) << row.text;
         EXPECT_EQ(check.currentUser, row.currentUser) << row.text;
@@ -77,25 +77,25 @@ TEST(PrerequisiteEntryParser, VersionsCompareNumerically) {
     };
     for (const auto& row : rows) {
         CheckVersion version;
-        EXPECT_EQ(ParseCheckVersion(row.text, version), row.parses) << row.text;
-        if (row.parses) EXPECT_EQ(CompareCheckVersions(version, row.version), 0) << row.text;
+        EXPECT_EQ(parseCheckVersion(row.text, version), row.parses) << row.text;
+        if (row.parses) EXPECT_EQ(compareCheckVersions(version, row.version), 0) << row.text;
     }
     CheckVersion older, newer;
-    ASSERT_TRUE(ParseCheckVersion("14.9.9", older));
-    ASSERT_TRUE(ParseCheckVersion("14.10", newer));
-    EXPECT_EQ(CompareCheckVersions(older, newer), -1) << "numbers, not text";
-    EXPECT_EQ(CompareCheckVersions(newer, older), 1);
+    ASSERT_TRUE(parseCheckVersion("14.9.9", older));
+    ASSERT_TRUE(parseCheckVersion("14.10", newer));
+    EXPECT_EQ(compareCheckVersions(older, newer), -1) << "numbers, not text";
+    EXPECT_EQ(compareCheckVersions(newer, older), 1);
 }
 
 TEST(PrerequisiteEntryParser, ArchitecturesAndInstallerKinds) {
     Architecture architecture = Architecture::Arm64;
-    EXPECT_TRUE(ParseArchitecture("", architecture));
+    EXPECT_TRUE(parseArchitecture("", architecture));
     EXPECT_EQ(architecture, Architecture::X86);
-    EXPECT_TRUE(ParseArchitecture("X64", architecture));
+    EXPECT_TRUE(parseArchitecture("X64", architecture));
     EXPECT_EQ(architecture, Architecture::X64);
-    EXPECT_TRUE(ParseArchitecture("arm64", architecture));
+    EXPECT_TRUE(parseArchitecture("arm64", architecture));
     EXPECT_EQ(architecture, Architecture::Arm64);
-    for (const char* bad : {"amd64", "x86_64", "arm", " x64"}) EXPECT_FALSE(ParseArchitecture(bad, architecture)) << bad;
+    for (const char* bad : {"amd64", "x86_64", "arm", " x64"}) EXPECT_FALSE(parseArchitecture(bad, architecture)) << bad;
 
     const struct {
         const char* text;
@@ -109,7 +109,7 @@ TEST(PrerequisiteEntryParser, ArchitecturesAndInstallerKinds) {
         {"readme.txt", InstallerKind::Unknown},
         {"exe", InstallerKind::Unknown},
     };
-    for (const auto& row : kinds) EXPECT_EQ(InstallerKindOf(row.text), row.kind) << row.text;
+    for (const auto& row : kinds) EXPECT_EQ(installerKindOf(row.text), row.kind) << row.text;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace {
 
 uint32_t Crc(const std::vector<uint8_t>& bytes) {
     CrcState crc{};
-    BuildCrcTables(crc);
-    ResetCrc(crc);
+    buildCrcTables(crc);
+    resetCrc(crc);
     return updateCrc(crc, bytes.data(), bytes.size());
 }
 
@@ -146,7 +146,7 @@ struct Copier {
     uint8_t buffer[64];
     VectorSink sink;
     CountingProgress progress;
-    Copier() { BuildCrcTables(crc); }
+    Copier() { buildCrcTables(crc); }
     CopyReport copy(const std::vector<uint8_t>& file, int32_t size, int32_t* descrambler = nullptr) {
         MemoryByteSource source(file.data(), file.size());
         return copyStream({source, size, descrambler, sink, &progress, buffer, sizeof buffer, crc});
@@ -193,8 +193,8 @@ TEST(CopyStream, DescramblesWithTheGivenStateWhateverTheBlockSize) {
     const std::vector<uint8_t> content = Bytes(201, 9);
     std::vector<uint8_t> scrambled = content;
     int32_t writer = 4711;
-    DescrambleBlock(writer, scrambled.data(), 200);   // whole words first, the tail last
-    DescrambleBlock(writer, scrambled.data() + 200, 1);
+    descrambleBlock(writer, scrambled.data(), 200);   // whole words first, the tail last
+    descrambleBlock(writer, scrambled.data() + 200, 1);
     std::vector<uint8_t> file = scrambled;
     Put32(file, Crc(content));
 

@@ -37,16 +37,16 @@ TEST(CommandTail, TakesOnlySwitchesAndAssignments) {
     };
     for (const auto& c : cases) {
         char tail[64];
-        EXPECT_TRUE(FindCommandTail(c.commandLine, tail, sizeof tail));
+        EXPECT_TRUE(findCommandTail(c.commandLine, tail, sizeof tail));
         DeploymentSwitches switches;
-        TakeDeploymentSwitches(tail, switches);
+        takeDeploymentSwitches(tail, switches);
         EXPECT_STREQ(tail, c.tail) << "command line: " << c.commandLine;
     }
 }
 
 TEST(CommandTail, DropsATailThatDoesNotFit) {
     char tail[8];
-    EXPECT_FALSE(FindCommandTail("setup.exe /qn PROPERTY=long", tail, sizeof tail));
+    EXPECT_FALSE(findCommandTail("setup.exe /qn PROPERTY=long", tail, sizeof tail));
     EXPECT_STREQ(tail, "");
 }
 
@@ -68,7 +68,7 @@ TEST(LauncherPath, SplitsAtTheLastBackslash) {
     os.leadBytes = {0x83};
     for (const Row& row : rows) {
         char sourceDir[64], folder[64];
-        SplitLauncherPath(os, row.path, sourceDir, sizeof sourceDir, folder, sizeof folder);
+        splitLauncherPath(os, row.path, sourceDir, sizeof sourceDir, folder, sizeof folder);
         EXPECT_STREQ(sourceDir, row.sourceDir) << row.path;
         EXPECT_STREQ(folder, row.folder) << row.path;
     }
@@ -87,7 +87,7 @@ TEST(QuietSwitch, FollowsMsiexecUiLevels) {
         {"/i \"/q\" /qn", true}, {"/q\xE4", true}, {"", false},  {"/qN ", true},
         {"\"unterminated /q", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(HasQuietSwitch(c.text), c.quiet) << "text: " << c.text;
+    for (const auto& c : cases) EXPECT_EQ(hasQuietSwitch(c.text), c.quiet) << "text: " << c.text;
 }
 
 TEST(ParseDecimal, ReadsLeadingDigits) {
@@ -105,22 +105,22 @@ TEST(ParseDecimal, ReadsLeadingDigits) {
 
 TEST(SideConfigurationFile, IsNamedAfterTheLastDot) {
     char ini[64];
-    ASSERT_TRUE(SideConfigurationPath("D:\\Setup\\setup.exe", ini, sizeof ini));
+    ASSERT_TRUE(sideConfigurationPath("D:\\Setup\\setup.exe", ini, sizeof ini));
     EXPECT_STREQ(ini, "D:\\Setup\\setup.ini");
-    ASSERT_TRUE(SideConfigurationPath("D:\\v1.2\\setup", ini, sizeof ini));
+    ASSERT_TRUE(sideConfigurationPath("D:\\v1.2\\setup", ini, sizeof ini));
     EXPECT_STREQ(ini, "D:\\v1.ini");
-    EXPECT_FALSE(SideConfigurationPath("D:\\Setup\\setup", ini, sizeof ini));
-    EXPECT_FALSE(SideConfigurationPath("D:\\a.exe", ini, 6));
+    EXPECT_FALSE(sideConfigurationPath("D:\\Setup\\setup", ini, sizeof ini));
+    EXPECT_FALSE(sideConfigurationPath("D:\\a.exe", ini, 6));
 }
 
 TEST(RequiredVersion, PacksFourNumbersIntoTwoWords) {
-    RequiredVersion v = ParseRequiredVersion("1.10.1029.1");
+    RequiredVersion v = parseRequiredVersion("1.10.1029.1");
     EXPECT_EQ(v.ms, 0x0001000Au);
     EXPECT_EQ(v.ls, 0x04050001u);
-    v = ParseRequiredVersion("2.0");
+    v = parseRequiredVersion("2.0");
     EXPECT_EQ(v.ms, 0x00020000u);
     EXPECT_EQ(v.ls, 0u);
-    v = ParseRequiredVersion("");
+    v = parseRequiredVersion("");
     EXPECT_EQ(v.ms, 0u);
     EXPECT_EQ(v.ls, 0u);
 }

@@ -22,13 +22,13 @@ std::unique_ptr<Launch> LockedWith(const std::string& password) {
     block.lengthTable[kPasswordLength] = static_cast<uint8_t>(password.size() + 1);
     std::memcpy(block.storedPassword, password.data(), password.size());
     int32_t generator = kScrambleSeed;
-    ScramblePassword(generator, block.storedPassword, static_cast<int32_t>(password.size()));
+    scramblePassword(generator, block.storedPassword, static_cast<int32_t>(password.size()));
     return state;
 }
 
 bool Typed(Launch& state, const std::string& text) {
     std::snprintf(state.password.typedText, sizeof state.password.typedText, "%s", text.c_str());
-    return TypedPasswordMatches(state.password);
+    return typedPasswordMatches(state.password);
 }
 
 TEST(PasswordCheck, OnlyAsciiLettersIgnoreCase) {
@@ -62,8 +62,8 @@ TEST(PasswordCheck, GeneratorIsLeftWhereThePasswordTookIt) {
     auto state = LockedWith("ABCDE");
     ASSERT_TRUE(Typed(*state, "abcde"));
     int32_t expected = kScrambleSeed;
-    NextScrambleValue(expected);
-    NextScrambleValue(expected);
+    nextScrambleValue(expected);
+    nextScrambleValue(expected);
     EXPECT_EQ(state->streams.scrambleState, expected);
 
     // A wrong password of the right length also runs from the seed.
@@ -92,7 +92,7 @@ TEST(PasswordCheck, LongestPasswordFitsTheBuffers) {
 TEST(PasswordCheck, WipeClearsTheWholeBuffer) {
     auto state = LockedWith("ABC");
     std::memset(state->password.typedText, 'z', sizeof state->password.typedText);
-    WipeTypedPassword(state->password);
+    wipeTypedPassword(state->password);
     for (char c : state->password.typedText) ASSERT_EQ(c, '\0');
 }
 

@@ -29,7 +29,7 @@ TEST(InstalledVersionIsOlder, ComparesMajorMinorThenBuildNeverRevision) {
         {0x00040005, 0x17700000, 0x00040005, 0x17710000, true},    // build 6000 below 6001
     };
     for (const Row& row : rows)
-        EXPECT_EQ(InstalledVersionIsOlder(row.installedMS, row.installedLS, row.requiredMS, row.requiredLS),
+        EXPECT_EQ(installedVersionIsOlder(row.installedMS, row.installedLS, row.requiredMS, row.requiredLS),
                   row.older)
             << std::hex << row.installedMS << "." << row.installedLS << " vs " << row.requiredMS << "."
             << row.requiredLS;
@@ -37,14 +37,14 @@ TEST(InstalledVersionIsOlder, ComparesMajorMinorThenBuildNeverRevision) {
 
 TEST(FormatVersionKey, PrintsMajorMinorBuild) {
     char text[32];
-    FormatVersionKey(0x00010001, 0x10E2023D, text, sizeof text);
+    formatVersionKey(0x00010001, 0x10E2023D, text, sizeof text);
     EXPECT_STREQ(text, "v1.1.4322");
-    FormatVersionKey(0x00020000, 0xC627002A, text, sizeof text);
+    formatVersionKey(0x00020000, 0xC627002A, text, sizeof text);
     EXPECT_STREQ(text, "v2.0.50727");
-    FormatVersionKey(0xFFFFFFFF, 0xFFFFFFFF, text, sizeof text);
+    formatVersionKey(0xFFFFFFFF, 0xFFFFFFFF, text, sizeof text);
     EXPECT_STREQ(text, "v65535.65535.65535");
     char small[5];
-    FormatVersionKey(0x00020000, 0xC627002A, small, sizeof small);
+    formatVersionKey(0x00020000, 0xC627002A, small, sizeof small);
     EXPECT_STREQ(small, "v2.0");
 }
 
@@ -65,12 +65,12 @@ TEST(PackProductCode, PacksBracedGuidsAndRefusesOtherShapes) {
     };
     for (const Row& row : rows) {
         char packed[33] = "unchanged";
-        bool ok = PackProductCode(row.code, packed, sizeof packed);
+        bool ok = packProductCode(row.code, packed, sizeof packed);
         EXPECT_EQ(ok, row.packed != nullptr) << row.code;
         EXPECT_STREQ(packed, row.packed ? row.packed : "") << row.code;
     }
     char tooSmall[32];
-    EXPECT_FALSE(PackProductCode("{12345678-9ABC-DEF0-1234-56789ABCDEF0}", tooSmall, sizeof tooSmall));
+    EXPECT_FALSE(packProductCode("{12345678-9ABC-DEF0-1234-56789ABCDEF0}", tooSmall, sizeof tooSmall));
 }
 
 TEST(FillTextPlaces, FillsOnlyPercentSInOrder) {
@@ -89,11 +89,11 @@ TEST(FillTextPlaces, FillsOnlyPercentSInOrder) {
     };
     for (const Row& row : rows) {
         char text[128];
-        FillTextPlaces(row.format, values, 5, text, sizeof text);
+        fillTextPlaces(row.format, values, 5, text, sizeof text);
         EXPECT_STREQ(text, row.filled) << row.format;
     }
     char small[8];
-    FillTextPlaces("%s and more", values, 5, small, sizeof small);
+    fillTextPlaces("%s and more", values, 5, small, sizeof small);
     EXPECT_STREQ(small, "Prod an");
 }
 

@@ -57,8 +57,8 @@ struct UiFixture : ::testing::Test {
 // --- creating the window ---------------------------------------------------
 
 TEST_F(UiFixture, WindowIsCreatedOnceWithTheProductNameAsCaption) {
-    EnsureProgressWindow(state.progress);
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     EXPECT_EQ(os.progressWindowsCreated, 1);
     EXPECT_NE(state.progress.handle(), nullptr);
     EXPECT_EQ(os.progressCaption, "Contoso Writer");
@@ -67,18 +67,18 @@ TEST_F(UiFixture, WindowIsCreatedOnceWithTheProductNameAsCaption) {
 
 TEST_F(UiFixture, QuietRunsNeverCreateTheWindow) {
     state.run.quiet = true;
-    EnsureProgressWindow(state.progress);
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     EXPECT_EQ(os.progressWindowsCreated, 0);
     EXPECT_EQ(state.progress.handle(), nullptr);
 }
 
 TEST_F(UiFixture, FailedCreationIsTriedAgainByTheNextCall) {
     os.progressWindowFails = true;
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     EXPECT_EQ(state.progress.handle(), nullptr);
     os.progressWindowFails = false;
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     EXPECT_NE(state.progress.handle(), nullptr);
     EXPECT_EQ(os.progressWindowsCreated, 1);
 }
@@ -94,9 +94,9 @@ TEST_F(UiFixture, SideConfigurationMayReplaceTheProgressText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
-        CloseProgressUi(state.progress);
+        closeProgressUi(state.progress);
         useSideConfiguration(c.ini);
-        EnsureProgressWindow(state.progress);
+        ensureProgressWindow(state.progress);
         EXPECT_EQ(os.controlTexts.count(kProgressText) != 0, c.replaced);
         if (c.replaced) EXPECT_EQ(os.controlTexts[kProgressText], "Copying Contoso files...");
     }
@@ -105,14 +105,14 @@ TEST_F(UiFixture, SideConfigurationMayReplaceTheProgressText) {
 TEST_F(UiFixture, PayloadModeNeverReadsTheSideProgressText) {
     useSideConfiguration("[VexaInstaller]\nVexaInitProgressText=from the ini\n");
     state.usePayloadSettings();
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     EXPECT_TRUE(os.controlTexts.empty());
 }
 
 TEST_F(UiFixture, ALongProgressTextIsCutToItsBuffer) {
     std::string longText(700, 'x');
     useSideConfiguration("[VexaInstaller]\nVexaInitProgressText=" + longText + "\n");
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     EXPECT_EQ(os.controlTexts[kProgressText], std::string(519, 'x'));
 }
 
@@ -142,11 +142,11 @@ TEST_F(UiFixture, LauncherTextsOfTheRunsLanguageFromPayloadAndSideFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sideFile) + " " + std::to_string(c.language));
-        CloseProgressUi(state.progress);
+        closeProgressUi(state.progress);
         os.controlTexts.clear();
         if (c.sideFile) useSideConfiguration(side);
         state.run.languageIndex = c.language;
-        EnsureProgressWindow(state.progress);
+        ensureProgressWindow(state.progress);
         EXPECT_EQ(os.progressCaption, c.caption);
         EXPECT_EQ(os.controlTexts[kProgressText], c.text);
     }
@@ -164,15 +164,15 @@ TEST_F(UiFixture, ADownloadTextShowsWhileARuntimeDownloadsAndTheProgressTextCome
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
-        CloseProgressUi(state.progress);
+        closeProgressUi(state.progress);
         os.controlTexts.clear();
         useSideConfiguration(std::string("[VexaInstaller]\n") + c.ini);
         os.editTexts[kProgressText] = "the template's text";   // what the window was created with
-        EnsureProgressWindow(state.progress);
-        ShowProgressText(state.progress, true);
+        ensureProgressWindow(state.progress);
+        showProgressText(state.progress, true);
         EXPECT_EQ(os.controlTexts[kProgressText], c.during);
         os.controlTexts[kProgressText] = "unchanged";
-        ShowProgressText(state.progress, false);
+        showProgressText(state.progress, false);
         EXPECT_EQ(os.controlTexts[kProgressText], c.after ? c.after : "unchanged");
     }
 }
@@ -181,27 +181,27 @@ TEST_F(UiFixture, ADownloadTextShowsWhileARuntimeDownloadsAndTheProgressTextCome
 
 TEST_F(UiFixture, PumpDrainsTheQueueAndStopsOnceARestartStarted) {
     os.queued = 5;
-    PumpMessages(state.progress);
+    pumpMessages(state.progress);
     EXPECT_EQ(os.dispatched, 5);
 
     os.queued = 5;
     os.dispatched = 0;
     os.onDispatch = [&] { if (os.dispatched == 2) state.run.rebootStarted = true; };
-    PumpMessages(state.progress);
+    pumpMessages(state.progress);
     EXPECT_EQ(os.dispatched, 2);
-    PumpMessages(state.progress);
+    pumpMessages(state.progress);
     EXPECT_EQ(os.dispatched, 2);
 }
 
 TEST_F(UiFixture, CloseReleasesWindowLibraryAndClipFileAndAllowsAFreshWindow) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
-    EnsureProgressWindow(state.progress);
-    StartAnimation(state.progress);
+    ensureProgressWindow(state.progress);
+    startAnimation(state.progress);
     std::string clip = state.progress.clipFile.c_str();
     ASSERT_TRUE(os.fileExists(clip));
     os.queued = 1;   // the window's last messages are dispatched
 
-    CloseProgressUi(state.progress);
+    closeProgressUi(state.progress);
     EXPECT_EQ(state.progress.handle(), nullptr);
     EXPECT_EQ(os.liveProgressWindow, nullptr);
     EXPECT_EQ(os.dispatched, 1);
@@ -209,10 +209,10 @@ TEST_F(UiFixture, CloseReleasesWindowLibraryAndClipFileAndAllowsAFreshWindow) {
     EXPECT_TRUE(state.progress.clipFile.empty());
     EXPECT_FALSE(os.fileExists(clip));
 
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     EXPECT_EQ(os.progressWindowsCreated, 2);
-    CloseProgressUi(state.progress);
-    CloseProgressUi(state.progress);   // nothing left to release
+    closeProgressUi(state.progress);
+    closeProgressUi(state.progress);   // nothing left to release
 }
 
 // --- the window's messages ------------------------------------------------------
@@ -241,7 +241,7 @@ TEST_F(UiFixture, TimerTurnsTheDownloadCountsIntoABarPosition) {
         {1234, 2000000000, 2000000000, 100},  // the 32-bit product would overflow
         {1234, 2000000000, 1000000000, 50},
     };
-    EnsureProgressWindow(state.progress);
+    ensureProgressWindow(state.progress);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.timer << " " << c.total << " " << c.done);
         os.progressPositions.clear();
@@ -273,7 +273,7 @@ TEST(DialogFontHeight, FollowsTheDisplayResolutionAndIgnoresTheLanguageBit) {
         {0xFF, 96, -169},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DialogFontHeight(c.charSize, c.pixelsPerInch), c.height)
+        EXPECT_EQ(dialogFontHeight(c.charSize, c.pixelsPerInch), c.height)
             << int(c.charSize) << " at " << c.pixelsPerInch;
 }
 
@@ -282,7 +282,7 @@ TEST_F(UiFixture, FontIsCreatedOnceFromTheConfigurationAndSetOnEveryDialog) {
     config().lengthTable[kCharSize] = 0x88;
     os.pixelsPerInch = 120;
     WindowHandle first = reinterpret_cast<WindowHandle>(0x10), second = reinterpret_cast<WindowHandle>(0x20);
-    ApplyDialogFont(state.progress, first);
+    applyDialogFont(state.progress, first);
     state.progress.opened(second);
     ASSERT_EQ(os.fontsCreated.size(), 1u);
     EXPECT_EQ(os.fontsCreated[0].height, -13);
@@ -295,11 +295,11 @@ TEST_F(UiFixture, FontIsCreatedOnceFromTheConfigurationAndSetOnEveryDialog) {
 
 TEST_F(UiFixture, AFontThatCannotBeCreatedIsTriedAgainByTheNextDialog) {
     os.fontCreationFails = true;
-    ApplyDialogFont(state.progress, reinterpret_cast<WindowHandle>(0x10));
+    applyDialogFont(state.progress, reinterpret_cast<WindowHandle>(0x10));
     EXPECT_EQ(state.progress.font.get(), nullptr);
     EXPECT_EQ(os.childFontsSet, std::vector<FontHandle>{nullptr});
     os.fontCreationFails = false;
-    ApplyDialogFont(state.progress, reinterpret_cast<WindowHandle>(0x20));
+    applyDialogFont(state.progress, reinterpret_cast<WindowHandle>(0x20));
     EXPECT_NE(state.progress.font.get(), nullptr);
     EXPECT_EQ(os.fontsCreated.size(), 2u);
 }
@@ -309,8 +309,8 @@ TEST_F(UiFixture, AFontThatCannotBeCreatedIsTriedAgainByTheNextDialog) {
 TEST_F(UiFixture, AnimationPlaysTheClipResourceFromATemporaryFile) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
     os.resources["AVI/112"] = {'R', 'I', 'F', 'F', 1, 2, 3};
-    EnsureProgressWindow(state.progress);
-    StartAnimation(state.progress);
+    ensureProgressWindow(state.progress);
+    startAnimation(state.progress);
     EXPECT_EQ(os.librariesLoaded, std::vector<std::string>{"MSVFW32.DLL"});
     std::string clip = state.progress.clipFile.c_str();
     EXPECT_EQ(clip.rfind("C:\\Temp\\KVB", 0), 0u);
@@ -318,7 +318,7 @@ TEST_F(UiFixture, AnimationPlaysTheClipResourceFromATemporaryFile) {
     EXPECT_EQ(os.animationsOpened, std::vector<std::string>{clip});
     EXPECT_EQ(os.animationPlays, 1);
 
-    StartAnimation(state.progress);   // library and file are reused
+    startAnimation(state.progress);   // library and file are reused
     EXPECT_EQ(os.librariesLoaded.size(), 1u);
     EXPECT_EQ(os.tempFileCounter, 1);
     EXPECT_EQ(os.animationPlays, 2);
@@ -333,19 +333,19 @@ TEST_F(UiFixture, WithoutUsableVideoPlaybackThereIsNoAnimation) {
         SCOPED_TRACE(c.name);
         os.libraries.clear();
         if (c.libraryPresent) os.libraries["msvfw32.dll"]["MCIWndOpen"] = reinterpret_cast<void*>(1);
-        EnsureProgressWindow(state.progress);
-        StartAnimation(state.progress);
+        ensureProgressWindow(state.progress);
+        startAnimation(state.progress);
         EXPECT_TRUE(state.progress.clipFile.empty());
         EXPECT_TRUE(os.animationsOpened.empty());
         EXPECT_EQ(state.progress.videoLibrary.get() != nullptr, c.libraryPresent);   // stays loaded
-        CloseProgressUi(state.progress);
+        closeProgressUi(state.progress);
     }
 }
 
 TEST_F(UiFixture, AMissingClipResourceStillOpensTheNamedFile) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
-    EnsureProgressWindow(state.progress);
-    StartAnimation(state.progress);
+    ensureProgressWindow(state.progress);
+    startAnimation(state.progress);
     ASSERT_FALSE(state.progress.clipFile.empty());
     EXPECT_TRUE(os.files[state.progress.clipFile.c_str()].empty());
     EXPECT_EQ(os.animationsOpened.size(), 1u);
@@ -354,8 +354,8 @@ TEST_F(UiFixture, AMissingClipResourceStillOpensTheNamedFile) {
 TEST_F(UiFixture, AWindowWithoutTheAnimationControlIsLeftAlone) {
     os.libraries["msvfw32.dll"]["MCIWndCreateA"] = reinterpret_cast<void*>(1);
     os.animationControlPresent = false;
-    EnsureProgressWindow(state.progress);
-    StartAnimation(state.progress);
+    ensureProgressWindow(state.progress);
+    startAnimation(state.progress);
     EXPECT_FALSE(state.progress.clipFile.empty());
     EXPECT_TRUE(os.animationsOpened.empty());
 }

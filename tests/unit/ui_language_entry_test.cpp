@@ -37,7 +37,7 @@ TEST(LanguageEntry, NameAndMatch) {
     for (const EntryCase& c : cases) {
         char text[64];
         std::snprintf(text, sizeof text, "%s", c.entry);
-        bool matched = TakeLanguageEntry(text, c.userLanguage);
+        bool matched = takeLanguageEntry(text, c.userLanguage);
         EXPECT_EQ(matched, c.matches) << c.entry << " with " << c.userLanguage;
         EXPECT_STREQ(text, c.name) << c.entry;
     }

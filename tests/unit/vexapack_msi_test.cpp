@@ -56,8 +56,8 @@ TEST(VexapackPackage, MissingKeysComeFromThePackage) {
     vexatest::Scratch dir;
     vexatest::writeMsi(dir / "product.msi", kPackage);
     const vexapack::BuildPlan built = plan(dir, {{"PackageFile", "product.msi"}, {"CmdLine", "/qb"}});
-    EXPECT_EQ(std::string(built.block.record.ProductCode.c_str()), kCode);
-    EXPECT_EQ(std::string(built.block.record.ProductVersion.c_str()), "3.1.4");
+    EXPECT_EQ(std::string(built.block.record.productCode.c_str()), kCode);
+    EXPECT_EQ(std::string(built.block.record.productVersion.c_str()), "3.1.4");
     EXPECT_EQ(std::string(built.block.record.ProductName()), "Package Name");
     EXPECT_EQ(built.block.firstLanguage, "");   // VexaInitLangDefault stays the author's
     EXPECT_TRUE(built.warnings.empty());
@@ -66,7 +66,7 @@ TEST(VexapackPackage, MissingKeysComeFromThePackage) {
     const std::string lower = "{6a1b2c3d-0000-4000-8000-00000000c0de}";
     const vexapack::BuildPlan agreed = plan(dir, {{"PackageFile", "product.msi"}, {"ProductCode", lower},
                                                   {"ProductVersion", "3.1.4"}, {"ProductName", "Own Name"}});
-    EXPECT_EQ(std::string(agreed.block.record.ProductCode.c_str()), lower);
+    EXPECT_EQ(std::string(agreed.block.record.productCode.c_str()), lower);
     EXPECT_EQ(std::string(agreed.block.record.ProductName()), "Own Name");
 }
 

@@ -40,7 +40,7 @@ class LauncherView {
 public:
     explicit LauncherView(const std::filesystem::path& file)
         : bytes_(vexatest::readFile(file)), source_(bytes_.data(), bytes_.size()) {
-        vexa::BuildCrcTables(crc_);
+        vexa::buildCrcTables(crc_);
     }
 
     vexa::SectionSearch locate() {
@@ -72,12 +72,12 @@ public:
     // over the plain bytes compared with the trailer.
     std::vector<uint8_t> stream(int32_t size, int32_t* scrambleState = nullptr) {
         std::vector<uint8_t> content;
-        vexa::ResetCrc(crc_);
+        vexa::resetCrc(crc_);
         uint32_t crc = 0;
         for (int32_t remaining = size - 4; remaining > 0;) {
             std::vector<uint8_t> block(std::min(remaining, 65536));
             EXPECT_TRUE(source_.readExact(block.data(), static_cast<int32_t>(block.size())));
-            if (scrambleState) vexa::DescrambleBlock(*scrambleState, block.data(), static_cast<int32_t>(block.size()));
+            if (scrambleState) vexa::descrambleBlock(*scrambleState, block.data(), static_cast<int32_t>(block.size()));
             crc = vexa::updateCrcBytewise(crc_, block.data(), block.size());
             content.insert(content.end(), block.begin(), block.end());
             remaining -= static_cast<int32_t>(block.size());
@@ -103,7 +103,7 @@ private:
 
 int32_t stateAfterPassword(std::string password) {
     int32_t state = vexa::kScrambleSeed;
-    vexa::ScramblePassword(state, password.data(), static_cast<int32_t>(password.size()));
+    vexa::scramblePassword(state, password.data(), static_cast<int32_t>(password.size()));
     return state;
 }
 
@@ -161,11 +161,11 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
     EXPECT_EQ(b.streamSizeNT, 70000 + 4);
     EXPECT_EQ(b.streamSizePackage, 150001 + 4);
     EXPECT_FALSE(b.dotNetMode);
-    EXPECT_EQ(b.DelayReboot, 1);
+    EXPECT_EQ(b.delayReboot, 1);
     EXPECT_STREQ(b.packageFileName.c_str(), "product.msi");
-    EXPECT_STREQ(b.ProductCode.c_str(), "{6A1B2C3D-0000-4000-8000-0000000000AB}");
-    EXPECT_STREQ(b.ProductVersion.c_str(), "2.5.1");
-    EXPECT_STREQ(b.TransformMSI.c_str(), "");
+    EXPECT_STREQ(b.productCode.c_str(), "{6A1B2C3D-0000-4000-8000-0000000000AB}");
+    EXPECT_STREQ(b.productVersion.c_str(), "2.5.1");
+    EXPECT_STREQ(b.transformMSI.c_str(), "");
     EXPECT_EQ(b.CharSet(), 238);
     EXPECT_EQ(b.CharSize(), 10 | 0x80);
     EXPECT_STREQ(b.CharFont(), "Tahoma");
@@ -174,7 +174,7 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
     EXPECT_EQ(b.passwordLength(), 12);
     std::string typed = "open sesame";
     int32_t state = vexa::kScrambleSeed;
-    vexa::ScramblePassword(state, typed.data(), 11);
+    vexa::scramblePassword(state, typed.data(), 11);
     EXPECT_EQ(0, std::memcmp(typed.data(), b.storedPassword, 11));
     EXPECT_EQ(view.message(vexa::kCmdLineLength), "/qb REBOOT=ReallySuppress");
     EXPECT_EQ(view.message(vexa::kAdminErrorLength), "Admins only");

@@ -42,7 +42,7 @@ class SetupWriter {
 public:
     SetupWriter(PendingOutput& output, ProgressSink& progress, uint64_t streamBytes)
         : output_(output), progress_(progress), streamBytes_(streamBytes), buffer_(kBlockSize) {
-        vexa::BuildCrcTables(crc_);
+        vexa::buildCrcTables(crc_);
     }
 
     void put(const void* data, size_t length) {
@@ -63,7 +63,7 @@ public:
         if (!stream.scrambled) return putPlainStream(stream);
 #endif
         InputFile input(stream.path, stream.key);
-        vexa::ResetCrc(crc_);
+        vexa::resetCrc(crc_);
         uint32_t crc = 0;
         uint64_t remaining = stream.contentSize;
         while (remaining > 0) {
@@ -74,7 +74,7 @@ public:
             crc = vexa::updateCrc(crc_, block.data(), wanted);
             if (stream.scrambled) {
                 std::copy(block.begin(), block.end(), buffer_.begin());
-                vexa::DescrambleBlock(scrambleState, buffer_.data(), static_cast<int32_t>(wanted));
+                vexa::descrambleBlock(scrambleState, buffer_.data(), static_cast<int32_t>(wanted));
                 block = {buffer_.data(), wanted};
             }
             put(block.data(), wanted);
@@ -93,7 +93,7 @@ public:
     void putPlainStream(const StreamFile& stream) {
         const std::string changed = stream.key + ": " + utf8Of(stream.path) + ": the file changed while it was packed";
         uint32_t crc = 0;
-        vexa::ResetCrc(crc_);
+        vexa::resetCrc(crc_);
         BesideTheCopy checks(stream, changed, [&](const uint8_t* data, size_t length) {
             crc = vexa::updateCrc(crc_, data, length);
             checksum_.add(data, length);

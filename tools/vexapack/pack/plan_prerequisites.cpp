@@ -64,7 +64,7 @@ void PlanReader::readPrerequisite(int number) {
 
     std::string check = value(PrerequisiteKey::Check);
     vexa::PrerequisiteCheck parsed;
-    if (!vexa::ParsePrerequisiteCheck(check.data(), parsed))
+    if (!vexa::parsePrerequisiteCheck(check.data(), parsed))
         throw PackError(key(PrerequisiteKey::Check) + ": \"" + value(PrerequisiteKey::Check) +
                         "\" is none of: registry HKLM\\Key\\Value or HKCU\\Key\\Value (a trailing backslash: the "
                         "key), product {ProductCode}, upgrade {UpgradeCode}, file PATH, netfx");
@@ -73,17 +73,17 @@ void PlanReader::readPrerequisite(int number) {
     const bool netfx = parsed.kind == vexa::CheckKind::NetFx;
     if (!version.empty() && parsed.kind == vexa::CheckKind::None)
         throw PackError(key(PrerequisiteKey::Version) + ": a least version needs " + key(PrerequisiteKey::Check));
-    if (!version.empty() && (!vexa::ParseCheckVersion(version.c_str(), least) || (netfx && version[0] == 'v')))
+    if (!version.empty() && (!vexa::parseCheckVersion(version.c_str(), least) || (netfx && version[0] == 'v')))
         throw PackError(key(PrerequisiteKey::Version) + ": \"" + version +
                         "\" is not a version: up to four numbers separated by dots, a leading v allowed");
     vexa::Architecture architecture;
-    if (!vexa::ParseArchitecture(value(PrerequisiteKey::Architecture).c_str(), architecture))
+    if (!vexa::parseArchitecture(value(PrerequisiteKey::Architecture).c_str(), architecture))
         throw PackError(key(PrerequisiteKey::Architecture) + ": \"" + value(PrerequisiteKey::Architecture) +
                         "\" is none of x86, x64, arm64");
     vexa::ExitCodeTable table;
     size_t at = 0;
     const std::string codes = value(PrerequisiteKey::ExitCodes);
-    if (!vexa::ParseExitCodeTable(codes.c_str(), table, &at))
+    if (!vexa::parseExitCodeTable(codes.c_str(), table, &at))
         throw PackError(key(PrerequisiteKey::ExitCodes) + ": \"" + codes.substr(at, codes.find(' ', at) - at) +
                         "\" is no CODE=success, CODE=restart, CODE=cancel or CODE=failure (at most " +
                         std::to_string(vexa::ExitCodeTable::kMaxRules) + ")");
@@ -94,10 +94,10 @@ void PlanReader::readPrerequisite(int number) {
         storePrerequisite(number, which, value(which));
     if (!file.empty()) {
         const std::string name = utf8Of(pathFromUtf8(file).filename());
-        if (vexa::InstallerKindOf(name.c_str()) == vexa::InstallerKind::Unknown)
+        if (vexa::installerKindOf(name.c_str()) == vexa::InstallerKind::Unknown)
             throw PackError(key(PrerequisiteKey::File) + ": \"" + file + "\" is none of an .exe, .msi or .msu");
         addStream(StreamId::prerequisite(number), key(PrerequisiteKey::File), file);
-        const vexa::InstallerKind kind = vexa::InstallerKindOf(name.c_str());
+        const vexa::InstallerKind kind = vexa::installerKindOf(name.c_str());
         if (kind == vexa::InstallerKind::Exe) expectKind(FileKind::WindowsProgram, key(PrerequisiteKey::File), file, plan_.streams.back().path);
         if (kind == vexa::InstallerKind::Msi) expectKind(FileKind::InstallerDatabase, key(PrerequisiteKey::File), file, plan_.streams.back().path);
         storePrerequisite(number, PrerequisiteKey::File, name);

@@ -61,7 +61,7 @@ vexa::RequiredVersion requiredVersion(const IniSection& ini) {
     if (!isVersionText(text))
         throw PackError(key + ": \"" + text + "\" is not a version of one to four numbers from 0 to 65535 "
                         "separated by dots");
-    return vexa::ParseRequiredVersion(text.c_str());
+    return vexa::parseRequiredVersion(text.c_str());
 }
 
 bool isBracedGuid(const std::string& text) {
@@ -178,7 +178,7 @@ void PlanReader::readProduct() {
         checkProductVersion(version);
     transformMsi_ = shown(Setting::TransformMSI);
     block().text(vexa::BlockField::TransformMSI, transformMsi_);
-    record().DelayReboot = static_cast<uint8_t>(number(Setting::DelayReboot));
+    record().delayReboot = static_cast<uint8_t>(number(Setting::DelayReboot));
     plan_.expectedSizeIsFinalSize = number(Setting::ExpectedFileSize) == 1;
     vexa::RequiredVersion required = requiredVersion(ini_);
     record().requiredVersionMS = required.ms;

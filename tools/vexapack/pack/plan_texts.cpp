@@ -86,7 +86,7 @@ void PlanReader::readPassword() {
         throw PackError(keyName(Setting::Password) + ": " + std::to_string(password.size()) + " bytes, at most " +
                         std::to_string(key.high) + " fit");
     int32_t state = vexa::kScrambleSeed;
-    vexa::ScramblePassword(state, password.data(), static_cast<int32_t>(password.size()));
+    vexa::scramblePassword(state, password.data(), static_cast<int32_t>(password.size()));
     block().password(password);
     locked_ = true;
     plan_.scrambleStateAfterPassword = state;

@@ -28,7 +28,7 @@ class PayloadWalker {
 public:
     PayloadWalker(vexa::ByteSource& source, const std::optional<std::string>& password, StreamSink* sink)
         : source_(source), password_(password), sink_(sink), buffer_(kBlockSize) {
-        vexa::BuildCrcTables(crc_);
+        vexa::buildCrcTables(crc_);
     }
 
     PayloadReport walk() {
@@ -106,7 +106,7 @@ private:
         state_ = vexa::kScrambleSeed;
         bool matches = static_cast<int>(typed.size()) == n;
         if (matches) {
-            vexa::ScramblePassword(state_, typed.data(), n);
+            vexa::scramblePassword(state_, typed.data(), n);
             matches = std::memcmp(typed.data(), block().storedPassword, static_cast<size_t>(n)) == 0;
         }
         report_.password = matches ? PasswordCheck::Matches : PasswordCheck::Wrong;

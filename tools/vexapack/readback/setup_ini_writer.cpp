@@ -25,7 +25,7 @@ namespace {
 
 using vexa::Setting;
 
-bool packageIsTransform(const PayloadReport& report) { return !report.block.TransformMSI.empty(); }
+bool packageIsTransform(const PayloadReport& report) { return !report.block.transformMSI.empty(); }
 
 // An INI value keeps its blanks and its own quotes only inside quotes.
 std::string iniValue(const std::string& value) {
@@ -82,7 +82,7 @@ ExtractNames extractNames(const std::filesystem::path& folder, const PayloadRepo
     if (free) names.package = wanted;
     for (const StreamReport& stream : report.streams)
         if (stream.id.kind == StreamKind::Prerequisite && isPlainFileName(stream.storedName) &&
-            vexa::InstallerKindOf(stream.storedName.c_str()) != vexa::InstallerKind::Unknown)
+            vexa::installerKindOf(stream.storedName.c_str()) != vexa::InstallerKind::Unknown)
             names.prerequisites[stream.id.transformNumber] = stream.storedName;
     return names;
 }

@@ -98,13 +98,13 @@ void listOptionSetting(SettingList& list, const vexa::KeyInfo& key, const vexa::
 void listBlockSettings(SettingList& list, const PayloadReport& report, const vexa::PayloadOptions& options) {
     const vexa::ConfigBlock& b = report.block;
     list.text(Setting::ProductName, b.ProductName());
-    list.text(Setting::ProductCode, b.ProductCode.c_str());
-    list.text(Setting::ProductVersion, b.ProductVersion.c_str());
+    list.text(Setting::ProductCode, b.productCode.c_str());
+    list.text(Setting::ProductVersion, b.productVersion.c_str());
     list.text(Setting::PackageFileName, b.packageFileName.c_str());
     list.text(Setting::PackageLocation, b.packageLocation.c_str());
-    list.text(Setting::TransformMSI, b.TransformMSI.c_str());
+    list.text(Setting::TransformMSI, b.transformMSI.c_str());
     list.text(Setting::CmdLine, b.messages[0].c_str());
-    list.number(Setting::DelayReboot, b.DelayReboot);
+    list.number(Setting::DelayReboot, b.delayReboot);
     list.number(Setting::ExpectedFileSize, b.expectedFileSize != 0 ? 1 : 0);
     list.text(Setting::RuntimeVersion, versionText(b.requiredVersionMS, b.requiredVersionLS));
     for (vexa::RuntimeKind kind : vexa::kRuntimeKinds)
