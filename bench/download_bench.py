@@ -19,7 +19,11 @@ in the same rounds, so that both builds are measured in the same run.
 Prints wall time and processor time of each, with the ratio to curl's over
 the same scheme.
 
-    bench/download_bench.py [--size-mib 256] [--runs 3] [--before DIR]
+--order sets the order of the steps within a round (default: curl-http,
+curl-https, start-up, sockets-http, sockets-https, wininet-http,
+wininet-https); consecutive steps of the driver run for each build in turn.
+
+    bench/download_bench.py [--size-mib 256] [--runs 3] [--before DIR] [--order STEP,...]
 Environment: VEXA_OUT (download_driver.exe in its test-helpers), VEXA_DISPLAY.
 """
 
@@ -43,6 +47,36 @@ from vexa_e2e.tls import ADDRESS, HOST, make_pki, trusted_root  # noqa: E402
 
 PATHS = {"sockets": "wininet=d", "wininet": None}
 SCHEMES = ("http", "https")
+CURL_STEPS = tuple(f"curl-{scheme}" for scheme in SCHEMES)
+START_UP = "start-up"
+DRIVER_STEPS = (START_UP,) + tuple(f"{path}-{scheme}" for path in PATHS for scheme in SCHEMES)
+STEPS = CURL_STEPS + DRIVER_STEPS
+
+
+def step_order(text: str) -> list:
+    """The steps of a round from "--order": each step once, all of them, so
+    that every round measures the same work whatever the order."""
+    order = [step.strip() for step in text.split(",") if step.strip()]
+    unknown = [step for step in order if step not in STEPS]
+    if unknown:
+        raise argparse.ArgumentTypeError(f"unknown step {', '.join(unknown)} (steps: {', '.join(STEPS)})")
+    if len(set(order)) != len(order) or len(order) != len(STEPS):
+        missing = [step for step in STEPS if step not in order]
+        raise argparse.ArgumentTypeError("name every step once" + (f" (missing: {', '.join(missing)})" if missing
+                                                                  else ""))
+    return order
+
+
+def driver_blocks(order):
+    """ORDER cut into curl steps (one each) and runs of consecutive driver
+    steps, which the round walks for each build in turn."""
+    blocks = []
+    for step in order:
+        if step in DRIVER_STEPS and blocks and blocks[-1][0] in DRIVER_STEPS:
+            blocks[-1].append(step)
+        else:
+            blocks.append([step])
+    return blocks
 
 
 def measured(command, env=None, stdout=None):
@@ -166,6 +200,9 @@ def main():
     parser.add_argument("--size-mib", type=int, default=256)
     parser.add_argument("--runs", type=int, default=3, help="alternating rounds; the fastest of each counts")
     parser.add_argument("--before", type=Path, help="the out/ folder of another build to measure beside this one")
+    parser.add_argument("--order", type=step_order, default=list(STEPS),
+                        help="the steps of a round, comma-separated, each once (default: "
+                             f"{','.join(STEPS)}); consecutive driver steps run for each build in turn")
     options = parser.parse_args()
     size = options.size_mib * 1024 * 1024
     drivers = {"current": helper("download_driver")}
@@ -207,20 +244,25 @@ def main():
         idle = {label: [] for label in drivers}
         samples = {(label, path, scheme): [] for label in drivers for path in PATHS for scheme in SCHEMES}
         for _ in range(options.runs):
-            for scheme in SCHEMES:
-                command = ["curl", "-s", "--cacert", str(pki.ca.cert), "-o", str(target), bases[scheme] + "/big.bin"]
-                warmed_up(command, target=target)
-                fresh_target(target)
-                curl_samples[scheme].append(measured(command))
-            fresh_target(target)
-            for label, driver in drivers.items():
-                # What a run costs before any byte moves: Wine's process start and
-                # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
-                command = ["wine", str(driver), "--out", prefix.to_windows(result), "--url", "none:"]
-                warmed_up(command, env=path_env(prefix, display, "sockets"))
-                idle[label].append(measured(command, env=path_env(prefix, display, "sockets")))
-                for path in PATHS:
-                    for scheme in SCHEMES:
+            for block in driver_blocks(options.order):
+                if block[0] in CURL_STEPS:
+                    scheme = block[0].removeprefix("curl-")
+                    command = ["curl", "-s", "--cacert", str(pki.ca.cert), "-o", str(target), bases[scheme] + "/big.bin"]
+                    warmed_up(command, target=target)
+                    fresh_target(target)
+                    curl_samples[scheme].append(measured(command))
+                    fresh_target(target)
+                    continue
+                for label, driver in drivers.items():
+                    for step in block:
+                        if step == START_UP:
+                            # What a run costs before any byte moves: Wine's process start and
+                            # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
+                            command = ["wine", str(driver), "--out", prefix.to_windows(result), "--url", "none:"]
+                            warmed_up(command, env=path_env(prefix, display, "sockets"))
+                            idle[label].append(measured(command, env=path_env(prefix, display, "sockets")))
+                            continue
+                        path, scheme = step.split("-")
                         if (label, path, scheme) in skipped:
                             continue
                         command = ["wine", str(driver), "--out", prefix.to_windows(result), "--url",
