@@ -10,7 +10,7 @@ namespace vexa {
 
 // Optional blanks, an optional '-', then digits up to the first non-digit;
 // an overlong number wraps as a 32-bit unsigned value would. Null reads as 0.
-VEXA_ONE_COPY inline int32_t ParseDecimal(const char* text) {
+VEXA_ONE_COPY inline int32_t parseDecimal(const char* text) {
     if (!text) return 0;
     const char* p = text;
     while (*p == ' ' || *p == '\t') ++p;

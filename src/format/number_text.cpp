@@ -17,13 +17,13 @@ const char* afterNextDot(const char* p) {
 RequiredVersion parseRequiredVersion(const char* text) {
     RequiredVersion version;
     const char* p = text;
-    version.ms = static_cast<uint32_t>(ParseDecimal(p)) << 16;
+    version.ms = static_cast<uint32_t>(parseDecimal(p)) << 16;
     p = afterNextDot(p);
-    version.ms |= static_cast<uint32_t>(ParseDecimal(p));
+    version.ms |= static_cast<uint32_t>(parseDecimal(p));
     p = afterNextDot(p);
-    version.ls = static_cast<uint32_t>(ParseDecimal(p)) << 16;
+    version.ls = static_cast<uint32_t>(parseDecimal(p)) << 16;
     p = afterNextDot(p);
-    version.ls |= static_cast<uint32_t>(ParseDecimal(p));
+    version.ls |= static_cast<uint32_t>(parseDecimal(p));
     return version;
 }
 

@@ -24,7 +24,7 @@ void parseProxyServerValue(ProxySettings& proxy, const char* value) {
     if (strncasecmp(entry, "http://", 7) == 0) entry += 7;
 
     size_t hostLength = std::strcspn(entry, ":;");
-    if (entry[hostLength] == ':') proxy.proxyPort = uint16_t(ParseDecimal(entry + hostLength + 1));
+    if (entry[hostLength] == ':') proxy.proxyPort = uint16_t(parseDecimal(entry + hostLength + 1));
     // A host that does not fit is dropped rather than cut into another name.
     if (hostLength >= proxy.proxyHost.capacity()) {
         proxy.proxyHost.clear();

@@ -52,11 +52,11 @@ Next readEntry(PrerequisitePhase& phase, int number) {
     entry.checkText.set(entryValue(phase, number, PrerequisiteKey::Check));
     entry.version = entryValue(phase, number, PrerequisiteKey::Version);
     entry.file = entryValue(phase, number, PrerequisiteKey::File);
-    entry.streamSize = ParseDecimal(entryValue(phase, number, PrerequisiteKey::StreamSize));
+    entry.streamSize = parseDecimal(entryValue(phase, number, PrerequisiteKey::StreamSize));
     const char* url = entryValue(phase, number, PrerequisiteKey::Url);
     entry.downloaded = url[0] != '\0';
     if (entry.downloaded) phase.pass.url.set(url);
-    entry.downloadSize = ParseDecimal(entryValue(phase, number, PrerequisiteKey::Size));
+    entry.downloadSize = parseDecimal(entryValue(phase, number, PrerequisiteKey::Size));
     entry.hashReadable = parseSha256Hex(entryValue(phase, number, PrerequisiteKey::Hash), entry.hash);
     const char* quiet = phase.tools.run.settings->prerequisiteText(number, PrerequisiteKey::QuietArgs);
     entry.kind = installerKindOf(entry.downloaded ? url : entry.file);

@@ -202,7 +202,7 @@ void SideFileSettings::readRuntimeKeys() {
         }
         // A size key that is missing or empty leaves the size at 0.
         readText(kSizeKeys[kind], work, sizeof work);
-        if (work[0] != '\0') downloadSizes_[kind] = ParseDecimal(work);
+        if (work[0] != '\0') downloadSizes_[kind] = parseDecimal(work);
     }
 }
 

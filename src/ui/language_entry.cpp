@@ -19,7 +19,7 @@ bool takeLanguageEntry(char* entry, int32_t userLanguage) {
         *separator = '\0';
         // The number ends at its first non-digit, so it never reads past the
         // next separator, which is still in place.
-        int32_t language = ParseDecimal(separator + 1);
+        int32_t language = parseDecimal(separator + 1);
         if (language != 0 && language == userLanguage) matched = true;
     }
     return matched;

@@ -90,7 +90,7 @@ TEST(QuietSwitch, FollowsMsiexecUiLevels) {
     for (const auto& c : cases) EXPECT_EQ(hasQuietSwitch(c.text), c.quiet) << "text: " << c.text;
 }
 
-TEST(ParseDecimal, ReadsLeadingDigits) {
+TEST(parseDecimal, ReadsLeadingDigits) {
     struct {
         const char* text;
         int32_t value;
@@ -99,8 +99,8 @@ TEST(ParseDecimal, ReadsLeadingDigits) {
         {"1036x", 1036},   {"x1036", 0}, {"-", 0}, {"4294967296", 0},   // wraps, no overflow trap
         {"2147483648", INT32_MIN}, {"7\xB5", 7},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << "text: " << c.text;
-    EXPECT_EQ(ParseDecimal(nullptr), 0);
+    for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << "text: " << c.text;
+    EXPECT_EQ(parseDecimal(nullptr), 0);
 }
 
 TEST(SideConfigurationFile, IsNamedAfterTheLastDot) {

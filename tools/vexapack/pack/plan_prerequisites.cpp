@@ -107,7 +107,7 @@ void PlanReader::readPrerequisite(int number) {
     const std::string problem = urlProblem(url);
     if (!problem.empty()) throw PackError(key(PrerequisiteKey::Url) + ": \"" + url + "\" " + problem);
     const std::string size = value(PrerequisiteKey::Size);
-    const int32_t bytes = vexa::ParseDecimal(size.c_str());
+    const int32_t bytes = vexa::parseDecimal(size.c_str());
     if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos || bytes <= 0)
         throw PackError(key(PrerequisiteKey::Size) + ": " + key(PrerequisiteKey::Name) +
                         " is downloaded and needs its size in bytes, a whole number from 1 to 2147483647");

@@ -148,7 +148,7 @@ private:
             const char* size = value(vexa::PrerequisiteKey::StreamSize);
             if (!size) continue;
             const size_t before = report_.streams.size();
-            const int32_t length = vexa::ParseDecimal(size);
+            const int32_t length = vexa::parseDecimal(size);
             walkStream(StreamId::prerequisite(n), length, {next, length}, false);
             next += length;
             if (report_.streams.size() > before) {
