@@ -11,23 +11,12 @@
 #include "cli/commands.h"
 #include "text/ini_file.h"
 #include "vexapack_msi_fixture.h"
+#include "vexapack_run.h"
 
 namespace {
 
-struct Outcome {
-    int exit = -1;
-    std::string out, err;
-};
-
-Outcome vexapack(const std::vector<std::string>& arguments, const std::filesystem::path& stub = {}) {
-    std::ostringstream out, err;
-    vexapack::CommandContext context{out, err, stub, false};
-    Outcome run;
-    run.exit = vexapack::runCommand(arguments, context);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using vexatest::Outcome;
+using vexatest::vexapack;
 
 // A scratch folder with a stub, a package and an INI file written as given.
 struct Project {

@@ -11,23 +11,12 @@
 #include "format/payload_options.h"
 #include "format/prerequisite.h"
 #include "vexapack_msi_fixture.h"
+#include "vexapack_run.h"
 
 namespace {
 
-struct Outcome {
-    int exit = -1;
-    std::string out, err;
-};
-
-Outcome vexapack(const std::vector<std::string>& arguments, const std::filesystem::path& stub = {}) {
-    std::ostringstream out, err;
-    vexapack::CommandContext context{out, err, stub, false};
-    Outcome run;
-    run.exit = vexapack::runCommand(arguments, context);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using vexatest::Outcome;
+using vexatest::vexapack;
 
 constexpr char kAbc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
