@@ -13,20 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "own_arguments.h"
 
-const char* Arguments() {
-    const char* line = GetCommandLineA();
-    if (*line == '"') {
-        ++line;
-        while (*line && *line != '"') ++line;
-        if (*line) ++line;
-    } else {
-        while (*line && *line != ' ') ++line;
-    }
-    while (*line == ' ') ++line;
-    return line;
-}
+namespace {
 
 // "%20" stands for a blank, which would end the word.
 void DecodeBlanks(char* word) {
@@ -74,7 +63,7 @@ char words[4096];
 }  // namespace
 
 int main() {
-    const char* arguments = Arguments();
+    const char* arguments = OwnArguments();
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, sizeof self - 1);
     const char* name = std::strrchr(self, '\\') ? std::strrchr(self, '\\') + 1 : self;

@@ -14,21 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "own_arguments.h"
 
-// The program's own arguments: the command line behind the program name.
-const char* Arguments() {
-    const char* line = GetCommandLineA();
-    if (*line == '"') {
-        ++line;
-        while (*line && *line != '"') ++line;
-        if (*line) ++line;
-    } else {
-        while (*line && *line != ' ') ++line;
-    }
-    while (*line == ' ') ++line;
-    return line;
-}
+namespace {
 
 int CountLines(const char* path) {
     FILE* log = std::fopen(path, "rb");
@@ -84,7 +72,7 @@ int main() {
     GetFileAttributesExA(self, GetFileExInfoStandard, &attributes);
     FILE* log = std::fopen(logPath, "ab");
     if (log) {
-        std::fprintf(log, "%s|%s|%s|%lu\n", self, Arguments(), folder, attributes.nFileSizeLow);
+        std::fprintf(log, "%s|%s|%s|%lu\n", self, OwnArguments(), folder, attributes.nFileSizeLow);
         std::fclose(log);
     }
     char library[64];
