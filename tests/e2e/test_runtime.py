@@ -30,17 +30,22 @@ def answer(prefix, caption, button, timeout=60):
     return text
 
 
-def test_platform_runtime_runs_from_the_temporary_folder_and_no_ends_the_run(wine, vexapack, tmp_path, platform):
-    product = build_msi(name="VexaRuntimeNt")
-    settings, base = runtime_payload(product, tmp_path)
-    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
-
+def decline_the_restart(wine, host, product):
+    """A runtime that asks for a restart (3010), the Reboot box answered No: the run ends with 0."""
     program = wine.start(host, env=runtime_env(wine, "3010"))
     try:
         assert answer(wine, product.name, IDNO) == REBOOT_TEXT
         assert program.wait(timeout=120) == 0
     finally:
         program.kill()
+
+
+def test_platform_runtime_runs_from_the_temporary_folder_and_no_ends_the_run(wine, vexapack, tmp_path, platform):
+    product = build_msi(name="VexaRuntimeNt")
+    settings, base = runtime_payload(product, tmp_path)
+    host, _ = place_in(wine, pack(vexapack, tmp_path, settings))
+
+    decline_the_restart(wine, host, product)
 
     [run] = runtime_runs(wine)
     assert run.args == "/q /r:n"
@@ -99,12 +104,7 @@ def test_current_windows_installer_runs_no_runtime(wine, vexapack, tmp_path):
     # from running, not a stream the launcher passed over.
     above, base = runtime_payload(product, tmp_path / "above")
     host, _ = place_in(wine, pack(vexapack, tmp_path / "above", above), folder="above")
-    program = wine.start(host, env=runtime_env(wine, "3010"))
-    try:
-        assert answer(wine, product.name, IDNO) == REBOOT_TEXT
-        assert program.wait(timeout=120) == 0
-    finally:
-        program.kill()
+    decline_the_restart(wine, host, product)
     assert [run.size for run in runtime_runs(wine)] == [base + PADDING[PINNED_FAMILY]]
 
     settings, _ = runtime_payload(product, tmp_path, RuntimeVersion=AT_INSTALLED)
