@@ -7,6 +7,11 @@
 
 namespace vexa {
 
+// The value types readRegistryValue reports, as the registry numbers them.
+constexpr uint32_t kRegSz = 1;
+constexpr uint32_t kRegExpandSz = 2;
+constexpr uint32_t kRegDword = 4;
+
 class Registry {
 public:
     virtual bool registryKeyExists(RegistryRoot root, const char* key) = 0;

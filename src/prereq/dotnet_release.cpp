@@ -24,7 +24,6 @@ bool atLeast(const DotNetRelease& row, RequiredVersion required) {
 }  // namespace
 
 uint32_t readDotNetRelease(Registry& registry) {
-    constexpr uint32_t kRegDword = 4;
     uint32_t type = 0, release = 0, size = sizeof release;
     if (!registry.readRegistryValue(RegistryRoot::LocalMachine, kDotNetFullKey, kDotNetReleaseValue, false, type,
                                     &release, size) ||

@@ -10,8 +10,6 @@ namespace vexa {
 namespace {
 
 constexpr char kEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
-constexpr uint32_t kRegSz = 1;
-constexpr uint32_t kRegExpandSz = 2;
 
 enum class Pass { Changed, Done };
 

@@ -13,9 +13,6 @@ namespace vexa {
 
 namespace {
 
-constexpr uint32_t kRegSz = 1;
-constexpr uint32_t kRegExpandSz = 2;
-constexpr uint32_t kRegDword = 4;
 constexpr uint32_t kMaxRelatedProducts = 64;
 
 // The value or version read, and whether it reaches the entry's least.

@@ -59,7 +59,7 @@ bool FakeOs::readRegistryValue(RegistryRoot root, const char* key, const char* v
     const char* rootName = root == RegistryRoot::ClassesRoot ? "HKCR" : root == RegistryRoot::CurrentUser ? "HKCU" : "HKLM";
     auto number = registryNumbers.find(std::string(rootName) + "\\" + key + "|" + value);
     if (!found && !view64 && number != registryNumbers.end()) {
-        text.type = 4;   // REG_DWORD
+        text.type = kRegDword;
         text.data.resize(sizeof number->second);
         std::memcpy(text.data.data(), &number->second, sizeof number->second);
         found = &text;
