@@ -172,10 +172,10 @@ def print_report(options, drivers, curl, idle, samples, skipped):
     print(f"Download of {options.size_mib} MiB from one nginx on loopback over HTTP and HTTPS, fastest of "
           f"{options.runs} alternating rounds, each to a new file")
     for scheme in SCHEMES:
-        print(f"  {'curl, ' + scheme:<30} wall {curl[scheme][0]:7.2f} s   cpu {curl[scheme][1]:7.2f} s")
+        print(f"  {'curl, ' + scheme:<30} wall {curl[scheme][0]:7.3f} s   cpu {curl[scheme][1]:7.3f} s")
     for label in drivers:
         start_up = best(idle[label])
-        print(f"  {label + ', start-up only':<30} wall {start_up[0]:7.2f} s   cpu {start_up[1]:7.2f} s   "
+        print(f"  {label + ', start-up only':<30} wall {start_up[0]:7.3f} s   cpu {start_up[1]:7.3f} s   "
               f"(a refused URL)")
         for path in PATHS:
             for scheme in SCHEMES:
@@ -187,10 +187,10 @@ def print_report(options, drivers, curl, idle, samples, skipped):
                 wall, cpu, server_cpu, _ = best(samples[(label, path, scheme)])
                 call = min(sample[3] for sample in samples[(label, path, scheme)])
                 net_wall, net_cpu = wall - start_up[0], cpu - start_up[1]
-                print(f"  {name:<30} wall {wall:7.2f} s   cpu {cpu:7.2f} s   (wineserver {server_cpu:5.2f} s)")
-                print(f"  {'  less start-up':<30} wall {net_wall:7.2f} s   cpu {net_cpu:7.2f} s   "
+                print(f"  {name:<30} wall {wall:7.3f} s   cpu {cpu:7.3f} s   (wineserver {server_cpu:5.3f} s)")
+                print(f"  {'  less start-up':<30} wall {net_wall:7.3f} s   cpu {net_cpu:7.3f} s   "
                       f"= {net_wall / reference[0]:4.2f}x and {net_cpu / reference[1]:4.2f}x curl's over {scheme}")
-                print(f"  {'  the call itself':<30} wall {call:7.2f} s                 "
+                print(f"  {'  the call itself':<30} wall {call:7.3f} s                 "
                       f"= {call / reference[0]:4.2f}x curl's over {scheme}")
     print("  aim: wall at most 1.2x, cpu at most 2x curl's")
 
