@@ -22,8 +22,13 @@ the same scheme.
 --order sets the order of the steps within a round (default: curl-http,
 curl-https, start-up, sockets-http, sockets-https, wininet-http,
 wininet-https); consecutive steps of the driver run for each build in turn.
+Given more than once, the rounds take the orders in turn (--runs rounds in
+each) and the report adds each path's fastest figure per order and how far
+they spread: the order check, on one machine state. Between two runs of the
+bench the machine itself moves the figures (curl's own by up to a quarter
+here), so orders compared across runs compare machine states as well.
 
-    bench/download_bench.py [--size-mib 256] [--runs 3] [--before DIR] [--order STEP,...]
+    bench/download_bench.py [--size-mib 256] [--runs 3] [--before DIR] [--order STEP,... ...]
 Environment: VEXA_OUT (download_driver.exe in its test-helpers), VEXA_DISPLAY.
 """
 
@@ -195,15 +200,38 @@ def print_report(options, drivers, curl, idle, samples, skipped):
     print("  aim: wall at most 1.2x, cpu at most 2x curl's")
 
 
+def order_spread(figures) -> float:
+    """How far the fastest figures of one path in each order lie apart: the
+    slowest over the fastest, less one."""
+    return max(figures) / min(figures) - 1
+
+
+def print_order_check(orders, by_order):
+    """Each path's fastest figure (curl's wall time, the driver's call itself)
+    in each order, and their spread."""
+    print(f"Order check: the fastest figure of each path in each of {len(orders)} orders, in turn within this run")
+    for number, order in enumerate(orders, 1):
+        print(f"  order {number}: {','.join(order)}")
+    keys = sorted({(label, step) for _, step, label, _ in by_order if step != START_UP})
+    for label, step in keys:
+        figures = [min(figure for number, s, l, figure in by_order if (number, s, l) == (order_number, step, label))
+                   for order_number in range(len(orders))]
+        name = step if label == "curl" else f"{label}, {step}"
+        listed = "  ".join(f"{figure:7.3f}" for figure in figures)
+        print(f"  {name:<30} {listed} s   spread {order_spread(figures) * 100:4.1f} %")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--size-mib", type=int, default=256)
     parser.add_argument("--runs", type=int, default=3, help="alternating rounds; the fastest of each counts")
     parser.add_argument("--before", type=Path, help="the out/ folder of another build to measure beside this one")
-    parser.add_argument("--order", type=step_order, default=list(STEPS),
+    parser.add_argument("--order", type=step_order, action="append", dest="orders",
                         help="the steps of a round, comma-separated, each once (default: "
-                             f"{','.join(STEPS)}); consecutive driver steps run for each build in turn")
+                             f"{','.join(STEPS)}); consecutive driver steps run for each build in turn; "
+                             "given more than once, the rounds take the orders in turn")
     options = parser.parse_args()
+    options.orders = options.orders or [list(STEPS)]
     size = options.size_mib * 1024 * 1024
     drivers = {"current": helper("download_driver")}
     if options.before:
@@ -243,14 +271,17 @@ def main():
         curl_samples = {scheme: [] for scheme in SCHEMES}
         idle = {label: [] for label in drivers}
         samples = {(label, path, scheme): [] for label in drivers for path in PATHS for scheme in SCHEMES}
-        for _ in range(options.runs):
-            for block in driver_blocks(options.order):
+        by_order = []   # (order number, step, label, measured figure): the order check's samples
+        for round_number in range(options.runs * len(options.orders)):
+            order_number = round_number % len(options.orders)
+            for block in driver_blocks(options.orders[order_number]):
                 if block[0] in CURL_STEPS:
                     scheme = block[0].removeprefix("curl-")
                     command = ["curl", "-s", "--cacert", str(pki.ca.cert), "-o", str(target), bases[scheme] + "/big.bin"]
                     warmed_up(command, target=target)
                     fresh_target(target)
                     curl_samples[scheme].append(measured(command))
+                    by_order.append((order_number, block[0], "curl", curl_samples[scheme][-1][0]))
                     fresh_target(target)
                     continue
                 for label, driver in drivers.items():
@@ -280,8 +311,11 @@ def main():
                         fresh_target(target)
                         samples[(label, path, scheme)].append((wall, cpu, wineserver_seconds(prefix.path) - before,
                                                                call))
+                        by_order.append((order_number, step, label, call))
         curl = {scheme: best(curl_samples[scheme]) for scheme in SCHEMES}
         print_report(options, drivers, curl, idle, samples, skipped)
+        if len(options.orders) > 1:
+            print_order_check(options.orders, by_order)
 
 
 if __name__ == "__main__":
