@@ -82,12 +82,12 @@ bool checkInstalled(PrerequisitePhase& phase, const PrerequisiteEntry& entry, Ch
             break;
         }
         if (!phase.installer.installedProductVersion(code, text, sizeof text)) continue;
-        CheckFinding shown;
-        Reading reading = fromText(text, shown);
+        Reading reading;
+        reading.readable = parseCheckVersion(text, reading.version);
         if (any && (!reading.readable || compareCheckVersions(reading.version, newest.version) <= 0)) continue;
         any = true;
         newest = reading;
-        finding.found.set(shown.found.c_str());
+        finding.found.set(text);
     }
     return any && reaches(entry, newest);
 }
