@@ -105,6 +105,18 @@ bool composeFittingResumeCommand(HandoffPhase& phase, ResumeCommand& command) {
     return composeResumeCommand(shortInstaller.c_str(), phase.installerCommandLine.c_str(), command);
 }
 
+// With /norestart the caller (a deployment system) restarts Windows when it
+// sees 3010; otherwise Windows restarts now.
+void restartUnlessLeftToCaller(HandoffPhase& phase) {
+    if (phase.run.deployment.noRestart) {
+        phase.run.restartLeftToCaller = true;
+        return;
+    }
+    phase.system.enableShutdownPrivilege();
+    phase.system.restartSystem();
+    phase.run.rebootStarted = true;
+}
+
 }  // namespace
 
 void restartAndResume(HandoffPhase& phase) {
@@ -124,14 +136,7 @@ void restartAndResume(HandoffPhase& phase) {
         if (askUser(phase.messages, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
             return;
     }
-    // The caller (a deployment system) restarts Windows when it sees 3010.
-    if (phase.run.deployment.noRestart) {
-        phase.run.restartLeftToCaller = true;
-        return;
-    }
-    phase.system.enableShutdownPrivilege();
-    phase.system.restartSystem();
-    phase.run.rebootStarted = true;
+    restartUnlessLeftToCaller(phase);
 }
 
 namespace {
@@ -180,16 +185,11 @@ void restartForPrerequisites(HandoffPhase& phase, bool runAgain) {
     }
     if (run.deployment.noRestart) {
         logLine(phase.log, kRestartNotAskedLine);
-        run.restartLeftToCaller = true;
-        return;
-    }
-    if (askUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
+    } else if (askUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
         run.endCause = kRestartDeclined;
         return;
     }
-    phase.system.enableShutdownPrivilege();
-    phase.system.restartSystem();
-    run.rebootStarted = true;
+    restartUnlessLeftToCaller(phase);
 }
 
 }  // namespace vexa
