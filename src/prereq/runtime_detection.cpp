@@ -120,7 +120,8 @@ RuntimeDecision decideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step) 
         run = installedVersionIsOlder(step.installedVersionMS, step.installedVersionLS, required.ms, required.ls) &&
               phase.run.settings->runtime(platformKind(step)).offered();
     }
-    logRuntime(phase.log, phase.run.settings->requiredVersion(), step.dotNetRuntime, step.installedVersionMS, step.installedVersionLS, run);
+    logRuntime(phase.log, phase.run.settings->requiredVersion(), step.dotNetRuntime ? kDotNetName : kWindowsInstallerName,
+               step.installedVersionMS, step.installedVersionLS, run);
     return run ? RuntimeDecision::Run : RuntimeDecision::Skip;
 }
 

@@ -94,9 +94,9 @@ Next handleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
 
 const char* runtimeName(RuntimeKind kind) {
     switch (kind) {
-        case RuntimeKind::RuntimeDotNet: return ".NET Framework";
+        case RuntimeKind::RuntimeDotNet: return kDotNetName;
         case RuntimeKind::RuntimeDotNetUpdate: return ".NET Framework update";
-        default: return "Windows Installer";
+        default: return kWindowsInstallerName;
     }
 }
 

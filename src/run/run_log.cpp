@@ -179,8 +179,8 @@ void logLine(RunLog& log, const char* format, ...) {
     writeLine(log, text);
 }
 
-void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
-                bool install) {
+void logRuntime(RunLog& log, RequiredVersion required, const char* runtime, uint32_t installedMS,
+                uint32_t installedLS, bool install) {
     if (!log.isOpen()) return;
     char installed[32], wanted[32];
     formatVersion(installedMS, installedLS, installed, sizeof installed);
@@ -188,8 +188,7 @@ void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t ins
         copyText(wanted, sizeof wanted, "none");
     else
         formatVersion(required.ms, required.ls, wanted, sizeof wanted);
-    logLine(log, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
-            installed, wanted, install ? "installing the runtime" : "no runtime installation");
+    logLine(log, "Runtime: %s %s found, %s required; %s", runtime, installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }
 
 void logDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,
