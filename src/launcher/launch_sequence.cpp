@@ -197,10 +197,6 @@ Next checkExpectedFileSize(Launch& launch) {
     return launch.run.stop(kExitNormal);
 }
 
-bool shouldRemovePreviousVersion(const Settings& settings) {
-    return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
-}
-
 // A prerequisite's restart follows the product only when msiexec did its
 // part: a failure's code must reach the caller, and 1641 is a restart
 // already under way.
@@ -248,8 +244,8 @@ int runPhases(Launch& launch) {
     }
     if (prerequisites == Next::Stop) return run.exitCode;
     if (run.settings->locked() && runPasswordPhase(launch.password) == Next::Stop) return run.exitCode;
-    if (shouldRemovePreviousVersion(*run.settings) && removePreviousVersion(handoff) == Next::Stop)
-        return run.exitCode;
+    // Without a product code, a version and RemovePrevious the phase goes on at once.
+    if (removePreviousVersion(handoff) == Next::Stop) return run.exitCode;
     if (placePackage(handoff) == Next::Stop) return run.exitCode;
     if (placeTransform(handoff) == Next::Stop) return run.exitCode;
     closeProgressUi(launch.progress);
