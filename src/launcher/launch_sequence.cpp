@@ -231,7 +231,7 @@ int runPhases(Launch& launch) {
     if (run.cancelled) return kExitNormal;
 
     HandoffPhase& handoff = launch.handoff;
-    if (run.settings->productCode()[0] != '\0') removeResumeValue(handoff);
+    removeResumeValue(handoff);   // of this product, when the settings name one
     if (checkExpectedFileSize(launch) == Next::Stop) return run.exitCode;
     Next runtime = ensureRuntime(launch.runtime);
     if (run.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
