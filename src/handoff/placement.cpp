@@ -124,8 +124,7 @@ void pathInTemporaryFolder(HandoffPhase& phase, const char* name, char* path, si
     copyText(path, capacity, "");
     if (phase.files.temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
     copyText(path, capacity, folder.c_str());
-    if (!endsWithBackslash(phase.system, folder.c_str())) appendText(path, capacity, "\\");
-    appendText(path, capacity, name);
+    appendToFolder(phase.system, path, capacity, name);
 }
 
 bool createEmptyFile(Files& files, const char* path) {
