@@ -4,6 +4,8 @@
 #include "prereq/prerequisite_phase.h"
 
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "os/platform_constants.h"
 #include "payload/message_texts.h"
@@ -50,8 +52,10 @@ Next readEntry(PrerequisitePhase& phase, int number) {
         if (!value) value = "";
     auto valueOf = [&values](PrerequisiteKey key) { return values[static_cast<int>(key)]; };
 
-    PrerequisiteEntry& entry = phase.entry;
-    entry = PrerequisiteEntry{};
+    // Built afresh in place: an assignment from PrerequisiteEntry{} would
+    // fill a temporary of the same size first and copy it over.
+    static_assert(std::is_trivially_destructible_v<PrerequisiteEntry>);
+    PrerequisiteEntry& entry = *new (&phase.entry) PrerequisiteEntry{};
     entry.number = number;
     entry.name = valueOf(PrerequisiteKey::Name);
     entry.checkText.set(valueOf(PrerequisiteKey::Check));
