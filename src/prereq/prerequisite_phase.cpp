@@ -110,10 +110,11 @@ bool forThisMachine(PrerequisitePhase& phase, Architecture architecture) {
 
 CheckFinding checkAndLog(PrerequisitePhase& phase, const char* when) {
     const PrerequisiteEntry& entry = phase.entry;
-    if (entry.check.kind == CheckKind::None) return {};
+    // Without a check nothing is read and nothing is found: the entry runs.
     CheckFinding finding = checkPrerequisite(phase, entry, entry.architecture != Architecture::X86);
-    logLine(phase.tools.log, "Prerequisite %d %s: found %s; %s", entry.number, when, finding.found.c_str(),
-            finding.present ? "installed" : "missing");
+    if (entry.check.kind != CheckKind::None)
+        logLine(phase.tools.log, "Prerequisite %d %s: found %s; %s", entry.number, when, finding.found.c_str(),
+                finding.present ? "installed" : "missing");
     return finding;
 }
 
