@@ -25,14 +25,6 @@ bool reaches(const PrerequisiteEntry& entry, const Reading& reading) {
     return !entry.hasLeast || (reading.readable && compareCheckVersions(reading.version, entry.least) >= 0);
 }
 
-// A text read as a version; found shows it as it stands.
-Reading fromText(const char* text, CheckFinding& finding) {
-    Reading reading;
-    finding.found.set(text);
-    reading.readable = parseCheckVersion(text, reading.version);
-    return reading;
-}
-
 // A number, or major.minor.build.revision (count 4).
 void showNumbers(const CheckVersion& version, int count, CheckFinding& finding) {
     char text[48];
@@ -57,7 +49,8 @@ bool checkRegistry(PrerequisitePhase& phase, const PrerequisiteEntry& entry, boo
         showNumbers(reading.version, 1, finding);
     } else if (type == kRegSz || type == kRegExpandSz) {
         data[size] = '\0';
-        reading = fromText(data, finding);
+        finding.found.set(data);   // as it stands, version or not
+        reading.readable = parseCheckVersion(data, reading.version);
     } else if (entry.check.valueName) {
         finding.found.set("a value");
     } else {
