@@ -92,17 +92,17 @@ bool composeFittingResumeCommand(HandoffPhase& phase, ResumeCommand& command) {
         return false;
     if (composeResumeCommand(installer.c_str(), phase.installerCommandLine.c_str(), command)) return true;
 
-    PathText shortInstaller, package, transform, transformMsi, launcher;
-    shortForm(phase, installer.c_str(), shortInstaller);
-    shortForm(phase, phase.packagePath.c_str(), package);
-    shortForm(phase, phase.transformPath.c_str(), transform);
-    shortForm(phase, phase.run.settings->transformMsi(), transformMsi);
-    shortForm(phase, phase.launcher.launcherPath, launcher);
+    enum Path { Installer, Package, Transform, TransformMsi, Launcher, PathCount };
+    const char* const paths[PathCount] = {installer.c_str(), phase.packagePath.c_str(), phase.transformPath.c_str(),
+                                          phase.run.settings->transformMsi(), phase.launcher.launcherPath};
+    PathText shortPaths[PathCount];
+    for (int path = 0; path < PathCount; ++path) shortForm(phase, paths[path], shortPaths[path]);
     phase.commandLineTooLong = false;
-    composeCommandLine(phase, {package.c_str(), transform.c_str(), transformMsi.c_str()});
-    appendLauncherPath(phase, launcher.c_str());
+    composeCommandLine(phase, {shortPaths[Package].c_str(), shortPaths[Transform].c_str(),
+                               shortPaths[TransformMsi].c_str()});
+    appendLauncherPath(phase, shortPaths[Launcher].c_str());
     if (phase.commandLineTooLong || phase.installerCommandLine.empty()) return false;
-    return composeResumeCommand(shortInstaller.c_str(), phase.installerCommandLine.c_str(), command);
+    return composeResumeCommand(shortPaths[Installer].c_str(), phase.installerCommandLine.c_str(), command);
 }
 
 // With /norestart the caller (a deployment system) restarts Windows when it
