@@ -33,18 +33,19 @@ public:
     void build(ByteSource& source, const ConfigBlock& block, int64_t streamsStart);
 
     // The kinds of the other mode are absent.
-    StreamEntry runtime(RuntimeKind kind) const { return runtimes_[static_cast<int>(kind)]; }
+    const StreamEntry& runtime(RuntimeKind kind) const { return runtimes_[static_cast<int>(kind)]; }
     // Absent when the block names a package location instead.
-    StreamEntry package() const { return package_; }
+    const StreamEntry& package() const { return package_; }
     // number counts from 1, as the further languages do; absent beyond the count.
-    StreamEntry transform(int number) const {
-        return number >= 1 && number <= transformCount_ ? transforms_[number - 1] : StreamEntry{};
+    const StreamEntry& transform(int number) const {
+        return number >= 1 && number <= transformCount_ ? transforms_[number - 1] : kAbsent;
     }
     // Where the streams behind the transforms (the packed prerequisites)
     // start; -1 when a damaged size or an unreadable length word hides it.
     int64_t streamsEnd() const { return streamsEnd_; }
 
 private:
+    static constexpr StreamEntry kAbsent{};   // transform() beyond the count
     // Filled by build: the launcher's records that hold the index are zero-filled.
     StreamEntry runtimes_[4];     // by RuntimeKind
     StreamEntry package_;

@@ -124,8 +124,7 @@ void pathInTemporaryFolder(HandoffPhase& phase, const char* name, char* path, si
     copyText(path, capacity, "");
     if (phase.files.temporaryFolder(folder.buffer(), folder.capacity()) == 0 || folder.empty()) return;
     copyText(path, capacity, folder.c_str());
-    if (!endsWithBackslash(phase.system, folder.c_str())) appendText(path, capacity, "\\");
-    appendText(path, capacity, name);
+    appendToFolder(phase.system, path, capacity, name);
 }
 
 bool createEmptyFile(Files& files, const char* path) {
@@ -150,7 +149,7 @@ Next failCorrupt(HandoffPhase& phase) {
 
 // Extracts one stream into path; on any failure the file is deleted and the
 // run ends with exit code 1 after the matching message.
-Next extractInto(HandoffPhase& phase, const char* path, StreamEntry stream) {
+Next extractInto(HandoffPhase& phase, const char* path, const StreamEntry& stream) {
     OwnedFile file(phase.files, phase.files.openForReadWrite(path));
     if (!file) return failCorrupt(phase);
     logLine(phase.log, "Placing %s", path);
@@ -158,7 +157,7 @@ Next extractInto(HandoffPhase& phase, const char* path, StreamEntry stream) {
 }
 
 // Creates path as createPlacedFile does and extracts the stream into it.
-Next placeInto(HandoffPhase& phase, char* path, size_t capacity, StreamEntry stream) {
+Next placeInto(HandoffPhase& phase, char* path, size_t capacity, const StreamEntry& stream) {
     if (!createPlacedFile(phase, path, capacity)) return failCorrupt(phase);
     return extractInto(phase, path, stream);
 }

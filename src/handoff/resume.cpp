@@ -92,17 +92,29 @@ bool composeFittingResumeCommand(HandoffPhase& phase, ResumeCommand& command) {
         return false;
     if (composeResumeCommand(installer.c_str(), phase.installerCommandLine.c_str(), command)) return true;
 
-    PathText shortInstaller, package, transform, transformMsi, launcher;
-    shortForm(phase, installer.c_str(), shortInstaller);
-    shortForm(phase, phase.packagePath.c_str(), package);
-    shortForm(phase, phase.transformPath.c_str(), transform);
-    shortForm(phase, phase.run.settings->transformMsi(), transformMsi);
-    shortForm(phase, phase.launcher.launcherPath, launcher);
+    enum Path { Installer, Package, Transform, TransformMsi, Launcher, PathCount };
+    const char* const paths[PathCount] = {installer.c_str(), phase.packagePath.c_str(), phase.transformPath.c_str(),
+                                          phase.run.settings->transformMsi(), phase.launcher.launcherPath};
+    PathText shortPaths[PathCount];
+    for (int path = 0; path < PathCount; ++path) shortForm(phase, paths[path], shortPaths[path]);
     phase.commandLineTooLong = false;
-    composeCommandLine(phase, {package.c_str(), transform.c_str(), transformMsi.c_str()});
-    appendLauncherPath(phase, launcher.c_str());
+    composeCommandLine(phase, {shortPaths[Package].c_str(), shortPaths[Transform].c_str(),
+                               shortPaths[TransformMsi].c_str()});
+    appendLauncherPath(phase, shortPaths[Launcher].c_str());
     if (phase.commandLineTooLong || phase.installerCommandLine.empty()) return false;
-    return composeResumeCommand(shortInstaller.c_str(), phase.installerCommandLine.c_str(), command);
+    return composeResumeCommand(shortPaths[Installer].c_str(), phase.installerCommandLine.c_str(), command);
+}
+
+// With /norestart the caller (a deployment system) restarts Windows when it
+// sees 3010; otherwise Windows restarts now.
+void restartUnlessLeftToCaller(HandoffPhase& phase) {
+    if (phase.run.deployment.noRestart) {
+        phase.run.restartLeftToCaller = true;
+        return;
+    }
+    phase.system.enableShutdownPrivilege();
+    phase.system.restartSystem();
+    phase.run.rebootStarted = true;
 }
 
 }  // namespace
@@ -124,14 +136,7 @@ void restartAndResume(HandoffPhase& phase) {
         if (askUser(phase.messages, text.c_str(), phase.run.ProductName(), kBoxYesNo) != kAnswerYes)
             return;
     }
-    // The caller (a deployment system) restarts Windows when it sees 3010.
-    if (phase.run.deployment.noRestart) {
-        phase.run.restartLeftToCaller = true;
-        return;
-    }
-    phase.system.enableShutdownPrivilege();
-    phase.system.restartSystem();
-    phase.run.rebootStarted = true;
+    restartUnlessLeftToCaller(phase);
 }
 
 namespace {
@@ -180,16 +185,11 @@ void restartForPrerequisites(HandoffPhase& phase, bool runAgain) {
     }
     if (run.deployment.noRestart) {
         logLine(phase.log, kRestartNotAskedLine);
-        run.restartLeftToCaller = true;
-        return;
-    }
-    if (askUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
+    } else if (askUser(phase.messages, question.c_str(), run.ProductName(), kBoxYesNo, kAnswerYes) != kAnswerYes) {
         run.endCause = kRestartDeclined;
         return;
     }
-    phase.system.enableShutdownPrivilege();
-    phase.system.restartSystem();
-    run.rebootStarted = true;
+    restartUnlessLeftToCaller(phase);
 }
 
 }  // namespace vexa

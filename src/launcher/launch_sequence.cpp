@@ -197,10 +197,6 @@ Next checkExpectedFileSize(Launch& launch) {
     return launch.run.stop(kExitNormal);
 }
 
-bool shouldRemovePreviousVersion(const Settings& settings) {
-    return settings.productCode()[0] != '\0' && settings.productVersion()[0] != '\0' && settings.removePrevious();
-}
-
 // A prerequisite's restart follows the product only when msiexec did its
 // part: a failure's code must reach the caller, and 1641 is a restart
 // already under way.
@@ -235,7 +231,7 @@ int runPhases(Launch& launch) {
     if (run.cancelled) return kExitNormal;
 
     HandoffPhase& handoff = launch.handoff;
-    if (run.settings->productCode()[0] != '\0') removeResumeValue(handoff);
+    removeResumeValue(handoff);   // of this product, when the settings name one
     if (checkExpectedFileSize(launch) == Next::Stop) return run.exitCode;
     Next runtime = ensureRuntime(launch.runtime);
     if (run.programNotStarted) return kExitFailed;   // its box was shown; nothing further is installed
@@ -248,8 +244,8 @@ int runPhases(Launch& launch) {
     }
     if (prerequisites == Next::Stop) return run.exitCode;
     if (run.settings->locked() && runPasswordPhase(launch.password) == Next::Stop) return run.exitCode;
-    if (shouldRemovePreviousVersion(*run.settings) && removePreviousVersion(handoff) == Next::Stop)
-        return run.exitCode;
+    // Without a product code, a version and RemovePrevious the phase goes on at once.
+    if (removePreviousVersion(handoff) == Next::Stop) return run.exitCode;
     if (placePackage(handoff) == Next::Stop) return run.exitCode;
     if (placeTransform(handoff) == Next::Stop) return run.exitCode;
     closeProgressUi(launch.progress);

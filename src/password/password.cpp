@@ -54,12 +54,26 @@ bool givenPasswordMatches(PasswordPrompt& prompt) {
 
 void wipeTypedPassword(PasswordPrompt& prompt) { wipe(prompt.typedText, sizeof prompt.typedText); }
 
+namespace {
+
+// The dialog's configured texts that every opening shows, by control (0:
+// the caption).
+struct TextPlace {
+    uint16_t control;
+    LauncherText text;
+};
+constexpr TextPlace kAlwaysShownTexts[] = {
+    {0, LauncherText::PasswordCaption},
+    {kPasswordLabel, LauncherText::PasswordLabel},
+    {kAnswerOk, LauncherText::PasswordOk},
+    {kAnswerCancel, LauncherText::PasswordCancel},
+};
+
+}  // namespace
+
 void PasswordPrompt::opened(WindowHandle dialog) {
     applyDialogFont(progress, dialog);
-    showLauncherText(progress, dialog, 0, LauncherText::PasswordCaption);
-    showLauncherText(progress, dialog, kPasswordLabel, LauncherText::PasswordLabel);
-    showLauncherText(progress, dialog, kAnswerOk, LauncherText::PasswordOk);
-    showLauncherText(progress, dialog, kAnswerCancel, LauncherText::PasswordCancel);
+    for (const TextPlace& place : kAlwaysShownTexts) showLauncherText(progress, dialog, place.control, place.text);
     if (!refused) {
         showLauncherText(progress, dialog, kPasswordPrompt, LauncherText::PasswordPrompt);
         return;

@@ -25,14 +25,6 @@ bool reaches(const PrerequisiteEntry& entry, const Reading& reading) {
     return !entry.hasLeast || (reading.readable && compareCheckVersions(reading.version, entry.least) >= 0);
 }
 
-// A text read as a version; found shows it as it stands.
-Reading fromText(const char* text, CheckFinding& finding) {
-    Reading reading;
-    finding.found.set(text);
-    reading.readable = parseCheckVersion(text, reading.version);
-    return reading;
-}
-
 // A number, or major.minor.build.revision (count 4).
 void showNumbers(const CheckVersion& version, int count, CheckFinding& finding) {
     char text[48];
@@ -57,7 +49,8 @@ bool checkRegistry(PrerequisitePhase& phase, const PrerequisiteEntry& entry, boo
         showNumbers(reading.version, 1, finding);
     } else if (type == kRegSz || type == kRegExpandSz) {
         data[size] = '\0';
-        reading = fromText(data, finding);
+        finding.found.set(data);   // as it stands, version or not
+        reading.readable = parseCheckVersion(data, reading.version);
     } else if (entry.check.valueName) {
         finding.found.set("a value");
     } else {
@@ -82,12 +75,12 @@ bool checkInstalled(PrerequisitePhase& phase, const PrerequisiteEntry& entry, Ch
             break;
         }
         if (!phase.installer.installedProductVersion(code, text, sizeof text)) continue;
-        CheckFinding shown;
-        Reading reading = fromText(text, shown);
+        Reading reading;
+        reading.readable = parseCheckVersion(text, reading.version);
         if (any && (!reading.readable || compareCheckVersions(reading.version, newest.version) <= 0)) continue;
         any = true;
         newest = reading;
-        finding.found.set(shown.found.c_str());
+        finding.found.set(text);
     }
     return any && reaches(entry, newest);
 }

@@ -4,6 +4,8 @@
 #include "prereq/prerequisite_phase.h"
 
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "os/platform_constants.h"
 #include "payload/message_texts.h"
@@ -24,11 +26,6 @@ constexpr char kMsiQuietArguments[] = "/qn";
 // A downloaded installer's name in its private folder, by InstallerKind.
 constexpr const char* kDownloadedNames[] = {"", "prerequisite.exe", "prerequisite.msi", "prerequisite.msu"};
 
-const char* entryValue(PrerequisitePhase& phase, int number, PrerequisiteKey key) {
-    const char* value = phase.tools.run.settings->prerequisiteText(number, key);
-    return value ? value : "";
-}
-
 Next failEntry(PrerequisitePhase& phase, const char* text) {
     closeProgressUi(phase.tools.progress);
     askUser(phase.tools.messages, text, phase.tools.run.ProductName(), kBoxOk);
@@ -45,25 +42,36 @@ Next refuseEntry(PrerequisitePhase& phase) {
 }
 
 Next readEntry(PrerequisitePhase& phase, int number) {
-    PrerequisiteEntry& entry = phase.entry;
-    entry = PrerequisiteEntry{};
+    // Each value of the entry read once, by key; a missing one reads as "",
+    // except that the quiet arguments tell none from empty ones.
+    const char* values[kPrerequisiteKeyCount];
+    for (int key = 0; key < kPrerequisiteKeyCount; ++key)
+        values[key] = phase.tools.run.settings->prerequisiteText(number, static_cast<PrerequisiteKey>(key));
+    const char* quiet = values[static_cast<int>(PrerequisiteKey::QuietArgs)];
+    for (const char*& value : values)
+        if (!value) value = "";
+    auto valueOf = [&values](PrerequisiteKey key) { return values[static_cast<int>(key)]; };
+
+    // Built afresh in place: an assignment from PrerequisiteEntry{} would
+    // fill a temporary of the same size first and copy it over.
+    static_assert(std::is_trivially_destructible_v<PrerequisiteEntry>);
+    PrerequisiteEntry& entry = *new (&phase.entry) PrerequisiteEntry{};
     entry.number = number;
-    entry.name = entryValue(phase, number, PrerequisiteKey::Name);
-    entry.checkText.set(entryValue(phase, number, PrerequisiteKey::Check));
-    entry.version = entryValue(phase, number, PrerequisiteKey::Version);
-    entry.file = entryValue(phase, number, PrerequisiteKey::File);
-    entry.streamSize = parseDecimal(entryValue(phase, number, PrerequisiteKey::StreamSize));
-    const char* url = entryValue(phase, number, PrerequisiteKey::Url);
+    entry.name = valueOf(PrerequisiteKey::Name);
+    entry.checkText.set(valueOf(PrerequisiteKey::Check));
+    entry.version = valueOf(PrerequisiteKey::Version);
+    entry.file = valueOf(PrerequisiteKey::File);
+    entry.streamSize = parseDecimal(valueOf(PrerequisiteKey::StreamSize));
+    const char* url = valueOf(PrerequisiteKey::Url);
     entry.downloaded = url[0] != '\0';
     if (entry.downloaded) phase.pass.url.set(url);
-    entry.downloadSize = parseDecimal(entryValue(phase, number, PrerequisiteKey::Size));
-    entry.hashReadable = parseSha256Hex(entryValue(phase, number, PrerequisiteKey::Hash), entry.hash);
-    const char* quiet = phase.tools.run.settings->prerequisiteText(number, PrerequisiteKey::QuietArgs);
+    entry.downloadSize = parseDecimal(valueOf(PrerequisiteKey::Size));
+    entry.hashReadable = parseSha256Hex(valueOf(PrerequisiteKey::Hash), entry.hash);
     entry.kind = installerKindOf(entry.downloaded ? url : entry.file);
     if (entry.downloaded && entry.kind == InstallerKind::Unknown) entry.kind = InstallerKind::Exe;
     // Unattended: the quiet arguments, else the attended ones; an .msi runs with /qn.
     if (!phase.tools.run.unattended() || (!quiet && entry.kind != InstallerKind::Msi))
-        entry.arguments = entryValue(phase, number, PrerequisiteKey::Args);
+        entry.arguments = valueOf(PrerequisiteKey::Args);
     else
         entry.arguments = quiet ? quiet : kMsiQuietArguments;
     logLine(phase.tools.log, "Prerequisite %d: %s; check: %s%s%s", number, entry.name,
@@ -71,21 +79,22 @@ Next readEntry(PrerequisitePhase& phase, int number) {
             entry.version[0] ? ", at least " : "", entry.version);
 
     if (!parsePrerequisiteCheck(entry.checkText.buffer(), entry.check) ||
-        !parseArchitecture(entryValue(phase, number, PrerequisiteKey::Architecture), entry.architecture) ||
-        !parseExitCodeTable(entryValue(phase, number, PrerequisiteKey::ExitCodes), entry.exitCodes) ||
+        !parseArchitecture(valueOf(PrerequisiteKey::Architecture), entry.architecture) ||
+        !parseExitCodeTable(valueOf(PrerequisiteKey::ExitCodes), entry.exitCodes) ||
         entry.kind == InstallerKind::Unknown || (!entry.file[0] && !entry.downloaded))
         return refuseEntry(phase);
-    entry.hasLeast = entry.version[0] != '\0';
     if (entry.check.kind == CheckKind::NetFx) {
-        // The Framework's Release, read like any registry number; 4.5 without a version.
+        // The Framework's Release, read like any registry number. Without a
+        // version the least is 4.5's: the empty text reads as 0.0, and the
+        // first version of the table, 4.5, is the one at or above it.
         entry.check.subject = kDotNetFullKey;
         entry.check.valueName = kDotNetReleaseValue;
         entry.hasLeast = true;
-        entry.least.parts[0] = leastDotNetRelease(
-            entry.hasLeast ? parseRequiredVersion(entry.version) : RequiredVersion{kDotNetReleaseVersionMS, 0});
-    } else if (entry.hasLeast && !parseCheckVersion(entry.version, entry.least)) {
-        return refuseEntry(phase);
+        entry.least.parts[0] = leastDotNetRelease(parseRequiredVersion(entry.version));
+        return Next::Continue;
     }
+    entry.hasLeast = entry.version[0] != '\0';
+    if (entry.hasLeast && !parseCheckVersion(entry.version, entry.least)) return refuseEntry(phase);
     return Next::Continue;
 }
 
@@ -101,10 +110,11 @@ bool forThisMachine(PrerequisitePhase& phase, Architecture architecture) {
 
 CheckFinding checkAndLog(PrerequisitePhase& phase, const char* when) {
     const PrerequisiteEntry& entry = phase.entry;
-    if (entry.check.kind == CheckKind::None) return {};
+    // Without a check nothing is read and nothing is found: the entry runs.
     CheckFinding finding = checkPrerequisite(phase, entry, entry.architecture != Architecture::X86);
-    logLine(phase.tools.log, "Prerequisite %d %s: found %s; %s", entry.number, when, finding.found.c_str(),
-            finding.present ? "installed" : "missing");
+    if (entry.check.kind != CheckKind::None)
+        logLine(phase.tools.log, "Prerequisite %d %s: found %s; %s", entry.number, when, finding.found.c_str(),
+                finding.present ? "installed" : "missing");
     return finding;
 }
 

@@ -62,8 +62,7 @@ void detectDotNet(RuntimePhase& phase, RuntimeStep& step) {
         return;
     FixedText<512> mscorlib;
     mscorlib.set(installRoot.c_str());
-    if (!endsWithBackslash(phase.system, mscorlib.c_str())) mscorlib.append("\\");
-    mscorlib.append(step.dotNetVersionText.c_str());
+    appendToFolder(phase.system, mscorlib.buffer(), mscorlib.capacity(), step.dotNetVersionText.c_str());
     mscorlib.append("\\mscorlib.dll");
     FileVersion found = readFileVersion(phase, mscorlib.c_str());
     step.installedVersionMS = found.ms;
@@ -98,14 +97,13 @@ void detectRuntime(RuntimePhase& phase, RuntimeStep& step) {
     systemFolder[length] = '\0';
     FixedText<512> msiDll;
     msiDll.set(systemFolder);
-    if (!endsWithBackslash(phase.system, systemFolder)) msiDll.append("\\");
 
     step.dotNetRuntime = phase.run.settings->dotNetMode();
     if (step.dotNetRuntime) {
         detectDotNet(phase, step);
         return;
     }
-    msiDll.append("MSI.DLL");
+    appendToFolder(phase.system, msiDll.buffer(), msiDll.capacity(), "MSI.DLL");
     FileVersion msi = readFileVersion(phase, msiDll.c_str());
     step.installedVersionMS = msi.ms;
     step.installedVersionLS = msi.ls;
@@ -120,7 +118,8 @@ RuntimeDecision decideRuntimeStep(RuntimePhase& phase, const RuntimeStep& step) 
         run = installedVersionIsOlder(step.installedVersionMS, step.installedVersionLS, required.ms, required.ls) &&
               phase.run.settings->runtime(platformKind(step)).offered();
     }
-    logRuntime(phase.log, phase.run.settings->requiredVersion(), step.dotNetRuntime, step.installedVersionMS, step.installedVersionLS, run);
+    logRuntime(phase.log, phase.run.settings->requiredVersion(), step.dotNetRuntime ? kDotNetName : kWindowsInstallerName,
+               step.installedVersionMS, step.installedVersionLS, run);
     return run ? RuntimeDecision::Run : RuntimeDecision::Skip;
 }
 

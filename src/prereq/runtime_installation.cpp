@@ -94,9 +94,9 @@ Next handleRestartRequest(RuntimePhase& phase, RuntimeStep& step) {
 
 const char* runtimeName(RuntimeKind kind) {
     switch (kind) {
-        case RuntimeKind::RuntimeDotNet: return ".NET Framework";
+        case RuntimeKind::RuntimeDotNet: return kDotNetName;
         case RuntimeKind::RuntimeDotNetUpdate: return ".NET Framework update";
-        default: return "Windows Installer";
+        default: return kWindowsInstallerName;
     }
 }
 
@@ -190,8 +190,7 @@ uint32_t readWininitStamp(RuntimePhase& phase) {
     if (length == 0 || length >= sizeof folder) return 0;
     FixedText<272> path;
     path.set(folder);
-    if (!endsWithBackslash(phase.system, folder)) path.append("\\");
-    path.append("WININIT.INI");
+    appendToFolder(phase.system, path.buffer(), path.capacity(), "WININIT.INI");
     return phase.files.fileWriteTimeLow(path.c_str());
 }
 

@@ -96,7 +96,7 @@ __attribute__((noinline)) bool holdsDigest(RuntimePhase& phase, FileLockHandle l
 // file before the lock is taken: the lock must then hold exactly the bytes
 // written, compared by digest, since whoever changes a file can make its
 // CRC-32 come out the same.
-Next extractRuntime(RuntimePhase& phase, RuntimeStep& step, StreamEntry stream, OwnedFile& file) {
+Next extractRuntime(RuntimePhase& phase, RuntimeStep& step, const StreamEntry& stream, OwnedFile& file) {
     Sha256 written;
     if (extractIntoFile(phase.extractor, file, step.installer.c_str(), stream, false, kExitNormal,
                         &written) == Next::Stop) {

@@ -41,6 +41,11 @@ struct RuntimeStep {
 struct RuntimePhase;
 void removeRuntimeFolder(RuntimePhase& phase, RuntimeStep& step);
 
+// The runtimes' names as the log and the boxes give them, named once for
+// the step's files so that the stub holds one copy of each.
+inline constexpr char kDotNetName[] = ".NET Framework";
+inline constexpr char kWindowsInstallerName[] = "Windows Installer";
+
 inline RuntimeKind platformKind(const RuntimeStep& step) {
     return step.ntPlatform ? RuntimeKind::RuntimeNT : RuntimeKind::Runtime9X;
 }

@@ -13,11 +13,20 @@ bool usesMessageFont(const char* faceName, uint8_t charSet) {
     return charSet == 0 && std::strcmp(faceName, keyOf(Setting::CharFont).textDefault) == 0;
 }
 
+// In 32 bits, without the 64-bit division of libgcc, and exact for every
+// pixelsPerInch: with pixelsPerInch = 72 * perPoint + rest (rest of its
+// sign), points * pixelsPerInch / 72 is points * perPoint plus the rounded
+// points * rest / 72, whose product stays below 128 * 72. points * perPoint
+// overflows only where the height itself is beyond an int, and is then
+// taken modulo 2^32 (unsigned), as the conversion of the 64-bit one was.
 int dialogFontHeight(uint8_t charSize, int pixelsPerInch) {
-    int64_t product = static_cast<int64_t>(charSize & ~kAlwaysAskLanguageBit) * pixelsPerInch;
+    const int points = charSize & ~kAlwaysAskLanguageBit;   // 0 to 127
+    const int perPoint = pixelsPerInch / 72, rest = pixelsPerInch % 72;
+    const int restProduct = points * rest;
     // MulDiv rounds halves away from zero.
-    int64_t rounded = product >= 0 ? (product + 36) / 72 : (product - 36) / 72;
-    return static_cast<int>(-rounded);
+    const int restRounded = (restProduct >= 0 ? restProduct + 36 : restProduct - 36) / 72;
+    return static_cast<int>(0u - (static_cast<uint32_t>(points) * static_cast<uint32_t>(perPoint) +
+                                  static_cast<uint32_t>(restRounded)));
 }
 
 void applyDialogFont(ProgressWindow& progress, WindowHandle dialog) {

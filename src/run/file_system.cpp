@@ -36,6 +36,11 @@ bool endsWithBackslash(System& system, const char* path) {
     return last != nullptr && last[1] == '\0';
 }
 
+void appendToFolder(System& system, char* path, size_t capacity, const char* name) {
+    if (!endsWithBackslash(system, path)) appendText(path, capacity, "\\");
+    appendText(path, capacity, name);
+}
+
 void fileNameOf(System& system, const char* name, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     size_t n = 0;

@@ -30,6 +30,9 @@ inline constexpr char kSystemFolderUnknown[] = "The system folder is not known."
 const char* findLastBackslash(System& system, const char* path);
 // True when the last character of path is a backslash.
 bool endsWithBackslash(System& system, const char* path);
+// Appends name to the folder path in buffer, with a backslash between the
+// two unless the folder ends in one; cut at capacity.
+void appendToFolder(System& system, char* path, size_t capacity, const char* name);
 // name as one part of a path can hold it: the characters a file name
 // cannot hold (\ / : * ? " < > | and control characters) become "_";
 // trail bytes of a double-byte character are kept as they are. Cut to

@@ -35,6 +35,11 @@ bool showLauncherText(ProgressWindow& progress, WindowHandle window, int control
     return true;
 }
 
+void showCaption(ProgressWindow& progress, WindowHandle window, LauncherText which) {
+    if (!showLauncherText(progress, window, 0, which))
+        progress.ui.setWindowText(window, progress.run.ProductName(), progress.run.settings->setupCodePage());
+}
+
 void showProgressText(ProgressWindow& progress, bool downloading) {
     WindowHandle window = progress.handle();
     if (!window) return;
@@ -69,8 +74,7 @@ void ensureProgressWindow(ProgressWindow& progress) {
     progress.window.reset(progress.ui, progress.ui.createProgressWindow(progress));
     WindowHandle window = progress.handle();
     if (!window) return;
-    if (!showLauncherText(progress, window, 0, LauncherText::InitCaption))
-        progress.ui.setWindowText(window, progress.run.ProductName(), progress.run.settings->setupCodePage());
+    showCaption(progress, window, LauncherText::InitCaption);
     progress.ui.controlText(window, kProgressText, progress.templateText.buffer(), progress.templateText.capacity(),
                             kUserCodePage);
     showLauncherText(progress, window, kProgressText, LauncherText::ProgressText);

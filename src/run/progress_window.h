@@ -62,6 +62,8 @@ void showPrerequisiteText(ProgressWindow& progress, const char* name);
 // 0: the window's caption), which then grows to fit a static's text; false,
 // and nothing changed, when none is given.
 bool showLauncherText(ProgressWindow& progress, WindowHandle window, int control, LauncherText which);
+// The window's configured caption, else the product's name.
+void showCaption(ProgressWindow& progress, WindowHandle window, LauncherText which);
 void pumpMessages(ProgressWindow& progress);
 // Frees the window, the video library and the clip file.
 void closeProgressUi(ProgressWindow& progress);

@@ -150,12 +150,11 @@ void openRunLog(RunLog& log, const Run& run, const RunOrigin& origin) {
     const char* name = run.configured() && speltForTheSystem(log, run) ? run.ProductName() : kLauncherName;
     log.file.reset(log.files, openLogFile(log, run, name));
     if (!log.isOpen() && name != kLauncherName) log.file.reset(log.files, openLogFile(log, run, kLauncherName));
-    if (!run.configured())
-        logLine(log, "Vexa Setup %s, not configured", origin.launcherPath);
-    else if (origin.sideFile)
-        logLine(log, "Vexa Setup %s, configured by the side file %s", origin.launcherPath, origin.sideFile);
-    else
-        logLine(log, "Vexa Setup %s, configured by its payload", origin.launcherPath);
+    const char* configuredBy = !run.configured() ? "not configured"
+                               : origin.sideFile ? "configured by the side file "
+                                                 : "configured by its payload";
+    logLine(log, "Vexa Setup %s, %s%s", origin.launcherPath, configuredBy,
+            run.configured() && origin.sideFile ? origin.sideFile : "");
     uint32_t major = 0, minor = 0, build = 0;
     log.system.windowsVersion(major, minor, build);
     logLine(log, "Launcher version " VEXA_VERSION " on Windows %u.%u.%u%s%s", static_cast<unsigned>(major),
@@ -180,8 +179,8 @@ void logLine(RunLog& log, const char* format, ...) {
     writeLine(log, text);
 }
 
-void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
-                bool install) {
+void logRuntime(RunLog& log, RequiredVersion required, const char* runtime, uint32_t installedMS,
+                uint32_t installedLS, bool install) {
     if (!log.isOpen()) return;
     char installed[32], wanted[32];
     formatVersion(installedMS, installedLS, installed, sizeof installed);
@@ -189,8 +188,7 @@ void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t ins
         copyText(wanted, sizeof wanted, "none");
     else
         formatVersion(required.ms, required.ls, wanted, sizeof wanted);
-    logLine(log, "Runtime: %s %s found, %s required; %s", dotNet ? ".NET Framework" : "Windows Installer",
-            installed, wanted, install ? "installing the runtime" : "no runtime installation");
+    logLine(log, "Runtime: %s %s found, %s required; %s", runtime, installed, wanted, install ? "installing the runtime" : "no runtime installation");
 }
 
 void logDownload(RunLog& log, const char* route, const char* url, int32_t status, int32_t bytes,

@@ -60,9 +60,9 @@ void openRunLog(RunLog& log, const Run& run, const RunOrigin& origin);
 // the stub), cut at 1,000 bytes; line breaks in it become blanks.
 void logLine(RunLog& log, const char* format, ...);
 
-// The installed and required runtime version and the decision.
-void logRuntime(RunLog& log, RequiredVersion required, bool dotNet, uint32_t installedMS, uint32_t installedLS,
-                bool install);
+// The installed and required version of the runtime of that name, and the decision.
+void logRuntime(RunLog& log, RequiredVersion required, const char* runtime, uint32_t installedMS,
+                uint32_t installedLS, bool install);
 
 // One download: its route as the download client tells it (null: not
 // known), its status, the bytes on disk, and the client's diagnostic text

@@ -84,7 +84,7 @@ void buildCrcTable(PayloadStreams& streams) { buildCrcTables(streams.crc); }
 // release; marking them unbuilt catches a use after the clean-up in tests.
 void freeCrcTable(PayloadStreams& streams) { streams.crc.built = false; }
 
-CopyResult extractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble,
+CopyResult extractStream(Extractor& extractor, FileHandle destination, const StreamEntry& entry, bool descramble,
                          Sha256* written) {
     PayloadStreams& streams = extractor.streams;
     // An offset that cannot be sought leaves the position elsewhere, and the
@@ -96,7 +96,7 @@ CopyResult extractStream(Extractor& extractor, FileHandle destination, StreamEnt
     return copyStream(copy).result;
 }
 
-Next extractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, StreamEntry entry, bool descramble,
+Next extractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, const StreamEntry& entry, bool descramble,
                      int failureExitCode, Sha256* written) {
     CopyResult result = extractStream(extractor, file.get(), entry, descramble, written);
     file.reset();

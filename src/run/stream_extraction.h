@@ -30,12 +30,12 @@ struct Extractor {
 // Copies the stream at entry (trailer included in its size) from the self
 // file into destination, descrambled with streams.scrambleState when asked to;
 // every byte written is also fed to written when one is given.
-CopyResult extractStream(Extractor& extractor, FileHandle destination, StreamEntry entry, bool descramble,
+CopyResult extractStream(Extractor& extractor, FileHandle destination, const StreamEntry& entry, bool descramble,
                          Sha256* written = nullptr);
 // extractStream into file (open for writing at path), then closes it. A failed
 // copy deletes the file and shows CRCError or SpaceError; Cancel deletes it
 // silently. Both end the run with failureExitCode.
-Next extractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, StreamEntry entry, bool descramble,
+Next extractIntoFile(Extractor& extractor, OwnedFile& file, const char* path, const StreamEntry& entry, bool descramble,
                      int failureExitCode, Sha256* written = nullptr);
 
 }  // namespace vexa

@@ -38,7 +38,7 @@ bool loadLanguageList(LanguagePhase& phase, WindowHandle dialog) {
 
 void LanguagePhase::opened(WindowHandle dialog) {
     applyDialogFont(progress, dialog);
-    if (!showLauncherText(progress, dialog, 0, LauncherText::LanguageCaption)) ui.setWindowText(dialog, run.ProductName(), run.settings->setupCodePage());
+    showCaption(progress, dialog, LauncherText::LanguageCaption);
     showLauncherText(progress, dialog, kAnswerOk, LauncherText::LanguageOk);
     showLauncherText(progress, dialog, kAnswerCancel, LauncherText::LanguageCancel);
     endedUnseen = loadLanguageList(*this, dialog);

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "fake_os/fake_os.h"
 #include "launcher/launch_sequence.h"
+#include "run/progress_position.h"
 #include "run/progress_window.h"
 
 namespace vexa {
@@ -257,6 +259,29 @@ TEST_F(UiFixture, TimerTurnsTheDownloadCountsIntoABarPosition) {
     }
 }
 
+// The 32-bit form against the edges of the 64-bit quotient it replaced.
+TEST(ProgressPosition, MatchesTheWideQuotientAtTheEdgesOfInt32) {
+    constexpr int32_t kMax = INT32_MAX;
+    struct Case {
+        int32_t done, total;
+        int position;
+    } cases[] = {
+        {0, 10, 0},
+        {9, 9, 0},                     // no tenth of the total to divide by
+        {5, 19, 50},                   // the divisor is a tenth, truncated
+        {19, 100, 19},
+        {1073741819, kMax, 49},        // the remainder's share decides
+        {1073741823, kMax, 50},
+        {kMax - 1, kMax, 100},
+        {kMax, kMax, 100},
+        {1000000000, 50, 2000000000},  // far above its total: done * 10 is beyond 32 bits
+        {-5, 100, -5},                 // truncated toward zero, as before
+        {-1073741823, kMax, -50},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(progressPosition(c.done, c.total), c.position) << c.done << " of " << c.total;
+}
+
 // --- the dialog font -------------------------------------------------------------
 
 TEST(DialogFontHeight, FollowsTheDisplayResolutionAndIgnoresTheLanguageBit) {
@@ -271,6 +296,28 @@ TEST(DialogFontHeight, FollowsTheDisplayResolutionAndIgnoresTheLanguageBit) {
         {8, 72, -8},
         {0x80, 96, 0},
         {0xFF, 96, -169},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialogFontHeight(c.charSize, c.pixelsPerInch), c.height)
+            << int(c.charSize) << " at " << c.pixelsPerInch;
+}
+
+// The 32-bit form against the rounding and the ranges of the 64-bit product
+// it replaced.
+TEST(DialogFontHeight, RoundsHalvesAwayFromZeroAndKeepsLargeResolutionsExact) {
+    struct Case {
+        uint8_t charSize;
+        int pixelsPerInch, height;
+    } cases[] = {
+        {1, 36, -1},                // a half rounds away from zero
+        {1, 35, 0},
+        {1, -36, 1},
+        {1, -35, 0},
+        {8, -96, 11},
+        {9, -72, 9},
+        {0xFF, 0, 0},
+        {127, 16909321, -29826163},  // 127 * 16909321 is beyond 32 bits
+        {127, INT32_MAX / 127, -29826162},   // the largest whose product fits
     };
     for (const Case& c : cases)
         EXPECT_EQ(dialogFontHeight(c.charSize, c.pixelsPerInch), c.height)
