@@ -80,11 +80,13 @@ constexpr size_t kLibraryBlockSize = 4 * 1024 * 1024;
 // One blocking call of the internet library, made on a worker thread so that
 // the window keeps answering and the deadline can give it up. It lives as
 // long as the client: a call that was given up may still write into it.
+// The URL and headers are left uninitialised: the library path writes both
+// before it opens anything.
 struct LibraryCall {
     NetOs* net = nullptr;
     InternetHandle handle = nullptr;         // the internet handle (open) or the request (read)
-    char url[256] = {};
-    char headers[1024] = {};
+    char url[256];
+    char headers[1024];
     uint32_t size = 0;                       // read: bytes asked for, into libraryBuffer
     uint32_t flags = 0;                      // open: the library's flags
     InternetHandle opened = nullptr;         // open: the request handle
@@ -97,7 +99,7 @@ struct LibraryCall {
 // A host-name lookup on the worker thread, bounded by the connect deadline.
 struct HostLookup {
     NetOs* net = nullptr;
-    char name[256] = {};
+    char name[256];                          // uninitialised: copied in before each lookup
     uint32_t address = 0;
 };
 
@@ -198,18 +200,21 @@ struct TransferState {
     bool chunked = false;
     ChunkedBody chunks;
     // The redirects followed in this call, where the last one led, and the
-    // Location of the answer that asks for the next.
+    // Location of the answer that asks for the next. Both texts are left
+    // uninitialised: redirectUrl is read only once a hop has been taken
+    // (redirects > 0) and location only when an answer has set it.
     uint8_t redirects = 0;
     uint16_t redirectCode = 0;
-    char redirectUrl[kRedirectUrlSize] = {};
-    char location[kRedirectUrlSize] = {};
+    char redirectUrl[kRedirectUrlSize];
+    char location[kRedirectUrlSize];
 
     char receiveBuffer[kTransferBufferSize] = {};
     // Receives after the first processed block. Left uninitialised: only bytes
     // received into it are ever read, and clearing a megabyte per client made
     // every client construction (one per host test and fuzz input) costly.
     char bodyBuffer[kBodyBufferSize];
-    char requestBuffer[kTransferBufferSize] = {};
+    // Uninitialised as well: only the requestLength bytes written last are sent.
+    char requestBuffer[kTransferBufferSize];
     TlsSession tls;
     // The library path reads into a block of its own: a read that was given
     // up may still fill it, and the library is never used again after that.
