@@ -15,6 +15,10 @@ size_t diagnosticRoom(const TransferState& transfer);
 
 // Writes text at the cursor (cut to the room left) and moves the cursor past it.
 void writeDiagnostic(TransferState& transfer, const char* text);
+// The same with the text that format gives (at most kDiagnosticLineSize - 1
+// bytes of it, more than the longest line the client writes).
+constexpr size_t kDiagnosticLineSize = 1400;
+__attribute__((format(printf, 2, 3))) void writeDiagnosticLine(TransferState& transfer, const char* format, ...);
 
 // Records the first failure of a transfer (write, body length, time-out, a
 // library read) with its line "name=value\r\n", which the launcher shows

@@ -125,11 +125,7 @@ int32_t finishSocketPath(DownloadClient& client) {
     if (!transfer.headerSeen && !cancelled) failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
     closeOutputFile(client);
     if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
-    if (transfer.diagnosticMode) {
-        char line[32];
-        std::snprintf(line, sizeof line, "WinSockError=%d\r\n", client.net.lastSocketError());
-        writeDiagnostic(transfer, line);
-    }
+    if (transfer.diagnosticMode) writeDiagnosticLine(transfer, "WinSockError=%d\r\n", client.net.lastSocketError());
     endDiagnosticText(transfer);
     return transfer.status;
 }

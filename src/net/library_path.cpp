@@ -221,9 +221,7 @@ void setDeadlines(DownloadClient& client) {
 }
 
 void writeLibraryError(TransferState& transfer, uint32_t error) {
-    char line[32];
-    std::snprintf(line, sizeof line, "WinInetError=%lu\r\n", static_cast<unsigned long>(error));
-    writeDiagnostic(transfer, line);
+    writeDiagnosticLine(transfer, "WinInetError=%lu\r\n", static_cast<unsigned long>(error));
 }
 
 void reportLibraryFailure(DownloadClient& client) {
@@ -241,9 +239,7 @@ void reportLibraryFailure(DownloadClient& client) {
     if (length >= room) length = uint32_t(room - 1);
     transfer.textCursor += length;
     transfer.textCursor[0] = '\0';
-    char line[48];
-    std::snprintf(line, sizeof line, "\r\nWinInetError=%lu\r\n", static_cast<unsigned long>(error));
-    writeDiagnostic(transfer, line);
+    writeDiagnosticLine(transfer, "\r\nWinInetError=%lu\r\n", static_cast<unsigned long>(error));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "net/request_composition.h"
 
-#include <cstdio>
 
 #include "net/diagnostic_text.h"
 #include "net/request_text.h"
@@ -64,9 +63,7 @@ constexpr unsigned char kSocksGranted = 90;
 // and 93: its identd check failed): nothing more will come over this connection.
 void refuseSocks(TransferState& transfer, unsigned code) {
     transfer.status = kStatusSocksRefused;
-    char line[24];
-    std::snprintf(line, sizeof line, "SocksRefused=%u\r\n", code);
-    writeDiagnostic(transfer, line);
+    writeDiagnosticLine(transfer, "SocksRefused=%u\r\n", code);
 }
 
 bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {
