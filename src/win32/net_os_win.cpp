@@ -277,13 +277,14 @@ public:
     }
     void internetCloseHandle(InternetHandle handle) override { entryOf<InternetCloseHandleCall>(kCloseHandle)(handle); }
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
-        return queryNumber(request, kQueryStatusCodeAsNumber, statusCode);
+        DWORD value = 0;
+        uint32_t length = sizeof value;
+        bool done = queryInfo(request, kQueryStatusCodeAsNumber, &value, &length);
+        *statusCode = value;
+        return done;
     }
     bool httpQueryRawHeaders(InternetHandle request, char* buffer, uint32_t* length) override {
-        DWORD size = *length, index = 0;
-        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, kQueryRawHeaders, buffer, &size, &index);
-        *length = size;
-        return done != FALSE;
+        return queryInfo(request, kQueryRawHeaders, buffer, length);
     }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override {
         DWORD code = 0, size = *length;
@@ -386,10 +387,13 @@ public:
     }
 
 private:
-    static bool queryNumber(InternetHandle request, DWORD query, uint32_t* number) {
-        DWORD value = 0, length = sizeof value, index = 0;
-        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, query, &value, &length, &index);
-        *number = value;
+    // HttpQueryInfoA into buffer; *length is its capacity before and the
+    // answer's length after the call. Out of line: -Os would copy it into
+    // both queries.
+    __attribute__((noinline)) static bool queryInfo(InternetHandle request, DWORD query, void* buffer, uint32_t* length) {
+        DWORD size = *length, index = 0;
+        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, query, buffer, &size, &index);
+        *length = size;
         return done != FALSE;
     }
 };
