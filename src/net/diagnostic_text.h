@@ -24,6 +24,8 @@ __attribute__((format(printf, 2, 3))) void writeDiagnosticLine(TransferState& tr
 // library read) with its line "name=value\r\n", which the launcher shows
 // with its Internet message; a later failure is dropped.
 void failTransfer(TransferState& transfer, int32_t status);
+// The line of an answer that never came (one text for the engine and the call).
+inline constexpr char kNoAnswerLine[] = "Answer=none\r\n";
 // The same with the line that names the cause; returns false.
 bool failTransferWith(TransferState& transfer, int32_t status, const char* line);
 

@@ -122,7 +122,7 @@ int32_t finishSocketPath(DownloadClient& client) {
     // A cancel that came while a wait had just ended on the connection, the
     // SOCKS reply or a redirect leaves that transient value, which is never a result.
     if (transfer.status == kStatusReady || transfer.status == kStatusRedirected) transfer.status = kStatusNone;
-    if (!transfer.headerSeen && !cancelled) failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
+    if (!transfer.headerSeen && !cancelled) failTransferWith(transfer, kStatusServerError, kNoAnswerLine);
     closeOutputFile(client);
     if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
     if (transfer.diagnosticMode) writeDiagnosticLine(transfer, "WinSockError=%d\r\n", client.net.lastSocketError());

@@ -8,6 +8,7 @@
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
 #include "net/redirect.h"
+#include "net/request_text.h"
 #include "net/request_url.h"
 #include "net/response_scan.h"
 #include "net/worker_call.h"
@@ -179,7 +180,7 @@ bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, 
         size_t at = 0;
         size_t size = 0;
         bool found = client.net.httpQueryRawHeaders(opened.get(), headers, &length) &&
-                     findField(headers, 0, length, "location", &at, &size) && size < kRedirectUrlSize;
+                     findField(headers, 0, length, kLocationField, &at, &size) && size < kRedirectUrlSize;
         opened.reset();
         copyText(transfer.location, size + 1 < kRedirectUrlSize && found ? size + 1 : 1, headers + at);
         if (!takeRedirectHop(transfer, call.url)) return true;
@@ -188,7 +189,7 @@ bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, 
         size_t origin = std::strcspn(call.url + 8, "/?") + 8;
         const char* next = transfer.redirectUrl;
         if (strncasecmp(call.url, next, origin) != 0 || std::strchr("/?", next[origin]) == nullptr)
-            copyText(call.headers, sizeof call.headers, "Accept: */*\r\n");
+            copyText(call.headers, sizeof call.headers, kAcceptLine);
         copyText(call.url, sizeof call.url, transfer.redirectUrl);
         if (!runLibraryCall(client, openOnWorker)) return false;
         opened.reset(client.net, call.opened);
@@ -268,7 +269,7 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
             return LibraryOutcome::NotTried;
         std::snprintf(headers, sizeof call.headers, "Authorization: Basic %s\r\n", credentials);
     }
-    appendText(headers, sizeof call.headers, "Accept: */*\r\n");
+    appendText(headers, sizeof call.headers, kAcceptLine);
     copyText(call.url, sizeof call.url, parts.url.c_str());
     bool secure = isSecureUrl(request.url);
     call.flags = kOpenUrlFlags | (secure ? kFlagSecure | kFlagNoAutoRedirect : 0);

@@ -87,7 +87,7 @@ size_t startBody(TransferState& transfer, const ResponseStart& start) {
 bool takeRedirect(TransferState& transfer, const char* data, size_t end, unsigned code) {
     size_t at = 0;
     size_t length = 0;
-    if (!findField(data, 0, end, "location", &at, &length) || length >= kRedirectUrlSize) return false;
+    if (!findField(data, 0, end, kLocationField, &at, &length) || length >= kRedirectUrlSize) return false;
     std::memcpy(transfer.location, data + at, length);
     transfer.location[length] = '\0';
     transfer.redirectCode = uint16_t(code);
@@ -109,7 +109,7 @@ size_t readAnswer(TransferState& transfer, size_t length) {
     bool whole = head.end <= length - at;
     if (whole && isRedirectStatus(head.code) && takeRedirect(transfer, block + at, head.end, head.code)) return length;
     if (start.codeStart >= length)
-        failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
+        failTransferWith(transfer, kStatusServerError, kNoAnswerLine);
     else if (!start.success)
         recordServerError(transfer, length, start.codeStart);
     else if (!start.headerEnded)
