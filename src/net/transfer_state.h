@@ -80,27 +80,30 @@ constexpr size_t kLibraryBlockSize = 4 * 1024 * 1024;
 // One blocking call of the internet library, made on a worker thread so that
 // the window keeps answering and the deadline can give it up. It lives as
 // long as the client: a call that was given up may still write into it.
-// The URL and headers are left uninitialised: the library path writes both
-// before it opens anything.
+// Left uninitialised: the library path sets each field that a call reads
+// before that call (net and buffer at each, the URL, headers, handle and
+// flags before the first open, the request and size before the first read),
+// and reads each result only after a call that set it has returned.
 struct LibraryCall {
-    NetOs* net = nullptr;
-    InternetHandle handle = nullptr;         // the internet handle (open) or the request (read)
+    NetOs* net;
+    InternetHandle handle;                   // the internet handle (open) or the request (read)
     char url[256];
     char headers[1024];
-    uint32_t size = 0;                       // read: bytes asked for, into libraryBuffer
-    uint32_t flags = 0;                      // open: the library's flags
-    InternetHandle opened = nullptr;         // open: the request handle
-    uint32_t openError = 0;                  // open: the library's error when it opened none
-    bool succeeded = false;                  // read: the library said so
-    uint32_t got = 0;                        // read: bytes read
-    char* buffer = nullptr;
+    uint32_t size;                           // read: bytes asked for, into libraryBuffer
+    uint32_t flags;                          // open: the library's flags
+    InternetHandle opened;                   // open: the request handle
+    uint32_t openError;                      // open: the library's error when it opened none
+    bool succeeded;                          // read: the library said so
+    uint32_t got;                            // read: bytes read
+    char* buffer;
 };
 
 // A host-name lookup on the worker thread, bounded by the connect deadline.
+// Left uninitialised: each lookup sets all three before it starts.
 struct HostLookup {
-    NetOs* net = nullptr;
-    char name[256];                          // uninitialised: copied in before each lookup
-    uint32_t address = 0;
+    NetOs* net;
+    char name[256];
+    uint32_t address;
 };
 
 struct ProxySettings {
