@@ -13,7 +13,6 @@ namespace vexa::net {
 namespace {
 
 struct Route {
-    bool bypassed = false;
     bool viaHttpProxy = false;
     bool viaSocks = false;
     const char* connectName = "";
@@ -26,15 +25,17 @@ uint16_t serverPort(const RequestUrl& parts) { return parts.port ? parts.port : 
 Route chooseRoute(const ProxySettings& proxy, const RequestUrl& parts) {
     const char* host = parts.host.c_str();
     Route route;
-    route.bypassed = matchesBypassList(proxy.bypassList.c_str(), host);
-    bool proxied = !proxy.proxyHost.empty() && !route.bypassed;
-    route.viaSocks = proxy.socksProxy && !route.bypassed;
+    bool bypassed = matchesBypassList(proxy.bypassList.c_str(), host);
+    bool proxied = !proxy.proxyHost.empty() && !bypassed;
+    route.viaSocks = proxy.socksProxy && !bypassed;
     route.viaHttpProxy = proxied && !proxy.socksProxy;
     // A port in the URL (or https://'s) is the server's; without one, a plain
     // connection without a proxy host still uses proxyPort (80 unless
-    // discovery found another), and a bypassed host port 80.
-    route.port = route.bypassed ? 80 : proxy.proxyPort;
-    if ((parts.port != 0 || parts.secure) && !proxied && !route.viaSocks) route.port = serverPort(parts);
+    // discovery found another), and a bypassed host port 80 (the server's
+    // port of a URL that names none).
+    bool direct = !proxied && !route.viaSocks;
+    route.port = proxy.proxyPort;
+    if (bypassed || (direct && (parts.port != 0 || parts.secure))) route.port = serverPort(parts);
     route.connectName = proxied ? proxy.proxyHost.c_str() : host;
     return route;
 }
