@@ -161,13 +161,15 @@ enum class ProxyHandshake : uint8_t { None, Socks4, Tunnel };
 constexpr size_t kRedirectUrlSize = 1024;
 constexpr uint8_t kRedirectLimit = 5;
 
+// The fields that the code touches in most places come first: up to the
+// chunked flag, each lies within 128 bytes of the client record's start,
+// where an access takes the one-byte form of its offset in the stub's code.
 struct TransferState {
     bool initialised = false;
     bool libraryBound = false;
     OwnedInternetHandle internetHandle;
 
     OwnedSocket socket;
-    PeerAddress peerAddress;
     OwnedFile outputFile;
     const char* outputPath = nullptr;        // deleted when a stored body fails
     int32_t status = kStatusNone;
@@ -178,14 +180,9 @@ struct TransferState {
     uint32_t silenceDeadline = kSilenceDeadlineMilliseconds;
     uint32_t lastActivity = 0;               // tick of the connect start or the last byte received
     bool connecting = false;                 // the connect deadline applies, not the silence one
-    uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
-    uint32_t windowBytes = 0;                // bytes received in it
 
     const int32_t* cancelFlag = nullptr;
     WindowHandle notifyWindow = nullptr;
-    int32_t* progressCounter = nullptr;
-    int32_t bytesLeft = 0;
-    int32_t unitsLeft = 0;
 
     char* textCursor = nullptr;              // null: no diagnostic text this call
     char* textEnd = nullptr;                 // one past the last byte that may be written
@@ -202,6 +199,14 @@ struct TransferState {
     // receive), so that the buffers hold only the body's own bytes.
     bool chunked = false;
     ChunkedBody chunks;
+    // Each used in few places, so beyond the short offsets: the progress
+    // share, the connection's address and the low-speed stretch.
+    int32_t* progressCounter = nullptr;
+    int32_t bytesLeft = 0;
+    int32_t unitsLeft = 0;
+    PeerAddress peerAddress;
+    uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
+    uint32_t windowBytes = 0;                // bytes received in it
     // The redirects followed in this call, where the last one led, and the
     // Location of the answer that asks for the next. Both texts are left
     // uninitialised: redirectUrl is read only once a hop has been taken
