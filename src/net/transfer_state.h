@@ -87,8 +87,6 @@ constexpr size_t kLibraryBlockSize = 4 * 1024 * 1024;
 struct LibraryCall {
     NetOs* net;
     InternetHandle handle;                   // the internet handle (open) or the request (read)
-    char url[256];
-    char headers[1024];
     uint32_t size;                           // read: bytes asked for, into libraryBuffer
     uint32_t flags;                          // open: the library's flags
     InternetHandle opened;                   // open: the request handle
@@ -96,14 +94,17 @@ struct LibraryCall {
     bool succeeded;                          // read: the library said so
     uint32_t got;                            // read: bytes read
     char* buffer;
+    // After the numbers, so that the worker reaches those with short offsets.
+    char url[256];
+    char headers[1024];
 };
 
 // A host-name lookup on the worker thread, bounded by the connect deadline.
 // Left uninitialised: each lookup sets all three before it starts.
 struct HostLookup {
     NetOs* net;
-    char name[256];
     uint32_t address;
+    char name[256];                          // last, as the URL and headers above
 };
 
 struct ProxySettings {
