@@ -285,9 +285,10 @@ uint32_t resolveHost(DownloadClient& client, const char* name) {
 
 void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
     TransferState& transfer = client.transfer;
-    transfer.peerAddress = PeerAddress{};
-    transfer.peerAddress.address = resolveHost(client, name);
-    if (transfer.peerAddress.address == 0) {
+    // The connect call copies the address: it is needed only for the call.
+    PeerAddress peer;
+    peer.address = resolveHost(client, name);
+    if (peer.address == 0) {
         if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return;
     }
@@ -302,9 +303,9 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
     }
     transfer.connecting = true;
     transfer.lastActivity = client.net.tickCount();
-    transfer.peerAddress.family = kFamilyInet;
-    transfer.peerAddress.portNetworkOrder = toNetworkOrder(port);
-    if (client.net.connectSocket(socket.get(), transfer.peerAddress) != 0 &&
+    peer.family = kFamilyInet;
+    peer.portNetworkOrder = toNetworkOrder(port);
+    if (client.net.connectSocket(socket.get(), peer) != 0 &&
         client.net.lastSocketError() != kWouldBlock) {
         transfer.status = kStatusConnectFailed;
         return;

@@ -201,11 +201,10 @@ struct TransferState {
     bool chunked = false;
     ChunkedBody chunks;
     // Each used in few places, so beyond the short offsets: the progress
-    // share, the connection's address and the low-speed stretch.
+    // share and the low-speed stretch.
     int32_t* progressCounter = nullptr;
     int32_t bytesLeft = 0;
     int32_t unitsLeft = 0;
-    PeerAddress peerAddress;
     uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
     uint32_t windowBytes = 0;                // bytes received in it
     // The redirects followed in this call, where the last one led, and the
