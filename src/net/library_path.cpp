@@ -111,7 +111,8 @@ bool readBody(DownloadClient& client, InternetHandle request) {
             return true;
         }
         uint32_t got = call.got < call.size ? call.got : call.size;
-        if (got == 0 || cancelRequested(transfer)) break;
+        if (cancelRequested(transfer)) return true;
+        if (got == 0) break;
         uint32_t elapsed = client.net.tickCount() - started;
         int32_t take = 0;
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
@@ -125,7 +126,8 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         if (verdict != BodyVerdict::More) return true;
         call.size = nextReadSize(call.size, got, elapsed);
     }
-    if (cancelRequested(transfer)) return true;
+    // The body has ended, and the cancel flag was unset just above: only a
+    // handler run by a dispatched message sets it, and none has run since.
     if (bodyCutShort(transfer.body)) failTransfer(transfer, kStatusBodyCut);
     // Nothing at all where the call expects a file: an answer without a
     // status line (which the library takes as an HTTP/0.9 body), or one
