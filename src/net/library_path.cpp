@@ -31,6 +31,7 @@ constexpr uint32_t kOptionReceiveTimeout = 6;
 
 struct StatusQuery {
     bool known = false;
+    bool givenUp = false;                    // openRequest: the open was given up
     uint32_t code = 0;
 };
 
@@ -89,6 +90,20 @@ bool runLibraryCall(DownloadClient& client, void (*work)(void*)) {
     transfer.libraryCall.net = &client.net;
     transfer.libraryCall.buffer = transfer.libraryBuffer;
     return runOnWorker(client, work, &transfer.libraryCall, transfer.silenceDeadline);
+}
+
+// Opens the call's URL on the worker into opened and asks the answer's
+// status; opened stays as it was when the open was given up. Out of line: the
+// first request, the one after the password dialog and each secure redirect
+// open this way.
+__attribute__((noinline)) StatusQuery openRequest(DownloadClient& client, OwnedInternetHandle& opened) {
+    StatusQuery status;
+    if (!runLibraryCall(client, openOnWorker)) {
+        status.givenUp = true;
+        return status;
+    }
+    opened.reset(client.net, client.transfer.libraryCall.opened);
+    return queryStatus(client, opened.get());
 }
 
 // A read that fails ends the body early: a connection that ended before the
@@ -193,9 +208,8 @@ bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, 
         if (strncasecmp(call.url, next, origin) != 0 || std::strchr("/?", next[origin]) == nullptr)
             copyText(call.headers, sizeof call.headers, kAcceptLine);
         copyText(call.url, sizeof call.url, transfer.redirectUrl);
-        if (!runLibraryCall(client, openOnWorker)) return false;
-        opened.reset(client.net, call.opened);
-        status = queryStatus(client, opened.get());
+        status = openRequest(client, opened);
+        if (status.givenUp) return false;
     }
     return true;
 }
@@ -278,9 +292,9 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
     passProxyCredentials(client);
 
     call.handle = transfer.internetHandle.get();
-    if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-    OwnedInternetHandle opened(client.net, call.opened);
-    StatusQuery status = queryStatus(client, opened.get());
+    OwnedInternetHandle opened;
+    StatusQuery status = openRequest(client, opened);
+    if (status.givenUp) return giveUpLibrary(client);
     // The library's password dialog waits for a user, outside every deadline:
     // a quiet run has none, and the socket engine tries the configured
     // proxy credentials instead.
@@ -291,9 +305,8 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         client.net.internetErrorDialog(transfer.notifyWindow, opened.get(), 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
         opened.release();
-        if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-        opened.reset(client.net, call.opened);
-        StatusQuery retry = queryStatus(client, opened.get());
+        StatusQuery retry = openRequest(client, opened);
+        if (retry.givenUp) return giveUpLibrary(client);
         if (retry.known) status.code = retry.code;
     }
     if (secure && !followSecureRedirects(client, opened, status)) return giveUpLibrary(client);
