@@ -231,10 +231,17 @@ LibraryOutcome giveUpLibrary(DownloadClient& client) {
 void setDeadlines(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     uint32_t stalled = transfer.silenceDeadline * 2;
-    InternetHandle internet = transfer.internetHandle.get();
-    client.net.internetSetOption(internet, kOptionConnectTimeout, &transfer.connectDeadline, 4);
-    client.net.internetSetOption(internet, kOptionSendTimeout, &stalled, 4);
-    client.net.internetSetOption(internet, kOptionReceiveTimeout, &stalled, 4);
+    struct Deadline {
+        uint32_t option;
+        const uint32_t* milliseconds;
+    };
+    const Deadline deadlines[] = {
+        {kOptionConnectTimeout, &transfer.connectDeadline},
+        {kOptionSendTimeout, &stalled},
+        {kOptionReceiveTimeout, &stalled},
+    };
+    for (const Deadline& deadline : deadlines)
+        client.net.internetSetOption(transfer.internetHandle.get(), deadline.option, deadline.milliseconds, 4);
 }
 
 void writeLibraryError(TransferState& transfer, uint32_t error) {
