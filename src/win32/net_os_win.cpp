@@ -41,7 +41,10 @@ enum InternetEntry : int {
     kErrorDialog,
     kInternetEntryCount,
 };
-constexpr const char* kInternetEntryNames[kInternetEntryCount] = {
+// The name tables keep their pointers' own alignment (alignas(4)): GCC gives
+// a constant array of 32 bytes or more a 32-byte one otherwise, and the stub's
+// code pages pay for the padding in front of it. They are read once, at binding.
+alignas(4) constexpr const char* kInternetEntryNames[kInternetEntryCount] = {
     "InternetOpenA",  "InternetOpenUrlA", "InternetReadFile",   "InternetCloseHandle",
     "HttpQueryInfoA", "InternetGetLastResponseInfoA", "InternetSetOptionA", "InternetErrorDlg",
 };
@@ -72,7 +75,8 @@ enum SocketEntry : int {
     kCloseSocket,
     kSocketEntryCount,
 };
-constexpr const char* kSocketEntryNames[kSocketEntryCount] = {
+// Pointer-aligned, as kInternetEntryNames.
+alignas(4) constexpr const char* kSocketEntryNames[kSocketEntryCount] = {
     "WSAStartup", "WSACleanup", "WSAGetLastError", "inet_addr", "gethostbyname", "socket", "WSAAsyncSelect",
     "connect",    "send",       "recv",            "shutdown",  "setsockopt",    "closesocket",
 };
