@@ -117,7 +117,7 @@ void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool 
 
 int32_t finishSocketPath(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.socket) closeConnection(client, transfer.notifyWindow);
+    closeConnection(client, transfer.notifyWindow);   // none without a socket
     bool cancelled = cancelRequested(transfer);
     // A cancel that came while a wait had just ended on the connection, the
     // SOCKS reply or a redirect leaves that transient value, which is never a result.
@@ -176,7 +176,7 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
 
     bool post = request.expectedSize < 0;
     if (post) {
-        transfer.outputFile.reset();
+        // No file to close: every call closes its own before it returns.
         transfer.outputPath = nullptr;
     } else {
         // A file that cannot be created leaves the call going without one.
