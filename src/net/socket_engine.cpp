@@ -259,7 +259,6 @@ uint32_t lookUpHost(DownloadClient& client, const char* name) {
     if (transfer.lookupGivenUp) return client.net.lookupHostAddress(name);
     HostLookup& lookup = transfer.hostLookup;
     lookup.net = &client.net;
-    lookup.address = 0;
     copyText(lookup.name, sizeof lookup.name, name);
     bool connecting = transfer.connecting;
     transfer.connecting = true;   // a lookup that is given up is a connect that timed out

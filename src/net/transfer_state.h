@@ -100,7 +100,8 @@ struct LibraryCall {
 };
 
 // A host-name lookup on the worker thread, bounded by the connect deadline.
-// Left uninitialised: each lookup sets all three before it starts.
+// Left uninitialised: each lookup sets net and name before it starts, and
+// the address is read only from a lookup that has returned, which set it.
 struct HostLookup {
     NetOs* net;
     uint32_t address;
