@@ -209,11 +209,12 @@ struct TransferState {
     uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
     uint32_t windowBytes = 0;                // bytes received in it
     // The redirects followed in this call, where the last one led, and the
-    // Location of the answer that asks for the next. Both texts are left
-    // uninitialised: redirectUrl is read only once a hop has been taken
-    // (redirects > 0) and location only when an answer has set it.
+    // code and Location of the answer that asks for the next. All but the
+    // count are left uninitialised: redirectUrl is read only once a hop has
+    // been taken (redirects > 0), the code and location only when an answer
+    // has set them.
     uint8_t redirects = 0;
-    uint16_t redirectCode = 0;
+    uint16_t redirectCode;
     char redirectUrl[kRedirectUrlSize];
     char location[kRedirectUrlSize];
 
