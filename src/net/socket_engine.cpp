@@ -226,11 +226,13 @@ enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
 ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     ReceiveArea area = receiveArea(transfer);
+    // Nothing called here closes the session, so it is asked once.
+    bool overTls = transfer.tls.inUse;
     while (transfer.pendingBytes < area.capacity) {
         char* free = area.data + transfer.pendingBytes;
         int32_t room = area.capacity - transfer.pendingBytes;
-        int32_t result = transfer.tls.inUse ? receiveTls(client, free, room)
-                                            : client.net.receiveSocket(transfer.socket.get(), free, room);
+        int32_t result = overTls ? receiveTls(client, free, room)
+                                 : client.net.receiveSocket(transfer.socket.get(), free, room);
         if (result == kTlsFailed) return ReceiveEnd::Failed;
         if (result < 0) {
             if (client.net.lastSocketError() == kWouldBlock) return ReceiveEnd::WouldBlock;
@@ -238,7 +240,7 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
             return ReceiveEnd::Failed;
         }
         if (result == 0) return ReceiveEnd::Closed;
-        if (!transfer.tls.inUse) noteBytesArrived(client, result);
+        if (!overTls) noteBytesArrived(client, result);
         if (transfer.headerSeen) result = decodeBody(transfer, free, result);
         transfer.pendingBytes += result;
         if (transfer.handshake == ProxyHandshake::None) addProgress(transfer, result);
