@@ -7,7 +7,9 @@
 namespace vexa::net {
 
 namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// A literal rather than an array: GCC gives a constant array of 32 bytes or
+// more a 32-byte alignment, and the stub's code pages pay for its padding.
+constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
 size_t encodeBase64(const char* data, size_t length, char* output, size_t capacity) {

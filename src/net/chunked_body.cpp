@@ -19,7 +19,8 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool fail(ChunkedBody& body, ChunkFault fault) {
+// Out of line: -Os would copy it into each of the decoder's eight refusals.
+__attribute__((noinline)) bool fail(ChunkedBody& body, ChunkFault fault) {
     body.step = ChunkStep::Failed;
     body.fault = fault;
     return false;

@@ -1,5 +1,6 @@
 #include "net/diagnostic_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace vexa::net {
@@ -24,6 +25,17 @@ void writeDiagnostic(TransferState& transfer, const char* text) {
     size_t room = diagnosticRoom(transfer);
     if (room == 0) return;
     transfer.textCursor += copyText(transfer.textCursor, room, text);
+}
+
+// One formatting call for every line with a value in it, rather than a
+// buffer and a format call at each.
+void writeDiagnosticLine(TransferState& transfer, const char* format, ...) {
+    char line[kDiagnosticLineSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    writeDiagnostic(transfer, line);
 }
 
 // The line of each failure that the client names itself.
@@ -52,11 +64,9 @@ void failTransfer(TransferState& transfer, int32_t status) {
 }
 
 void writeProxyReport(TransferState& transfer, const ProxySettings& proxy) {
-    char line[1400];
-    std::snprintf(line, sizeof line, "ProxyServer=%s\r\nProxyIgnore=%s\r\nProxyPort=%d\r\nProxyType=%s\r\n",
-                  proxy.proxyHost.c_str(), proxy.bypassList.c_str(), int(proxy.proxyPort),
-                  proxy.socksProxy ? "SOCKS" : "CERN");
-    writeDiagnostic(transfer, line);
+    writeDiagnosticLine(transfer, "ProxyServer=%s\r\nProxyIgnore=%s\r\nProxyPort=%d\r\nProxyType=%s\r\n",
+                        proxy.proxyHost.c_str(), proxy.bypassList.c_str(), int(proxy.proxyPort),
+                        proxy.socksProxy ? "SOCKS" : "CERN");
 }
 
 }  // namespace vexa::net

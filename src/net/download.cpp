@@ -41,8 +41,9 @@ void configureDeadlines(DownloadClient& client) {
 }
 
 // What one request and its answer use: set at the start of the call and
-// again for each redirect followed.
-void beginRequest(TransferState& transfer, const DownloadRequest& request) {
+// again for each redirect followed. Out of line: -Os would copy it into both
+// callers, a hundred bytes of stores each.
+__attribute__((noinline)) void beginRequest(TransferState& transfer, const DownloadRequest& request) {
     transfer.status = kStatusNone;
     transfer.pendingBytes = 0;
     transfer.headerSeen = false;
@@ -116,19 +117,15 @@ void runSocketPath(DownloadClient& client, const DownloadRequest& request, bool 
 
 int32_t finishSocketPath(DownloadClient& client) {
     TransferState& transfer = client.transfer;
-    if (transfer.socket) closeConnection(client, transfer.notifyWindow);
+    closeConnection(client, transfer.notifyWindow);   // none without a socket
     bool cancelled = cancelRequested(transfer);
     // A cancel that came while a wait had just ended on the connection, the
     // SOCKS reply or a redirect leaves that transient value, which is never a result.
     if (transfer.status == kStatusReady || transfer.status == kStatusRedirected) transfer.status = kStatusNone;
-    if (!transfer.headerSeen && !cancelled) failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
+    if (!transfer.headerSeen && !cancelled) failTransferWith(transfer, kStatusServerError, kNoAnswerLine);
     closeOutputFile(client);
     if (!cancelled && transfer.status >= 0) addRemainingUnits(transfer);
-    if (transfer.diagnosticMode) {
-        char line[32];
-        std::snprintf(line, sizeof line, "WinSockError=%d\r\n", client.net.lastSocketError());
-        writeDiagnostic(transfer, line);
-    }
+    if (transfer.diagnosticMode) writeDiagnosticLine(transfer, "WinSockError=%d\r\n", client.net.lastSocketError());
     endDiagnosticText(transfer);
     return transfer.status;
 }
@@ -179,7 +176,7 @@ int32_t download(DownloadClient& client, const DownloadRequest& request) {
 
     bool post = request.expectedSize < 0;
     if (post) {
-        transfer.outputFile.reset();
+        // No file to close: every call closes its own before it returns.
         transfer.outputPath = nullptr;
     } else {
         // A file that cannot be created leaves the call going without one.

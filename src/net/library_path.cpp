@@ -8,6 +8,7 @@
 #include "net/diagnostic_text.h"
 #include "net/progress.h"
 #include "net/redirect.h"
+#include "net/request_text.h"
 #include "net/request_url.h"
 #include "net/response_scan.h"
 #include "net/worker_call.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kOptionReceiveTimeout = 6;
 
 struct StatusQuery {
     bool known = false;
+    bool givenUp = false;                    // openRequest: the open was given up
     uint32_t code = 0;
 };
 
@@ -90,6 +92,20 @@ bool runLibraryCall(DownloadClient& client, void (*work)(void*)) {
     return runOnWorker(client, work, &transfer.libraryCall, transfer.silenceDeadline);
 }
 
+// Opens the call's URL on the worker into opened and asks the answer's
+// status; opened stays as it was when the open was given up. Out of line: the
+// first request, the one after the password dialog and each secure redirect
+// open this way.
+__attribute__((noinline)) StatusQuery openRequest(DownloadClient& client, OwnedInternetHandle& opened) {
+    StatusQuery status;
+    if (!runLibraryCall(client, openOnWorker)) {
+        status.givenUp = true;
+        return status;
+    }
+    opened.reset(client.net, client.transfer.libraryCall.opened);
+    return queryStatus(client, opened.get());
+}
+
 // A read that fails ends the body early: a connection that ended before the
 // declared length, or another break of the connection.
 void failRead(TransferState& transfer) {
@@ -110,7 +126,8 @@ bool readBody(DownloadClient& client, InternetHandle request) {
             return true;
         }
         uint32_t got = call.got < call.size ? call.got : call.size;
-        if (got == 0 || cancelRequested(transfer)) break;
+        if (cancelRequested(transfer)) return true;
+        if (got == 0) break;
         uint32_t elapsed = client.net.tickCount() - started;
         int32_t take = 0;
         BodyVerdict verdict = takeBody(transfer.body, int32_t(got), &take);
@@ -124,7 +141,8 @@ bool readBody(DownloadClient& client, InternetHandle request) {
         if (verdict != BodyVerdict::More) return true;
         call.size = nextReadSize(call.size, got, elapsed);
     }
-    if (cancelRequested(transfer)) return true;
+    // The body has ended, and the cancel flag was unset just above: only a
+    // handler run by a dispatched message sets it, and none has run since.
     if (bodyCutShort(transfer.body)) failTransfer(transfer, kStatusBodyCut);
     // Nothing at all where the call expects a file: an answer without a
     // status line (which the library takes as an HTTP/0.9 body), or one
@@ -179,7 +197,7 @@ bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, 
         size_t at = 0;
         size_t size = 0;
         bool found = client.net.httpQueryRawHeaders(opened.get(), headers, &length) &&
-                     findField(headers, 0, length, "location", &at, &size) && size < kRedirectUrlSize;
+                     findField(headers, 0, length, kLocationField, &at, &size) && size < kRedirectUrlSize;
         opened.reset();
         copyText(transfer.location, size + 1 < kRedirectUrlSize && found ? size + 1 : 1, headers + at);
         if (!takeRedirectHop(transfer, call.url)) return true;
@@ -188,11 +206,10 @@ bool followSecureRedirects(DownloadClient& client, OwnedInternetHandle& opened, 
         size_t origin = std::strcspn(call.url + 8, "/?") + 8;
         const char* next = transfer.redirectUrl;
         if (strncasecmp(call.url, next, origin) != 0 || std::strchr("/?", next[origin]) == nullptr)
-            copyText(call.headers, sizeof call.headers, "Accept: */*\r\n");
+            copyText(call.headers, sizeof call.headers, kAcceptLine);
         copyText(call.url, sizeof call.url, transfer.redirectUrl);
-        if (!runLibraryCall(client, openOnWorker)) return false;
-        opened.reset(client.net, call.opened);
-        status = queryStatus(client, opened.get());
+        status = openRequest(client, opened);
+        if (status.givenUp) return false;
     }
     return true;
 }
@@ -214,16 +231,21 @@ LibraryOutcome giveUpLibrary(DownloadClient& client) {
 void setDeadlines(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     uint32_t stalled = transfer.silenceDeadline * 2;
-    InternetHandle internet = transfer.internetHandle.get();
-    client.net.internetSetOption(internet, kOptionConnectTimeout, &transfer.connectDeadline, 4);
-    client.net.internetSetOption(internet, kOptionSendTimeout, &stalled, 4);
-    client.net.internetSetOption(internet, kOptionReceiveTimeout, &stalled, 4);
+    struct Deadline {
+        uint32_t option;
+        const uint32_t* milliseconds;
+    };
+    const Deadline deadlines[] = {
+        {kOptionConnectTimeout, &transfer.connectDeadline},
+        {kOptionSendTimeout, &stalled},
+        {kOptionReceiveTimeout, &stalled},
+    };
+    for (const Deadline& deadline : deadlines)
+        client.net.internetSetOption(transfer.internetHandle.get(), deadline.option, deadline.milliseconds, 4);
 }
 
 void writeLibraryError(TransferState& transfer, uint32_t error) {
-    char line[32];
-    std::snprintf(line, sizeof line, "WinInetError=%lu\r\n", static_cast<unsigned long>(error));
-    writeDiagnostic(transfer, line);
+    writeDiagnosticLine(transfer, "WinInetError=%lu\r\n", static_cast<unsigned long>(error));
 }
 
 void reportLibraryFailure(DownloadClient& client) {
@@ -241,9 +263,7 @@ void reportLibraryFailure(DownloadClient& client) {
     if (length >= room) length = uint32_t(room - 1);
     transfer.textCursor += length;
     transfer.textCursor[0] = '\0';
-    char line[48];
-    std::snprintf(line, sizeof line, "\r\nWinInetError=%lu\r\n", static_cast<unsigned long>(error));
-    writeDiagnostic(transfer, line);
+    writeDiagnosticLine(transfer, "\r\nWinInetError=%lu\r\n", static_cast<unsigned long>(error));
 }
 
 }  // namespace
@@ -272,16 +292,16 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
             return LibraryOutcome::NotTried;
         std::snprintf(headers, sizeof call.headers, "Authorization: Basic %s\r\n", credentials);
     }
-    appendText(headers, sizeof call.headers, "Accept: */*\r\n");
+    appendText(headers, sizeof call.headers, kAcceptLine);
     copyText(call.url, sizeof call.url, parts.url.c_str());
     bool secure = isSecureUrl(request.url);
     call.flags = kOpenUrlFlags | (secure ? kFlagSecure | kFlagNoAutoRedirect : 0);
     passProxyCredentials(client);
 
     call.handle = transfer.internetHandle.get();
-    if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-    OwnedInternetHandle opened(client.net, call.opened);
-    StatusQuery status = queryStatus(client, opened.get());
+    OwnedInternetHandle opened;
+    StatusQuery status = openRequest(client, opened);
+    if (status.givenUp) return giveUpLibrary(client);
     // The library's password dialog waits for a user, outside every deadline:
     // a quiet run has none, and the socket engine tries the configured
     // proxy credentials instead.
@@ -292,9 +312,8 @@ LibraryOutcome downloadThroughLibrary(DownloadClient& client, const DownloadRequ
         client.net.internetErrorDialog(transfer.notifyWindow, opened.get(), 0, kErrorDialogFlags);
         // The first request handle stays open until the internet handle is closed.
         opened.release();
-        if (!runLibraryCall(client, openOnWorker)) return giveUpLibrary(client);
-        opened.reset(client.net, call.opened);
-        StatusQuery retry = queryStatus(client, opened.get());
+        StatusQuery retry = openRequest(client, opened);
+        if (retry.givenUp) return giveUpLibrary(client);
         if (retry.known) status.code = retry.code;
     }
     if (secure && !followSecureRedirects(client, opened, status)) return giveUpLibrary(client);

@@ -9,8 +9,8 @@ namespace vexa::net {
 
 // The units earned by a block of n bytes of a transfer that still expects
 // bytesLeft bytes worth unitsLeft units; moves both figures on. Integer
-// arithmetic, with the one product held in 64 bits. Nothing once bytesLeft
-// has reached 0 (or is negative, as in a post).
+// arithmetic, exact in 32 bits (progress.cpp). Nothing once bytesLeft has
+// reached 0 (or is negative, as in a post).
 int32_t takeProgress(int32_t n, int32_t& bytesLeft, int32_t& unitsLeft);
 
 // Adds the units of a block of n received bytes to the caller's counter.

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "base/decimal_text.h"
+#include "net/request_url.h"
 
 namespace vexa::net {
 
@@ -21,7 +22,7 @@ void parseProxyServerValue(ProxySettings& proxy, const char* value) {
         if (entry == nullptr) return;
     }
     proxy.socksProxy = socks;
-    if (strncasecmp(entry, "http://", 7) == 0) entry += 7;
+    if (strncasecmp(entry, kHttpScheme, 7) == 0) entry += 7;
 
     size_t hostLength = std::strcspn(entry, ":;");
     if (entry[hostLength] == ':') proxy.proxyPort = uint16_t(parseDecimal(entry + hostLength + 1));

@@ -1,6 +1,5 @@
 #include "net/request_composition.h"
 
-#include <cstdio>
 
 #include "net/diagnostic_text.h"
 #include "net/request_text.h"
@@ -14,28 +13,30 @@ namespace vexa::net {
 namespace {
 
 struct Route {
-    bool bypassed = false;
     bool viaHttpProxy = false;
     bool viaSocks = false;
     const char* connectName = "";
     uint16_t port = 80;
 };
 
-// The server's port: the URL's, else the scheme's.
-uint16_t serverPort(const RequestUrl& parts) { return parts.port ? parts.port : parts.secure ? 443 : 80; }
+// The server's port: the URL's, else the scheme's. Out of line: -Os would
+// copy it into the route and into the handshakes' target.
+__attribute__((noinline)) uint16_t serverPort(const RequestUrl& parts) { return parts.port ? parts.port : parts.secure ? 443 : 80; }
 
 Route chooseRoute(const ProxySettings& proxy, const RequestUrl& parts) {
     const char* host = parts.host.c_str();
     Route route;
-    route.bypassed = matchesBypassList(proxy.bypassList.c_str(), host);
-    bool proxied = !proxy.proxyHost.empty() && !route.bypassed;
-    route.viaSocks = proxy.socksProxy && !route.bypassed;
+    bool bypassed = matchesBypassList(proxy.bypassList.c_str(), host);
+    bool proxied = !proxy.proxyHost.empty() && !bypassed;
+    route.viaSocks = proxy.socksProxy && !bypassed;
     route.viaHttpProxy = proxied && !proxy.socksProxy;
     // A port in the URL (or https://'s) is the server's; without one, a plain
     // connection without a proxy host still uses proxyPort (80 unless
-    // discovery found another), and a bypassed host port 80.
-    route.port = route.bypassed ? 80 : proxy.proxyPort;
-    if ((parts.port != 0 || parts.secure) && !proxied && !route.viaSocks) route.port = serverPort(parts);
+    // discovery found another), and a bypassed host port 80 (the server's
+    // port of a URL that names none).
+    bool direct = !proxied && !route.viaSocks;
+    route.port = proxy.proxyPort;
+    if (bypassed || (direct && (parts.port != 0 || parts.secure))) route.port = serverPort(parts);
     route.connectName = proxied ? proxy.proxyHost.c_str() : host;
     return route;
 }
@@ -64,9 +65,7 @@ constexpr unsigned char kSocksGranted = 90;
 // and 93: its identd check failed): nothing more will come over this connection.
 void refuseSocks(TransferState& transfer, unsigned code) {
     transfer.status = kStatusSocksRefused;
-    char line[24];
-    std::snprintf(line, sizeof line, "SocksRefused=%u\r\n", code);
-    writeDiagnostic(transfer, line);
+    writeDiagnosticLine(transfer, "SocksRefused=%u\r\n", code);
 }
 
 bool socksHandshake(DownloadClient& client, const char* host, uint16_t port) {

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "net/base64.h"
+#include "net/request_url.h"
 
 namespace vexa::net {
 
@@ -137,7 +138,7 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
         addHost(request, out);
     } else {
         if (request.viaHttpProxy) {
-            out.add("http://");
+            out.add(kHttpScheme);
             addHost(request, out);
         }
         out.add('/');
@@ -157,7 +158,7 @@ int32_t writeRequestText(const RequestLine& request, char* buffer, size_t capaci
         out.add(kLengthField);
         lengthFieldEnd = out.length - 2;
     } else if (!request.tunnel) {
-        out.add("Accept: */*\r\n");
+        out.add(kAcceptLine);
     }
     out.add("Host: ");
     addHost(request, out);

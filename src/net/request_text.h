@@ -31,6 +31,9 @@ bool matchesBypassList(const char* list, const char* host);
 // letters and digits as they are, a blank as '+', every other byte as %XX.
 void encodeFormBody(const char* text, TextWriter& out);
 
+// The Accept header of every GET, of the socket engine and of the library path alike.
+inline constexpr char kAcceptLine[] = "Accept: */*\r\n";
+
 struct RequestLine {
     bool post = false;
     // "CONNECT host:port" to the HTTP proxy (with viaHttpProxy, for its

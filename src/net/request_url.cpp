@@ -13,7 +13,7 @@ constexpr size_t kFieldLimit = 255;
 
 size_t schemeLength(const char* url) {
     if (strncasecmp(url, "ftp://", 6) == 0) return 6;
-    if (strncasecmp(url, "http://", 7) == 0) return 7;
+    if (strncasecmp(url, kHttpScheme, 7) == 0) return 7;
     if (isSecureUrl(url)) return 8;
     return 0;
 }

@@ -27,6 +27,10 @@ enum class UrlVerdict {
     BadPort,                      // a ':' after the host with something else than 1 to 65535
 };
 
+// One text of the scheme for the URL readers, the request line of a proxied
+// request and a proxy value that names it.
+inline constexpr char kHttpScheme[] = "http://";
+
 // True for an "https://" URL (any letter case).
 bool isSecureUrl(const char* url);
 

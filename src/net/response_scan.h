@@ -67,6 +67,8 @@ TransferCoding findTransferCoding(const char* data, size_t from, size_t to);
 // in data[from, to), without the blanks around it; false when there is none.
 bool findField(const char* data, size_t from, size_t to, const char* name, size_t* valueStart,
                size_t* valueLength);
+// The field of a redirect's target, for both paths that follow redirects.
+inline constexpr char kLocationField[] = "location";
 
 // Writes prefix and the status line from its code on into output, up to the
 // first NUL, CR or LF or the end of data, and at most limit characters in

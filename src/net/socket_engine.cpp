@@ -87,7 +87,7 @@ size_t startBody(TransferState& transfer, const ResponseStart& start) {
 bool takeRedirect(TransferState& transfer, const char* data, size_t end, unsigned code) {
     size_t at = 0;
     size_t length = 0;
-    if (!findField(data, 0, end, "location", &at, &length) || length >= kRedirectUrlSize) return false;
+    if (!findField(data, 0, end, kLocationField, &at, &length) || length >= kRedirectUrlSize) return false;
     std::memcpy(transfer.location, data + at, length);
     transfer.location[length] = '\0';
     transfer.redirectCode = uint16_t(code);
@@ -109,7 +109,7 @@ size_t readAnswer(TransferState& transfer, size_t length) {
     bool whole = head.end <= length - at;
     if (whole && isRedirectStatus(head.code) && takeRedirect(transfer, block + at, head.end, head.code)) return length;
     if (start.codeStart >= length)
-        failTransferWith(transfer, kStatusServerError, "Answer=none\r\n");
+        failTransferWith(transfer, kStatusServerError, kNoAnswerLine);
     else if (!start.success)
         recordServerError(transfer, length, start.codeStart);
     else if (!start.headerEnded)
@@ -226,11 +226,13 @@ enum class ReceiveEnd { WouldBlock, BufferFull, Closed, Failed };
 ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
     TransferState& transfer = client.transfer;
     ReceiveArea area = receiveArea(transfer);
+    // Nothing called here closes the session, so it is asked once.
+    bool overTls = transfer.tls.inUse;
     while (transfer.pendingBytes < area.capacity) {
         char* free = area.data + transfer.pendingBytes;
         int32_t room = area.capacity - transfer.pendingBytes;
-        int32_t result = transfer.tls.inUse ? receiveTls(client, free, room)
-                                            : client.net.receiveSocket(transfer.socket.get(), free, room);
+        int32_t result = overTls ? receiveTls(client, free, room)
+                                 : client.net.receiveSocket(transfer.socket.get(), free, room);
         if (result == kTlsFailed) return ReceiveEnd::Failed;
         if (result < 0) {
             if (client.net.lastSocketError() == kWouldBlock) return ReceiveEnd::WouldBlock;
@@ -238,7 +240,7 @@ ReceiveEnd fillReceiveBuffer(DownloadClient& client) {
             return ReceiveEnd::Failed;
         }
         if (result == 0) return ReceiveEnd::Closed;
-        if (!transfer.tls.inUse) noteBytesArrived(client, result);
+        if (!overTls) noteBytesArrived(client, result);
         if (transfer.headerSeen) result = decodeBody(transfer, free, result);
         transfer.pendingBytes += result;
         if (transfer.handshake == ProxyHandshake::None) addProgress(transfer, result);
@@ -259,7 +261,6 @@ uint32_t lookUpHost(DownloadClient& client, const char* name) {
     if (transfer.lookupGivenUp) return client.net.lookupHostAddress(name);
     HostLookup& lookup = transfer.hostLookup;
     lookup.net = &client.net;
-    lookup.address = 0;
     copyText(lookup.name, sizeof lookup.name, name);
     bool connecting = transfer.connecting;
     transfer.connecting = true;   // a lookup that is given up is a connect that timed out
@@ -285,9 +286,10 @@ uint32_t resolveHost(DownloadClient& client, const char* name) {
 
 void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
     TransferState& transfer = client.transfer;
-    transfer.peerAddress = PeerAddress{};
-    transfer.peerAddress.address = resolveHost(client, name);
-    if (transfer.peerAddress.address == 0) {
+    // The connect call copies the address: it is needed only for the call.
+    PeerAddress peer;
+    peer.address = resolveHost(client, name);
+    if (peer.address == 0) {
         if (transfer.status >= 0) transfer.status = kStatusUnresolved;   // a lookup's time-out stays
         return;
     }
@@ -302,9 +304,9 @@ void connectToHost(DownloadClient& client, const char* name, uint16_t port) {
     }
     transfer.connecting = true;
     transfer.lastActivity = client.net.tickCount();
-    transfer.peerAddress.family = kFamilyInet;
-    transfer.peerAddress.portNetworkOrder = toNetworkOrder(port);
-    if (client.net.connectSocket(socket.get(), transfer.peerAddress) != 0 &&
+    peer.family = kFamilyInet;
+    peer.portNetworkOrder = toNetworkOrder(port);
+    if (client.net.connectSocket(socket.get(), peer) != 0 &&
         client.net.lastSocketError() != kWouldBlock) {
         transfer.status = kStatusConnectFailed;
         return;

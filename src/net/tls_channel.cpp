@@ -20,9 +20,11 @@ constexpr uint32_t kProtocolChoices[] = {kProtocolTls12 | kProtocolTls13, kProto
 }  // namespace
 
 bool refuseTls(TransferState& transfer, const char* stage, int32_t code) {
-    char line[48];
-    std::snprintf(line, sizeof line, code ? "Tls=%s 0x%08X\r\n" : "Tls=%s\r\n", stage, unsigned(code));
-    return failTransferWith(transfer, kStatusSecureRefused, line);
+    // As failTransferWith: the first failure of a transfer stays, with its line.
+    if (transfer.status < 0) return false;
+    transfer.status = kStatusSecureRefused;
+    writeDiagnosticLine(transfer, code ? "Tls=%s 0x%08X\r\n" : "Tls=%s\r\n", stage, unsigned(code));
+    return false;
 }
 
 namespace {

@@ -80,25 +80,32 @@ constexpr size_t kLibraryBlockSize = 4 * 1024 * 1024;
 // One blocking call of the internet library, made on a worker thread so that
 // the window keeps answering and the deadline can give it up. It lives as
 // long as the client: a call that was given up may still write into it.
+// Left uninitialised: the library path sets each field that a call reads
+// before that call (net and buffer at each, the URL, headers, handle and
+// flags before the first open, the request and size before the first read),
+// and reads each result only after a call that set it has returned.
 struct LibraryCall {
-    NetOs* net = nullptr;
-    InternetHandle handle = nullptr;         // the internet handle (open) or the request (read)
-    char url[256] = {};
-    char headers[1024] = {};
-    uint32_t size = 0;                       // read: bytes asked for, into libraryBuffer
-    uint32_t flags = 0;                      // open: the library's flags
-    InternetHandle opened = nullptr;         // open: the request handle
-    uint32_t openError = 0;                  // open: the library's error when it opened none
-    bool succeeded = false;                  // read: the library said so
-    uint32_t got = 0;                        // read: bytes read
-    char* buffer = nullptr;
+    NetOs* net;
+    InternetHandle handle;                   // the internet handle (open) or the request (read)
+    uint32_t size;                           // read: bytes asked for, into libraryBuffer
+    uint32_t flags;                          // open: the library's flags
+    InternetHandle opened;                   // open: the request handle
+    uint32_t openError;                      // open: the library's error when it opened none
+    bool succeeded;                          // read: the library said so
+    uint32_t got;                            // read: bytes read
+    char* buffer;
+    // After the numbers, so that the worker reaches those with short offsets.
+    char url[256];
+    char headers[1024];
 };
 
 // A host-name lookup on the worker thread, bounded by the connect deadline.
+// Left uninitialised: each lookup sets net and name before it starts, and
+// the address is read only from a lookup that has returned, which set it.
 struct HostLookup {
-    NetOs* net = nullptr;
-    char name[256] = {};
-    uint32_t address = 0;
+    NetOs* net;
+    uint32_t address;
+    char name[256];                          // last, as the URL and headers above
 };
 
 struct ProxySettings {
@@ -156,13 +163,15 @@ enum class ProxyHandshake : uint8_t { None, Socks4, Tunnel };
 constexpr size_t kRedirectUrlSize = 1024;
 constexpr uint8_t kRedirectLimit = 5;
 
+// The fields that the code touches in most places come first: up to the
+// chunked flag, each lies within 128 bytes of the client record's start,
+// where an access takes the one-byte form of its offset in the stub's code.
 struct TransferState {
     bool initialised = false;
     bool libraryBound = false;
     OwnedInternetHandle internetHandle;
 
     OwnedSocket socket;
-    PeerAddress peerAddress;
     OwnedFile outputFile;
     const char* outputPath = nullptr;        // deleted when a stored body fails
     int32_t status = kStatusNone;
@@ -173,14 +182,9 @@ struct TransferState {
     uint32_t silenceDeadline = kSilenceDeadlineMilliseconds;
     uint32_t lastActivity = 0;               // tick of the connect start or the last byte received
     bool connecting = false;                 // the connect deadline applies, not the silence one
-    uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
-    uint32_t windowBytes = 0;                // bytes received in it
 
     const int32_t* cancelFlag = nullptr;
     WindowHandle notifyWindow = nullptr;
-    int32_t* progressCounter = nullptr;
-    int32_t bytesLeft = 0;
-    int32_t unitsLeft = 0;
 
     char* textCursor = nullptr;              // null: no diagnostic text this call
     char* textEnd = nullptr;                 // one past the last byte that may be written
@@ -197,19 +201,30 @@ struct TransferState {
     // receive), so that the buffers hold only the body's own bytes.
     bool chunked = false;
     ChunkedBody chunks;
+    // Each used in few places, so beyond the short offsets: the progress
+    // share and the low-speed stretch.
+    int32_t* progressCounter = nullptr;
+    int32_t bytesLeft = 0;
+    int32_t unitsLeft = 0;
+    uint32_t windowStart = 0;                // tick at which the current low-speed stretch began
+    uint32_t windowBytes = 0;                // bytes received in it
     // The redirects followed in this call, where the last one led, and the
-    // Location of the answer that asks for the next.
+    // code and Location of the answer that asks for the next. All but the
+    // count are left uninitialised: redirectUrl is read only once a hop has
+    // been taken (redirects > 0), the code and location only when an answer
+    // has set them.
     uint8_t redirects = 0;
-    uint16_t redirectCode = 0;
-    char redirectUrl[kRedirectUrlSize] = {};
-    char location[kRedirectUrlSize] = {};
+    uint16_t redirectCode;
+    char redirectUrl[kRedirectUrlSize];
+    char location[kRedirectUrlSize];
 
     char receiveBuffer[kTransferBufferSize] = {};
     // Receives after the first processed block. Left uninitialised: only bytes
     // received into it are ever read, and clearing a megabyte per client made
     // every client construction (one per host test and fuzz input) costly.
     char bodyBuffer[kBodyBufferSize];
-    char requestBuffer[kTransferBufferSize] = {};
+    // Uninitialised as well: only the requestLength bytes written last are sent.
+    char requestBuffer[kTransferBufferSize];
     TlsSession tls;
     // The library path reads into a block of its own: a read that was given
     // up may still fill it, and the library is never used again after that.

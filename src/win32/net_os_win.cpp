@@ -41,7 +41,10 @@ enum InternetEntry : int {
     kErrorDialog,
     kInternetEntryCount,
 };
-constexpr const char* kInternetEntryNames[kInternetEntryCount] = {
+// The name tables keep their pointers' own alignment (alignas(4)): GCC gives
+// a constant array of 32 bytes or more a 32-byte one otherwise, and the stub's
+// code pages pay for the padding in front of it. They are read once, at binding.
+alignas(4) constexpr const char* kInternetEntryNames[kInternetEntryCount] = {
     "InternetOpenA",  "InternetOpenUrlA", "InternetReadFile",   "InternetCloseHandle",
     "HttpQueryInfoA", "InternetGetLastResponseInfoA", "InternetSetOptionA", "InternetErrorDlg",
 };
@@ -72,7 +75,8 @@ enum SocketEntry : int {
     kCloseSocket,
     kSocketEntryCount,
 };
-constexpr const char* kSocketEntryNames[kSocketEntryCount] = {
+// Pointer-aligned, as kInternetEntryNames.
+alignas(4) constexpr const char* kSocketEntryNames[kSocketEntryCount] = {
     "WSAStartup", "WSACleanup", "WSAGetLastError", "inet_addr", "gethostbyname", "socket", "WSAAsyncSelect",
     "connect",    "send",       "recv",            "shutdown",  "setsockopt",    "closesocket",
 };
@@ -277,13 +281,14 @@ public:
     }
     void internetCloseHandle(InternetHandle handle) override { entryOf<InternetCloseHandleCall>(kCloseHandle)(handle); }
     bool httpQueryStatusCode(InternetHandle request, uint32_t* statusCode) override {
-        return queryNumber(request, kQueryStatusCodeAsNumber, statusCode);
+        DWORD value = 0;
+        uint32_t length = sizeof value;
+        bool done = queryInfo(request, kQueryStatusCodeAsNumber, &value, &length);
+        *statusCode = value;
+        return done;
     }
     bool httpQueryRawHeaders(InternetHandle request, char* buffer, uint32_t* length) override {
-        DWORD size = *length, index = 0;
-        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, kQueryRawHeaders, buffer, &size, &index);
-        *length = size;
-        return done != FALSE;
+        return queryInfo(request, kQueryRawHeaders, buffer, length);
     }
     bool internetLastResponseInfo(uint32_t* error, char* buffer, uint32_t* length) override {
         DWORD code = 0, size = *length;
@@ -386,10 +391,13 @@ public:
     }
 
 private:
-    static bool queryNumber(InternetHandle request, DWORD query, uint32_t* number) {
-        DWORD value = 0, length = sizeof value, index = 0;
-        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, query, &value, &length, &index);
-        *number = value;
+    // HttpQueryInfoA into buffer; *length is its capacity before and the
+    // answer's length after the call. Out of line: -Os would copy it into
+    // both queries.
+    __attribute__((noinline)) static bool queryInfo(InternetHandle request, DWORD query, void* buffer, uint32_t* length) {
+        DWORD size = *length, index = 0;
+        BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, query, buffer, &size, &index);
+        *length = size;
         return done != FALSE;
     }
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -90,6 +91,43 @@ TEST(Progress, NothingOnceTheExpectedBytesHaveArrived) {
     int32_t postBytes = -1, postUnits = 7;
     EXPECT_EQ(takeProgress(500, postBytes, postUnits), 0);
     EXPECT_EQ(postUnits, 7);
+}
+
+// The share is computed in 32 bits; it must match the quotient of the 64-bit
+// product exactly, truncated toward zero, across the whole range of both
+// figures, negative units (which a caller may pass) included.
+TEST(Progress, SharesExactlyAsTheSixtyFourBitQuotient) {
+    constexpr int32_t kMax = INT32_MAX;
+    constexpr int32_t kMin = INT32_MIN;
+    struct Case {
+        int32_t n, bytesLeft, unitsLeft;
+        int32_t increment;
+    };
+    const Case cases[] = {
+        {1, 1, kMax, kMax},                       // the largest share
+        {5, 1, kMin, kMin},                       // the most negative one
+        {2, 3, -7, -4},                           // -14 / 3 truncated toward zero
+        {99, 100, -1, 0},
+        {kMax, kMax, kMax - 1, 2126008764},       // step 21474836, factor 100
+        {kMax, kMax, kMin, -2147483600},
+        {199, 200, kMax, 2136746228},             // the largest factor, 199, on a product of 39 bits
+        {199, kMax, kMax - 1, 198},               // the remainder carried 198 times
+        {199, kMax, -kMax, -199},
+        {150, 151, kMin, -2133261901},
+        {30720, kMax, kMax, 30700},
+        {30720, 1000000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t bytesLeft = c.bytesLeft, unitsLeft = c.unitsLeft;
+        int32_t m = c.n < c.bytesLeft ? c.n : c.bytesLeft;
+        int32_t step = m / 100 > 0 ? m / 100 : 1;
+        int64_t reference = int64_t(m / step) * c.unitsLeft / c.bytesLeft * step;
+        SCOPED_TRACE(testing::Message() << c.n << " " << c.bytesLeft << " " << c.unitsLeft);
+        EXPECT_EQ(reference, c.increment);
+        EXPECT_EQ(takeProgress(c.n, bytesLeft, unitsLeft), c.increment);
+        EXPECT_EQ(bytesLeft, c.bytesLeft - m);
+        EXPECT_EQ(int64_t(unitsLeft), int64_t(c.unitsLeft) - c.increment);
+    }
 }
 
 // The proxy's answer to CONNECT opens the tunnel only as a 2xx answer that
