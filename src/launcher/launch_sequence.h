@@ -37,6 +37,9 @@ struct Launch {
     RunLog log;
     ProgressWindow progress;
     Messages messages;
+    // Before the program runner and the handoff, which keep pointers to its
+    // paths (filled in later).
+    StartUp startUp;
     ProgramRunner programs;
     Extractor extractor;
     LanguagePhase language;
@@ -48,7 +51,6 @@ struct Launch {
     // that configures this run.
     ConfigBlockSettings payloadSettings;
     SideFileSettings sideFileSettings;
-    StartUp startUp;
     PayloadStreams streams;
 
     void usePayloadSettings() { run.settings = &payloadSettings; }

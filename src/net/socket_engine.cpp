@@ -379,7 +379,9 @@ void receiveData(DownloadClient& client, bool peerClosed) {
         bool nearlyFull = transfer.pendingBytes > receiveArea(transfer).capacity - int32_t(kSegmentSize);
         if (nearlyFull || last || declaredBodyPending(transfer) || answerDecided(transfer))
             processReceiveBuffer(client);
-        if (end == ReceiveEnd::Closed && transfer.tls.closeNotify) endOfStream(transfer);
+        // close_notify belongs to this transfer's session only: a plain
+        // connection never had one, and openTls sets the flag afresh.
+        if (end == ReceiveEnd::Closed && transfer.tls.inUse && transfer.tls.closeNotify) endOfStream(transfer);
         if (last || (!peerClosed && !tlsHoldsData(transfer.tls)) || transfer.status != 0) return;
     }
 }

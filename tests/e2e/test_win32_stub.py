@@ -17,7 +17,7 @@ RT_STRING, RT_DIALOG = 6, 5
 ENGLISH_US = 1033
 # The stub's byte budget (README, Figures): every page added is a page of
 # every setup a user downloads.
-STUB_BUDGET = 29 * PAGE
+STUB_BUDGET = 28 * PAGE
 # The string table fallbacks of the configurable messages.
 STRING_IDS = (1, 2, 3, 4, 5, 6, 19)
 
