@@ -7,7 +7,8 @@ the prefix's Root store trusts for the run, and that curl is given with
 --cacert), with curl and through download_driver.exe under Wine for each
 path: the socket engine (Wine's internet library removed) and Wine's own
 WININET, in alternating rounds; the fastest round of each counts. Each
-measured run follows one unmeasured warm-up run of the same command, so a
+measured run follows one unmeasured warm-up run of the same command, and
+each warm-up follows --settle seconds (default 3) of nothing, so that a
 figure does not depend on what ran before it. A path that does not fetch a
 small https:// file whole (a socket engine that answers "Tls=unavailable", a
 build that cannot fetch HTTPS there) is reported "not available" for HTTPS,
@@ -28,7 +29,7 @@ they spread: the order check, on one machine state. Between two runs of the
 bench the machine itself moves the figures (curl's own by up to a quarter
 here), so orders compared across runs compare machine states as well.
 
-    bench/download_bench.py [--size-mib 256] [--runs 3] [--before DIR] [--order STEP,... ...]
+    bench/download_bench.py [--size-mib 256] [--runs 3] [--settle 3] [--before DIR] [--order STEP,... ...]
 Environment: VEXA_OUT (download_driver.exe in its test-helpers), VEXA_DISPLAY.
 """
 
@@ -97,13 +98,25 @@ def measured(command, env=None, stdout=None):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def warmed_up(command, env=None, target: Path = None):
-    """Runs COMMAND once unmeasured before its measured run. What ran just
-    before a run changes its figure (after 1.2 s of anything, the internet
-    library's plain HTTP figure doubled): the warm-up of the same path makes
-    each measured run follow the same work, whatever the order."""
+SETTLE_SECONDS = 3.0
+
+
+def warmed_up(command, env=None, target: Path = None, settle: float = SETTLE_SECONDS):
+    """Runs COMMAND once unmeasured before its measured run, after SETTLE
+    seconds of nothing. What ran before a run changes its figure: after 1.2 s
+    of anything, the internet library's plain HTTP figure doubled, and curl's
+    own plain HTTP figure was a quarter higher after curl over HTTPS than
+    after anything else, in every round. Identical runs then differ in the
+    kernel's processor time, with the same page faults and page allocations:
+    the memory the step before freed (a whole download's page cache) is still
+    being taken back by the system (a virtual machine hands freed memory back
+    to its host about two seconds after it is freed) while the next one runs.
+    The pause lets that end, and the warm-up of the same path makes each
+    measured run follow the same work: every step starts from the same state,
+    whatever the order."""
     if target is not None:
         fresh_target(target)
+    time.sleep(settle)
     measured(command, env=env)
     if target is not None:
         fresh_target(target)
@@ -230,6 +243,8 @@ def main():
                         help="the steps of a round, comma-separated, each once (default: "
                              f"{','.join(STEPS)}); consecutive driver steps run for each build in turn; "
                              "given more than once, the rounds take the orders in turn")
+    parser.add_argument("--settle", type=float, default=SETTLE_SECONDS,
+                        help="seconds of nothing before each step's warm-up run (default %(default)s)")
     options = parser.parse_args()
     options.orders = options.orders or [list(STEPS)]
     size = options.size_mib * 1024 * 1024
@@ -278,7 +293,7 @@ def main():
                 if block[0] in CURL_STEPS:
                     scheme = block[0].removeprefix("curl-")
                     command = ["curl", "-s", "--cacert", str(pki.ca.cert), "-o", str(target), bases[scheme] + "/big.bin"]
-                    warmed_up(command, target=target)
+                    warmed_up(command, target=target, settle=options.settle)
                     fresh_target(target)
                     curl_samples[scheme].append(measured(command))
                     by_order.append((order_number, block[0], "curl", curl_samples[scheme][-1][0]))
@@ -290,7 +305,7 @@ def main():
                             # What a run costs before any byte moves: Wine's process start and
                             # the client's start-up (proxy discovery, WinSock), with a URL it refuses.
                             command = ["wine", str(driver), "--out", prefix.to_windows(result), "--url", "none:"]
-                            warmed_up(command, env=path_env(prefix, display, "sockets"))
+                            warmed_up(command, env=path_env(prefix, display, "sockets"), settle=options.settle)
                             idle[label].append(measured(command, env=path_env(prefix, display, "sockets")))
                             continue
                         path, scheme = step.split("-")
@@ -299,7 +314,8 @@ def main():
                         command = ["wine", str(driver), "--out", prefix.to_windows(result), "--url",
                                    bases[scheme] + "/big.bin", "--target", prefix.to_windows(target),
                                    "--size", str(size)]
-                        warmed_up(command, env=path_env(prefix, display, path), target=target)
+                        warmed_up(command, env=path_env(prefix, display, path), target=target,
+                                  settle=options.settle)
                         fresh_target(target)
                         before = wineserver_seconds(prefix.path)
                         wall, cpu = measured(command, env=path_env(prefix, display, path))
