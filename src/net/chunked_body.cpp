@@ -19,7 +19,7 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Out of line: -Os would copy it into each of the decoder's eight refusals.
+// Out of line: one copy for the decoder's eight refusals, not one in each.
 __attribute__((noinline)) bool fail(ChunkedBody& body, ChunkFault fault) {
     body.step = ChunkStep::Failed;
     body.fault = fault;

@@ -41,8 +41,8 @@ void configureDeadlines(DownloadClient& client) {
 }
 
 // What one request and its answer use: set at the start of the call and
-// again for each redirect followed. Out of line: -Os would copy it into both
-// callers, a hundred bytes of stores each.
+// again for each redirect followed. Out of line: one copy for both callers,
+// not a hundred bytes of stores in each.
 __attribute__((noinline)) void beginRequest(TransferState& transfer, const DownloadRequest& request) {
     transfer.status = kStatusNone;
     transfer.pendingBytes = 0;

@@ -33,7 +33,7 @@ bool readUserText(Registry& os, const char* key, const char* value, char* field,
     return readText(os, RegistryRoot::CurrentUser, key, value, field, readSize);
 }
 
-// Out of line: -Os would copy it into both branches of the Netscape registry reader.
+// Out of line: one copy for both branches of the Netscape registry reader.
 __attribute__((noinline)) void readPort(Registry& os, const char* key, const char* value, ProxySettings& proxy) {
     uint32_t port = 0;
     if (os.readRegistryNumber(RegistryRoot::CurrentUser, key, value, port)) proxy.proxyPort = uint16_t(port);

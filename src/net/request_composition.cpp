@@ -19,8 +19,8 @@ struct Route {
     uint16_t port = 80;
 };
 
-// The server's port: the URL's, else the scheme's. Out of line: -Os would
-// copy it into the route and into the handshakes' target.
+// The server's port: the URL's, else the scheme's. Out of line: one copy for
+// the route and the handshakes' target.
 __attribute__((noinline)) uint16_t serverPort(const RequestUrl& parts) { return parts.port ? parts.port : parts.secure ? 443 : 80; }
 
 Route chooseRoute(const ProxySettings& proxy, const RequestUrl& parts) {

@@ -392,8 +392,8 @@ public:
 
 private:
     // HttpQueryInfoA into buffer; *length is its capacity before and the
-    // answer's length after the call. Out of line: -Os would copy it into
-    // both queries.
+    // answer's length after the call. Out of line: one copy for both
+    // queries.
     __attribute__((noinline)) static bool queryInfo(InternetHandle request, DWORD query, void* buffer, uint32_t* length) {
         DWORD size = *length, index = 0;
         BOOL done = entryOf<HttpQueryInfoCall>(kQueryInfo)(request, query, buffer, &size, &index);
