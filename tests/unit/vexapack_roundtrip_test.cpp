@@ -7,33 +7,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <sstream>
 
-#include "cli/commands.h"
 #include "format/config_block.h"
 #include "format/crc32.h"
 #include "format/scramble.h"
 #include "vexapack_msi_fixture.h"
+#include "vexapack_run.h"
 
 namespace {
 
 using vexatest::get32;
 using vexatest::Scratch;
-
-struct Built {
-    int exit = -1;
-    std::string out, err;
-};
-
-Built runVexapack(const std::vector<std::string>& arguments, const std::filesystem::path& stub = {}) {
-    std::ostringstream out, err;
-    vexapack::CommandContext context{out, err, stub, false};
-    Built result;
-    result.exit = vexapack::runCommand(arguments, context);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
-}
 
 // The launcher's reads over the packed file.
 class LauncherView {
@@ -145,7 +129,7 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
                              {"Language2", "Francais,1036"},
                              {"LanguageFile2", "fr.mst"},
                              {"Password", "Open Sesame"}});
-    Built built = runVexapack({"build", ini.string(), "-o", (dir / "setup.exe").string(), "--stub",
+    vexatest::Outcome built = vexatest::vexapack({"build", ini.string(), "-o", (dir / "setup.exe").string(), "--stub",
                                (dir / "stub.exe").string()});
     ASSERT_EQ(built.exit, 0) << built.err;
 
@@ -208,7 +192,7 @@ TEST(VexapackRoundTrip, InstallerModeWithRuntimesLanguagesAndPassword) {
     EXPECT_EQ(view.stream(static_cast<int32_t>(vexa::readTransformLength(view.source())), &forFrench), french);
 
     // inspect agrees, with the password typed in any case.
-    Built inspected = runVexapack({"inspect", (dir / "setup.exe").string(), "--password", "OPEN sesame"});
+    vexatest::Outcome inspected = vexatest::vexapack({"inspect", (dir / "setup.exe").string(), "--password", "OPEN sesame"});
     EXPECT_EQ(inspected.exit, 0) << inspected.err;
     EXPECT_EQ(inspected.out.find("NO"), std::string::npos) << inspected.out;
 }
@@ -230,7 +214,7 @@ TEST(VexapackRoundTrip, DotNetModeFromUrlsAndAnExternalPackage) {
                              {"Language1", "Other,1049"},
                              {"TransformFile1", "t.mst"},
                              {"Password", "pw"}});
-    Built built = runVexapack({"build", ini.string(), "-o", (dir / "setup.exe").string(), "--stub",
+    vexatest::Outcome built = vexatest::vexapack({"build", ini.string(), "-o", (dir / "setup.exe").string(), "--stub",
                                (dir / "stub.exe").string()});
     ASSERT_EQ(built.exit, 0) << built.err;
 
@@ -280,11 +264,11 @@ TEST(VexapackRoundTrip, HeadersDescribeTheNewSection) {
                              {"ProductVersion", "1"},
                              {"PackageFile", "p.msi"},
                              {"PackageFileName", "P.TMP"}});
-    ASSERT_EQ(runVexapack({"build", ini.string(), "-o", (dir / "a.exe").string(), "--stub", (dir / "stub.exe").string()})
+    ASSERT_EQ(vexatest::vexapack({"build", ini.string(), "-o", (dir / "a.exe").string(), "--stub", (dir / "stub.exe").string()})
                   .exit,
               0);
     // A packed launcher serves as a stub too: its payload is replaced.
-    Built repacked = runVexapack({"build", ini.string(), "-o", (dir / "b.exe").string()}, dir / "a.exe");
+    vexatest::Outcome repacked = vexatest::vexapack({"build", ini.string(), "-o", (dir / "b.exe").string()}, dir / "a.exe");
     ASSERT_EQ(repacked.exit, 0) << repacked.err;
 
     for (const char* name : {"a.exe", "b.exe"}) {
@@ -312,17 +296,17 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
                              {"PackageFile", "p.msi"},
                              {"Password", "x"}});
     const std::string setup = (dir / "setup.exe").string();
-    ASSERT_EQ(runVexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
+    ASSERT_EQ(vexatest::vexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
 
-    Built locked = runVexapack({"inspect", setup});
+    vexatest::Outcome locked = vexatest::vexapack({"inspect", setup});
     EXPECT_EQ(locked.exit, 0);
     EXPECT_NE(locked.out.find("locked"), std::string::npos);
-    EXPECT_EQ(runVexapack({"inspect", setup, "--password", "y"}).exit, 1);
-    EXPECT_NE(runVexapack({"extract", setup, (dir / "x").string()}).exit, 0);
+    EXPECT_EQ(vexatest::vexapack({"inspect", setup, "--password", "y"}).exit, 1);
+    EXPECT_NE(vexatest::vexapack({"extract", setup, (dir / "x").string()}).exit, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 
     const mode_t umaskBefore = ::umask(027);
-    Built extracted = runVexapack({"extract", setup, (dir / "x").string(), "--password", "X"});
+    vexatest::Outcome extracted = vexatest::vexapack({"extract", setup, (dir / "x").string(), "--password", "X"});
     ::umask(umaskBefore);
     ASSERT_EQ(extracted.exit, 0) << extracted.err;
     EXPECT_EQ(vexatest::readFile(dir / "x/p.msi"), package);   // under its PackageFileName
@@ -336,16 +320,16 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
     std::vector<uint8_t> bytes = vexatest::readFile(setup);
     bytes[bytes.size() - 4096 + 200] ^= 1;   // inside the package stream
     vexatest::writeFile(dir / "damaged.exe", bytes);
-    Built damaged = runVexapack({"inspect", (dir / "damaged.exe").string(), "--password", "x"});
+    vexatest::Outcome damaged = vexatest::vexapack({"inspect", (dir / "damaged.exe").string(), "--password", "x"});
     EXPECT_EQ(damaged.exit, 1);
     EXPECT_NE(damaged.err.find("package: its CRC-32 does not match"), std::string::npos) << damaged.err;
-    EXPECT_NE(runVexapack({"extract", (dir / "damaged.exe").string(), (dir / "y").string(), "--password", "x"}).exit, 0);
+    EXPECT_NE(vexatest::vexapack({"extract", (dir / "damaged.exe").string(), (dir / "y").string(), "--password", "x"}).exit, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "y/p.msi"));
 
     bytes = vexatest::readFile(setup);
     bytes.push_back(0);
     vexatest::writeFile(dir / "longer.exe", bytes);
-    Built longer = runVexapack({"inspect", (dir / "longer.exe").string()});
+    vexatest::Outcome longer = vexatest::vexapack({"inspect", (dir / "longer.exe").string()});
     EXPECT_EQ(longer.exit, 1);
     EXPECT_NE(longer.err.find("expectedFileSize"), std::string::npos);
 
@@ -358,11 +342,11 @@ TEST(VexapackInspect, DamageAndLocksAreReported) {
         vexatest::put32(bytes, view.section().headerOffset + 16, view.section().rawSize + 1);
     }
     vexatest::writeFile(dir / "overlong.exe", bytes);
-    Built overlong = runVexapack({"inspect", (dir / "overlong.exe").string(), "--password", "x"});
+    vexatest::Outcome overlong = vexatest::vexapack({"inspect", (dir / "overlong.exe").string(), "--password", "x"});
     EXPECT_EQ(overlong.exit, 1);
     EXPECT_NE(overlong.err.find("the .VEXA section runs past the end of the file"), std::string::npos) << overlong.err;
 
-    Built stub = runVexapack({"inspect", (dir / "stub.exe").string()});
+    vexatest::Outcome stub = vexatest::vexapack({"inspect", (dir / "stub.exe").string()});
     EXPECT_EQ(stub.exit, 0);
     EXPECT_NE(stub.out.find("no payload"), std::string::npos);
 }
@@ -381,7 +365,7 @@ TEST(VexapackInspect, TextOutputIsUtf8EscapedAndCountsTheContent) {
                              {"ProductName", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9"},
                              {"AdminError", "Zclear\\screen"}});
     const std::string setup = (dir / "setup.exe").string();
-    ASSERT_EQ(runVexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
+    ASSERT_EQ(vexatest::vexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
     // Another tool may store what vexapack refuses: an escape sequence.
     std::vector<uint8_t> bytes = vexatest::readFile(setup);
     const std::string hostile = "Zclear";
@@ -390,7 +374,7 @@ TEST(VexapackInspect, TextOutputIsUtf8EscapedAndCountsTheContent) {
     *at = 0x1B;
     vexatest::writeFile(setup, bytes);
 
-    Built shown = runVexapack({"inspect", setup});
+    vexatest::Outcome shown = vexatest::vexapack({"inspect", setup});
     ASSERT_EQ(shown.exit, 0) << shown.err;
     EXPECT_NE(shown.out.find("\"\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9\""), std::string::npos)
         << shown.out;
@@ -398,13 +382,13 @@ TEST(VexapackInspect, TextOutputIsUtf8EscapedAndCountsTheContent) {
     EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
     EXPECT_NE(shown.out.find(" " + std::to_string(package.size()) + "  "), std::string::npos) << shown.out;
 
-    Built json = runVexapack({"inspect", "--json", setup});
+    vexatest::Outcome json = vexatest::vexapack({"inspect", "--json", setup});
     EXPECT_NE(json.out.find("\"size\": " + std::to_string(package.size()) + ","), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"signature\": {\"state\": \"not-signed\", \"signed\": false"), std::string::npos)
         << json.out;
 
     // Not a launcher: "sound": false says why.
-    Built notLauncher = runVexapack({"inspect", "--json", (dir / "p.msi").string()});
+    vexatest::Outcome notLauncher = vexatest::vexapack({"inspect", "--json", (dir / "p.msi").string()});
     EXPECT_EQ(notLauncher.exit, 1);
     EXPECT_NE(notLauncher.out.find("\"problems\": [\"no .VEXA section in its first 1,536 bytes (not a Vexa launcher)\"]"),
               std::string::npos) << notLauncher.out;
@@ -436,18 +420,18 @@ TEST(VexapackInspect, EntriesInTheirOwnCodePagesAndANamedCodePageReadBackInUtf8)
                              {"Language2", japanese},
                              {"TransformFile2", "ja.mst"}});
     const std::string setup = (dir / "setup.exe").string();
-    ASSERT_EQ(runVexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
+    ASSERT_EQ(vexatest::vexapack({"build", ini.string(), "-o", setup, "--stub", (dir / "stub.exe").string()}).exit, 0);
 
-    Built shown = runVexapack({"inspect", setup});
+    vexatest::Outcome shown = vexatest::vexapack({"inspect", setup});
     ASSERT_EQ(shown.exit, 0) << shown.err;
     for (const std::string& text : {russian, japanese, product})
         EXPECT_NE(shown.out.find("\"" + text + "\""), std::string::npos) << text << "\n" << shown.out;
-    Built json = runVexapack({"inspect", "--json", setup});
+    vexatest::Outcome json = vexatest::vexapack({"inspect", "--json", setup});
     for (const std::string& text : {russian, japanese, product})
         EXPECT_NE(json.out.find("\"" + text + "\""), std::string::npos) << text << "\n" << json.out;
     EXPECT_NE(json.out.find("\"CodePage\": 1252"), std::string::npos) << json.out;
 
-    Built extracted = runVexapack({"extract", setup, (dir / "x").string()});
+    vexatest::Outcome extracted = vexatest::vexapack({"extract", setup, (dir / "x").string()});
     ASSERT_EQ(extracted.exit, 0) << extracted.err;
     const std::vector<uint8_t> iniBytes = vexatest::readFile(dir / "x" / "setup.ini");
     const std::string written(iniBytes.begin(), iniBytes.end());
